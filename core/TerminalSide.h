@@ -1,0 +1,25 @@
+// TerminalSide: what the escape interpreter needs from the terminal that owns
+// it. Implemented by the connection half of a terminal (replies go to its
+// send queue) and by recording fakes in tests and tools.
+#pragma once
+#include <cstdint>
+
+class TerminalSide {
+public:
+    virtual ~TerminalSide() = default;
+
+    // Called on the connection worker with the buffer lock held. Takes a copy
+    // of the bytes (no terminating NUL). Returns false when the send queue is
+    // full; the reply is then dropped.
+    virtual bool enqueueReply(const char* bytes, int32_t length) = 0;
+
+    // The terminal's current number of rows: the default bottom margin of
+    // a scrolling region.
+    virtual int32_t terminalRows() const = 0;
+
+    // Mode changes from DECSET/DECRST ?1 and ?25. Called on the worker with
+    // the buffer lock held; the GUI thread reads the flags without a lock,
+    // so implementations keep them in atomics.
+    virtual void setAppCursorKeys(bool on) = 0;
+    virtual void setCursorVisible(bool on) = 0;
+};

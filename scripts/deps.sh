@@ -1,0 +1,21 @@
+#!/bin/sh
+# Installs the Debian packages the build and the tests need, only those that
+# are missing; prints nothing when everything is present.
+set -e
+PKGS="g++ cmake ninja-build pkg-config make git wine wine64 wine64-tools libwine-dev
+  libssh2-1-dev libssl-dev libtelnet-dev liblua5.3-dev libpugixml-dev googletest libgtest-dev
+  libvterm-dev clang libclang-rt-14-dev
+  xvfb xauth x11-apps imagemagick xdotool fonts-dejavu-core socat openssh-server busybox-static
+  gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64"
+missing=""
+for p in $PKGS; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+echo "Installing:$missing"
+$SUDO apt-get update -q >/dev/null
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing >/dev/null

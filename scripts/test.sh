@@ -1,0 +1,22 @@
+#!/bin/sh
+# The test command: installs what is missing, builds every target, runs every
+# test, then runs the engine tests again under AddressSanitizer +
+# UndefinedBehaviorSanitizer and under ThreadSanitizer.
+set -e
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+scripts/deps.sh
+JOBS=$(nproc)
+
+cmake -S . -B build -G Ninja -DKESTRUM_WERROR=ON >/dev/null
+cmake --build build -j "$JOBS"
+ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
+
+cmake -S . -B build-asan -G Ninja -DKESTRUM_WERROR=ON -DKESTRUM_SANITIZE=address,undefined >/dev/null
+cmake --build build-asan -j "$JOBS"
+ctest --test-dir build-asan --output-on-failure -j "$JOBS" -L engine --timeout 600
+
+cmake -S . -B build-tsan -G Ninja -DKESTRUM_WERROR=ON -DKESTRUM_SANITIZE=thread >/dev/null
+cmake --build build-tsan -j "$JOBS"
+TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L threads --timeout 600
+echo "All test runs passed."
