@@ -1,0 +1,440 @@
+// vtbench: ingest speed of the terminal core (EscapeInterpreter writing a
+// ScreenBuffer) against libvterm's screen layer on the same byte streams, fed
+// the way the connection worker feeds a terminal: 8191-byte chunks, one lock
+// per chunk. Also counts heap allocations once the scrollback ring is full,
+// and measures the peak RSS of a full 10,000-line, 200-column ring in a child
+// process of its own (this process also holds the corpora and libvterm).
+// Prints Markdown tables; exits 1 when a target is missed.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bench/vtcorpus.h"
+#include "config/GlobalSettings.h"
+#include "core/EscapeInterpreter.h"
+#include "core/ScreenBuffer.h"
+#include "core/TerminalSide.h"
+
+// ---- heap allocation counter ----
+// Every malloc, calloc and realloc in the process is counted, whoever calls
+// it (operator new, the core, libvterm); the glibc entry points do the work,
+// so free() and the aligned variants stay glibc's and remain compatible.
+namespace {
+std::atomic<uint64_t> gHeapAllocs{0};
+void countAlloc() { gHeapAllocs.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+
+void* malloc(size_t size) noexcept {
+    countAlloc();
+    return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) noexcept {
+    countAlloc();
+    return __libc_calloc(count, size);
+}
+void* realloc(void* block, size_t size) noexcept {
+    countAlloc();
+    return __libc_realloc(block, size);
+}
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using vtcorpus::Kind;
+
+constexpr size_t kChunk = 8191;  // the connection worker's receive size
+constexpr double kMB = 1e6;      // figures are in decimal megabytes
+constexpr size_t kMiB = 1 << 20;
+constexpr double kRssLimitMB = 20.0;
+constexpr int kRssRows = 60, kRssCols = 200, kRssLines = 10000;
+
+struct Geometry {
+    int rows, cols, scrollback;
+};
+const Geometry kGeometries[] = {{25, 80, 500}, {25, 80, 10000}, {60, 200, 500}, {60, 200, 10000}};
+
+struct Options {
+    size_t corpusMiB = 50;
+    int reps = 3;
+    const char* only = nullptr;      // one corpus by name
+    const char* writeDir = nullptr;  // write the corpora and stop
+    bool rssOnly = false;
+    bool coreOnly = false;  // no libvterm runs (for profiling the core)
+};
+
+// Peak resident set of this process in MB. VmHWM belongs to the address
+// space, which exec replaces; getrusage's ru_maxrss would also carry the
+// peak of the process that spawned this one (Linux folds the old address
+// space's peak into it at exec), which here holds corpora and libvterm.
+double peakRssMB() {
+    long kib = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+        std::fclose(f);
+    }
+    if (kib < 0) {
+        rusage ru{};
+        getrusage(RUSAGE_SELF, &ru);
+        kib = ru.ru_maxrss;
+    }
+    return static_cast<double>(kib) * 1024.0 / kMB;
+}
+
+// The terminal half the interpreter talks to; the corpora ask for no replies.
+class QuietTerminal final : public TerminalSide {
+public:
+    explicit QuietTerminal(int rows) : rows_(rows) {}
+    bool enqueueReply(const char*, int32_t) override { return true; }
+    int32_t terminalRows() const override { return rows_; }
+    void setAppCursorKeys(bool) override {}
+    void setCursorVisible(bool) override {}
+
+private:
+    int32_t rows_;
+};
+
+// One terminal of the core: settings, buffer and interpreter, sized as a
+// window of the given geometry would size them.
+struct CoreTerminal {
+    GlobalSettings settings;
+    std::unique_ptr<ScreenBuffer> buffer;
+    QuietTerminal side;
+    std::unique_ptr<EscapeInterpreter> interp;
+
+    CoreTerminal(int rows, int cols, int scrollback) : side(rows) {
+        settings.ScrollbackSize = scrollback;
+        buffer = std::make_unique<ScreenBuffer>(settings);
+        interp = std::make_unique<EscapeInterpreter>(side, *buffer);
+        std::lock_guard<BufferMutex> lock(buffer->mutex());
+        buffer->resize(rows, cols);
+    }
+    // What the receive path does with one chunk.
+    void receive(const uint8_t* bytes, size_t length) {
+        std::lock_guard<BufferMutex> lock(buffer->mutex());
+        interp->feed(bytes, length);
+    }
+};
+
+struct CoreRun {
+    double seconds = 0;
+    bool ringFilled = false;
+    size_t filledAt = 0;  // bytes fed when usedLines first reached ringSize
+    uint64_t heapAllocs = 0, lineAllocs = 0, steadyBytes = 0;  // after that point
+};
+
+CoreRun runCore(const std::string& corpus, const Geometry& g) {
+    CoreTerminal term(g.rows, g.cols, g.scrollback);
+    ScreenBuffer& buffer = *term.buffer;
+    const auto* data = reinterpret_cast<const uint8_t*>(corpus.data());
+    CoreRun run;
+    uint64_t heap0 = 0, line0 = 0;
+    auto t0 = Clock::now();
+    for (size_t off = 0; off < corpus.size(); off += kChunk) {
+        size_t n = std::min(kChunk, corpus.size() - off);
+        std::lock_guard<BufferMutex> lock(buffer.mutex());
+        term.interp->feed(data + off, n);
+        if (!run.ringFilled && buffer.usedLines() == buffer.ringSize()) {
+            run.ringFilled = true;
+            run.filledAt = off + n;
+            heap0 = gHeapAllocs.load(std::memory_order_relaxed);
+            line0 = buffer.lineAllocations();
+        }
+    }
+    run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (run.ringFilled) {
+        run.heapAllocs = gHeapAllocs.load(std::memory_order_relaxed) - heap0;
+        run.lineAllocs = buffer.lineAllocations() - line0;
+        run.steadyBytes = corpus.size() - run.filledAt;
+    }
+    return run;
+}
+
+// What a terminal built on libvterm keeps beside libvterm itself: a scrollback
+// ring of the same size in the same cell format as the core's (one UTF-16
+// unit and one attribute word per cell), and the damage it would repaint.
+// Damage is merged per scroll (VTERM_DAMAGE_SCROLL) and flushed once per
+// chunk, where the core's terminal posts its one repaint message.
+class VtermTerminal {
+public:
+    explicit VtermTerminal(const Geometry& g)
+        : cols_(g.cols),
+          ringSize_(g.scrollback),
+          chars_(static_cast<size_t>(g.cols) * static_cast<size_t>(g.scrollback), u' '),
+          attrs_(chars_.size(), 0) {
+        vt_ = vterm_new(g.rows, g.cols);
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        static const VTermScreenCallbacks callbacks = {
+            damage, moveRect, nullptr, nullptr, nullptr, nullptr, pushLine, popLine,
+        };
+        vterm_screen_set_callbacks(screen_, &callbacks, this);
+        vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCROLL);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~VtermTerminal() { vterm_free(vt_); }
+    VtermTerminal(const VtermTerminal&) = delete;
+    VtermTerminal& operator=(const VtermTerminal&) = delete;
+
+    void receive(const uint8_t* bytes, size_t length) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        vterm_input_write(vt_, reinterpret_cast<const char*>(bytes), length);
+        vterm_screen_flush_damage(screen_);
+    }
+
+private:
+    static uint32_t packAttrs(const VTermScreenCell& cell) {
+        uint32_t a = (cell.attrs.bold ? attr::kBold : 0) | (cell.attrs.reverse ? attr::kReverse : 0) |
+                     (cell.attrs.underline ? attr::kUnderline : 0);
+        if (VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && cell.fg.indexed.idx < 8)
+            a |= 1u << (attr::kFgShift + cell.fg.indexed.idx);
+        if (VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && cell.bg.indexed.idx < 8)
+            a |= 1u << (attr::kBgShift + cell.bg.indexed.idx);
+        return a;
+    }
+    static int pushLine(int cols, const VTermScreenCell* cells, void* user) {
+        auto* self = static_cast<VtermTerminal*>(user);
+        size_t base = static_cast<size_t>(self->next_) * static_cast<size_t>(self->cols_);
+        int n = std::min(cols, self->cols_);
+        for (int i = 0; i < n; ++i) {
+            uint32_t ch = cells[i].chars[0];
+            self->chars_[base + i] = ch ? static_cast<char16_t>(ch) : u' ';
+            self->attrs_[base + i] = packAttrs(cells[i]);
+        }
+        self->next_ = (self->next_ + 1) % self->ringSize_;
+        return 1;
+    }
+    static int popLine(int, VTermScreenCell*, void*) { return 0; }  // only on resize
+    static int damage(VTermRect r, void* user) {
+        auto* self = static_cast<VtermTerminal*>(user);
+        VTermRect& d = self->dirty_;
+        d.start_row = std::min(d.start_row, r.start_row);
+        d.end_row = std::max(d.end_row, r.end_row);
+        d.start_col = std::min(d.start_col, r.start_col);
+        d.end_col = std::max(d.end_col, r.end_col);
+        return 1;
+    }
+    // A window would scroll its pixels here (ScrollWindowEx) and repaint only
+    // the damage; returning 1 tells libvterm the move is handled.
+    static int moveRect(VTermRect, VTermRect, void* user) {
+        ++static_cast<VtermTerminal*>(user)->scrolls_;
+        return 1;
+    }
+
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    std::mutex mutex_;
+    int cols_, ringSize_, next_ = 0;
+    std::vector<char16_t> chars_;
+    std::vector<uint32_t> attrs_;
+    VTermRect dirty_{1 << 30, -1, 1 << 30, -1};
+    uint64_t scrolls_ = 0;
+};
+
+double runVterm(const std::string& corpus, const Geometry& g) {
+    VtermTerminal term(g);
+    const auto* data = reinterpret_cast<const uint8_t*>(corpus.data());
+    auto t0 = Clock::now();
+    for (size_t off = 0; off < corpus.size(); off += kChunk)
+        term.receive(data + off, std::min(kChunk, corpus.size() - off));
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+const char* verdict(bool ok) { return ok ? "ok" : "**MISSED**"; }
+
+// Child-process mode: a ring of 10,000 lines, every line 200 columns of text,
+// streamed in chunks so that no corpus sits in memory.
+int runRssOnly() {
+    double before = peakRssMB();
+    CoreTerminal term(kRssRows, kRssCols, kRssLines);
+    const int lines = kRssLines + kRssRows;  // one screen more than the ring
+    uint8_t chunk[kChunk];
+    size_t fill = 0;
+    for (int line = 0; line < lines; ++line) {
+        for (int i = 0; i <= kRssCols + 1; ++i) {
+            uint8_t b = i < kRssCols ? static_cast<uint8_t>(' ' + (line * 7 + i * 13) % 95) : i == kRssCols ? '\r' : '\n';
+            chunk[fill++] = b;
+            if (fill == kChunk) {
+                term.receive(chunk, fill);
+                fill = 0;
+            }
+        }
+    }
+    term.receive(chunk, fill);
+    int32_t used, length;
+    {
+        std::lock_guard<BufferMutex> lock(term.buffer->mutex());
+        used = term.buffer->usedLines();
+        length = term.buffer->line(term.buffer->firstLine()).length;
+    }
+    double peak = peakRssMB();
+    bool ok = peak < kRssLimitMB;
+    std::printf("| peak RSS, %d lines of %d columns (oldest line holds %d cells) | %.1f MB (%.1f MB before the buffer) | < %.0f MB | %s |\n",
+                used, kRssCols, length, peak, before, kRssLimitMB, verdict(ok));
+    return ok ? 0 : 1;
+}
+
+// Runs this program again with --rss-only; returns its exit status.
+int spawnRssChild() {
+    std::fflush(stdout);
+    char self[] = "/proc/self/exe";
+    char flag[] = "--rss-only";
+    char* argv[] = {self, flag, nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0) {
+        std::printf("| peak RSS | could not start the child process | | **MISSED** |\n");
+        return 1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+int writeCorpora(const Options& opt) {
+    for (const auto& k : vtcorpus::kKinds) {
+        if (opt.only && std::strcmp(opt.only, k.name) != 0) continue;
+        std::string corpus = vtcorpus::generate(k.kind, opt.corpusMiB * kMiB);
+        std::string path = std::string(opt.writeDir) + "/" + k.name + ".vt";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f || std::fwrite(corpus.data(), 1, corpus.size(), f) != corpus.size() || std::fclose(f) != 0) {
+            std::fprintf(stderr, "vtbench: cannot write %s\n", path.c_str());
+            return 2;
+        }
+        std::printf("%s: %zu bytes\n", path.c_str(), corpus.size());
+    }
+    return 0;
+}
+
+struct Steady {
+    const char* corpus;
+    Geometry g;
+    CoreRun run;
+};
+
+int runBenchmark(const Options& opt) {
+    std::printf("Chunks of %zu bytes, one lock per chunk; corpora of %zu MiB; best of %d runs; MB = 10^6 bytes.\n\n",
+                kChunk, opt.corpusMiB, opt.reps);
+    std::printf("| corpus | screen | scrollback | Kestrum MB/s | libvterm MB/s | ratio | target | |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---:|---|\n");
+    bool allOk = true;
+    std::vector<Steady> steady;
+    for (const auto& k : vtcorpus::kKinds) {
+        if (opt.only && std::strcmp(opt.only, k.name) != 0) continue;
+        const std::string corpus = vtcorpus::generate(k.kind, opt.corpusMiB * kMiB);
+        const double mb = static_cast<double>(corpus.size()) / kMB;
+        const double target = k.kind == Kind::Cursor ? 3.0 : 4.0;
+        for (const Geometry& g : kGeometries) {
+            double coreBest = 1e30, vtermBest = 1e30;
+            for (int rep = 0; rep < opt.reps; ++rep) {
+                CoreRun run = runCore(corpus, g);
+                if (rep == 0) steady.push_back({k.name, g, run});
+                coreBest = std::min(coreBest, run.seconds);
+                if (!opt.coreOnly) vtermBest = std::min(vtermBest, runVterm(corpus, g));
+            }
+            double coreRate = mb / coreBest, vtermRate = mb / vtermBest;
+            if (opt.coreOnly) {
+                std::printf("| %s | %dx%d | %d | %.1f | - | - | %.0fx | |\n", k.name, g.cols, g.rows, g.scrollback, coreRate,
+                            target);
+                continue;
+            }
+            double ratio = coreRate / vtermRate;
+            allOk &= ratio >= target;
+            std::printf("| %s | %dx%d | %d | %.1f | %.1f | %.2fx | %.0fx | %s |\n", k.name, g.cols, g.rows, g.scrollback,
+                        coreRate, vtermRate, ratio, target, verdict(ratio >= target));
+            std::fflush(stdout);
+        }
+    }
+
+    std::printf("\nKestrum core once the scrollback ring is full (first run of each row):\n\n");
+    std::printf("| corpus | screen | scrollback | ring full after MB | heap allocations per MB | line allocations | |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---|\n");
+    for (const Steady& s : steady) {
+        if (!s.run.ringFilled) {
+            std::printf("| %s | %dx%d | %d | never | - | - | |\n", s.corpus, s.g.cols, s.g.rows, s.g.scrollback);
+            continue;
+        }
+        double steadyMB = static_cast<double>(s.run.steadyBytes) / kMB;
+        double perMB = steadyMB > 0 ? static_cast<double>(s.run.heapAllocs) / steadyMB : 0.0;
+        allOk &= s.run.lineAllocs == 0;
+        std::printf("| %s | %dx%d | %d | %.2f | %.3f | %llu | %s |\n", s.corpus, s.g.cols, s.g.rows, s.g.scrollback,
+                    static_cast<double>(s.run.filledAt) / kMB, perMB, static_cast<unsigned long long>(s.run.lineAllocs),
+                    verdict(s.run.lineAllocs == 0));
+    }
+
+    std::printf("\nMemory, separate process (vtbench --rss-only):\n\n");
+    std::printf("| what | measured | target | |\n|---|---|---|---|\n");
+    allOk &= spawnRssChild() == 0;
+    std::printf("\n%s\n", allOk ? "All targets met." : "Some targets were missed.");
+    return allOk ? 0 : 1;
+}
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: vtbench [--quick] [--mib N] [--reps N] [--only log|colour|utf8|cursor] [--core-only]\n"
+                 "       vtbench --write DIR [--quick] [--mib N] [--only NAME]\n"
+                 "       vtbench --rss-only\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (a == "--quick") {
+            opt.corpusMiB = 5;
+            opt.reps = 2;
+        } else if (a == "--mib" && hasValue) {
+            opt.corpusMiB = std::strtoul(argv[++i], nullptr, 10);
+        } else if (a == "--reps" && hasValue) {
+            opt.reps = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--only" && hasValue) {
+            opt.only = argv[++i];
+        } else if (a == "--write" && hasValue) {
+            opt.writeDir = argv[++i];
+        } else if (a == "--rss-only") {
+            opt.rssOnly = true;
+        } else if (a == "--core-only") {
+            opt.coreOnly = true;
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (opt.corpusMiB == 0) {
+        usage();
+        return 2;
+    }
+    if (opt.only) {
+        bool known = false;
+        for (const auto& k : vtcorpus::kKinds) known |= std::strcmp(opt.only, k.name) == 0;
+        if (!known) {
+            usage();
+            return 2;
+        }
+    }
+    if (opt.rssOnly) return runRssOnly();
+    if (opt.writeDir) return writeCorpora(opt);
+    return runBenchmark(opt);
+}
