@@ -21,8 +21,39 @@ public:
 
     int32_t state() const { return state_; }
 
+    enum State : int32_t {
+        kGround = 0,
+        kEscape = 1,
+        kCharsetPercent = 2,
+        kLineAttrHash = 3,
+        kDesignateG0 = 4,
+        kDesignateG1 = 5,
+        kControlSequence = 6,
+        kUtf8 = 7,
+    };
+
+    // Parameters saturate here instead of overflowing.
+    static constexpr int32_t kParamMax = 0x7FFFFFFF;
+
 private:
-    // The implementation adds what it needs here.
+    void ground(uint8_t b);
+    void escape(uint8_t b);
+    void controlSequence(uint8_t c);
+    void utf8(uint8_t b);
+    // Runs of printable ASCII and complete UTF-8 sequences in ground state;
+    // returns the bytes consumed (0 when the first byte starts none).
+    size_t text(const uint8_t* p, const uint8_t* end);
+
+    void startSequence();
+    void execute(uint8_t final);
+    void selectGraphicRendition();
+    void setModes(bool on);
+    void deviceStatus();
+    void setScrollingRegion();
+    void reply(const char* bytes, int32_t length);
+    void unrecognised();
+    int32_t pn() const { return params_[0] == 0 ? 1 : params_[0]; }
+
     TerminalSide& terminal_;
     ScreenBuffer& buffer_;
     int32_t state_ = 0;

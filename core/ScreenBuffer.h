@@ -7,6 +7,7 @@
 // operation expects the caller to hold it (the worker holds it for a whole
 // received chunk, the GUI thread while painting or resizing).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@ constexpr uint32_t kSelected = 0x40000000;
 
 // One text line. Cells never written hold a space and attribute 0. The
 // cursor column and wrap-pending flag live in the cursor line's record.
+// chars and attrs share one heap block (attrs first, then chars).
 struct ScreenLine {
     ScreenBuffer* owner = nullptr;
     int32_t capacity = 0;  // cells allocated; always > highest index written
@@ -47,15 +49,28 @@ struct ScreenLine {
     ScreenLine(const ScreenLine&) = delete;
     ScreenLine& operator=(const ScreenLine&) = delete;
 
-    // Makes cell i addressable (reallocates to the smallest multiple of 64
-    // above i when i >= capacity - 1; new cells are spaces with attribute 0).
+    // Makes cell i addressable with one cell to spare: when i >= capacity - 1
+    // the storage grows to the smallest multiple of 64 above i + 1 (new cells
+    // are spaces with attribute 0). i must stay below kMaxLineCells.
     void grow(int32_t i);
     // Every cell a space with attribute 0; column, length and flags 0.
     void clear();
+    // Cells [from, to) become spaces with attribute a (caller grew the line).
+    void fill(int32_t from, int32_t to, uint32_t a);
 };
 
 class ScreenBuffer {
 public:
+    // Limits that keep hostile or mistaken sizes from exhausting memory.
+    // Screens larger than these are clamped; a ring always holds at least
+    // one line more than the screen (so the screen never aliases itself).
+    static constexpr int32_t kMaxRows = 1000;
+    static constexpr int32_t kMaxCols = 2000;
+    static constexpr int32_t kMaxRingSize = 1000000;
+    // No line grows past this many cells (text pushed beyond it by inserted
+    // blanks or insert mode is dropped, as at a right margin).
+    static constexpr int32_t kMaxLineCells = 4096;
+
     // ringSize comes from settings.ScrollbackSize; the settings are also read
     // for word selection. The reference must outlive the buffer.
     explicit ScreenBuffer(const GlobalSettings& settings);
@@ -67,6 +82,10 @@ public:
 
     // ---- text and cursor (caller holds the lock) ----
     void putChar(char16_t ch);
+    // Same result as putChar of each unit in order; the interpreter's fast
+    // path for runs of printable text.
+    void putChars(const char16_t* text, size_t count);
+    void putAscii(const uint8_t* text, size_t count);  // bytes 0x20-0x7E only
     void newLine();
     void lineFeed();
     void reverseIndex();
@@ -77,6 +96,9 @@ public:
     void restoreCursor();
     void cursorUp(int32_t n);
     void cursorDown(int32_t n);
+    // Scrolling region, rows relative to the screen top, both inclusive;
+    // ignored unless both lie on the screen (top above bottom is allowed).
+    void setScrollRegion(int32_t top, int32_t bottom);
     // Column changes with the clamping rule (clamp to cols-1; wrapPending is
     // cleared unless the new column is exactly cols-1).
     void setColumn(int32_t col);
@@ -94,9 +116,15 @@ public:
     // ---- selection, words, search ----
     bool clearSelection();  // locks
     void selectRange(int32_t startLineNo, int32_t startCol, int32_t endLineNo, int32_t endCol);  // locks
+    // Sets the selected bit on cells first..last (clipped to the line's
+    // length) of the line at a ring index and lists the line in the
+    // selection, so that clearSelection and selectionText see it.
     void selectCells(int32_t ringIndex, int32_t first, int32_t last);
     bool selectionText(std::u16string& out);  // locks
     bool wordBounds(int32_t ringIndex, int32_t col, bool wholeString, int32_t& first, int32_t& last);
+    // lineIndex is a ring index; offset counts characters in the text that
+    // logicalLineText(reverse, lineIndex) returns (feed back what a hit
+    // returned to find the next one).
     bool find(const std::u16string& pattern, bool reverse, bool wholeWord, bool matchCase,
               int32_t& lineIndex, int32_t& offset);  // locks
     int32_t logicalLineText(bool reverse, int32_t ringIndex, std::u16string& text,
@@ -122,11 +150,18 @@ public:
     int32_t screenBottom() const;
     int32_t scrollTop() const { return scrollTop_; }
     int32_t scrollBottom() const { return scrollBottom_; }
+    int32_t savedRow() const { return savedRow_; }
+    int32_t savedCol() const { return savedCol_; }
+    const std::vector<int32_t>& selectedLines() const { return selectedLines_; }
     // The line at a ring index (taken modulo ringSize), created on first touch.
     ScreenLine& line(int32_t ringIndex);
     // The line if its slot was ever touched, else nullptr; never allocates.
     const ScreenLine* peekLine(int32_t ringIndex) const;
     int32_t ringIndex(int32_t i) const;  // i modulo ringSize, never negative
+
+    // Self-check for tests and the fuzz target: nullptr when the ring, the
+    // cursor and every line are consistent, else what is wrong.
+    const char* invariantViolation() const;
 
     int32_t insertMode = 0;
     int32_t autoWrap = 1;
@@ -137,6 +172,39 @@ public:
     uint64_t lineAllocations() const { return lineAllocations_; }
 
 private:
+    // Ring arithmetic on indices already in [0, ringSize).
+    int32_t next(int32_t i) const { return i + 1 == ringSize_ ? 0 : i + 1; }
+    int32_t prev(int32_t i) const { return i == 0 ? ringSize_ - 1 : i - 1; }
+    int32_t add(int32_t i, int32_t n) const;            // n in [0, ringSize)
+    int32_t dist(int32_t from, int32_t to) const;       // (to - from) mod ringSize
+    int32_t cursorRow() const { return dist(screenTop(), cursorLine_); }
+    bool screenFull() const { return dist(firstLine_, lastLine_) >= rows_ - 1; }
+    ScreenLine& cursor() { return line(cursorLine_); }
+
+    template <typename Unit>
+    void putRun(const Unit* text, size_t count);
+    void insertChar(ScreenLine& l, char16_t ch);
+    void setColumnOn(ScreenLine& l, int32_t col);
+    // Moves the cursor to another ring index; the line left loses any
+    // pending wrap, the line reached gets column col (clamping rule).
+    void moveCursor(int32_t target, int32_t col);
+    // Makes target the newest line, dropping the oldest lines when the ring
+    // is full; a dropped line that comes back into use starts blank.
+    void extendLastTo(int32_t target);
+    void scrollUp();  // newLine at the region bottom
+    void eraseWhole(int32_t ringIndex, uint32_t a);
+    // Reverses / rotates the slots start .. start+len-1 (ring order).
+    void reverseSlots(int32_t start, int32_t len);
+    void rotateSlotsRight(int32_t start, int32_t len, int32_t k);
+    void repack(int32_t newSize);  // setRingSize without the lock
+    int32_t clampRingSize(int64_t requested) const;
+
+    void clearSelectionLocked();
+    void selectRangeLocked(int32_t startLineNo, int32_t startCol, int32_t endLineNo, int32_t endCol);
+    bool isWordChar(char16_t c) const;
+    bool isContinued(int32_t ringIndex) const;
+    int32_t logicalStart(int32_t ringIndex) const;
+
     // The implementation adds what it needs here.
     const GlobalSettings& settings_;
     BufferMutex mutex_;

@@ -1,0 +1,300 @@
+// EscapeInterpreter: the byte-level state machine (ground, escape, the
+// one-byte designations, control sequences, UTF-8 collection) and the
+// dispatch of final bytes to ScreenBuffer operations. Sequence meanings
+// follow ECMA-48 and the DEC VT100 as the Linux console uses them; unknown
+// input is shown as "TD". Printable runs bypass the per-byte machine.
+#include "core/EscapeInterpreter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/ScreenBuffer.h"
+#include "core/TerminalSide.h"
+#include "core/TextCodec.h"
+
+namespace {
+
+bool isPrintableAscii(uint8_t b) { return b >= 0x20 && b < 0x7F; }
+bool isContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+}  // namespace
+
+EscapeInterpreter::EscapeInterpreter(TerminalSide& terminal, ScreenBuffer& buffer)
+    : terminal_(terminal), buffer_(buffer) {}
+
+void EscapeInterpreter::feed(const uint8_t* bytes, size_t length) {
+    const uint8_t* p = bytes;
+    const uint8_t* end = bytes + length;
+    while (p < end) {
+        if (state_ == kGround) {
+            size_t used = text(p, end);
+            if (used > 0) {
+                p += used;
+                continue;
+            }
+        }
+        feed(*p++);
+    }
+}
+
+// Equivalent to feeding the bytes one by one: a complete UTF-8 sequence in
+// ground state is exactly what state 7 would collect and convert. An
+// incomplete or broken one is left to the byte machine.
+size_t EscapeInterpreter::text(const uint8_t* p, const uint8_t* end) {
+    if (isPrintableAscii(*p)) {
+        const uint8_t* q = p + 1;
+        while (q < end && isPrintableAscii(*q)) ++q;
+        buffer_.putAscii(p, static_cast<size_t>(q - p));
+        return static_cast<size_t>(q - p);
+    }
+    char16_t units[256];
+    size_t count = 0;
+    const uint8_t* q = p;
+    while (q < end && count < 256) {
+        if (isPrintableAscii(*q)) {
+            units[count++] = *q++;
+            continue;
+        }
+        int n = textcodec::utf8SequenceLength(*q);
+        if (n == 0 || end - q < n) break;
+        int k = 1;
+        while (k < n && isContinuation(q[k])) ++k;
+        if (k < n) break;
+        units[count++] = textcodec::utf8ToUnit(q, n);
+        q += n;
+    }
+    if (count > 0) buffer_.putChars(units, count);
+    return static_cast<size_t>(q - p);
+}
+
+void EscapeInterpreter::feed(uint8_t byte) {
+    switch (state_) {
+    case kGround: ground(byte); break;
+    case kEscape: escape(byte); break;
+    case kControlSequence: controlSequence(byte); break;
+    case kUtf8: utf8(byte); break;
+    default: state_ = kGround; break;  // ESC %, ESC #, ESC (, ESC ): byte ignored
+    }
+}
+
+void EscapeInterpreter::ground(uint8_t b) {
+    switch (b) {
+    case 0x00:  // NUL
+    case 0x07:  // BEL
+        return;
+    case 0x08:  // BS
+        buffer_.setColumn(std::max(buffer_.column() - 1, 0));
+        return;
+    case 0x09:  // HT: fixed stops every 8 columns
+        buffer_.setColumn((buffer_.column() / 8 + 1) * 8);
+        return;
+    case 0x0A: buffer_.lineFeed(); return;
+    case 0x0D: buffer_.carriageReturn(); return;
+    case 0x0E:  // SO
+    case 0x0F:  // SI
+    case 0x18:  // CAN
+    case 0x1A:  // SUB
+    case 0x7F:  // DEL
+        unrecognised();
+        return;
+    case 0x1B: state_ = kEscape; return;
+    case 0x9B: startSequence(); return;  // CSI, the 8-bit form of ESC [
+    default: break;
+    }
+    if (b >= 0xC0 && b <= 0xFD) {
+        utf8Bytes_[0] = b;
+        utf8Length_ = 1;
+        state_ = kUtf8;
+    } else {
+        // Other C0 codes land in a cell as they are; stray high bytes are
+        // shown in code page 437.
+        buffer_.putChar(textcodec::cp437ToUnicode(b));
+    }
+}
+
+void EscapeInterpreter::utf8(uint8_t b) {
+    if (isContinuation(b)) {
+        if (utf8Length_ >= 6) {
+            state_ = kGround;
+            return;
+        }
+        utf8Bytes_[utf8Length_++] = b;
+        if (utf8Bytes_[0] & (1u << (7 - utf8Length_))) return;  // the lead byte wants more
+        state_ = kGround;
+        buffer_.putChar(textcodec::utf8ToUnit(utf8Bytes_, utf8Length_));
+        return;
+    }
+    // Broken sequence: the lead byte shows in code page 437 and everything
+    // after it, the breaking byte included, is interpreted again.
+    utf8Bytes_[utf8Length_++] = b;
+    uint8_t pending[7];
+    int32_t n = utf8Length_;
+    std::memcpy(pending, utf8Bytes_, sizeof(pending));
+    state_ = kGround;
+    buffer_.putChar(textcodec::cp437ToUnicode(pending[0]));
+    for (int32_t k = 1; k < n; ++k) feed(pending[k]);
+}
+
+void EscapeInterpreter::escape(uint8_t b) {
+    state_ = kGround;
+    switch (b) {
+    case '[': startSequence(); break;
+    case '7': buffer_.saveCursor(); break;     // DECSC
+    case '8': buffer_.restoreCursor(); break;  // DECRC
+    case 'D': buffer_.lineFeed(); break;       // IND
+    case 'E': buffer_.newLine(); break;        // NEL
+    case 'M': buffer_.reverseIndex(); break;   // RI
+    case '%': state_ = kCharsetPercent; break;
+    case '#': state_ = kLineAttrHash; break;
+    case '(': state_ = kDesignateG0; break;
+    case ')': state_ = kDesignateG1; break;
+    default: unrecognised(); break;
+    }
+}
+
+void EscapeInterpreter::startSequence() {
+    std::fill(std::begin(params_), std::end(params_), 0);
+    paramIndex_ = 0;
+    privateMarker_ = 0;
+    state_ = kControlSequence;
+}
+
+void EscapeInterpreter::controlSequence(uint8_t c) {
+    if (c >= '0' && c <= '9') {
+        int32_t& p = params_[paramIndex_];
+        int32_t digit = c - '0';
+        p = p > (kParamMax - digit) / 10 ? kParamMax : p * 10 + digit;
+        return;
+    }
+    if (c == ';') {
+        if (paramIndex_ < 15) ++paramIndex_;
+        return;
+    }
+    if (c == '?') {
+        privateMarker_ = '?';
+        return;
+    }
+    state_ = kGround;
+    execute(c);
+}
+
+void EscapeInterpreter::execute(uint8_t final) {
+    ScreenBuffer& b = buffer_;
+    const int32_t p0 = params_[0], p1 = params_[1];
+    switch (final) {
+    case '@': b.insertBlanks(pn()); break;  // ICH
+    case 'A': b.cursorUp(pn()); break;      // CUU
+    case 'B':                               // CUD
+    case 'e': b.cursorDown(pn()); break;    // VPR
+    case 'C':                               // CUF
+    case 'a':                               // HPR
+        b.setColumn(static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(b.column()) + pn(), b.cols() - 1)));
+        break;
+    case 'D': b.setColumn(b.column() - std::min(b.column(), pn())); break;  // CUB
+    case 'E': b.cursorDown(pn()); b.carriageReturn(); break;              // CNL
+    case 'F': b.cursorUp(pn()); b.carriageReturn(); break;                // CPL
+    case 'G':                                                             // CHA
+    case '`': b.setCursor(-1, p0 ? p0 - 1 : 0); break;                    // HPA
+    case 'H':                                                             // CUP
+    case 'f': b.setCursor(p0 ? p0 - 1 : 0, p1 ? p1 - 1 : 0); break;       // HVP
+    case 'J': b.eraseInDisplay(p0 >= 1 && p0 <= 3 ? p0 : 0); break;       // ED
+    case 'K': b.eraseInLine(p0 == 1 || p0 == 2 ? p0 : 0, b.currentAttr); break;  // EL
+    case 'L': b.insertLines(pn()); break;   // IL
+    case 'M': b.deleteLines(pn()); break;   // DL
+    case 'P': b.deleteChars(pn()); break;   // DCH
+    case 'X': b.eraseChars(pn()); break;    // ECH
+    case 'c':                               // DA: "VT102"
+        if (!privateMarker_) reply("\x1b[?6c", 5);
+        break;
+    case 'd': b.setCursor(p0 ? p0 - 1 : 0, -1); break;  // VPA
+    case 'h': setModes(true); break;                    // SM / DECSET
+    case 'l': setModes(false); break;                   // RM / DECRST
+    case 'm': selectGraphicRendition(); break;          // SGR
+    case 'n': deviceStatus(); break;                    // DSR
+    case 'r': setScrollingRegion(); break;              // DECSTBM
+    case 's': b.saveCursor(); break;
+    case 'u': b.restoreCursor(); break;
+    default: unrecognised(); break;
+    }
+}
+
+void EscapeInterpreter::selectGraphicRendition() {
+    uint32_t& a = buffer_.currentAttr;
+    for (int32_t i = 0; i <= paramIndex_; ++i) {
+        int32_t p = params_[i];
+        if (p == 0) {
+            a = 0;
+        } else if (p == 1) {
+            a |= attr::kBold;
+        } else if (p == 7) {
+            a |= attr::kReverse;
+        } else if (p == 27) {
+            a &= ~attr::kReverse;
+        } else if (p >= 30 && p <= 37) {
+            a = (a & ~attr::kFgMask) | (1u << (attr::kFgShift + p - 30));
+        } else if (p == 38) {
+            a = (a & ~attr::kFgMask) | attr::kUnderline;
+        } else if (p == 39) {
+            a &= ~(attr::kFgMask | attr::kUnderline);
+        } else if (p >= 40 && p <= 47) {
+            a = (a & ~attr::kBgMask) | (1u << (attr::kBgShift + p - 40));
+        } else if (p == 49) {
+            a &= ~attr::kBgMask;
+        }
+    }
+}
+
+void EscapeInterpreter::setModes(bool on) {
+    for (int32_t i = 0; i <= paramIndex_; ++i) {
+        int32_t p = params_[i];
+        if (privateMarker_ == '?') {
+            if (p == 1) {
+                terminal_.setAppCursorKeys(on);  // DECCKM
+            } else if (p == 7) {
+                buffer_.autoWrap = on;  // DECAWM
+            } else if (p == 25) {
+                terminal_.setCursorVisible(on);  // DECTCEM
+            } else if (p != 1049) {  // no alternate screen: ignored quietly
+                unrecognised();
+            }
+        } else if (p == 4) {
+            buffer_.insertMode = on;  // IRM
+        } else {
+            unrecognised();
+        }
+    }
+}
+
+void EscapeInterpreter::deviceStatus() {
+    if (params_[0] == 5) {
+        reply("\x1b[0n", 4);
+    } else if (params_[0] == 6) {
+        int32_t row, col;
+        buffer_.getCursor(row, col);
+        char text[32];
+        int n = std::snprintf(text, sizeof text, "\x1b[%d;%dR", row + 1, col + 1);
+        reply(text, n);
+    } else {
+        unrecognised();
+    }
+}
+
+void EscapeInterpreter::setScrollingRegion() {
+    int64_t top = params_[0] <= 0 ? 0 : static_cast<int64_t>(params_[0]) - 1;
+    int64_t bottom = params_[1] <= 0 ? terminal_.terminalRows() : params_[1];
+    int64_t rows = buffer_.rows();
+    if (top <= rows - 1 && bottom - 1 >= 0 && bottom - 1 <= rows - 1) {
+        buffer_.setScrollRegion(static_cast<int32_t>(top), static_cast<int32_t>(bottom - 1));
+    }
+}
+
+void EscapeInterpreter::reply(const char* bytes, int32_t length) {
+    (void)terminal_.enqueueReply(bytes, length);  // a full queue drops it
+}
+
+void EscapeInterpreter::unrecognised() {
+    buffer_.putChar(u'T');
+    buffer_.putChar(u'D');
+    state_ = kGround;
+}

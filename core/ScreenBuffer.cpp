@@ -1,0 +1,552 @@
+// ScreenBuffer: the ring of lines, the cursor, text output, erasing and
+// editing, and geometry. Selection, word bounds and search live in
+// ScreenSelection.cpp. Scrolling exchanges line pointers in the slot array
+// and recycles lines; cell contents are never copied to scroll.
+#include "core/ScreenBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "config/GlobalSettings.h"
+#include "core/LineSink.h"
+
+namespace {
+
+constexpr char16_t kSpace = u' ';
+
+int32_t clampTo(int64_t v, int32_t lo, int32_t hi) {
+    return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, lo), hi));
+}
+
+// chars and attrs of one line share a block: attrs first (4-byte aligned),
+// then chars.
+uint32_t* allocateCells(int32_t capacity) {
+    size_t bytes = static_cast<size_t>(capacity) * (sizeof(uint32_t) + sizeof(char16_t));
+    return static_cast<uint32_t*>(::operator new(bytes));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- ScreenLine
+
+ScreenLine::ScreenLine(ScreenBuffer* buffer, int32_t cols)
+    : owner(buffer), capacity(std::max(cols, 1) + 1) {
+    attrs = allocateCells(capacity);
+    chars = reinterpret_cast<char16_t*>(attrs + capacity);
+    fill(0, capacity, 0);
+}
+
+ScreenLine::~ScreenLine() { ::operator delete(attrs); }
+
+void ScreenLine::grow(int32_t i) {
+    if (i < capacity - 1) return;
+    // One cell beyond i stays spare, so a line can always be terminated
+    // after its last cell.
+    int32_t newCapacity = (i + 1) / 64 * 64 + 64;
+    uint32_t* newAttrs = allocateCells(newCapacity);
+    char16_t* newChars = reinterpret_cast<char16_t*>(newAttrs + newCapacity);
+    std::memcpy(newAttrs, attrs, sizeof(uint32_t) * static_cast<size_t>(capacity));
+    std::memcpy(newChars, chars, sizeof(char16_t) * static_cast<size_t>(capacity));
+    ::operator delete(attrs);
+    attrs = newAttrs;
+    chars = newChars;
+    int32_t old = capacity;
+    capacity = newCapacity;
+    fill(old, capacity, 0);
+}
+
+void ScreenLine::clear() {
+    fill(0, capacity, 0);
+    column = 0;
+    length = 0;
+    wrapPending = 0;
+    continued = 0;
+}
+
+void ScreenLine::fill(int32_t from, int32_t to, uint32_t a) {
+    if (from >= to) return;
+    std::fill(chars + from, chars + to, kSpace);
+    std::fill(attrs + from, attrs + to, a);
+}
+
+// -------------------------------------------------------- ring and geometry
+
+ScreenBuffer::ScreenBuffer(const GlobalSettings& settings) : settings_(settings) {
+    ringSize_ = clampRingSize(settings.ScrollbackSize);
+    lines_.resize(static_cast<size_t>(ringSize_));
+}
+
+ScreenBuffer::~ScreenBuffer() = default;
+
+// A ring must hold the whole screen and one line more: the cursor may stand
+// one line past the newest line, and screen rows must never share a slot.
+// ScrollbackSize 0 or negative (possible in a hand-edited configuration)
+// therefore gives rows + 1 lines, never a division by zero.
+int32_t ScreenBuffer::clampRingSize(int64_t requested) const {
+    return clampTo(requested, std::max(rows_ + 1, 2), kMaxRingSize);
+}
+
+int32_t ScreenBuffer::ringIndex(int32_t i) const {
+    int32_t m = i % ringSize_;
+    return m < 0 ? m + ringSize_ : m;
+}
+
+int32_t ScreenBuffer::add(int32_t i, int32_t n) const {
+    int32_t s = i + n;
+    return s >= ringSize_ ? s - ringSize_ : s;
+}
+
+int32_t ScreenBuffer::dist(int32_t from, int32_t to) const {
+    int32_t d = to - from;
+    return d < 0 ? d + ringSize_ : d;
+}
+
+int32_t ScreenBuffer::usedLines() const { return dist(firstLine_, lastLine_) + 1; }
+
+int32_t ScreenBuffer::screenTop() const {
+    if (dist(firstLine_, lastLine_) < rows_) return firstLine_;
+    return dist(rows_ - 1, lastLine_);  // lastLine - (rows - 1), modulo the ring
+}
+
+// Row rows - 1 in both cases: lastLine on a full screen, otherwise
+// firstLine + rows - 1 (which may lie beyond lastLine).
+int32_t ScreenBuffer::screenBottom() const { return add(screenTop(), rows_ - 1); }
+
+ScreenLine& ScreenBuffer::line(int32_t i) {
+    std::unique_ptr<ScreenLine>& slot = lines_[static_cast<size_t>(ringIndex(i))];
+    if (!slot) {
+        slot = std::make_unique<ScreenLine>(this, cols_);
+        ++lineAllocations_;
+    }
+    return *slot;
+}
+
+const ScreenLine* ScreenBuffer::peekLine(int32_t i) const {
+    return lines_[static_cast<size_t>(ringIndex(i))].get();
+}
+
+void ScreenBuffer::resize(int32_t rows, int32_t cols) {
+    rows_ = clampTo(rows, 1, kMaxRows);
+    cols_ = clampTo(cols, 1, kMaxCols);
+    scrollTop_ = 0;
+    scrollBottom_ = rows_ - 1;
+    if (ringSize_ < rows_ + 1) repack(rows_ + 1);
+    // Fewer rows can leave the cursor above the new screen top (or, on a
+    // screen not yet full, far below the bottom); keep it on the screen so
+    // that row-relative operations and reports stay meaningful.
+    int32_t top = screenTop();
+    int32_t col = column();
+    bool onePast = cursorLine_ == next(lastLine_);
+    if (!onePast && dist(firstLine_, cursorLine_) < dist(firstLine_, top)) {
+        moveCursor(top, col);
+    } else if (cursorRow() > rows_) {
+        moveCursor(add(top, rows_ - 1), col);
+    }
+}
+
+void ScreenBuffer::setRingSize(int32_t newSize) {
+    std::lock_guard<BufferMutex> lock(mutex_);
+    repack(clampRingSize(newSize));
+}
+
+void ScreenBuffer::repack(int32_t newSize) {
+    if (newSize == ringSize_) return;
+    int32_t carry = std::min(usedLines(), newSize);
+    int32_t from = dist(carry - 1, lastLine_);  // oldest line carried over
+    // A cursor one past the newest line is not a used line; on a full ring
+    // that slot is firstLine's, which must not be mistaken for it.
+    bool onePast = cursorLine_ == next(lastLine_);
+    bool cursorCarried = !onePast && dist(from, cursorLine_) < carry;
+    int32_t col = column();
+
+    std::vector<std::unique_ptr<ScreenLine>> carried(static_cast<size_t>(newSize));
+    for (int32_t k = 0; k < carry; ++k) carried[static_cast<size_t>(k)] = std::move(lines_[static_cast<size_t>(add(from, k))]);
+    std::vector<int32_t> selected;
+    for (int32_t s : selectedLines_) {
+        if (dist(firstLine_, s) <= dist(firstLine_, lastLine_) && dist(from, s) < carry) selected.push_back(dist(from, s));
+    }
+    int32_t newCursor = cursorCarried ? dist(from, cursorLine_) : carry - 1;
+
+    lines_ = std::move(carried);
+    ringSize_ = newSize;
+    selectedLines_ = std::move(selected);
+    firstLine_ = 0;
+    lastLine_ = carry - 1;
+    cursorLine_ = newCursor;
+    if (!cursorCarried) setColumnOn(line(cursorLine_), col);
+}
+
+// ------------------------------------------------------------ cursor motion
+
+void ScreenBuffer::setColumnOn(ScreenLine& l, int32_t col) {
+    col = std::max(0, std::min(col, cols_ - 1));
+    if (col != cols_ - 1) l.wrapPending = 0;
+    l.column = col;
+}
+
+// A pending wrap belongs to the cursor: a line the cursor leaves keeps no
+// pending wrap, so coming back to its last column never wraps at once.
+void ScreenBuffer::moveCursor(int32_t target, int32_t col) {
+    if (target != cursorLine_) {
+        if (ScreenLine* old = lines_[static_cast<size_t>(cursorLine_)].get()) old->wrapPending = 0;
+        cursorLine_ = target;
+    }
+    setColumnOn(line(target), col);
+}
+
+void ScreenBuffer::extendLastTo(int32_t target) {
+    for (int32_t steps = dist(lastLine_, target); steps > 0; --steps) {
+        lastLine_ = next(lastLine_);
+        if (lastLine_ != firstLine_) continue;
+        firstLine_ = next(firstLine_);
+        // The slot held the oldest scrollback line, now dropped; it comes
+        // back onto the screen blank rather than with its old text.
+        if (ScreenLine* l = lines_[static_cast<size_t>(lastLine_)].get()) {
+            int32_t col = l->column;
+            l->clear();
+            if (lastLine_ == cursorLine_) l->column = col;
+        }
+    }
+}
+
+void ScreenBuffer::setColumn(int32_t col) { setColumnOn(cursor(), col); }
+
+int32_t ScreenBuffer::column() const {
+    const ScreenLine* l = lines_[static_cast<size_t>(cursorLine_)].get();
+    return l ? l->column : 0;
+}
+
+void ScreenBuffer::carriageReturn() { setColumnOn(cursor(), 0); }
+
+void ScreenBuffer::getCursor(int32_t& row, int32_t& col) const {
+    row = cursorRow();
+    col = column();
+}
+
+void ScreenBuffer::saveCursor() { getCursor(savedRow_, savedCol_); }
+
+// The saved row is clamped to the screen as it is now (it may have shrunk).
+void ScreenBuffer::restoreCursor() {
+    moveCursor(add(screenTop(), std::min(savedRow_, rows_ - 1)), savedCol_);
+}
+
+void ScreenBuffer::setCursor(int32_t row, int32_t col) {
+    int32_t oldCol = column();
+    if (row >= 0) {
+        int32_t target = add(screenTop(), std::min(row, rows_ - 1));
+        if (dist(firstLine_, target) > dist(firstLine_, lastLine_)) extendLastTo(target);
+        moveCursor(target, col >= 0 ? col : oldCol);
+    } else if (col >= 0) {
+        setColumnOn(cursor(), col);
+    }
+}
+
+void ScreenBuffer::cursorUp(int32_t n) {
+    int32_t m = clampTo(n, 0, cursorRow());
+    if (m > 0) moveCursor(dist(m, cursorLine_), column());
+}
+
+void ScreenBuffer::cursorDown(int32_t n) {
+    int32_t m = clampTo(n, 0, std::max(0, rows_ - 1 - cursorRow()));
+    if (m > 0) moveCursor(add(cursorLine_, m), column());
+}
+
+void ScreenBuffer::setScrollRegion(int32_t top, int32_t bottom) {
+    if (top < 0 || top > rows_ - 1 || bottom < 0 || bottom > rows_ - 1) return;
+    scrollTop_ = top;
+    scrollBottom_ = bottom;
+}
+
+// ------------------------------------------------------- text and new lines
+
+void ScreenBuffer::putChar(char16_t ch) { putRun(&ch, 1); }
+
+void ScreenBuffer::putChars(const char16_t* text, size_t count) { putRun(text, count); }
+
+void ScreenBuffer::putAscii(const uint8_t* text, size_t count) { putRun(text, count); }
+
+// Writes characters one after another exactly as single putChar calls
+// would, but stores whole stretches that end before the last column at once.
+template <typename Unit>
+void ScreenBuffer::putRun(const Unit* text, size_t count) {
+    size_t i = 0;
+    while (i < count) {
+        // The cursor stands beyond the newest line: the screen grows to it.
+        if (dist(cursorLine_, lastLine_) > rows_ - 1) extendLastTo(cursorLine_);
+        ScreenLine& l = cursor();
+        if (insertMode) {
+            insertChar(l, static_cast<char16_t>(text[i++]));
+            continue;
+        }
+        int32_t c = l.column;
+        if (c >= cols_ - 1 && autoWrap && l.wrapPending) {
+            l.wrapPending = 0;
+            l.continued = 1;
+            newLine();
+            continue;  // written at column 0 of the new cursor line
+        }
+        if (c < cols_ - 1) {
+            int32_t n = static_cast<int32_t>(std::min<size_t>(count - i, static_cast<size_t>(cols_ - 1 - c)));
+            l.grow(c + n - 1);
+            for (int32_t k = 0; k < n; ++k) {
+                l.chars[c + k] = static_cast<char16_t>(text[i + static_cast<size_t>(k)]);
+                l.attrs[c + k] = currentAttr;
+            }
+            if (l.length < c + n) l.length = c + n;
+            // The column steps through c+1 .. c+n with the clamping rule.
+            if (n > 1 || c + n != cols_ - 1) l.wrapPending = 0;
+            l.column = c + n;
+            i += static_cast<size_t>(n);
+        } else {
+            // The last column (or beyond it after a narrowing resize) is
+            // written without moving; the next printable character wraps.
+            l.grow(c);
+            l.chars[c] = static_cast<char16_t>(text[i++]);
+            l.attrs[c] = currentAttr;
+            if (l.length < c + 1) l.length = c + 1;
+            l.wrapPending = 1;
+        }
+    }
+}
+
+template void ScreenBuffer::putRun<char16_t>(const char16_t*, size_t);
+template void ScreenBuffer::putRun<uint8_t>(const uint8_t*, size_t);
+
+// Insert mode: the character goes in at the cursor and the rest of the line
+// moves right; it never wraps. A cursor beyond the end of the text still
+// shows what it inserts, and text pushed past kMaxLineCells is dropped.
+void ScreenBuffer::insertChar(ScreenLine& l, char16_t ch) {
+    int32_t c = l.column;
+    int32_t newLength = std::min(std::max(l.length, c) + 1, kMaxLineCells);
+    l.grow(newLength - 1);
+    int32_t moved = std::min(l.length, newLength - 1) - c;
+    if (moved > 0) {
+        std::memmove(l.chars + c + 1, l.chars + c, sizeof(char16_t) * static_cast<size_t>(moved));
+        std::memmove(l.attrs + c + 1, l.attrs + c, sizeof(uint32_t) * static_cast<size_t>(moved));
+    }
+    l.chars[c] = ch;
+    l.attrs[c] = currentAttr;
+    l.length = newLength;
+    setColumnOn(l, c + 1);
+}
+
+void ScreenBuffer::newLine() {
+    // A cursor already past the bottom row (an earlier new line below the
+    // scrolling region) first takes the screen down with it, so the cursor
+    // never strays more than one line past the screen.
+    if (cursorRow() >= rows_) extendLastTo(cursorLine_);
+    ScreenLine& left = cursor();
+    if (logSink_) logSink_->writeLine(left.chars, left.length);
+
+    int32_t top = screenTop();
+    int32_t bottom = add(top, std::min(scrollBottom_, usedLines() - 1));
+    if (cursorLine_ == bottom && !screenFull() && (scrollTop_ > 0 || cursorLine_ != lastLine_)) {
+        // A real scrolling region on a screen not yet filled: fill it first,
+        // so the rows outside the region keep their places as they do on a
+        // full screen, instead of being pushed about.
+        extendLastTo(add(firstLine_, rows_ - 1));
+        top = screenTop();
+        bottom = add(top, scrollBottom_);
+    }
+    if (cursorLine_ != bottom) {
+        moveCursor(next(cursorLine_), 0);
+        return;
+    }
+    scrollUp();
+}
+
+void ScreenBuffer::scrollUp() {
+    int32_t top = screenTop();
+    cursor().wrapPending = 0;
+    // Rows 0 .. scrollTop-1 move down one slot and the line at scrollTop
+    // reaches the slot that becomes the newest scrollback line.
+    if (scrollTop_ > 0) rotateSlotsRight(top, scrollTop_ + 1, 1);
+    // The free slot after lastLine comes round to just below the cursor;
+    // the rows below the region move down one slot and so keep their rows.
+    if (cursorLine_ != lastLine_) rotateSlotsRight(next(cursorLine_), dist(cursorLine_, lastLine_) + 1, 1);
+    lastLine_ = next(lastLine_);
+    if (lastLine_ == firstLine_) firstLine_ = next(firstLine_);
+    cursorLine_ = next(cursorLine_);
+    cursor().clear();
+}
+
+void ScreenBuffer::lineFeed() {
+    int32_t col = column();
+    newLine();
+    setColumnOn(cursor(), col);
+}
+
+void ScreenBuffer::reverseIndex() {
+    int32_t row = cursorRow();
+    if (row < scrollTop_ || row > scrollBottom_) return;
+    int32_t col = column();
+    if (row == scrollTop_) {
+        cursor().wrapPending = 0;
+        rotateSlotsRight(cursorLine_, scrollBottom_ - scrollTop_ + 1, 1);
+        cursor().clear();
+        setColumnOn(cursor(), col);
+    } else {
+        moveCursor(prev(cursorLine_), col);
+    }
+}
+
+// ------------------------------------------------------------ slot rotation
+
+void ScreenBuffer::reverseSlots(int32_t start, int32_t len) {
+    int32_t i = start, j = add(start, len - 1);
+    for (int32_t k = 0; k < len / 2; ++k) {
+        std::swap(lines_[static_cast<size_t>(i)], lines_[static_cast<size_t>(j)]);
+        i = next(i);
+        j = prev(j);
+    }
+}
+
+void ScreenBuffer::rotateSlotsRight(int32_t start, int32_t len, int32_t k) {
+    if (len <= 1) return;
+    k %= len;
+    if (k == 0) return;
+    reverseSlots(start, len);
+    reverseSlots(start, k);
+    reverseSlots(add(start, k), len - k);
+}
+
+// ------------------------------------------------------------------ erasing
+
+void ScreenBuffer::eraseWhole(int32_t ringIndex, uint32_t a) {
+    ScreenLine& l = line(ringIndex);
+    l.grow(cols_ - 1);
+    l.fill(0, cols_, a);
+    l.length = cols_;
+}
+
+void ScreenBuffer::eraseInDisplay(int32_t kind) {
+    int32_t top = screenTop();
+    int32_t row = cursorRow();
+    if (kind == 0) {
+        eraseInLine(0, currentAttr);
+        for (int32_t r = row + 1; r < rows_; ++r) eraseWhole(add(top, r), currentAttr);
+    } else if (kind == 1) {
+        for (int32_t r = 0; r < std::min(row, rows_); ++r) eraseWhole(add(top, r), currentAttr);
+        eraseInLine(1, currentAttr);
+    } else if (kind == 2) {
+        for (int32_t r = 0; r < rows_; ++r) eraseWhole(add(top, r), currentAttr);
+    }
+}
+
+void ScreenBuffer::eraseInLine(int32_t kind, uint32_t attribute) {
+    ScreenLine& l = cursor();
+    l.grow(cols_ - 1);
+    int32_t c = l.column;
+    if (kind == 0) {
+        l.fill(c, cols_, attribute);
+        l.length = cols_;
+    } else if (kind == 1) {
+        if (c > 0) l.grow(c - 1);
+        l.fill(0, c, attribute);
+    } else if (kind == 2) {
+        l.fill(0, cols_, attribute);
+        l.length = cols_;
+    }
+}
+
+// ------------------------------------------------------ character editing
+
+void ScreenBuffer::insertBlanks(int32_t n) {
+    if (n <= 0) return;
+    n = std::min(n, cols_);  // more blanks than a screen width change nothing visible
+    ScreenLine& l = cursor();
+    int32_t c = l.column;
+    int32_t len = l.length;
+    int32_t newLength = std::min(len + n, kMaxLineCells);
+    l.grow(std::max(newLength, c + n) - 1);
+    int32_t moved = std::min(len - c, kMaxLineCells - (c + n));
+    if (moved > 0) {
+        std::memmove(l.chars + c + n, l.chars + c, sizeof(char16_t) * static_cast<size_t>(moved));
+        std::memmove(l.attrs + c + n, l.attrs + c, sizeof(uint32_t) * static_cast<size_t>(moved));
+    }
+    l.fill(c, c + n, 0);
+    l.length = newLength;
+}
+
+void ScreenBuffer::deleteChars(int32_t n) {
+    if (n <= 0) return;
+    ScreenLine& l = cursor();
+    int32_t c = l.column;
+    int32_t len = l.length;
+    int32_t newLength;
+    if (n < len - c) {
+        int32_t moved = len - c - n;
+        std::memmove(l.chars + c, l.chars + c + n, sizeof(char16_t) * static_cast<size_t>(moved));
+        std::memmove(l.attrs + c, l.attrs + c + n, sizeof(uint32_t) * static_cast<size_t>(moved));
+        newLength = len - n;
+    } else {
+        newLength = c;
+        if (c > 0) l.grow(c - 1);
+    }
+    // Cells given up are blanked, so later writes further right do not
+    // bring deleted text back into view.
+    l.fill(newLength, len, 0);
+    l.length = newLength;
+}
+
+void ScreenBuffer::eraseChars(int32_t n) {
+    if (n <= 0) return;
+    ScreenLine& l = cursor();
+    int32_t c = l.column;
+    int32_t end = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(c) + n, l.capacity - 1));
+    l.fill(c, end, currentAttr);
+}
+
+// ------------------------------------------------------- line insert/delete
+
+void ScreenBuffer::insertLines(int32_t n) {
+    int32_t row = cursorRow();
+    if (row < scrollTop_ || row > scrollBottom_ || n <= 0) return;
+    int32_t span = scrollBottom_ - row + 1;
+    n = std::min(n, span);
+    cursor().wrapPending = 0;
+    // The n lines pushed past the region bottom come round as the blanks.
+    rotateSlotsRight(cursorLine_, span, n);
+    for (int32_t k = 0; k < n; ++k) line(add(cursorLine_, k)).clear();
+}
+
+void ScreenBuffer::deleteLines(int32_t n) {
+    int32_t row = cursorRow();
+    if (row < scrollTop_ || row > scrollBottom_ || n <= 0) return;
+    int32_t span = scrollBottom_ - row + 1;
+    n = std::min(n, span);
+    int32_t col = column();
+    rotateSlotsRight(cursorLine_, span, span - n);  // n slots to the left
+    for (int32_t k = span - n; k < span; ++k) line(add(cursorLine_, k)).clear();
+    // The line moved up under the cursor takes the cursor's column.
+    setColumnOn(cursor(), col);
+}
+
+// -------------------------------------------------------------- self-check
+
+const char* ScreenBuffer::invariantViolation() const {
+    if (rows_ < 1 || rows_ > kMaxRows || cols_ < 1 || cols_ > kMaxCols) return "screen size out of range";
+    if (ringSize_ < rows_ + 1 || ringSize_ > kMaxRingSize) return "ring size out of range";
+    if (lines_.size() != static_cast<size_t>(ringSize_)) return "slot array size differs from ring size";
+    for (int32_t i : {firstLine_, lastLine_, cursorLine_}) {
+        if (i < 0 || i >= ringSize_) return "ring index out of range";
+    }
+    if (scrollTop_ < 0 || scrollTop_ >= rows_ || scrollBottom_ < 0 || scrollBottom_ >= rows_) return "scrolling region out of range";
+    if (cursorRow() > rows_) return "cursor more than one line off the screen";
+    if (savedRow_ < 0 || savedCol_ < 0) return "negative saved cursor";
+    for (int32_t s : selectedLines_) {
+        if (s < 0 || s >= ringSize_) return "selected line out of range";
+    }
+    for (const auto& slot : lines_) {
+        if (!slot) continue;
+        const ScreenLine& l = *slot;
+        if (l.owner != this) return "line owned by another buffer";
+        if (l.length < 0 || l.length > l.capacity - 1) return "line length beyond capacity - 1";
+        if (l.capacity > kMaxLineCells + 64) return "line capacity beyond the cap";
+        if (l.column < 0 || l.column >= kMaxCols) return "line column out of range";
+    }
+    return nullptr;
+}

@@ -1,0 +1,252 @@
+// ScreenBuffer, reading side: the selection (bit 30 of the attribute word
+// plus the list of lines that hold selected cells), word bounds for double
+// clicks, logical lines (physical lines joined at automatic wraps) and text
+// search over them.
+#include <algorithm>
+#include <limits>
+
+#include "config/GlobalSettings.h"
+#include "core/ScreenBuffer.h"
+
+namespace {
+
+constexpr int32_t kToLineEnd = std::numeric_limits<int32_t>::max();
+
+bool isWhiteSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+// Only A-Z fold: the search is meant for plain ASCII identifiers and words.
+void foldCase(std::u16string& s) {
+    for (char16_t& c : s) {
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+}
+
+bool isBlankOrEnd(const std::u16string& text, size_t pos) {
+    return pos >= text.size() || text[pos] == u' ' || text[pos] == u'\t';
+}
+
+bool standsAlone(const std::u16string& text, size_t pos, size_t len) {
+    return (pos == 0 || isBlankOrEnd(text, pos - 1)) && isBlankOrEnd(text, pos + len);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- selection
+
+bool ScreenBuffer::clearSelection() {
+    std::lock_guard<BufferMutex> lock(mutex_);
+    bool any = !selectedLines_.empty();
+    clearSelectionLocked();
+    return any;
+}
+
+void ScreenBuffer::clearSelectionLocked() {
+    for (int32_t idx : selectedLines_) {
+        ScreenLine* l = lines_[static_cast<size_t>(idx)].get();
+        if (!l) continue;
+        for (int32_t c = 0; c < l->length; ++c) l->attrs[c] &= ~attr::kSelected;
+    }
+    selectedLines_.clear();
+}
+
+void ScreenBuffer::selectCells(int32_t ringIdx, int32_t first, int32_t last) {
+    int32_t idx = ringIndex(ringIdx);
+    if (ScreenLine* l = lines_[static_cast<size_t>(idx)].get()) {
+        int32_t to = std::min(last, l->length - 1);
+        for (int32_t c = std::max(first, 0); c <= to; ++c) l->attrs[c] |= attr::kSelected;
+    }
+    selectedLines_.push_back(idx);
+}
+
+void ScreenBuffer::selectRange(int32_t startLineNo, int32_t startCol, int32_t endLineNo, int32_t endCol) {
+    std::lock_guard<BufferMutex> lock(mutex_);
+    selectRangeLocked(startLineNo, startCol, endLineNo, endCol);
+}
+
+void ScreenBuffer::selectRangeLocked(int32_t startLineNo, int32_t startCol, int32_t endLineNo, int32_t endCol) {
+    clearSelectionLocked();
+    int32_t last = endCol < 0 ? kToLineEnd : endCol;
+    int32_t a = ringIndex(static_cast<int32_t>((static_cast<int64_t>(firstLine_) + startLineNo) % ringSize_));
+    if (startLineNo == endLineNo) {
+        selectCells(a, startCol, last);
+        return;
+    }
+    int32_t b = ringIndex(static_cast<int32_t>((static_cast<int64_t>(firstLine_) + endLineNo) % ringSize_));
+    int32_t count = dist(a, b) + 1;  // at most the ring
+    for (int32_t k = 0; k < count; ++k) {
+        int32_t idx = add(a, k);
+        if (k == 0) {
+            selectCells(idx, startCol, kToLineEnd);
+        } else if (k == count - 1) {
+            selectCells(idx, 0, last);
+        } else {
+            selectCells(idx, 0, kToLineEnd);
+        }
+    }
+}
+
+bool ScreenBuffer::selectionText(std::u16string& out) {
+    std::lock_guard<BufferMutex> lock(mutex_);
+    out.clear();
+    bool previousContinued = false;
+    for (size_t k = 0; k < selectedLines_.size(); ++k) {
+        if (k > 0 && !previousContinued) out += u'\n';
+        const ScreenLine* l = lines_[static_cast<size_t>(selectedLines_[k])].get();
+        previousContinued = l && l->continued;
+        if (!l) continue;
+        for (int32_t c = 0; c < l->length; ++c) {
+            if (l->attrs[c] & attr::kSelected) out += l->chars[c];
+        }
+    }
+    return !selectedLines_.empty();
+}
+
+// ------------------------------------------------------------------- words
+
+bool ScreenBuffer::isWordChar(char16_t c) const {
+    if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_') return true;
+    return settings_.SelectSplitterCustomize && settings_.SelectSplitterExclude.find(c) != std::u16string::npos;
+}
+
+bool ScreenBuffer::wordBounds(int32_t ringIdx, int32_t col, bool wholeString, int32_t& first, int32_t& last) {
+    const ScreenLine* l = peekLine(ringIdx);
+    if (!l || col < 0 || col >= l->length) return false;
+    const char16_t start = l->chars[col];
+    auto joins = [&](char16_t c) {
+        if (c == start) return true;
+        if (wholeString) return !isWhiteSpace(start) && !isWhiteSpace(c);
+        return isWordChar(start) && isWordChar(c);
+    };
+    int32_t f = col, t = col;
+    while (t + 1 < l->length && joins(l->chars[t + 1])) ++t;
+    while (f > 0 && joins(l->chars[f - 1])) --f;
+    first = f;
+    last = t;
+    return true;
+}
+
+// ----------------------------------------------------------- logical lines
+
+bool ScreenBuffer::isContinued(int32_t idx) const {
+    const ScreenLine* l = lines_[static_cast<size_t>(idx)].get();
+    return l && l->continued;
+}
+
+int32_t ScreenBuffer::logicalStart(int32_t idx) const {
+    for (int32_t steps = 0; idx != firstLine_ && isContinued(prev(idx)) && steps < ringSize_; ++steps) idx = prev(idx);
+    return idx;
+}
+
+int32_t ScreenBuffer::logicalLineText(bool reverse, int32_t ringIdx, std::u16string& text,
+                                      std::vector<int32_t>& lengths) {
+    text.clear();
+    lengths.clear();
+    int32_t i = ringIndex(ringIdx);
+    if (reverse) i = logicalStart(i);
+    int32_t count = 0;
+    while (true) {
+        const ScreenLine* l = lines_[static_cast<size_t>(i)].get();
+        int32_t len = l ? l->length : 0;
+        if (len > 0) text.append(l->chars, static_cast<size_t>(len));
+        lengths.push_back(len);
+        ++count;
+        if (i == lastLine_ || !isContinued(i) || count >= ringSize_) break;
+        i = next(i);
+    }
+    return count;
+}
+
+// ------------------------------------------------------------------ search
+
+// Offsets count characters of the text logicalLineText(reverse, lineIndex)
+// gives, so a position returned by a hit leads to the next hit when fed
+// back: forward, the text starts at the line holding the hit's end; backward
+// it starts at the beginning of the logical line holding the hit's start.
+bool ScreenBuffer::find(const std::u16string& pattern, bool reverse, bool wholeWord, bool matchCase,
+                        int32_t& lineIndex, int32_t& offset) {
+    std::lock_guard<BufferMutex> lock(mutex_);
+    if (pattern.empty()) return false;
+    std::u16string pat = pattern;
+    if (!matchCase) foldCase(pat);
+
+    const int32_t used = usedLines();
+    int32_t idx;
+    if (lineIndex < 0) {
+        idx = !reverse ? screenTop() : used >= rows_ ? lastLine_ : firstLine_;
+    } else if (lineIndex >= ringSize_ || dist(firstLine_, lineIndex) > dist(firstLine_, lastLine_)) {
+        idx = firstLine_;
+    } else {
+        idx = lineIndex;
+    }
+    int32_t off = offset;
+    int64_t scanned = 0;
+    std::u16string text;
+    std::vector<int32_t> lengths;
+    while (true) {
+        int32_t start = reverse ? logicalStart(idx) : idx;
+        int32_t n = logicalLineText(false, start, text, lengths);
+        if (!matchCase) foldCase(text);
+        size_t hit = std::u16string::npos;
+        if (!reverse) {
+            size_t from = off < 0 ? 0 : static_cast<size_t>(off);
+            while (from <= text.size()) {
+                hit = text.find(pat, from);
+                if (hit == std::u16string::npos || !wholeWord || standsAlone(text, hit, pat.size())) break;
+                from = hit + pat.size();
+                hit = std::u16string::npos;
+            }
+        } else {
+            size_t from = off < 0 ? std::u16string::npos : static_cast<size_t>(off);
+            while (true) {
+                hit = text.rfind(pat, from);
+                if (hit == std::u16string::npos || !wholeWord || standsAlone(text, hit, pat.size())) break;
+                if (hit == 0) {
+                    hit = std::u16string::npos;
+                    break;
+                }
+                from = hit - 1;
+            }
+        }
+        if (hit != std::u16string::npos) {
+            // Map the hit's first and last character to (line, column).
+            auto locate = [&](size_t pos, int32_t& ring, int32_t& col) {
+                size_t acc = 0;
+                for (int32_t k = 0; k < n; ++k) {
+                    size_t len = static_cast<size_t>(lengths[static_cast<size_t>(k)]);
+                    if (pos < acc + len || k == n - 1) {
+                        ring = add(start, k);
+                        col = static_cast<int32_t>(pos - acc);
+                        return;
+                    }
+                    acc += len;
+                }
+            };
+            int32_t sLine = start, sCol = 0, eLine = start, eCol = 0;
+            locate(hit, sLine, sCol);
+            locate(hit + pat.size() - 1, eLine, eCol);
+            selectRangeLocked(dist(firstLine_, sLine), sCol, dist(firstLine_, eLine), eCol);
+            if (!reverse) {
+                lineIndex = eLine;
+                offset = eCol + 1;
+            } else if (hit > 0) {
+                lineIndex = sLine;
+                offset = static_cast<int32_t>(hit) - 1;
+            } else {
+                lineIndex = start == firstLine_ ? lastLine_ : prev(start);
+                offset = -1;
+            }
+            return true;
+        }
+        scanned += n;
+        if (scanned > static_cast<int64_t>(used) + 1) return false;
+        off = -1;
+        if (!reverse) {
+            int32_t lastPhysical = add(start, n - 1);
+            idx = lastPhysical == lastLine_ ? firstLine_ : next(lastPhysical);
+        } else {
+            idx = start == firstLine_ ? lastLine_ : prev(start);
+        }
+    }
+}
