@@ -1,0 +1,75 @@
+// Resource ids of the program: string table, menus, accelerators, icons and
+// command ids. These numbers are fixed; code names them only through here.
+// Read by both wrc and the C++ compiler, so plain #defines.
+#pragma once
+
+// String table
+#define IDS_APP_TITLE 103    // "Kestrum": the main window title and message-box caption
+#define IDS_FRAME_CLASS 109  // "KestrumFrame": the main window class
+
+// Menus and accelerators
+#define IDR_MAINFRAME 109    // menu bar and accelerator table of the main window
+#define IDR_FRAME_POPUP 196  // the main window's context menu (popup "Frame")
+
+// Icons
+#define IDI_KESTRUM 107
+#define IDI_CONNECT 150
+#define IDI_DISCONNECT 152
+#define IDI_COPY 153
+#define IDI_PASTE 154
+#define IDI_SESSION_MANAGER 156
+#define IDI_RECONNECT 157
+#define IDI_SESSION 158
+#define IDI_GROUP 159
+#define IDI_NEW_SESSION 160
+#define IDI_DELETE 161
+#define IDI_NEW_GROUP 163
+#define IDI_EDIT 165
+#define IDI_PANE_CLOSE 166
+#define IDI_PANE_CLOSE_HOT 167
+#define IDI_SESSION_CONNECT 168
+#define IDI_CLONE 174
+#define IDI_CLONE_EXPLORER 175
+#define IDI_CLOSE_VIEW 176
+#define IDI_DOWNLOAD 190
+#define IDI_UPLOAD 191
+#define IDI_ABOUT 195
+#define IDI_PREFERENCE 197
+#define IDI_TAB_CLOSE 198
+#define IDI_TAB_CLOSE_HOT 199
+#define IDI_TAB_CLOSE_PRESSED 200
+#define IDI_STATE_CONNECTED 201
+#define IDI_STATE_CONNECTING 202
+#define IDI_STATE_DISCONNECTED 203
+#define IDI_USER_BUTTON 207
+#define IDI_SELECT_ALL 226
+#define IDI_SEARCH 229
+
+// Commands of the main window (menu 109, menu 196, accelerators, tool bar)
+#define IDM_ABOUT 104
+#define IDM_EXIT 105
+#define ID_CONNECT 32771
+#define ID_PREFERENCE 32772
+#define ID_DISCONNECT 32773
+#define ID_COPY 32774
+#define ID_PASTE 32775
+#define ID_VIEW_TOOLBAR 32776
+#define ID_VIEW_STATUSBAR 32777
+#define ID_VIEW_SESSION_MANAGER 32778
+#define ID_RECONNECT 32779
+#define ID_CLONE 32804
+#define ID_CLONE_EXPLORER 32805
+#define ID_CLOSE 32806
+#define ID_DOWNLOAD 32820
+#define ID_UPLOAD 32821
+#define ID_POPUP_MENU 32822
+#define ID_POPUP_TOOLBAR 32823
+#define ID_POPUP_SESSION_MANAGER 32824
+#define ID_POPUP_STATUSBAR 32825
+#define ID_VIEW_MENU 32826
+#define ID_VIEW_BUTTONBAR 32827
+#define ID_POPUP_BUTTONBAR 32828
+#define ID_DONATE 32835
+#define ID_SELECT_ALL 32836
+#define ID_SEARCH 32837
+#define ID_LOG_TO_FILE 32839

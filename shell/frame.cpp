@@ -1,0 +1,345 @@
+// The main frame: creation of its panes, layout, background, commands,
+// UiState and the private messages it receives.
+#include "shell/frame.h"
+
+#include <shellapi.h>
+#include <windowsx.h>
+
+#include "res/resource.h"
+#include "shell/program.h"
+#include "shell/scale.h"
+
+namespace {
+
+frame* gCurrentFrame = nullptr;
+
+// The page the Donate command opens.
+const WCHAR kDonationPage[] = L"https://kestrum.example.org/donate";
+
+// Commands not driven by UiState whose availability is decided once, when
+// the frame is created.
+const UINT kFixedStateCommands[] = {
+    ID_CONNECT,       ID_PREFERENCE,      IDM_ABOUT,          ID_DONATE,
+    IDM_EXIT,         ID_VIEW_MENU,       ID_VIEW_TOOLBAR,    ID_VIEW_STATUSBAR,
+    ID_VIEW_BUTTONBAR, ID_VIEW_SESSION_MANAGER,
+};
+
+bool lockKeyOn(int key) { return (GetKeyState(key) & 1) != 0; }
+
+}  // namespace
+
+frame* currentFrame() { return gCurrentFrame; }
+void setCurrentFrame(frame* f) { gCurrentFrame = f; }
+
+const frame::CommandRow frame::kCommands[] = {
+    {IDM_EXIT, &frame::exitProgram},
+    {ID_VIEW_MENU, &frame::toggleMenu},
+    {ID_POPUP_MENU, &frame::toggleMenu},
+    {ID_VIEW_TOOLBAR, &frame::toggleToolbar},
+    {ID_POPUP_TOOLBAR, &frame::toggleToolbar},
+    {ID_VIEW_STATUSBAR, &frame::toggleStatusbar},
+    {ID_POPUP_STATUSBAR, &frame::toggleStatusbar},
+    {ID_VIEW_SESSION_MANAGER, &frame::toggleSessionManager},
+    {ID_POPUP_SESSION_MANAGER, &frame::toggleSessionManager},
+    {ID_VIEW_BUTTONBAR, &frame::toggleButtonBar},
+    {ID_POPUP_BUTTONBAR, &frame::toggleButtonBar},
+    {ID_DONATE, &frame::openDonationPage},
+};
+
+frame::frame() = default;
+
+frame::~frame() {
+    if (listenerWindow) RemoveClipboardFormatListener(listenerWindow);
+    listenerWindow = nullptr;
+}
+
+bool frame::createMainWindow(HINSTANCE inst) {
+    LoadStringW(inst, IDS_FRAME_CLASS, classNameText, 100);
+    LoadStringW(inst, IDS_APP_TITLE, titleText, 100);
+    create(inst, nullptr);
+    CreateWindowExW(0, classNameText, titleText, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, nullptr,
+                    nullptr, instance, this);
+    return handle != nullptr;
+}
+
+ATOM frame::registerClass() {
+    auto icon = [this](int size) {
+        return static_cast<HICON>(
+            LoadImageW(instance, MAKEINTRESOURCEW(IDI_KESTRUM), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    };
+    return registerWindowClass(CS_HREDRAW | CS_VREDRAW, LoadCursorW(nullptr, IDC_ARROW), reinterpret_cast<HBRUSH>(12),
+                               icon(GetSystemMetrics(SM_CXICON)), icon(GetSystemMetrics(SM_CXSMICON)),
+                               MAKEINTRESOURCEW(IDR_MAINFRAME));
+}
+
+const WCHAR* frame::className() { return classNameText; }
+
+const frame::CommandRow* frame::findCommand(UINT id) {
+    for (const CommandRow& row : kCommands)
+        if (row.id == id) return &row;
+    return nullptr;
+}
+
+bool frame::commandAvailable(UINT command) const {
+    switch (command) {
+    case ID_VIEW_SESSION_MANAGER:
+    case ID_POPUP_SESSION_MANAGER:
+        return sessionManager.hwnd() != nullptr;
+    case ID_VIEW_BUTTONBAR:
+    case ID_POPUP_BUTTONBAR:
+        return buttonBar.hwnd() != nullptr;
+    default:
+        return findCommand(command) != nullptr;
+    }
+}
+
+bool frame::activePaneInfo(PaneInfo&) const {
+    // Panes live in the tab area; a tab area that was never created has none.
+    return false;
+}
+
+LRESULT frame::onCreate() {
+    capsLock = lockKeyOn(VK_CAPITAL);
+    numLock = lockKeyOn(VK_NUMLOCK);
+    SetTimer(handle, kLockKeyTimer, 300, nullptr);
+    if (AddClipboardFormatListener(handle)) listenerWindow = handle;
+    clipboardHasText = IsClipboardFormatAvailable(CF_TEXT) ? 1 : 0;
+    clipboardHasFiles = IsClipboardFormatAvailable(CF_HDROP) ? 1 : 0;
+
+    innerSplitter.create(instance, handle, splitter::Horizontal, scaleY(5));
+    sessionSplitter.create(instance, handle, splitter::Vertical, scaleX(5));
+
+    GlobalSettings& s = settings();
+    toolBarPane.create(instance, handle);
+    toolBarPane.show(s.Toolbar);
+    statusBarPane.create(instance, handle);
+    statusBarPane.show(s.Statusbar);
+    if (s.SessionManager && sessionManager.hwnd()) {
+        sessionSplitter.show(1);
+        sessionManager.show(1);
+    }
+    if (s.ButtonBar) buttonBar.show(1);
+
+    savedMenu = GetMenu(handle);
+    if (!s.Menu) SetMenu(handle, nullptr);
+    greyAbsentCommands();
+    updateUi(kUiAll);
+    return -1;
+}
+
+void frame::greyAbsentCommands() {
+    for (UINT id : kFixedStateCommands)
+        EnableMenuItem(savedMenu, id, MF_BYCOMMAND | (commandAvailable(id) ? MF_ENABLED : MF_GRAYED));
+    for (int id : {ID_CONNECT, ID_PREFERENCE, IDM_ABOUT, ID_VIEW_SESSION_MANAGER})
+        toolBarPane.enableButton(id, commandAvailable(UINT(id)));
+}
+
+LRESULT frame::onDestroy() {
+    KillTimer(handle, kLockKeyTimer);
+    if (listenerWindow) RemoveClipboardFormatListener(listenerWindow);
+    listenerWindow = nullptr;
+    PostQuitMessage(0);
+    return -1;
+}
+
+RECT frame::paneArea() const {
+    RECT r{};
+    GetClientRect(handle, &r);
+    auto& self = const_cast<frame&>(*this);  // height() and width() are non-const slots
+    r.top += self.toolBarPane.height();
+    r.bottom -= self.statusBarPane.height();
+    r.bottom -= self.buttonBar.height();
+    return r;
+}
+
+void frame::fitToParent() {
+    toolBarPane.fitToParent();
+    statusBarPane.fitToParent();
+    RECT r{};
+    GetClientRect(handle, &r);
+    r.top += toolBarPane.height();
+    r.bottom -= statusBarPane.height();
+    buttonBar.moveTo(r);
+    r.bottom -= buttonBar.height();
+    int managerWidth = sessionManager.width();
+    sessionManager.moveTo({r.left, r.top, r.left + managerWidth, r.bottom});
+    r.left += managerWidth;
+    sessionSplitter.moveTo(r);
+    r.left += sessionSplitter.width();
+    tabArea.moveTo(r);
+    InvalidateRect(handle, nullptr, TRUE);
+}
+
+LRESULT frame::onEraseBackground(HDC dc) {
+    RECT client{};
+    GetClientRect(handle, &client);
+    int toolbarHeight = toolBarPane.height();
+    if (toolbarHeight) {
+        RECT band{client.left, client.top, client.right, client.top + toolbarHeight};
+        FillRect(dc, &band, GetSysColorBrush(COLOR_WINDOW));
+    }
+    if (!tabArea.isVisible()) {
+        RECT free = paneArea();
+        free.left += sessionManager.width() + sessionSplitter.width();
+        FillRect(dc, &free, GetSysColorBrush(COLOR_APPWORKSPACE));
+    }
+    return 1;
+}
+
+LRESULT frame::onSplitterMoved(HWND bar, LPARAM lParam) {
+    if (bar != sessionSplitter.hwnd()) return 0;  // a splitter inside a tab: the tab area's business
+    int x = GET_X_LPARAM(lParam);
+    RECT r = paneArea();
+    settings().SessionManagerWidth = x - r.left;
+    sessionManager.moveTo({r.left, r.top, x, r.bottom});
+    sessionSplitter.moveTo({x, r.top, r.right, r.bottom});
+    tabArea.moveTo({x + sessionSplitter.width(), r.top, r.right, r.bottom});
+    return 0;
+}
+
+void frame::onLockKeyTimer() {
+    int caps = lockKeyOn(VK_CAPITAL);
+    int num = lockKeyOn(VK_NUMLOCK);
+    if (caps == capsLock && num == numLock) return;
+    capsLock = caps;
+    numLock = num;
+    updateUi(kUiCapsLock | kUiNumLock);
+}
+
+void frame::onClipboardUpdate() {
+    int text = IsClipboardFormatAvailable(CF_TEXT) ? 1 : 0;
+    int files = IsClipboardFormatAvailable(CF_HDROP) ? 1 : 0;
+    if (text == clipboardHasText && files == clipboardHasFiles) return;
+    clipboardHasText = text;
+    clipboardHasFiles = files;
+    updateUi(kUiPaste);
+}
+
+void frame::updateUi(uint32_t mask) {
+    PaneInfo info;
+    UiInputs in;
+    in.pane = activePaneInfo(info) ? &info : nullptr;
+    in.settings = &settings();
+    in.clipboardHasText = clipboardHasText != 0;
+    in.clipboardHasFiles = clipboardHasFiles != 0;
+    in.capsLock = capsLock != 0;
+    in.numLock = numLock != 0;
+    UiState state = computeUiState(mask, in);
+    applyToMenu(state);
+    toolBarPane.applyUiState(state);
+    statusBarPane.applyUiState(state);
+}
+
+void frame::applyToMenu(const UiState& s) {
+    HMENU menu = savedMenu;
+    for (const UiRule& r : kUiEnableRules)
+        if (s.mask & r.bit) EnableMenuItem(menu, UINT(r.command), MF_BYCOMMAND | (s.*r.value ? MF_ENABLED : MF_GRAYED));
+    if (s.mask & kUiLogging) {
+        CheckMenuItem(menu, ID_LOG_TO_FILE, MF_BYCOMMAND | (s.logging == 2 ? MF_CHECKED : MF_UNCHECKED));
+        EnableMenuItem(menu, ID_LOG_TO_FILE, MF_BYCOMMAND | (s.logging != 0 ? MF_ENABLED : MF_GRAYED));
+    }
+    for (const UiRule& r : kUiCheckRules)
+        if (s.mask & r.bit) CheckMenuItem(menu, UINT(r.command), MF_BYCOMMAND | (s.*r.value ? MF_CHECKED : MF_UNCHECKED));
+}
+
+LRESULT frame::onCommand(UINT id) {
+    const CommandRow* row = findCommand(id);
+    if (!row) return -1;
+    // A command of an absent subsystem can still arrive posted from outside.
+    if (commandAvailable(id)) (this->*row->run)();
+    return 0;
+}
+
+void frame::exitProgram() { DestroyWindow(handle); }
+
+void frame::toggleMenu() {
+    GlobalSettings& s = settings();
+    s.Menu = !s.Menu;
+    SetMenu(handle, s.Menu ? savedMenu : nullptr);
+    updateUi(kUiMenu);
+}
+
+void frame::togglePane(bool GlobalSettings::*flag, window& pane, window* companion, uint32_t bit) {
+    GlobalSettings& s = settings();
+    s.*flag = !(s.*flag);
+    pane.show(s.*flag);
+    if (companion) companion->show(s.*flag);
+    fitToParent();
+    updateUi(bit);
+}
+
+void frame::toggleToolbar() { togglePane(&GlobalSettings::Toolbar, toolBarPane, nullptr, kUiToolbar); }
+void frame::toggleStatusbar() { togglePane(&GlobalSettings::Statusbar, statusBarPane, nullptr, kUiStatusbar); }
+void frame::toggleButtonBar() { togglePane(&GlobalSettings::ButtonBar, buttonBar, nullptr, kUiButtonBar); }
+void frame::toggleSessionManager() {
+    togglePane(&GlobalSettings::SessionManager, sessionManager, &sessionSplitter, kUiSessionManager);
+}
+
+void frame::openDonationPage() { ShellExecuteW(nullptr, L"open", kDonationPage, nullptr, nullptr, SW_SHOW); }
+
+LRESULT frame::onContextMenu(LPARAM lParam) {
+    HMENU menu = LoadMenuW(instance, MAKEINTRESOURCEW(IDR_FRAME_POPUP));
+    if (!menu) return 0;
+    HMENU popup = GetSubMenu(menu, 0);
+    const GlobalSettings& s = settings();
+    const struct {
+        UINT id;
+        bool on;
+    } checks[] = {
+        {ID_POPUP_MENU, s.Menu},
+        {ID_POPUP_TOOLBAR, s.Toolbar},
+        {ID_POPUP_STATUSBAR, s.Statusbar},
+        {ID_POPUP_SESSION_MANAGER, s.SessionManager},
+        {ID_POPUP_BUTTONBAR, s.ButtonBar},
+    };
+    for (const auto& c : checks) {
+        CheckMenuItem(popup, c.id, MF_BYCOMMAND | (c.on ? MF_CHECKED : MF_UNCHECKED));
+        EnableMenuItem(popup, c.id, MF_BYCOMMAND | (commandAvailable(c.id) ? MF_ENABLED : MF_GRAYED));
+    }
+    TrackPopupMenu(popup, TPM_RIGHTBUTTON, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), 0, handle, nullptr);
+    DestroyMenu(menu);
+    return 0;
+}
+
+LRESULT frame::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        return onCreate();
+    case WM_DESTROY:
+        return onDestroy();
+    case WM_SIZE:
+        if (wParam != SIZE_MINIMIZED) fitToParent();
+        return -1;
+    case WM_SETFOCUS:
+        if (sessionManager.hwnd()) sessionManager.setFocus();
+        return -1;
+    case WM_ERASEBKGND:
+        return onEraseBackground(reinterpret_cast<HDC>(wParam));
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(handle, &ps);
+        EndPaint(handle, &ps);
+        return 0;
+    }
+    case WM_TIMER:
+        if (wParam == kLockKeyTimer) onLockKeyTimer();
+        return -1;
+    case WM_CLIPBOARDUPDATE:
+        onClipboardUpdate();
+        return -1;
+    case WM_CONTEXTMENU:
+        return onContextMenu(lParam);
+    case WM_COMMAND:
+        return onCommand(LOWORD(wParam));
+    case splitter::kSplitterMoved:
+        return onSplitterMoved(reinterpret_cast<HWND>(wParam), lParam);
+    case kConnectionState:
+        updateUi(kUiAll);
+        return 0;
+    case kQueryCommandState:
+        // Zero-extended, so a missing item (0xFFFFFFFF) is not the router's -1.
+        return LRESULT(GetMenuState(savedMenu, UINT(wParam), MF_BYCOMMAND));
+    default:
+        return -1;
+    }
+}

@@ -1,0 +1,111 @@
+// frame: the main window. It owns every pane of the user interface (tool
+// bar, session manager, tab area, status bar, button bar and the splitter
+// between session manager and tabs), lays them out, runs the commands of
+// the menu, the tool bar and the accelerators, and keeps menu, tool bar and
+// status bar in step with the active pane through UiState (updateUi).
+#pragma once
+#include <cstdint>
+
+#include "config/GlobalSettings.h"
+#include "shell/UiState.h"
+#include "shell/splitter.h"
+#include "shell/statusBarFrame.h"
+#include "shell/toolbarFrame.h"
+#include "shell/window.h"
+
+class frame : public window {
+public:
+    // Private messages the frame receives (splitter::kSplitterMoved too).
+    static constexpr UINT kConnectionState = 11026;  // SendMessageW: wParam terminal, lParam state 0/1/2
+    static constexpr UINT kSendText = 11027;         // SendMessageW: wParam NUL-terminated 8-bit text
+    static constexpr UINT_PTR kLockKeyTimer = 100;   // polls Caps Lock and Num Lock every 300 ms
+    // Read-only query for tools outside the process (Wine cannot read a
+    // foreign process's menu): wParam a command id of menu 109; the result
+    // is GetMenuState of that item (MF_GRAYED, MF_CHECKED ...), also while
+    // the menu bar is hidden, or 0xFFFFFFFF when the menu has no such item.
+    static constexpr UINT kQueryCommandState = WM_APP + 1;
+
+    frame();
+    ~frame() override;
+
+    // Loads the class name (string 109) and title (string 103), registers
+    // the class if needed and creates the window; WM_CREATE builds the
+    // children. False when the window could not be created.
+    bool createMainWindow(HINSTANCE instance);
+    const WCHAR* title() const { return titleText; }
+
+    // The layout: tool bar and status bar fit themselves, then button bar,
+    // session manager, session splitter and tab area share the rest.
+    void fitToParent() override;
+    LRESULT windowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    ATOM registerClass() override;
+    const WCHAR* className() override;
+
+    // Computes UiState for the bits of mask and applies it to the menu, the
+    // tool bar and the status bar. kUiAll refreshes everything.
+    void updateUi(uint32_t mask);
+    // Whether a command's subsystem is present in this program; commands
+    // that are not are greyed and ignored.
+    bool commandAvailable(UINT command) const;
+
+    toolbarFrame& toolbar() { return toolBarPane; }
+
+private:
+    using Command = void (frame::*)();
+    struct CommandRow {
+        UINT id;
+        Command run;
+    };
+    static const CommandRow kCommands[];
+    static const CommandRow* findCommand(UINT id);
+
+    LRESULT onCreate();
+    LRESULT onDestroy();
+    LRESULT onEraseBackground(HDC dc);
+    LRESULT onCommand(UINT id);
+    LRESULT onContextMenu(LPARAM lParam);
+    LRESULT onSplitterMoved(HWND bar, LPARAM lParam);
+    void onLockKeyTimer();
+    void onClipboardUpdate();
+
+    void exitProgram();
+    void toggleMenu();
+    void toggleToolbar();
+    void toggleStatusbar();
+    void toggleSessionManager();
+    void toggleButtonBar();
+    void openDonationPage();
+    // Flips a view setting, shows or hides its pane (and companion), lays out.
+    void togglePane(bool GlobalSettings::*flag, window& pane, window* companion, uint32_t bit);
+
+    // What the tab area reports about its active pane; false without one.
+    bool activePaneInfo(PaneInfo& out) const;
+    void applyToMenu(const UiState& state);
+    // Greys the menu items and tool bar buttons whose subsystem is absent.
+    void greyAbsentCommands();
+    RECT paneArea() const;  // the client area without tool bar, status bar and button bar
+
+    // Members in construction order; destroyed in reverse.
+    splitter innerSplitter;    // horizontal, never placed or shown
+    splitter sessionSplitter;  // between session manager and tab area
+    int clipboardHasText = 0;
+    int clipboardHasFiles = 0;
+    HWND listenerWindow = nullptr;  // registered clipboard-format listener
+    toolbarFrame toolBarPane;
+    // Panes whose classes are not part of this program are bare windows that
+    // are never created: they report 0 in both directions and layout and
+    // painting pass over them.
+    window sessionManager;
+    window tabArea;
+    statusBarFrame statusBarPane;
+    HMENU savedMenu = nullptr;  // menu 109, kept while the menu bar is hidden
+    window buttonBar;
+    WCHAR classNameText[100] = {};
+    WCHAR titleText[100] = {};
+    int capsLock = 0;
+    int numLock = 0;
+};
+
+// The one main frame, set right after it is constructed.
+frame* currentFrame();
+void setCurrentFrame(frame* f);

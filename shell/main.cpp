@@ -1,0 +1,71 @@
+// The program's entry point: single instance, DPI, settings, Windows
+// Sockets, the SSH library, the main frame and the message loop; after the
+// loop the settings are saved and the frame is torn down.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "res/resource.h"
+#include "shell/frame.h"
+#include "shell/program.h"
+#include "shell/scale.h"
+#include "shell/sshLibrary.h"
+
+namespace {
+
+// A second start while the first instance shows the exact title hands over
+// to it; in every other case this start goes on. The mutex stays open for
+// the life of the process.
+bool handOverToFirstInstance() {
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Kestrum");
+    if (!mutex || GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    HWND first = FindWindowW(nullptr, L"Kestrum");
+    if (!first) return false;
+    SwitchToThisWindow(first, TRUE);
+    ShowWindow(first, SW_SHOWNORMAL);
+    return true;
+}
+
+int messageLoop(HINSTANCE instance, HWND frameWindow) {
+    HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
+    MSG msg{};
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (TranslateAcceleratorW(frameWindow, accelerators, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return int(msg.wParam);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    setProgramInstance(instance);
+    if (handOverToFirstInstance()) return 0;
+    readScreenDpi();
+    settings();
+
+    WSADATA wsa;
+    int error = WSAStartup(MAKEWORD(2, 0), &wsa);
+    if (error != 0) {
+        fprintf(stderr, "WSAStartup failed with error: %d\n", error);
+        return 0;
+    }
+    kestrumSshInit();
+
+    auto mainFrame = std::make_unique<frame>();
+    setCurrentFrame(mainFrame.get());
+    bool created = mainFrame->createMainWindow(instance);
+    SetWindowTextW(mainFrame->hwnd(), mainFrame->title());
+    if (created) {
+        ShowWindow(mainFrame->hwnd(), SW_SHOWMAXIMIZED);
+        UpdateWindow(mainFrame->hwnd());
+    }
+    int exitCode = created ? messageLoop(instance, mainFrame->hwnd()) : 0;
+
+    mainFrame.reset();
+    setCurrentFrame(nullptr);
+    return exitCode;
+}

@@ -1,0 +1,29 @@
+// Code-page conversion and trimming of UTF-16 text.
+#include "shell/wideText.h"
+
+std::u16string toWide(const std::string& text, UINT cp) {
+    if (text.empty()) return {};
+    int n = MultiByteToWideChar(cp, 0, text.data(), int(text.size()), nullptr, 0);
+    if (n <= 0) return {};
+    std::u16string out(size_t(n), u'\0');
+    MultiByteToWideChar(cp, 0, text.data(), int(text.size()), reinterpret_cast<WCHAR*>(&out[0]), n);
+    return out;
+}
+
+std::string toNarrow(const std::u16string& text, UINT cp) {
+    if (text.empty()) return {};
+    const WCHAR* w = wz(text);
+    int n = WideCharToMultiByte(cp, 0, w, int(text.size()), nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string out(size_t(n), '\0');
+    WideCharToMultiByte(cp, 0, w, int(text.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+std::u16string trimText(const std::u16string& text) {
+    auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
+    size_t b = 0, e = text.size();
+    while (b < e && blank(text[b])) ++b;
+    while (e > b && blank(text[e - 1])) --e;
+    return text.substr(b, e - b);
+}
