@@ -1,0 +1,59 @@
+// PasswordKeyPair: protection of stored SSH2 passwords. A password is
+// encrypted with the public half of an RSA key pair (PKCS#1 v1.5 padding,
+// RFC 8017) and stored as one line of standard base64 (RFC 4648); the
+// private half turns it back. The pair lives in one PEM file in the
+// configuration folder; when none exists, the first password that has to
+// be stored creates a per-user RSA-2048 pair there (mode 0600).
+#pragma once
+#include <optional>
+#include <string>
+
+struct evp_pkey_st;  // OpenSSL's EVP_PKEY, kept out of this header
+
+// "kestrum.pem": the private key PEM block followed by the public key in
+// SubjectPublicKeyInfo form.
+extern const char* const kPasswordKeyFileName;
+std::string passwordKeyPath(const std::string& configFolder);
+
+class PasswordKeyPair {
+public:
+    // Ciphertext buffer size: RSA keys above 4096 bits are refused.
+    static constexpr int kMaxRsaSize = 512;
+
+    explicit PasswordKeyPair(std::string keyFile);
+    ~PasswordKeyPair();
+    PasswordKeyPair(const PasswordKeyPair&) = delete;
+    PasswordKeyPair& operator=(const PasswordKeyPair&) = delete;
+
+    // Reads the key file unless both keys are already present. A key that is
+    // missing (no file, unreadable, not RSA, passphrase-protected) stays
+    // absent and the next call tries again. Never creates anything.
+    void loadPasswordKeys();
+
+    // loadPasswordKeys; then, only when no file exists at the key path,
+    // generates an RSA-2048 pair and creates the file with mode 0600 (it
+    // appears complete or not at all, and an existing file is never
+    // replaced). True when a public key is available afterwards.
+    bool createPasswordKeys();
+
+    bool hasPublicKey() const { return publicKey_ != nullptr; }
+    bool hasPrivateKey() const { return privateKey_ != nullptr; }
+    const std::string& keyFile() const { return keyFile_; }
+
+    // The stored text of `password` (its bytes, no terminator), or nothing:
+    // no public key, a key above 4096 bits, or a password longer than the
+    // RSA size minus 11. A non-empty password creates the key file when
+    // there is none; an empty one never does (it would read back empty
+    // either way). Random padding: two calls give two different texts.
+    std::optional<std::string> encryptPassword(const std::string& password);
+
+    // The password bytes up to the first NUL, or nothing: text that is not
+    // base64, no private key, a text made with another key, a damaged text,
+    // or an encrypted empty password. Never creates a key file.
+    std::optional<std::string> decryptPassword(const std::string& stored);
+
+private:
+    std::string keyFile_;
+    evp_pkey_st* publicKey_ = nullptr;
+    evp_pkey_st* privateKey_ = nullptr;
+};

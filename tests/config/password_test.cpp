@@ -1,0 +1,256 @@
+// Stored-password protection: the stored form, the padding limit, foreign
+// and damaged texts, key files (fixtures/key_*.pem, test keys only), the
+// per-user key created on first use, and passwords through the file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <regex>
+
+#include "ConfigTestUtil.h"
+#include "config/ConfigFile.h"
+#include "config/PasswordCrypt.h"
+
+using namespace configtest;
+
+namespace {
+bool isSingleLineBase64(const std::string& s) {
+    static const std::regex re("^[A-Za-z0-9+/]+={0,2}$");
+    return s.size() % 4 == 0 && std::regex_match(s, re);
+}
+
+// "pw" encrypted with key_a.pem (a fixed text keeps the foreign-key and
+// damaged-text cases deterministic).
+const std::string kStoredPw =
+    "RpjHi/MTOY2qJoxu9T3vHMZaIySpPyMpOD0NGmdmiAGTvkVAPl7GZWQOVKQOfC8GyrCxoKe3UobtxFdGdO3uQVBzF+phGqT/jmgltPqQDP/kei1ACOSoIWuBfuT90HXGOlHig5MT6nkVjInlJDxmzi8Z3vwTFzP6h25SeoTMXrxITTOqxxS589df8B+ZQhzdRZCHNTxpQEBhfP3upwoi0LwmYnBxgousybR5j/MtBckUTK5ObhJWx5hK/cRPaRezQTYsDEK8vel9BE8yWVzrU2SGe0+iBHR6/JK3E60WJt/He5RCbUS8d8Rn+CEXhoJPw1rCBXp+JBlljjAJVD5h5A==";
+
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+}  // namespace
+
+TEST(PasswordCrypt, StoredFormAndRoundTrip) {
+    PasswordKeyPair keys(fixture("key_a.pem"));
+    const auto stored = keys.encryptPassword("s3cret p\xE4ss");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), 344u);  // 256 bytes of ciphertext
+    EXPECT_TRUE(isSingleLineBase64(*stored)) << *stored;
+    EXPECT_EQ(keys.decryptPassword(*stored), std::optional<std::string>("s3cret p\xE4ss"));
+    const auto again = keys.encryptPassword("s3cret p\xE4ss");
+    ASSERT_TRUE(again);
+    EXPECT_NE(*again, *stored);  // random padding
+    EXPECT_EQ(keys.decryptPassword(*again), std::optional<std::string>("s3cret p\xE4ss"));
+}
+
+TEST(PasswordCrypt, PaddingLimitAndSpecialPasswords) {
+    PasswordKeyPair keys(fixture("key_a.pem"));
+    const std::string longest(245, 'x');
+    const auto stored = keys.encryptPassword(longest);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(keys.decryptPassword(*stored), longest);
+    EXPECT_FALSE(keys.encryptPassword(std::string(246, 'x')));
+    // An empty password is encrypted, and reads back as nothing (= empty).
+    const auto empty = keys.encryptPassword("");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->size(), 344u);
+    EXPECT_FALSE(keys.decryptPassword(*empty));
+    // Read back as a C string: up to the first NUL.
+    const auto withNul = keys.encryptPassword(std::string("ab\0cd", 5));
+    ASSERT_TRUE(withNul);
+    EXPECT_EQ(keys.decryptPassword(*withNul), std::optional<std::string>("ab"));
+}
+
+TEST(PasswordCrypt, TextsThatDoNotTurnBack) {
+    PasswordKeyPair a(fixture("key_a.pem"));
+    PasswordKeyPair b(fixture("key_b.pem"));
+    const std::string& good = kStoredPw;
+    ASSERT_EQ(a.decryptPassword(good), std::optional<std::string>("pw"));
+    std::string damaged = good;
+    damaged[100] = damaged[100] == 'A' ? 'B' : 'A';
+    const auto start = std::chrono::steady_clock::now();
+    const std::string cases[] = {
+        "",
+        "!!!!",
+        "not base64 at all",
+        good.substr(0, 100),
+        damaged,
+        good + good,                        // 512 bytes: more than the key
+        std::string(4 << 20, 'A'),          // megabytes
+        "\xC3\xA9" + good.substr(2),        // non-ASCII
+    };
+    for (const auto& text : cases) EXPECT_FALSE(a.decryptPassword(text)) << text.substr(0, 40);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(b.decryptPassword(good));  // another key pair
+}
+
+TEST(PasswordCrypt, KeySizes) {
+    PasswordKeyPair big(fixture("key_4096.pem"));  // public block first in this file
+    const auto stored = big.encryptPassword(std::string(501, 'y'));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), 684u);  // 512 bytes
+    EXPECT_EQ(big.decryptPassword(*stored), std::string(501, 'y'));
+    // A 4104-bit key has an RSA size of 513 bytes: refused.
+    PasswordKeyPair tooBig(fixture("key_4104.pem"));
+    EXPECT_FALSE(tooBig.encryptPassword("pw"));
+    EXPECT_FALSE(tooBig.hasPublicKey());
+    EXPECT_FALSE(tooBig.hasPrivateKey());
+}
+
+TEST(PasswordCrypt, PassphraseProtectedKeyIsNotUsableAndDoesNotPrompt) {
+    PasswordKeyPair keys(fixture("key_passphrase.pem"));
+    keys.loadPasswordKeys();
+    EXPECT_TRUE(keys.hasPublicKey());
+    EXPECT_FALSE(keys.hasPrivateKey());
+    const auto stored = keys.encryptPassword("pw");
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(keys.decryptPassword(*stored));
+}
+
+TEST(PasswordKeyFile, CreatedOnFirstStoredPasswordOnly) {
+    TempDir dir;
+    const std::string path = passwordKeyPath(dir.path());
+    PasswordKeyPair keys(path);
+    EXPECT_FALSE(keys.decryptPassword(kStoredPw));
+    EXPECT_FALSE(keys.encryptPassword(""));  // nothing worth a key
+    EXPECT_FALSE(exists(path));
+
+    const mode_t old = ::umask(0);  // the file mode must not depend on the umask
+    const auto stored = keys.encryptPassword("pw");
+    ::umask(old);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(modeOf(path), 0600u);
+    const std::string pem = readFile(path);
+    EXPECT_NE(pem.find("-----BEGIN PRIVATE KEY-----"), std::string::npos);
+    EXPECT_NE(pem.find("-----BEGIN PUBLIC KEY-----"), std::string::npos);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{kPasswordKeyFileName});  // no temporary left
+
+    PasswordKeyPair later(path);  // the next run reads the same pair
+    EXPECT_EQ(later.decryptPassword(*stored), std::optional<std::string>("pw"));
+    EXPECT_TRUE(later.encryptPassword(""));
+}
+
+TEST(PasswordKeyFile, AnExistingFileIsNeverReplaced) {
+    TempDir dir;
+    const std::string path = passwordKeyPath(dir.path());
+    writeFile(path, "damaged key file");
+    PasswordKeyPair keys(path);
+    EXPECT_FALSE(keys.encryptPassword("pw"));
+    EXPECT_EQ(readFile(path), "damaged key file");
+    // A folder that cannot hold the key: nothing stored, nothing thrown.
+    PasswordKeyPair nowhere(dir.file("missing/folder/kestrum.pem"));
+    EXPECT_FALSE(nowhere.encryptPassword("pw"));
+}
+
+TEST(PasswordKeyFile, MissingKeysAreLookedForAgain) {
+    TempDir dir;
+    const std::string path = passwordKeyPath(dir.path());
+    PasswordKeyPair keys(path);
+    EXPECT_FALSE(keys.decryptPassword(kStoredPw));
+    writeFile(path, readFile(fixture("key_a.pem")));
+    EXPECT_EQ(keys.decryptPassword(kStoredPw), std::optional<std::string>("pw"));
+}
+
+namespace {
+GlobalSettings withSshPasswords(const std::vector<std::string>& passwords) {
+    GlobalSettings s;
+    SessionTreeNode root(u"Sessions");
+    for (size_t i = 0; i < passwords.size(); ++i) {
+        SessionInfo info;
+        info.sshHost = "host" + std::to_string(i);
+        info.user = "user";
+        info.password = passwords[i];
+        info.explorer = true;
+        root.children.emplace_back(u"s" + std::u16string(1, char16_t(u'0' + i)), &info);
+    }
+    s.sessionTree = std::make_unique<SessionTreeNode>(root);
+    return s;
+}
+
+ConfigContext contextWith(const std::string& folder, PasswordKeyPair& keys) {
+    ConfigContext ctx;
+    ctx.folder = folder;
+    ctx.keys = &keys;
+    return ctx;
+}
+
+size_t countOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+}  // namespace
+
+TEST(PasswordInConfig, RoundTripAndLimits) {
+    TempDir dir;
+    PasswordKeyPair a(fixture("key_a.pem"));
+    ConfigContext ctx = contextWith(dir.path(), a);
+    // Session i is written as "s<i>"; the reader returns them reversed.
+    const GlobalSettings s = withSshPasswords({"first", "", std::string(246, 'z')});
+    ASSERT_TRUE(saveSettings(s, ctx));
+    const std::string text = readFile(dir.file(kConfigFileName));
+    EXPECT_EQ(countOf(text, "<password>"), 2u);  // the 246-byte one is left out
+    EXPECT_EQ(countOf(text, "<explorer>true</explorer>"), 3u);
+
+    GlobalSettings back;
+    loadSettings(back, ctx);
+    ASSERT_TRUE(back.sessionTree);
+    ASSERT_EQ(back.sessionTree->children.size(), 3u);
+    EXPECT_EQ(back.sessionTree->children[2].session->password, "first");
+    EXPECT_EQ(back.sessionTree->children[1].session->password, "");
+    EXPECT_EQ(back.sessionTree->children[0].session->password, "");
+    EXPECT_EQ(back.sessionTree->children[0].session->sshHost, "host2");
+}
+
+TEST(PasswordInConfig, FileFromAnotherKeyReadsWithEmptyPasswords) {
+    TempDir dir;
+    writeFile(dir.file(kConfigFileName), readFile(fixture("passwords_key_a.conf")));
+    PasswordKeyPair a(fixture("key_a.pem"));
+    PasswordKeyPair b(fixture("key_b.pem"));
+    ConfigContext ctx = contextWith(dir.path(), a);
+    GlobalSettings own;
+    loadSettings(own, ctx);
+    ASSERT_TRUE(own.sessionTree);
+    ASSERT_EQ(own.sessionTree->children.size(), 3u);
+    EXPECT_EQ(own.sessionTree->children[0].session->password, "first");
+    EXPECT_EQ(own.sessionTree->children[1].session->password, "");  // an encrypted empty one
+    EXPECT_EQ(own.sessionTree->children[2].session->password, "");  // not base64
+
+    ctx.keys = &b;
+    GlobalSettings other;
+    loadSettings(other, ctx);
+    ASSERT_TRUE(other.sessionTree);
+    ASSERT_EQ(other.sessionTree->children.size(), 3u);
+    for (const auto& c : other.sessionTree->children) {
+        EXPECT_EQ(c.session->password, "");
+        EXPECT_EQ(c.session->user, "user");
+        EXPECT_TRUE(c.session->explorer);
+    }
+    EXPECT_EQ(other.sessionTree->children[0].session->sshHost, "host1");
+}
+
+TEST(PasswordInConfig, FirstSaveCreatesThePerUserKeyLoadNever) {
+    TempDir dir;
+    const std::string folder = dir.file("Kestrum");  // not there yet
+    {
+        PasswordKeyPair keys(passwordKeyPath(folder));
+        const ConfigContext ctx = contextWith(folder, keys);
+        GlobalSettings s;
+        loadSettings(s, ctx);
+        EXPECT_FALSE(exists(folder));
+        ASSERT_TRUE(saveSettings(withSshPasswords({"pw"}), ctx));
+        EXPECT_EQ(modeOf(passwordKeyPath(folder)), 0600u);
+    }
+    PasswordKeyPair keys(passwordKeyPath(folder));
+    const ConfigContext ctx = contextWith(folder, keys);
+    GlobalSettings back;
+    loadSettings(back, ctx);
+    ASSERT_TRUE(back.sessionTree);
+    EXPECT_EQ(back.sessionTree->children[0].session->password, "pw");
+}
