@@ -36,7 +36,8 @@ ScreenLine::ScreenLine(ScreenBuffer* buffer, int32_t cols)
     : owner(buffer), capacity(std::max(cols, 1) + 1) {
     attrs = allocateCells(capacity);
     chars = reinterpret_cast<char16_t*>(attrs + capacity);
-    fill(0, capacity, 0);
+    std::fill(chars, chars + capacity, kSpace);
+    std::fill(attrs, attrs + capacity, 0u);
 }
 
 ScreenLine::~ScreenLine() { ::operator delete(attrs); }
@@ -55,11 +56,12 @@ void ScreenLine::grow(int32_t i) {
     chars = newChars;
     int32_t old = capacity;
     capacity = newCapacity;
-    fill(old, capacity, 0);
+    std::fill(chars + old, chars + capacity, kSpace);
+    std::fill(attrs + old, attrs + capacity, 0u);
 }
 
 void ScreenLine::clear() {
-    fill(0, capacity, 0);
+    fill(0, dirtyEnd, 0);
     column = 0;
     length = 0;
     wrapPending = 0;
@@ -67,6 +69,15 @@ void ScreenLine::clear() {
 }
 
 void ScreenLine::fill(int32_t from, int32_t to, uint32_t a) {
+    if (a == 0) {
+        // Blank cells beyond dirtyEnd are blank already.
+        if (to >= dirtyEnd) {
+            to = dirtyEnd;
+            if (from < to) dirtyEnd = from;
+        }
+    } else {
+        markWritten(to);
+    }
     if (from >= to) return;
     std::fill(chars + from, chars + to, kSpace);
     std::fill(attrs + from, attrs + to, a);
@@ -115,8 +126,10 @@ int32_t ScreenBuffer::screenTop() const {
 // firstLine + rows - 1 (which may lie beyond lastLine).
 int32_t ScreenBuffer::screenBottom() const { return add(screenTop(), rows_ - 1); }
 
-ScreenLine& ScreenBuffer::line(int32_t i) {
-    std::unique_ptr<ScreenLine>& slot = lines_[static_cast<size_t>(ringIndex(i))];
+ScreenLine& ScreenBuffer::line(int32_t i) { return at(ringIndex(i)); }
+
+ScreenLine& ScreenBuffer::at(int32_t i) {
+    std::unique_ptr<ScreenLine>& slot = lines_[static_cast<size_t>(i)];
     if (!slot) {
         slot = std::make_unique<ScreenLine>(this, cols_);
         ++lineAllocations_;
@@ -176,7 +189,7 @@ void ScreenBuffer::repack(int32_t newSize) {
     firstLine_ = 0;
     lastLine_ = carry - 1;
     cursorLine_ = newCursor;
-    if (!cursorCarried) setColumnOn(line(cursorLine_), col);
+    if (!cursorCarried) setColumnOn(at(cursorLine_), col);
 }
 
 // ------------------------------------------------------------ cursor motion
@@ -194,7 +207,7 @@ void ScreenBuffer::moveCursor(int32_t target, int32_t col) {
         if (ScreenLine* old = lines_[static_cast<size_t>(cursorLine_)].get()) old->wrapPending = 0;
         cursorLine_ = target;
     }
-    setColumnOn(line(target), col);
+    setColumnOn(at(target), col);
 }
 
 void ScreenBuffer::extendLastTo(int32_t target) {
@@ -296,6 +309,7 @@ void ScreenBuffer::putRun(const Unit* text, size_t count) {
                 l.attrs[c + k] = currentAttr;
             }
             if (l.length < c + n) l.length = c + n;
+            l.markWritten(c + n);
             // The column steps through c+1 .. c+n with the clamping rule.
             if (n > 1 || c + n != cols_ - 1) l.wrapPending = 0;
             l.column = c + n;
@@ -307,6 +321,7 @@ void ScreenBuffer::putRun(const Unit* text, size_t count) {
             l.chars[c] = static_cast<char16_t>(text[i++]);
             l.attrs[c] = currentAttr;
             if (l.length < c + 1) l.length = c + 1;
+            l.markWritten(c + 1);
             l.wrapPending = 1;
         }
     }
@@ -330,6 +345,7 @@ void ScreenBuffer::insertChar(ScreenLine& l, char16_t ch) {
     l.chars[c] = ch;
     l.attrs[c] = currentAttr;
     l.length = newLength;
+    l.markWritten(newLength);
     setColumnOn(l, c + 1);
 }
 
@@ -416,7 +432,7 @@ void ScreenBuffer::rotateSlotsRight(int32_t start, int32_t len, int32_t k) {
 // ------------------------------------------------------------------ erasing
 
 void ScreenBuffer::eraseWhole(int32_t ringIndex, uint32_t a) {
-    ScreenLine& l = line(ringIndex);
+    ScreenLine& l = at(ringIndex);
     l.grow(cols_ - 1);
     l.fill(0, cols_, a);
     l.length = cols_;
@@ -466,6 +482,7 @@ void ScreenBuffer::insertBlanks(int32_t n) {
     if (moved > 0) {
         std::memmove(l.chars + c + n, l.chars + c, sizeof(char16_t) * static_cast<size_t>(moved));
         std::memmove(l.attrs + c + n, l.attrs + c, sizeof(uint32_t) * static_cast<size_t>(moved));
+        l.markWritten(c + n + moved);
     }
     l.fill(c, c + n, 0);
     l.length = newLength;
@@ -510,7 +527,7 @@ void ScreenBuffer::insertLines(int32_t n) {
     cursor().wrapPending = 0;
     // The n lines pushed past the region bottom come round as the blanks.
     rotateSlotsRight(cursorLine_, span, n);
-    for (int32_t k = 0; k < n; ++k) line(add(cursorLine_, k)).clear();
+    for (int32_t k = 0; k < n; ++k) at(add(cursorLine_, k)).clear();
 }
 
 void ScreenBuffer::deleteLines(int32_t n) {
@@ -520,7 +537,7 @@ void ScreenBuffer::deleteLines(int32_t n) {
     n = std::min(n, span);
     int32_t col = column();
     rotateSlotsRight(cursorLine_, span, span - n);  // n slots to the left
-    for (int32_t k = span - n; k < span; ++k) line(add(cursorLine_, k)).clear();
+    for (int32_t k = span - n; k < span; ++k) at(add(cursorLine_, k)).clear();
     // The line moved up under the cursor takes the cursor's column.
     setColumnOn(cursor(), col);
 }
@@ -547,6 +564,10 @@ const char* ScreenBuffer::invariantViolation() const {
         if (l.length < 0 || l.length > l.capacity - 1) return "line length beyond capacity - 1";
         if (l.capacity > kMaxLineCells + 64) return "line capacity beyond the cap";
         if (l.column < 0 || l.column >= kMaxCols) return "line column out of range";
+        if (l.dirtyEnd < 0 || l.dirtyEnd > l.capacity) return "line dirty extent out of range";
+        for (int32_t c = l.dirtyEnd; c < l.capacity; ++c) {
+            if (l.chars[c] != kSpace || l.attrs[c] != 0) return "written cell beyond the dirty extent";
+        }
     }
     return nullptr;
 }

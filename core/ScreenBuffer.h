@@ -43,6 +43,10 @@ struct ScreenLine {
     int32_t length = 0;       // cells in use: 0..length-1
     int32_t wrapPending = 0;  // the last column was written; the next printable wraps
     int32_t continued = 0;    // ended by an automatic wrap
+    // Cells from this index on are known to be spaces with attribute 0, so
+    // clearing a recycled line touches only what was written. Code that
+    // writes cells directly must raise it.
+    int32_t dirtyEnd = 0;
 
     explicit ScreenLine(ScreenBuffer* buffer, int32_t cols);
     ~ScreenLine();
@@ -57,6 +61,9 @@ struct ScreenLine {
     void clear();
     // Cells [from, to) become spaces with attribute a (caller grew the line).
     void fill(int32_t from, int32_t to, uint32_t a);
+    void markWritten(int32_t end) {
+        if (dirtyEnd < end) dirtyEnd = end;
+    }
 };
 
 class ScreenBuffer {
@@ -179,7 +186,8 @@ private:
     int32_t dist(int32_t from, int32_t to) const;       // (to - from) mod ringSize
     int32_t cursorRow() const { return dist(screenTop(), cursorLine_); }
     bool screenFull() const { return dist(firstLine_, lastLine_) >= rows_ - 1; }
-    ScreenLine& cursor() { return line(cursorLine_); }
+    ScreenLine& at(int32_t slot);  // slot in [0, ringSize), created on first touch
+    ScreenLine& cursor() { return at(cursorLine_); }
 
     template <typename Unit>
     void putRun(const Unit* text, size_t count);

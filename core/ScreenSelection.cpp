@@ -56,6 +56,7 @@ void ScreenBuffer::selectCells(int32_t ringIdx, int32_t first, int32_t last) {
     if (ScreenLine* l = lines_[static_cast<size_t>(idx)].get()) {
         int32_t to = std::min(last, l->length - 1);
         for (int32_t c = std::max(first, 0); c <= to; ++c) l->attrs[c] |= attr::kSelected;
+        l->markWritten(to + 1);
     }
     selectedLines_.push_back(idx);
 }
