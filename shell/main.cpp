@@ -45,7 +45,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     setProgramInstance(instance);
     if (handOverToFirstInstance()) return 0;
     readScreenDpi();
-    settings();
+    loadProgramSettings();
 
     WSADATA wsa;
     int error = WSAStartup(MAKEWORD(2, 0), &wsa);
@@ -65,6 +65,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     }
     int exitCode = created ? messageLoop(instance, mainFrame->hwnd()) : 0;
 
+    saveProgramSettings();
     mainFrame.reset();
     setCurrentFrame(nullptr);
     return exitCode;

@@ -1,6 +1,10 @@
-// The program's module instance, folder and settings object.
+// The program's module instance, folders and settings object.
 #include "shell/program.h"
 
+#include <memory>
+
+#include "config/PasswordCrypt.h"
+#include "shell/Win32AnsiCodec.h"
 #include "shell/scale.h"
 #include "shell/wideText.h"
 
@@ -21,7 +25,49 @@ std::u16string programFolder() {
     return cut == std::u16string::npos ? folder : folder.substr(0, cut);
 }
 
+std::u16string configFolder() {
+    WCHAR buffer[MAX_PATH];
+    DWORD n = GetEnvironmentVariableW(L"APPDATA", buffer, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return {};
+    return u16(buffer) + u"\\Kestrum";
+}
+
+std::string unixPath(const std::u16string& win32Path) {
+    if (win32Path.empty()) return {};
+    char* name = wine_get_unix_file_name(wz(win32Path));
+    if (!name) return {};
+    std::string path(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return path;
+}
+
 GlobalSettings& settings() {
     if (!gSettings) gSettings = new GlobalSettings(screenDpiX());
     return *gSettings;
 }
+
+const ConfigContext& configContext() {
+    static const Win32AnsiCodec codec(CP_THREAD_ACP);
+    static std::unique_ptr<PasswordKeyPair> keys;
+    static ConfigContext context;
+    static bool built = false;
+    if (!built) {
+        built = true;
+        context.folder = unixPath(configFolder());
+        context.codec = &codec;
+        context.dpiY = screenDpiMeasured() ? screenDpiY() : 0;
+        if (!context.folder.empty()) {
+            keys = std::make_unique<PasswordKeyPair>(passwordKeyPath(context.folder));
+            context.keys = keys.get();
+        }
+    }
+    return context;
+}
+
+void loadProgramSettings() {
+    if (gSettings) return;
+    gSettings = new GlobalSettings(screenDpiX());
+    loadSettings(*gSettings, configContext());
+}
+
+void saveProgramSettings() { (void)saveSettings(settings(), configContext()); }

@@ -1,10 +1,12 @@
 // The running program: its module instance (remembered first thing at
-// start-up), its folder and its one GlobalSettings object.
+// start-up), its folder, its configuration folder and its one
+// GlobalSettings object.
 #pragma once
 #include <string>
 
 #include <windows.h>
 
+#include "config/ConfigFile.h"
 #include "config/GlobalSettings.h"
 
 void setProgramInstance(HINSTANCE instance);
@@ -14,6 +16,26 @@ HINSTANCE programInstance();
 // backslash; the whole path when there is none.
 std::u16string programFolder();
 
+// %APPDATA%\Kestrum, the folder of the configuration file and the data
+// dumps; empty when APPDATA is not set.
+std::u16string configFolder();
+
+// A Win32 path as the UTF-8 Unix path the engine opens; empty when Wine
+// cannot map it.
+std::string unixPath(const std::u16string& win32Path);
+
 // The process's GlobalSettings (gSettings), made with the defaults for the
 // screen DPI if start-up has not made it yet.
 GlobalSettings& settings();
+
+// What the configuration file reader and writer need from this side: the
+// configuration folder as a Unix path, the thread's ANSI code page, the
+// screen DPI and the stored-password keys. Built on first use, after the
+// DPI has been read.
+const ConfigContext& configContext();
+
+// Start-up: GlobalSettings with every default, then the configuration file
+// over them (a missing, unreadable or malformed file leaves the defaults).
+void loadProgramSettings();
+// Exit: writes the settings back; failures are silent.
+void saveProgramSettings();

@@ -6,6 +6,7 @@
 namespace {
 int gDpiX = 96;
 int gDpiY = 96;
+bool gMeasured = false;
 }  // namespace
 
 void readScreenDpi() {
@@ -13,8 +14,11 @@ void readScreenDpi() {
     if (!dc) return;
     gDpiX = GetDeviceCaps(dc, LOGPIXELSX);
     gDpiY = GetDeviceCaps(dc, LOGPIXELSY);
+    gMeasured = true;
     ReleaseDC(nullptr, dc);
 }
+
+bool screenDpiMeasured() { return gMeasured; }
 
 int screenDpiX() { return gDpiX; }
 int screenDpiY() { return gDpiY; }

@@ -5,6 +5,8 @@
 // GetDeviceCaps(LOGPIXELSX/LOGPIXELSY) of the screen; both stay 96 when the
 // screen DC cannot be had.
 void readScreenDpi();
+// Whether readScreenDpi got the screen DC.
+bool screenDpiMeasured();
 int screenDpiX();
 int screenDpiY();
 

@@ -10,13 +10,14 @@ std::u16string toWide(const std::string& text, UINT cp) {
     return out;
 }
 
-std::string toNarrow(const std::u16string& text, UINT cp) {
+std::string toNarrow(const std::u16string& text, UINT cp, DWORD flags) {
     if (text.empty()) return {};
     const WCHAR* w = wz(text);
-    int n = WideCharToMultiByte(cp, 0, w, int(text.size()), nullptr, 0, nullptr, nullptr);
+    int n = WideCharToMultiByte(cp, flags, w, int(text.size()), nullptr, 0, nullptr, nullptr);
+    if (n <= 0 && flags && GetLastError() == ERROR_INVALID_FLAGS) return toNarrow(text, cp, 0);
     if (n <= 0) return {};
     std::string out(size_t(n), '\0');
-    WideCharToMultiByte(cp, 0, w, int(text.size()), &out[0], n, nullptr, nullptr);
+    WideCharToMultiByte(cp, flags, w, int(text.size()), &out[0], n, nullptr, nullptr);
     return out;
 }
 

@@ -13,9 +13,11 @@ inline std::u16string u16(const WCHAR* s) {
     return s ? std::u16string(reinterpret_cast<const char16_t*>(s), size_t(lstrlenW(s))) : std::u16string();
 }
 
-// 8-bit text in code page cp (CP_ACP, CP_THREAD_ACP, CP_UTF8, 437 ...) to UTF-16 and back.
+// 8-bit text in code page cp (CP_ACP, CP_THREAD_ACP, CP_UTF8, 437 ...) to
+// UTF-16 and back. flags go to WideCharToMultiByte; a code page that refuses
+// them (UTF-8 and a few others) converts without.
 std::u16string toWide(const std::string& text, UINT cp);
-std::string toNarrow(const std::u16string& text, UINT cp);
+std::string toNarrow(const std::u16string& text, UINT cp, DWORD flags = 0);
 
 // Spaces and tabs removed at both ends.
 std::u16string trimText(const std::u16string& text);

@@ -1,0 +1,10 @@
+// The ANSI code-page codec of the Win32 side.
+#include "shell/Win32AnsiCodec.h"
+
+#include "shell/wideText.h"
+
+std::u16string Win32AnsiCodec::toUtf16(const std::string& ansi) const { return toWide(ansi, codePage); }
+
+std::string Win32AnsiCodec::fromUtf16(const std::u16string& text) const {
+    return toNarrow(text, codePage, WC_NO_BEST_FIT_CHARS);
+}

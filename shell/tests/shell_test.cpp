@@ -1,0 +1,527 @@
+// Tests of the window framework and the main frame, run in-process under
+// Wine (they create real windows, so they need a display): the routers,
+// layout of hidden panes, the splitter's drop message, the frame's view
+// commands and UiState, the tool bar and status bar rules, and the text and
+// icon helpers.
+#pragma push_macro("_WIN32")
+#undef _WIN32
+#include <gtest/gtest.h>
+#pragma pop_macro("_WIN32")
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include "res/resource.h"
+#include "shell/IconCache.h"
+#include "shell/IconList.h"
+#include "shell/UiState.h"
+#include "shell/Win32AnsiCodec.h"
+#include "shell/dlgBase.h"
+#include "shell/frame.h"
+#include "shell/program.h"
+#include "shell/scale.h"
+#include "shell/splitter.h"
+#include "shell/statusBar.h"
+#include "shell/toolBar.h"
+#include "shell/toolbarFrame.h"
+#include "shell/wideText.h"
+
+namespace {
+
+HINSTANCE module() { return GetModuleHandleW(nullptr); }
+
+// A window of a registered class that records what reaches windowProc and
+// answers as told.
+class probe : public window {
+public:
+    std::vector<UINT> seen;
+    std::map<UINT, LRESULT> answers;
+    UINT throwOn = 0;
+
+    HWND createTopLevel() {
+        create(module(), nullptr);
+        return CreateWindowExW(0, className(), L"probe title", WS_OVERLAPPED, 0, 0, 200, 100, nullptr, nullptr,
+                               instance, this);
+    }
+    HWND createChildOf(HWND parentWindow) {
+        create(module(), parentWindow);
+        return createChild(nullptr, 0);
+    }
+    LRESULT windowProc(UINT message, WPARAM, LPARAM) override {
+        seen.push_back(message);
+        if (message == throwOn && throwOn) throw std::runtime_error("probe fault");
+        auto it = answers.find(message);
+        return it == answers.end() ? -1 : it->second;
+    }
+    ATOM registerClass() override {
+        return registerWindowClass(0, LoadCursorW(nullptr, IDC_ARROW), reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+    }
+    const WCHAR* className() override { return L"KestrumTestProbe"; }
+};
+
+// A wrapped EDIT control that swallows the letter x.
+class noX : public window {
+public:
+    void wrap(HWND edit) { subclassControl(edit); }
+    LRESULT windowProc(UINT message, WPARAM wParam, LPARAM) override {
+        return message == WM_CHAR && wParam == 'x' ? 1 : 0;
+    }
+};
+
+std::u16string windowText(HWND w) {
+    WCHAR buffer[256] = {};
+    GetWindowTextW(w, buffer, 256);
+    return u16(buffer);
+}
+
+void dropQuit() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
+
+}  // namespace
+
+TEST(WindowRouter, BindsOnNcCreateAndLeavesEarlierMessagesToTheDefault) {
+    probe p;
+    HWND h = p.createTopLevel();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(p.hwnd(), h);
+    ASSERT_FALSE(p.seen.empty());
+    EXPECT_EQ(p.seen.front(), UINT(WM_NCCREATE));  // WM_GETMINMAXINFO went straight to DefWindowProcW
+}
+
+TEST(WindowRouter, MinusOneMeansDefaultAndEveryOtherValueIsTheResult) {
+    probe p;
+    HWND h = p.createTopLevel();
+    EXPECT_EQ(SendMessageW(h, WM_GETTEXTLENGTH, 0, 0), 11);  // "probe title" from DefWindowProcW
+    p.answers[WM_GETTEXTLENGTH] = 0;
+    EXPECT_EQ(SendMessageW(h, WM_GETTEXTLENGTH, 0, 0), 0);
+    p.answers[WM_GETTEXTLENGTH] = 7;
+    EXPECT_EQ(SendMessageW(h, WM_GETTEXTLENGTH, 0, 0), 7);
+}
+
+TEST(WindowRouter, AnExceptionStaysInsideTheRouter) {
+    probe p;
+    HWND h = p.createTopLevel();
+    p.throwOn = WM_USER + 5;
+    EXPECT_EQ(SendMessageW(h, WM_USER + 5, 0, 0), 0);  // DefWindowProcW's answer
+    EXPECT_TRUE(IsWindow(h));
+}
+
+TEST(WindowRouter, DestroyingTheWindowUnbindsTheObject) {
+    auto* p = new probe;
+    HWND h = p->createTopLevel();
+    DestroyWindow(h);
+    EXPECT_EQ(p->hwnd(), nullptr);
+    EXPECT_EQ(GetWindowLongPtrW(h, GWLP_USERDATA), 0);
+    p->release();  // no second DestroyWindow on a stale handle
+}
+
+TEST(Layout, HiddenAndUncreatedWindowsReportZero) {
+    window never;
+    EXPECT_EQ(never.height(), 0);
+    EXPECT_EQ(never.width(), 0);
+    never.moveTo({0, 0, 10, 10});  // harmless without a window
+
+    probe parentWindow;
+    HWND top = parentWindow.createTopLevel();
+    ShowWindow(top, SW_SHOW);
+    probe child;
+    child.createChildOf(top);
+    child.moveTo({0, 0, 50, 30});
+    EXPECT_EQ(child.height(), 0);
+    EXPECT_EQ(child.width(), 0);
+    child.show(1);
+    EXPECT_EQ(child.height(), 30);
+    EXPECT_EQ(child.width(), 50);
+}
+
+TEST(ControlRouter, NonZeroConsumesAndZeroPassesToTheControl) {
+    probe parentWindow;
+    HWND top = parentWindow.createTopLevel();
+    HWND edit = CreateWindowExW(0, L"EDIT", nullptr, WS_CHILD, 0, 0, 100, 20, top, nullptr, module(), nullptr);
+    noX wrapper;
+    wrapper.wrap(edit);
+    for (WCHAR c : {L'a', L'x', L'b'}) SendMessageW(edit, WM_CHAR, c, 1);
+    EXPECT_EQ(windowText(edit), u"ab");
+}
+
+namespace {
+WPARAM gButton = IDOK;
+void CALLBACK pressButton(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND dialog = FindWindowW(nullptr, L"Shell test dialog");
+    if (!dialog) return;
+    KillTimer(nullptr, id);
+    PostMessageW(dialog, WM_COMMAND, gButton, 0);
+}
+}  // namespace
+
+TEST(DialogRouter, ABaseDialogEndsWithTheButtonPressed) {
+    for (WPARAM button : {WPARAM(IDOK), WPARAM(IDCANCEL)}) {
+        gButton = button;
+        SetTimer(nullptr, 0, 20, pressButton);
+        dlgBase dialog(module(), nullptr, 900);
+        EXPECT_EQ(dialog.doModal(), INT_PTR(button));
+    }
+}
+
+// A main frame created and shown with default settings.
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        delete gSettings;
+        gSettings = new GlobalSettings(96);
+        main = new frame;
+        setCurrentFrame(main);
+        ASSERT_TRUE(main->createMainWindow(module()));
+        f = main->hwnd();
+        ShowWindow(f, SW_SHOW);
+    }
+    void TearDown() override {
+        delete main;
+        setCurrentFrame(nullptr);
+        dropQuit();
+    }
+    HWND child(const WCHAR* cls, HWND after = nullptr) { return FindWindowExW(f, after, cls, nullptr); }
+    UINT state(UINT id) { return UINT(SendMessageW(f, frame::kQueryCommandState, id, 0)); }
+    void command(UINT id) { SendMessageW(f, WM_COMMAND, id, 0); }
+    std::u16string statusText(int part) {
+        WCHAR buffer[128] = {};
+        SendMessageW(child(STATUSCLASSNAMEW), SB_GETTEXTW, WPARAM(part), reinterpret_cast<LPARAM>(buffer));
+        return u16(buffer);
+    }
+
+    frame* main = nullptr;
+    HWND f = nullptr;
+};
+
+TEST_F(FrameTest, BuildsItsBarsFromTheSettings) {
+    EXPECT_EQ(windowText(f), u"Kestrum");
+    EXPECT_TRUE(IsWindowVisible(child(TOOLBARCLASSNAMEW)));
+    EXPECT_TRUE(IsWindowVisible(child(STATUSCLASSNAMEW)));
+    HWND first = child(L"MySplitterBar");
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(IsWindowVisible(first));
+    EXPECT_FALSE(IsWindowVisible(child(L"MySplitterBar", first)));
+    EXPECT_EQ(SendMessageW(child(TOOLBARCLASSNAMEW), TB_BUTTONCOUNT, 0, 0), 19);
+    EXPECT_EQ(statusText(0), u"Ready");
+}
+
+TEST_F(FrameTest, WithoutASessionOnlyTheViewAndExitCommandsWork) {
+    for (UINT id : {ID_DISCONNECT, ID_RECONNECT, ID_CLOSE, ID_COPY, ID_PASTE, ID_SELECT_ALL, ID_SEARCH,
+                    ID_LOG_TO_FILE, ID_UPLOAD, ID_DOWNLOAD, ID_CLONE, ID_CLONE_EXPLORER}) {
+        EXPECT_TRUE(state(id) & MF_GRAYED) << id;
+        if (id != ID_LOG_TO_FILE) {
+            EXPECT_FALSE(SendMessageW(child(TOOLBARCLASSNAMEW), TB_ISBUTTONENABLED, id, 0)) << id;
+        }
+    }
+    // Subsystems that are not part of this program.
+    for (UINT id : {ID_CONNECT, ID_PREFERENCE, IDM_ABOUT, ID_VIEW_SESSION_MANAGER, ID_VIEW_BUTTONBAR})
+        EXPECT_TRUE(state(id) & MF_GRAYED) << id;
+    for (UINT id : {IDM_EXIT, ID_VIEW_MENU, ID_VIEW_TOOLBAR, ID_VIEW_STATUSBAR, ID_DONATE})
+        EXPECT_FALSE(state(id) & MF_GRAYED) << id;
+    EXPECT_EQ(state(99999), 0xFFFFFFFFu);
+}
+
+TEST_F(FrameTest, ViewCommandsFlipSettingsChecksAndLayout) {
+    EXPECT_TRUE(state(ID_VIEW_TOOLBAR) & MF_CHECKED);
+    command(ID_VIEW_TOOLBAR);
+    EXPECT_FALSE(settings().Toolbar);
+    EXPECT_FALSE(IsWindowVisible(child(TOOLBARCLASSNAMEW)));
+    EXPECT_FALSE(state(ID_VIEW_TOOLBAR) & MF_CHECKED);
+    command(ID_POPUP_TOOLBAR);  // the context menu's twin
+    EXPECT_TRUE(settings().Toolbar);
+
+    command(ID_VIEW_STATUSBAR);
+    EXPECT_FALSE(settings().Statusbar);
+    EXPECT_FALSE(IsWindowVisible(child(STATUSCLASSNAMEW)));
+    command(ID_POPUP_STATUSBAR);
+    RECT client{}, bar{};
+    GetClientRect(f, &client);
+    GetWindowRect(child(STATUSCLASSNAMEW), &bar);
+    MapWindowPoints(nullptr, f, reinterpret_cast<POINT*>(&bar), 2);
+    EXPECT_EQ(bar.bottom, client.bottom);
+
+    // Absent subsystems: posted anyway, nothing changes.
+    command(ID_VIEW_SESSION_MANAGER);
+    EXPECT_FALSE(settings().SessionManager);
+}
+
+TEST_F(FrameTest, TheMenuBarComesBackThroughThePopupCommand) {
+    HMENU menu = GetMenu(f);
+    ASSERT_NE(menu, nullptr);
+    command(ID_VIEW_MENU);
+    EXPECT_EQ(GetMenu(f), nullptr);
+    EXPECT_FALSE(settings().Menu);
+    EXPECT_FALSE(state(ID_VIEW_MENU) & MF_CHECKED);  // still answered while hidden
+    command(ID_POPUP_MENU);
+    EXPECT_EQ(GetMenu(f), menu);
+    EXPECT_TRUE(state(ID_VIEW_MENU) & MF_CHECKED);
+}
+
+TEST_F(FrameTest, FreeAreaShowsTheWorkspaceColour) {
+    RECT client{};
+    GetClientRect(f, &client);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    EXPECT_EQ(SendMessageW(f, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 1);
+    EXPECT_EQ(GetPixel(dc, client.right / 2, client.bottom / 2), GetSysColor(COLOR_APPWORKSPACE));
+    EXPECT_EQ(GetPixel(dc, client.right / 2, 2), GetSysColor(COLOR_WINDOW));  // tool bar band
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+}
+
+TEST_F(FrameTest, LockKeysReachTheStatusBarThroughTheTimer) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CAPITAL] = 1;
+    keys[VK_NUMLOCK] = 0;
+    SetKeyboardState(keys);
+    SendMessageW(f, WM_TIMER, frame::kLockKeyTimer, 0);
+    EXPECT_EQ(statusText(statusBarFrame::kCapsLock), u"CAP");
+    EXPECT_EQ(statusText(statusBarFrame::kNumLock), u"");
+    keys[VK_CAPITAL] = 0;
+    SetKeyboardState(keys);
+    SendMessageW(f, WM_TIMER, frame::kLockKeyTimer, 0);
+    EXPECT_EQ(statusText(statusBarFrame::kCapsLock), u"");
+}
+
+TEST_F(FrameTest, OnlyTheSessionSplitterSetsTheSessionManagerWidth) {
+    int changed = 0;
+    for (HWND bar = child(L"MySplitterBar"); bar; bar = child(L"MySplitterBar", bar)) {
+        settings().SessionManagerWidth = 240;
+        SendMessageW(f, splitter::kSplitterMoved, reinterpret_cast<WPARAM>(bar), MAKELPARAM(300, 40));
+        if (settings().SessionManagerWidth != 240) {
+            ++changed;
+            EXPECT_EQ(settings().SessionManagerWidth, 300);
+        }
+    }
+    EXPECT_EQ(changed, 1);
+}
+
+TEST_F(FrameTest, ExitDestroysTheWindowAndEndsTheLoop) {
+    command(IDM_EXIT);
+    EXPECT_FALSE(IsWindow(f));
+    EXPECT_EQ(main->hwnd(), nullptr);
+    MSG m;
+    EXPECT_TRUE(PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+TEST_F(FrameTest, SplitterDropPostsTheClampedCorner) {
+    splitter bar;
+    bar.create(module(), f, splitter::Vertical, 6);
+    bar.moveTo({100, 40, 300, 400});
+    bar.show(1);
+    RECT client{};
+    GetClientRect(f, &client);
+    struct Case {
+        int downX, upX;
+        int wantX;
+    } cases[] = {
+        {3, 53, 100 + 53 - 3},                       // dragged 50 to the right
+        {3, 3, 100},                                 // a click: half the thickness off the point
+        {3, 30000, int(client.right) - 6},           // beyond the right edge
+        {3, -30000, 0},                              // beyond the left edge
+    };
+    for (const Case& c : cases) {
+        SendMessageW(bar.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.downX, 10));
+        SendMessageW(bar.hwnd(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(c.upX, 10));
+        SendMessageW(bar.hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(c.upX, 10));
+        MSG m;
+        ASSERT_TRUE(PeekMessageW(&m, f, splitter::kSplitterMoved, splitter::kSplitterMoved, PM_REMOVE)) << c.upX;
+        EXPECT_EQ(reinterpret_cast<HWND>(m.wParam), bar.hwnd());
+        EXPECT_EQ(short(LOWORD(m.lParam)), c.wantX) << c.upX;
+        EXPECT_EQ(short(HIWORD(m.lParam)), 40);
+    }
+    // Button-up without a drag posts nothing.
+    SendMessageW(bar.hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(3, 10));
+    MSG m;
+    EXPECT_FALSE(PeekMessageW(&m, f, splitter::kSplitterMoved, splitter::kSplitterMoved, PM_REMOVE));
+}
+
+TEST(UiStateRules, FollowTheActivePane) {
+    GlobalSettings s(96);
+    auto pane = [](PaneInfo::Kind kind, int state, ProtocolKind protocol, bool selection = false) {
+        PaneInfo p;
+        p.kind = kind;
+        p.state = state;
+        p.protocol = protocol;
+        p.hasSelection = selection;
+        return p;
+    };
+    struct Case {
+        const char* name;
+        PaneInfo pane;
+        bool text, files;
+        // disconnect reconnect copy paste selectAll download upload clone cloneExplorer, logging
+        bool want[9];
+        int logging;
+    };
+    using P = PaneInfo;
+    const Case cases[] = {
+        {"ssh terminal", pane(P::Terminal, 2, ProtocolKind::SSH2, true), true, false,
+         {1, 0, 1, 1, 1, 0, 0, 1, 1}, 1},
+        {"serial terminal", pane(P::Terminal, 2, ProtocolKind::Serial), true, false, {1, 0, 0, 1, 1, 0, 0, 0, 0}, 1},
+        {"telnet terminal", pane(P::Terminal, 2, ProtocolKind::Telnet), false, true, {1, 0, 0, 0, 1, 0, 0, 1, 0}, 1},
+        {"local terminal", pane(P::Terminal, 2, ProtocolKind::Local), false, false, {1, 0, 0, 0, 1, 0, 0, 1, 0}, 1},
+        {"connecting", pane(P::Terminal, 1, ProtocolKind::SSH2, true), true, false, {1, 0, 1, 0, 1, 0, 0, 0, 0}, 1},
+        {"disconnected", pane(P::Terminal, 0, ProtocolKind::SSH2), true, false, {0, 1, 0, 0, 1, 0, 0, 0, 0}, 1},
+        {"explorer", pane(P::Explorer, 2, ProtocolKind::SSH2, true), true, true, {1, 0, 0, 1, 0, 1, 1, 1, 1}, 0},
+        {"explorer, text only", pane(P::Explorer, 2, ProtocolKind::SSH2), true, false, {1, 0, 0, 0, 0, 0, 1, 1, 1}, 0},
+    };
+    for (const Case& c : cases) {
+        UiInputs in;
+        in.pane = &c.pane;
+        in.settings = &s;
+        in.clipboardHasText = c.text;
+        in.clipboardHasFiles = c.files;
+        UiState u = computeUiState(kUiAll, in);
+        const bool got[9] = {u.canDisconnect, u.canReconnect,   u.canCopy,  u.canPaste,        u.canSelectAll,
+                             u.canDownload,   u.canUpload,      u.canClone, u.canCloneExplorer};
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(got[i], c.want[i]) << c.name << " field " << i;
+        EXPECT_EQ(u.logging, c.logging) << c.name;
+        EXPECT_TRUE(u.canClose && u.hasDescription) << c.name;
+        EXPECT_EQ(u.hasSize, c.pane.kind == P::Terminal) << c.name;
+    }
+    PaneInfo logging = pane(P::Terminal, 2, ProtocolKind::SSH2);
+    logging.logging = true;
+    UiInputs in;
+    in.pane = &logging;
+    EXPECT_EQ(computeUiState(kUiLogging, in).logging, 2);
+    EXPECT_FALSE(computeUiState(kUiLogging, in).hasSize);  // only with its own bit
+
+    in.pane = nullptr;
+    in.settings = &s;
+    UiState none = computeUiState(kUiAll, in);
+    EXPECT_FALSE(none.canClose || none.canReconnect || none.canSelectAll || none.hasDescription || none.hasSize);
+    EXPECT_TRUE(none.menuShown && none.toolbarShown && none.statusbarShown);
+    EXPECT_FALSE(none.sessionManagerShown || none.buttonBarShown);
+}
+
+TEST(StatusBarParts, EndTwentyFivePixelsBeforeTheRightAndPartZeroShrinksFirst) {
+    std::vector<int> widths = {0, 160, 120, 40, 40};
+    EXPECT_EQ(statusPartEdges(widths, 1000), (std::vector<int>{615, 775, 895, 935, 975}));
+    EXPECT_EQ(statusPartEdges(widths, 500), (std::vector<int>{115, 275, 395, 435, 475}));
+}
+
+TEST(ToolButtons, PluginRowsGoInAtThePositionModuloNineteen) {
+    std::vector<ToolButtonSpec> builtIn = builtInToolButtons();
+    ASSERT_EQ(builtIn.size(), 19u);
+    ToolButtonSpec extra;
+    extra.command = 40000;
+    extra.icon = 150;
+    auto where = [&](int position) {
+        auto merged = mergeToolButtons(builtIn, position, &extra, 1, HINSTANCE(1));
+        for (size_t i = 0; i < merged.size(); ++i)
+            if (merged[i].command == 40000) {
+                EXPECT_EQ(merged[i].module, HINSTANCE(1));
+                return int(i);
+            }
+        return -1;
+    };
+    EXPECT_EQ(where(0), 0);
+    EXPECT_EQ(where(19), 0);
+    EXPECT_EQ(where(-1), 18);  // before "About Kestrum"
+    EXPECT_EQ(where(5), 5);
+    EXPECT_EQ(mergeToolButtons(builtIn, 3, nullptr, 0, nullptr).size(), 19u);
+}
+
+TEST(ToolButtons, GreyingLightensAndKeepsAlpha) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = 3;
+    bi.bmiHeader.biHeight = 1;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* px = static_cast<RGBQUAD*>(bits);
+    px[0] = {0, 0, 255, 200};      // red
+    px[1] = {255, 255, 255, 255};  // white
+    px[2] = {0, 0, 0, 0};          // black, transparent
+    greyBitmap(bitmap);
+    GdiFlush();
+    EXPECT_EQ(px[0].rgbRed, 166);
+    EXPECT_EQ(px[0].rgbGreen, 166);
+    EXPECT_EQ(px[0].rgbReserved, 200);
+    EXPECT_EQ(px[1].rgbBlue, 255);
+    EXPECT_EQ(px[2].rgbBlue, 128);
+    DeleteObject(bitmap);
+
+    HBITMAP mono = CreateBitmap(8, 1, 1, 1, nullptr);
+    greyBitmap(mono);  // fewer than 24 bits: untouched, no fault
+    DeleteObject(mono);
+}
+
+TEST(Icons, ListsAndCacheLoadEachIdOnce) {
+    IconList list;
+    ASSERT_TRUE(list.init(module(), 16, {IDI_CONNECT, IDI_DISCONNECT}));
+    EXPECT_EQ(list.add(IDI_CONNECT), 0);
+    EXPECT_EQ(list.add(IDI_DISCONNECT), 1);
+    EXPECT_EQ(list.add(IDI_COPY), 2);
+    EXPECT_EQ(list.add(9999), -1);
+    EXPECT_EQ(ImageList_GetImageCount(list.handle()), 3);
+    list.destroy();
+
+    HICON first = IconCache::get(IDI_STATE_CONNECTED, 16);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(IconCache::get(IDI_STATE_CONNECTED, 32), first);  // the first size serves all
+    EXPECT_EQ(IconCache::get(9999, 16), nullptr);
+}
+
+TEST(Text, TrimsBlanksAndConvertsCodePages) {
+    EXPECT_EQ(trimText(u" \thost \t"), u"host");
+    EXPECT_EQ(trimText(u"\t \t"), u"");
+    EXPECT_EQ(trimText(u"a b"), u"a b");
+    EXPECT_EQ(toWide("\x80", 1252), u"\u20ac");
+    EXPECT_EQ(toNarrow(u"\u20ac", 1252), "\x80");
+    EXPECT_EQ(toWide("\xc3\xa9", CP_UTF8), u"\u00e9");
+    EXPECT_EQ(toNarrow(u"", CP_ACP), "");
+
+    Win32AnsiCodec codec(1252);
+    EXPECT_EQ(codec.toUtf16("caf\xe9 \x80"), u"caf\u00e9 \u20ac");
+    EXPECT_EQ(codec.fromUtf16(u"caf\u00e9 \u20ac"), "caf\xe9 \x80");
+    EXPECT_EQ(codec.fromUtf16(u"\u0101\u4e2d"), "??");  // no best fit: a-macron is not "a"
+    EXPECT_EQ(Win32AnsiCodec(CP_UTF8).fromUtf16(u"\u4e2d"), "\xe4\xb8\xad");
+}
+
+TEST(Program, FolderAndConfigurationFolder) {
+    std::u16string folder = programFolder();
+    EXPECT_FALSE(folder.empty());
+    EXPECT_EQ(folder.find(u".exe"), std::u16string::npos);
+    std::u16string config = configFolder();
+    ASSERT_FALSE(config.empty());
+    EXPECT_EQ(config.substr(config.size() - 8), u"\\Kestrum");
+    std::string native = unixPath(config);
+    ASSERT_GE(native.size(), 8u);
+    EXPECT_EQ(native.substr(native.size() - 8), "/Kestrum");
+    EXPECT_EQ(native.front(), '/');
+
+    readScreenDpi();  // start-up order: the DPI before the context
+    const ConfigContext& context = configContext();
+    EXPECT_EQ(context.folder, native);
+    EXPECT_NE(context.codec, nullptr);
+    EXPECT_NE(context.keys, nullptr);
+    EXPECT_GT(context.dpiY, 0);
+}
+
+// Winelib console programs built with -municode start at wmain; gtest's
+// own main is not used. Arguments go to gtest as UTF-8.
+extern "C" int wmain(int argc, WCHAR** argv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(toNarrow(u16(argv[i]), CP_UTF8));
+    std::vector<char*> pointers;
+    for (std::string& a : args) pointers.push_back(&a[0]);
+    int n = argc;
+    ::testing::InitGoogleTest(&n, pointers.data());
+    return RUN_ALL_TESTS();
+}
