@@ -5,8 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
-#include <regex>
 
 #include "ConfigTestUtil.h"
 #include "config/ConfigFile.h"
@@ -15,9 +15,15 @@
 using namespace configtest;
 
 namespace {
+// RFC 4648 alphabet, "=" padding only at the end, no line breaks.
 bool isSingleLineBase64(const std::string& s) {
-    static const std::regex re("^[A-Za-z0-9+/]+={0,2}$");
-    return s.size() % 4 == 0 && std::regex_match(s, re);
+    const size_t data = s.find_last_not_of('=') + 1;
+    if (s.empty() || s.size() % 4 != 0 || s.size() - data > 2) return false;
+    for (size_t i = 0; i < data; ++i) {
+        const char c = s[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/') return false;
+    }
+    return true;
 }
 
 // "pw" encrypted with key_a.pem (a fixed text keeps the foreign-key and
