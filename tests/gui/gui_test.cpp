@@ -1,0 +1,373 @@
+// GUI tests: the real program as a user meets it, started and driven from a
+// second Wine process (AppDriver) in a throw-away prefix on an Xvfb display.
+// ctest runs each case alone (run-gui-test.sh) so every case gets a fresh
+// prefix with no configuration file in it.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdlib>
+#include <string>
+
+#pragma push_macro("_WIN32")
+#undef _WIN32
+#include <gtest/gtest.h>
+#pragma pop_macro("_WIN32")
+
+#include <pugixml.hpp>
+
+#include "tests/gui/driver/AppDriver.h"
+#include "tests/gui/driver/Screenshot.h"
+
+namespace {
+
+// Command ids of the main window (menu 109, context menu 196, tool bar).
+namespace cmd {
+constexpr UINT kExit = 105, kDisconnect = 32773,
+               kCopy = 32774, kPaste = 32775, kToolBar = 32776, kStatusBar = 32777, kSessionManager = 32778,
+               kReconnect = 32779, kClone = 32804, kCloneExplorer = 32805, kClose = 32806, kDownload = 32820,
+               kUpload = 32821, kMenu = 32826, kButtonBar = 32827, kSelectAll = 32836, kSearch = 32837,
+               kLogToFile = 32839;
+}
+
+std::string env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// What the main window shows of the "View" settings.
+struct ViewState {
+    bool menu, toolbar, statusbar;
+};
+
+class KestrumGui : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string exe = env("KESTRUM_EXE");
+        ASSERT_FALSE(exe.empty()) << "KESTRUM_EXE names the program (Unix path of kestrum.exe)";
+        exePath_ = dosPath(exe);
+        WCHAR appData[MAX_PATH];
+        const DWORD n = GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH);
+        ASSERT_GT(n, 0u);
+        configDir_ = toU16(appData) + u"\\Kestrum";
+    }
+
+    void TearDown() override
+    {
+        // Whatever a failed case left running; the wrapper's wineserver -k
+        // is the backstop.
+        if (app_ && !app_->waitForExit(0))
+            app_->kill();
+    }
+
+    // Starts the program and waits for its window; the driver stays bound
+    // to it until the next launch.
+    AppDriver& launch()
+    {
+        app_.reset(new AppDriver);
+        EXPECT_TRUE(app_->start(exePath_));
+        EXPECT_NE(app_->waitForFrame(), nullptr) << "no main window";
+        return *app_;
+    }
+
+    // Closes the window as the close button does and expects a clean end.
+    void closeApp(UINT how = WM_CLOSE)
+    {
+        DWORD code = 1;
+        if (how == WM_CLOSE)
+            PostMessageW(app_->frame(), WM_CLOSE, 0, 0);
+        else
+            app_->postCommand(cmd::kExit);
+        ASSERT_TRUE(app_->waitForExit(AppDriver::kTimeout, &code)) << "the program did not end";
+        EXPECT_EQ(code, 0u);
+    }
+
+    std::u16string configFile() const { return configDir_ + u"\\kestrum.conf"; }
+
+    void writeConfig(const std::string& text, const char16_t* name = u"kestrum.conf")
+    {
+        CreateDirectoryW(wz(configDir_), nullptr);
+        const std::u16string path = configDir_ + u"\\" + name;
+        HANDLE h = CreateFileW(wz(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(h);
+    }
+
+    std::string readConfig()
+    {
+        std::string text;
+        HANDLE h = CreateFileW(wz(configFile()), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return text;
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            text.append(buffer, got);
+        CloseHandle(h);
+        return text;
+    }
+
+    ViewState shown()
+    {
+        HWND toolbar = app_->child(TOOLBARCLASSNAMEW);
+        HWND status = app_->child(STATUSCLASSNAMEW);
+        return {app_->hasMenuBar(), toolbar && IsWindowVisible(toolbar), status && IsWindowVisible(status)};
+    }
+
+    // A screenshot beside the test log, for a person to look at.
+    void keepScreenshot(const Screenshot& shot, const char* name)
+    {
+        const std::string dir = env("KDRIVER_SHOTS");
+        if (!dir.empty())
+            shot.saveBmp(wz(dosPath(dir + "/" + name + ".bmp")));
+    }
+
+    std::u16string exePath_;
+    std::u16string configDir_;
+    std::unique_ptr<AppDriver> app_;
+};
+
+bool checked(LONG state) { return state != -1 && (state & MF_CHECKED); }
+bool grayed(LONG state) { return state != -1 && (state & MF_GRAYED); }
+
+TEST_F(KestrumGui, SecondInstanceExitsZeroAndBringsTheFirstForward)
+{
+    AppDriver& first = launch();
+    ASSERT_NE(first.frame(), nullptr);
+    PostMessageW(first.frame(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(waitUntil([&] { return IsIconic(first.frame()) != 0; }, 5000));
+
+    DWORD code = 1;
+    ASSERT_TRUE(AppDriver::runToEnd(exePath_, AppDriver::kTimeout, code)) << "the second instance kept running";
+    EXPECT_EQ(code, 0u);
+
+    // The first window is restored and in front; there is still one window.
+    EXPECT_TRUE(waitUntil([&] { return !IsIconic(first.frame()) && IsWindowVisible(first.frame()); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return GetForegroundWindow() == first.frame(); }, 5000));
+    EXPECT_EQ(FindWindowExW(nullptr, first.frame(), L"KestrumFrame", nullptr), nullptr);
+    EXPECT_EQ(FindWindowExW(nullptr, nullptr, L"KestrumFrame", nullptr), first.frame());
+    closeApp();
+}
+
+TEST_F(KestrumGui, WithoutSessionsSessionCommandsAreDisabledAndTheWorkspaceShows)
+{
+    AppDriver& app = launch();
+    ASSERT_NE(app.frame(), nullptr);
+    EXPECT_EQ(AppDriver::text(app.frame()), u"Kestrum");
+
+    for (UINT id : {cmd::kDisconnect, cmd::kReconnect, cmd::kClose, cmd::kCopy, cmd::kPaste, cmd::kSelectAll,
+                    cmd::kSearch, cmd::kLogToFile, cmd::kUpload, cmd::kDownload, cmd::kClone,
+                    cmd::kCloneExplorer})
+        EXPECT_TRUE(grayed(app.menuState(id))) << "menu item " << id << " state " << app.menuState(id);
+    EXPECT_FALSE(grayed(app.menuState(cmd::kExit)));
+
+    // Tool bar: every button tied to a session is disabled.
+    for (UINT id : {cmd::kDisconnect, cmd::kReconnect, cmd::kClose, cmd::kCopy, cmd::kPaste, cmd::kSelectAll,
+                    cmd::kSearch, cmd::kDownload, cmd::kUpload, cmd::kClone, cmd::kCloneExplorer}) {
+        const LRESULT state = app.toolbarState(id);
+        ASSERT_NE(state, -1) << "no tool bar button " << id;
+        EXPECT_FALSE(state & TBSTATE_ENABLED) << "tool bar button " << id;
+    }
+    EXPECT_EQ(app.statusText(0), u"Ready");
+
+    // No tab area: the client area between tool bar and status bar is
+    // painted in the application-workspace colour.
+    HWND tabs = app.child(WC_TABCONTROLW);
+    EXPECT_TRUE(!tabs || !IsWindowVisible(tabs));
+    RECT free = AppDriver::clientOnScreen(app.frame());
+    free.top = AppDriver::screenRect(app.child(TOOLBARCLASSNAMEW)).bottom;
+    free.bottom = AppDriver::screenRect(app.child(STATUSCLASSNAMEW)).top;
+    ASSERT_GT(free.bottom - free.top, 100);
+    RedrawWindow(app.frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Screenshot shot;
+    const COLORREF workspace = GetSysColor(COLOR_APPWORKSPACE);
+    EXPECT_TRUE(waitUntil([&] { return shot.capture() && shot.coverage(free, workspace) > 0.99; }, 5000))
+        << "workspace share " << shot.coverage(free, workspace);
+    keepScreenshot(shot, "no-session");
+    closeApp(cmd::kExit);
+}
+
+TEST_F(KestrumGui, HiddenMenuBarComesBackFromTheContextMenu)
+{
+    AppDriver& app = launch();
+    ASSERT_TRUE(app.hasMenuBar());
+    EXPECT_TRUE(checked(app.menuState(cmd::kMenu)));
+    const RECT before = AppDriver::clientOnScreen(app.frame());
+
+    app.command(cmd::kMenu);
+    EXPECT_FALSE(app.hasMenuBar());
+    EXPECT_EQ(app.menuState(cmd::kMenu), -1);  // no menu bar to ask
+    EXPECT_LT(AppDriver::clientOnScreen(app.frame()).top, before.top);  // the client area grew upwards
+
+    // Right click on the free client area: the frame's context menu ("&Menu" first).
+    const RECT client = AppDriver::clientOnScreen(app.frame());
+    app.bringToFront();
+    app.rightClick({(client.left + client.right) / 2, (client.top + client.bottom) / 2});
+    HWND popup = AppDriver::waitForPopupMenu(5000);
+    ASSERT_NE(popup, nullptr) << "no context menu";
+    Screenshot shot;
+    if (shot.capture())
+        keepScreenshot(shot, "context-menu");
+    app.pressKeys({'M'});
+    EXPECT_TRUE(waitUntil([&] { return app.hasMenuBar(); }, 5000));
+    EXPECT_TRUE(checked(app.menuState(cmd::kMenu)));
+    EXPECT_EQ(AppDriver::clientOnScreen(app.frame()).top, before.top);
+    closeApp();
+}
+
+std::string viewText(const pugi::xml_document& doc, const char* name)
+{
+    return doc.child("Kestrum").child("View").child(name).text().as_string("(missing)");
+}
+
+TEST_F(KestrumGui, ViewFlagsAreWrittenAtExitAndInForceAtTheNextStart)
+{
+    AppDriver& app = launch();
+    EXPECT_EQ(readConfig(), "") << "a fresh prefix has no configuration";
+    app.command(cmd::kToolBar);
+    app.command(cmd::kStatusBar);
+    app.command(cmd::kMenu);
+    const ViewState changed = shown();
+    EXPECT_FALSE(changed.menu);
+    EXPECT_FALSE(changed.toolbar);
+    EXPECT_FALSE(changed.statusbar);
+    closeApp();
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(readConfig().c_str())) << readConfig();
+    EXPECT_EQ(viewText(doc, "Menu"), "false");
+    EXPECT_EQ(viewText(doc, "Toolbar"), "false");
+    EXPECT_EQ(viewText(doc, "Statusbar"), "false");
+    EXPECT_EQ(viewText(doc, "SessionManager"), "false");
+    EXPECT_EQ(viewText(doc, "ButtonBar"), "false");
+
+    launch();
+    const ViewState again = shown();
+    EXPECT_FALSE(again.menu);
+    EXPECT_FALSE(again.toolbar);
+    EXPECT_FALSE(again.statusbar);
+    // The tool bar comes back from the context menu (reached over the free area).
+    app_->command(cmd::kToolBar);
+    EXPECT_TRUE(shown().toolbar);
+    closeApp(cmd::kExit);
+    ASSERT_TRUE(doc.load_string(readConfig().c_str()));
+    EXPECT_EQ(viewText(doc, "Toolbar"), "true");
+    EXPECT_EQ(viewText(doc, "Menu"), "false");
+}
+
+TEST_F(KestrumGui, SessionManagerAndSplitterWidthSurviveARestart)
+{
+    AppDriver& app = launch();
+    if (!app.child(L"MySessionFrame"))
+        GTEST_SKIP() << "this build has no session manager pane";
+    app.command(cmd::kSessionManager);
+    HWND manager = app.child(L"MySessionFrame");
+    ASSERT_TRUE(IsWindowVisible(manager));
+    EXPECT_EQ(AppDriver::screenRect(manager).right - AppDriver::screenRect(manager).left, 240);
+
+    // Drag the session splitter 100 pixels to the right, as a hand would.
+    HWND bar = nullptr;
+    for (HWND w : app.children(L"MySplitterBar"))
+        if (IsWindowVisible(w))
+            bar = w;
+    ASSERT_NE(bar, nullptr);
+    const RECT r = AppDriver::screenRect(bar);
+    const POINT grip = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    app.bringToFront();
+    app.leftDrag(grip, {grip.x + 100, grip.y});
+    // The bar's new left edge is the drop point less half its thickness.
+    const RECT client = AppDriver::clientOnScreen(app.frame());
+    const int expected = grip.x + 100 - (r.right - r.left) / 2 - client.left;
+    EXPECT_TRUE(waitUntil(
+        [&] { return AppDriver::screenRect(manager).right - AppDriver::screenRect(manager).left == expected; }, 3000));
+    closeApp();
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(readConfig().c_str()));
+    pugi::xml_node node = doc.child("Kestrum").child("View").child("SessionManager");
+    EXPECT_STREQ(node.text().as_string(), "true");
+    EXPECT_EQ(node.attribute("width").as_int(), expected);
+
+    launch();
+    manager = app_->child(L"MySessionFrame");
+    ASSERT_NE(manager, nullptr);
+    EXPECT_TRUE(IsWindowVisible(manager));
+    EXPECT_EQ(AppDriver::screenRect(manager).right - AppDriver::screenRect(manager).left, expected);
+    EXPECT_TRUE(app_->toolbarState(cmd::kSessionManager) & TBSTATE_CHECKED);
+    closeApp();
+}
+
+TEST_F(KestrumGui, CraftedConfigurationIsHonouredAtStart)
+{
+    // Written by hand: whitespace, other sections in another order, a
+    // Terminal section the view ignores.
+    writeConfig(
+        "<Kestrum>\n"
+        "  <Debug><DataDump>false</DataDump></Debug>\n"
+        "  <View>\n"
+        "    <Menu>true</Menu>\n"
+        "    <Toolbar>false</Toolbar>\n"
+        "    <Statusbar>true</Statusbar>\n"
+        "    <SessionManager width=\"300\">false</SessionManager>\n"
+        "    <ButtonBar>false</ButtonBar>\n"
+        "  </View>\n"
+        "  <Terminal><ScrollbackSize>900</ScrollbackSize></Terminal>\n"
+        "</Kestrum>\n");
+    AppDriver& app = launch();
+    const ViewState view = shown();
+    EXPECT_TRUE(view.menu);
+    EXPECT_FALSE(view.toolbar);
+    EXPECT_TRUE(view.statusbar);
+    EXPECT_FALSE(checked(app.menuState(cmd::kToolBar)));
+    EXPECT_TRUE(checked(app.menuState(cmd::kStatusBar)));
+    EXPECT_TRUE(checked(app.menuState(cmd::kMenu)));
+    EXPECT_FALSE(checked(app.menuState(cmd::kSessionManager)));
+    closeApp();
+
+    // Saved back with the values read, the width included.
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(readConfig().c_str()));
+    EXPECT_EQ(viewText(doc, "Toolbar"), "false");
+    EXPECT_EQ(doc.child("Kestrum").child("View").child("SessionManager").attribute("width").as_int(), 300);
+    EXPECT_EQ(doc.child("Kestrum").child("Terminal").child("ScrollbackSize").text().as_int(), 900);
+}
+
+TEST_F(KestrumGui, MissingOrMalformedConfigurationStartsWithDefaults)
+{
+    struct Case {
+        const char* what;
+        const char* text;  // null: no file at all
+    };
+    const Case cases[] = {
+        {"missing file", nullptr},
+        {"truncated XML", "<Kestrum><View><Menu>false</Menu><Toolbar>false"},
+        {"wrong root", "<Other><View><Menu>false</Menu><Toolbar>false</Toolbar></View></Other>"},
+        {"not XML", "\x01\x02 garbage"},
+        {"empty file", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileW(wz(configFile()));
+        if (c.text)
+            writeConfig(c.text);
+        launch();
+        const ViewState view = shown();
+        EXPECT_TRUE(view.menu);
+        EXPECT_TRUE(view.toolbar);
+        EXPECT_TRUE(view.statusbar);
+        EXPECT_TRUE(checked(app_->menuState(cmd::kToolBar)));
+        EXPECT_FALSE(checked(app_->menuState(cmd::kSessionManager)));
+        closeApp();
+        // At exit the defaults replace what could not be read.
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(readConfig().c_str()));
+        EXPECT_EQ(viewText(doc, "Menu"), "true");
+        EXPECT_EQ(viewText(doc, "Toolbar"), "true");
+    }
+}
+
+}  // namespace

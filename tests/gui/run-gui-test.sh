@@ -1,0 +1,16 @@
+#!/bin/sh
+# One GUI test case in a throw-away copy of the template prefix, with its
+# own wineserver, on the suite's Xvfb display. Screenshots the case keeps
+# land in SHOTS as PNG.
+# usage: run-gui-test.sh TEMPLATE XVFB_STATE SHOTS KESTRUM_EXE GUI_TEST FILTER
+tmpl=$1 state=$2 shots=$3 exe=$4 prog=$5 filter=$6
+root=$(cd "$(dirname "$0")/../.." && pwd)
+rm -rf "$shots"
+mkdir -p "$shots"
+KESTRUM_EXE=$exe KDRIVER_SHOTS=$shots sh "$root/scripts/wine-env.sh" run "$tmpl" "$state" -- \
+    "$prog" --gtest_filter="$filter"
+rc=$?
+for f in "$shots"/*.bmp; do
+    [ -f "$f" ] && convert "$f" "${f%.bmp}.png" 2>/dev/null && rm -f "$f"
+done
+exit $rc
