@@ -13,7 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +25,8 @@
 #include "bench/vtcorpus.h"
 #include "config/GlobalSettings.h"
 #include "core/EscapeInterpreter.h"
+#include "core/RecordingTerminal.h"
 #include "core/ScreenBuffer.h"
-#include "core/TerminalSide.h"
 
 // ---- heap allocation counter ----
 // Every malloc, calloc and realloc in the process is counted, whoever calls
@@ -58,12 +58,10 @@ void* realloc(void* block, size_t size) noexcept {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using vtcorpus::Kind;
 
 constexpr size_t kChunk = 8191;  // the connection worker's receive size
 constexpr double kMB = 1e6;      // figures are in decimal megabytes
-constexpr size_t kMiB = 1 << 20;
 constexpr double kRssLimitMB = 20.0;
 constexpr int kRssRows = 60, kRssCols = 200, kRssLines = 10000;
 
@@ -73,8 +71,9 @@ struct Geometry {
 const Geometry kGeometries[] = {{25, 80, 500}, {25, 80, 10000}, {60, 200, 500}, {60, 200, 10000}};
 
 struct Options {
-    size_t corpusMiB = 50;
-    int reps = 3;
+    size_t corpusMB = 50;
+    int reps = 3;       // runs of the core per row (short runs, so more of them)
+    int vtermReps = 2;  // runs of libvterm per row (2-5 s each)
     const char* only = nullptr;      // one corpus by name
     const char* writeDir = nullptr;  // write the corpora and stop
     bool rssOnly = false;
@@ -101,25 +100,20 @@ double peakRssMB() {
     return static_cast<double>(kib) * 1024.0 / kMB;
 }
 
-// The terminal half the interpreter talks to; the corpora ask for no replies.
-class QuietTerminal final : public TerminalSide {
-public:
-    explicit QuietTerminal(int rows) : rows_(rows) {}
-    bool enqueueReply(const char*, int32_t) override { return true; }
-    int32_t terminalRows() const override { return rows_; }
-    void setAppCursorKeys(bool) override {}
-    void setCursorVisible(bool) override {}
-
-private:
-    int32_t rows_;
-};
+// CPU time of the calling thread: on a machine shared with builds, wall time
+// would measure the other jobs as much as the code under test.
+double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 // One terminal of the core: settings, buffer and interpreter, sized as a
 // window of the given geometry would size them.
 struct CoreTerminal {
     GlobalSettings settings;
     std::unique_ptr<ScreenBuffer> buffer;
-    QuietTerminal side;
+    RecordingTerminal side;  // the corpora ask for no replies
     std::unique_ptr<EscapeInterpreter> interp;
 
     CoreTerminal(int rows, int cols, int scrollback) : side(rows) {
@@ -136,20 +130,26 @@ struct CoreTerminal {
     }
 };
 
+// Allocation counts of one core run, taken once the ring is full (every
+// later line comes from recycling) and again over the last quarter of the
+// corpus, when lines that grew past the screen width once have long since
+// kept their larger storage.
 struct CoreRun {
     double seconds = 0;
     bool ringFilled = false;
     size_t filledAt = 0;  // bytes fed when usedLines first reached ringSize
-    uint64_t heapAllocs = 0, lineAllocs = 0, steadyBytes = 0;  // after that point
+    uint64_t heapAllocs = 0, lineAllocs = 0, steadyBytes = 0;  // from filledAt to the end
+    uint64_t tailHeapAllocs = 0, tailBytes = 0;                 // over the last quarter
 };
 
 CoreRun runCore(const std::string& corpus, const Geometry& g) {
     CoreTerminal term(g.rows, g.cols, g.scrollback);
     ScreenBuffer& buffer = *term.buffer;
     const auto* data = reinterpret_cast<const uint8_t*>(corpus.data());
+    const size_t tailFrom = corpus.size() - corpus.size() / 4;
     CoreRun run;
-    uint64_t heap0 = 0, line0 = 0;
-    auto t0 = Clock::now();
+    uint64_t heap0 = 0, line0 = 0, tail0 = 0;
+    double t0 = threadSeconds();
     for (size_t off = 0; off < corpus.size(); off += kChunk) {
         size_t n = std::min(kChunk, corpus.size() - off);
         std::lock_guard<BufferMutex> lock(buffer.mutex());
@@ -160,13 +160,19 @@ CoreRun runCore(const std::string& corpus, const Geometry& g) {
             heap0 = gHeapAllocs.load(std::memory_order_relaxed);
             line0 = buffer.lineAllocations();
         }
+        if (run.ringFilled && run.tailBytes == 0 && off + n >= tailFrom && off + n < corpus.size()) {
+            run.tailBytes = corpus.size() - (off + n);
+            tail0 = gHeapAllocs.load(std::memory_order_relaxed);
+        }
     }
-    run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    run.seconds = threadSeconds() - t0;
+    uint64_t heapEnd = gHeapAllocs.load(std::memory_order_relaxed);
     if (run.ringFilled) {
-        run.heapAllocs = gHeapAllocs.load(std::memory_order_relaxed) - heap0;
+        run.heapAllocs = heapEnd - heap0;
         run.lineAllocs = buffer.lineAllocations() - line0;
         run.steadyBytes = corpus.size() - run.filledAt;
     }
+    if (run.tailBytes) run.tailHeapAllocs = heapEnd - tail0;
     return run;
 }
 
@@ -254,10 +260,10 @@ private:
 double runVterm(const std::string& corpus, const Geometry& g) {
     VtermTerminal term(g);
     const auto* data = reinterpret_cast<const uint8_t*>(corpus.data());
-    auto t0 = Clock::now();
+    double t0 = threadSeconds();
     for (size_t off = 0; off < corpus.size(); off += kChunk)
         term.receive(data + off, std::min(kChunk, corpus.size() - off));
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+    return threadSeconds() - t0;
 }
 
 const char* verdict(bool ok) { return ok ? "ok" : "**MISSED**"; }
@@ -310,10 +316,12 @@ int spawnRssChild() {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
+size_t corpusBytes(const Options& opt) { return opt.corpusMB * static_cast<size_t>(kMB); }
+
 int writeCorpora(const Options& opt) {
     for (const auto& k : vtcorpus::kKinds) {
         if (opt.only && std::strcmp(opt.only, k.name) != 0) continue;
-        std::string corpus = vtcorpus::generate(k.kind, opt.corpusMiB * kMiB);
+        std::string corpus = vtcorpus::generate(k.kind, corpusBytes(opt));
         std::string path = std::string(opt.writeDir) + "/" + k.name + ".vt";
         FILE* f = std::fopen(path.c_str(), "wb");
         if (!f || std::fwrite(corpus.data(), 1, corpus.size(), f) != corpus.size() || std::fclose(f) != 0) {
@@ -332,24 +340,30 @@ struct Steady {
 };
 
 int runBenchmark(const Options& opt) {
-    std::printf("Chunks of %zu bytes, one lock per chunk; corpora of %zu MiB; best of %d runs; MB = 10^6 bytes.\n\n",
-                kChunk, opt.corpusMiB, opt.reps);
+    timespec wall0{};
+    clock_gettime(CLOCK_MONOTONIC, &wall0);
+    std::printf("Corpora of %zu MB (MB = 10^6 bytes) fed in chunks of %zu bytes, one lock per chunk.\n"
+                "Best of %d runs (Kestrum) and %d runs (libvterm), timed in thread CPU time.\n\n",
+                opt.corpusMB, kChunk, opt.reps, opt.vtermReps);
     std::printf("| corpus | screen | scrollback | Kestrum MB/s | libvterm MB/s | ratio | target | |\n");
     std::printf("|---|---|---:|---:|---:|---:|---:|---|\n");
     bool allOk = true;
     std::vector<Steady> steady;
     for (const auto& k : vtcorpus::kKinds) {
         if (opt.only && std::strcmp(opt.only, k.name) != 0) continue;
-        const std::string corpus = vtcorpus::generate(k.kind, opt.corpusMiB * kMiB);
+        const std::string corpus = vtcorpus::generate(k.kind, corpusBytes(opt));
         const double mb = static_cast<double>(corpus.size()) / kMB;
         const double target = k.kind == Kind::Cursor ? 3.0 : 4.0;
         for (const Geometry& g : kGeometries) {
             double coreBest = 1e30, vtermBest = 1e30;
-            for (int rep = 0; rep < opt.reps; ++rep) {
-                CoreRun run = runCore(corpus, g);
-                if (rep == 0) steady.push_back({k.name, g, run});
-                coreBest = std::min(coreBest, run.seconds);
-                if (!opt.coreOnly) vtermBest = std::min(vtermBest, runVterm(corpus, g));
+            // Alternate the engines so that both see the same machine.
+            for (int rep = 0; rep < std::max(opt.reps, opt.vtermReps); ++rep) {
+                if (rep < opt.reps) {
+                    CoreRun run = runCore(corpus, g);
+                    if (rep == 0) steady.push_back({k.name, g, run});
+                    coreBest = std::min(coreBest, run.seconds);
+                }
+                if (rep < opt.vtermReps && !opt.coreOnly) vtermBest = std::min(vtermBest, runVterm(corpus, g));
             }
             double coreRate = mb / coreBest, vtermRate = mb / vtermBest;
             if (opt.coreOnly) {
@@ -365,33 +379,40 @@ int runBenchmark(const Options& opt) {
         }
     }
 
-    std::printf("\nKestrum core once the scrollback ring is full (first run of each row):\n\n");
-    std::printf("| corpus | screen | scrollback | ring full after MB | heap allocations per MB | line allocations | |\n");
-    std::printf("|---|---|---:|---:|---:|---:|---|\n");
+    std::printf("\nKestrum core once the scrollback ring is full (first run of each row; every\n"
+                "malloc, calloc and realloc of the process counted):\n\n");
+    std::printf("| corpus | screen | scrollback | ring full after MB | heap allocations per MB | "
+                "same, last quarter | line allocations | |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---:|---|\n");
+    auto perMB = [](uint64_t count, uint64_t bytes) {
+        return bytes ? static_cast<double>(count) / (static_cast<double>(bytes) / kMB) : 0.0;
+    };
     for (const Steady& s : steady) {
         if (!s.run.ringFilled) {
-            std::printf("| %s | %dx%d | %d | never | - | - | |\n", s.corpus, s.g.cols, s.g.rows, s.g.scrollback);
+            std::printf("| %s | %dx%d | %d | never | - | - | - | |\n", s.corpus, s.g.cols, s.g.rows, s.g.scrollback);
             continue;
         }
-        double steadyMB = static_cast<double>(s.run.steadyBytes) / kMB;
-        double perMB = steadyMB > 0 ? static_cast<double>(s.run.heapAllocs) / steadyMB : 0.0;
         allOk &= s.run.lineAllocs == 0;
-        std::printf("| %s | %dx%d | %d | %.2f | %.3f | %llu | %s |\n", s.corpus, s.g.cols, s.g.rows, s.g.scrollback,
-                    static_cast<double>(s.run.filledAt) / kMB, perMB, static_cast<unsigned long long>(s.run.lineAllocs),
+        std::printf("| %s | %dx%d | %d | %.2f | %.2f | %.2f | %llu | %s |\n", s.corpus, s.g.cols, s.g.rows,
+                    s.g.scrollback, static_cast<double>(s.run.filledAt) / kMB, perMB(s.run.heapAllocs, s.run.steadyBytes),
+                    perMB(s.run.tailHeapAllocs, s.run.tailBytes), static_cast<unsigned long long>(s.run.lineAllocs),
                     verdict(s.run.lineAllocs == 0));
     }
 
     std::printf("\nMemory, separate process (vtbench --rss-only):\n\n");
     std::printf("| what | measured | target | |\n|---|---|---|---|\n");
     allOk &= spawnRssChild() == 0;
-    std::printf("\n%s\n", allOk ? "All targets met." : "Some targets were missed.");
+    timespec wall1{};
+    clock_gettime(CLOCK_MONOTONIC, &wall1);
+    std::printf("\n%s (%.0f s)\n", allOk ? "All targets met." : "Some targets were missed.",
+                static_cast<double>(wall1.tv_sec - wall0.tv_sec));
     return allOk ? 0 : 1;
 }
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: vtbench [--quick] [--mib N] [--reps N] [--only log|colour|utf8|cursor] [--core-only]\n"
-                 "       vtbench --write DIR [--quick] [--mib N] [--only NAME]\n"
+                 "usage: vtbench [--quick] [--mb N] [--reps N] [--vterm-reps N] [--only log|colour|utf8|cursor] [--core-only]\n"
+                 "       vtbench --write DIR [--quick] [--mb N] [--only NAME]\n"
                  "       vtbench --rss-only\n");
 }
 
@@ -403,12 +424,13 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         bool hasValue = i + 1 < argc;
         if (a == "--quick") {
-            opt.corpusMiB = 5;
-            opt.reps = 2;
-        } else if (a == "--mib" && hasValue) {
-            opt.corpusMiB = std::strtoul(argv[++i], nullptr, 10);
+            opt.corpusMB = 5;
+        } else if (a == "--mb" && hasValue) {
+            opt.corpusMB = std::strtoul(argv[++i], nullptr, 10);
         } else if (a == "--reps" && hasValue) {
             opt.reps = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--vterm-reps" && hasValue) {
+            opt.vtermReps = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--only" && hasValue) {
             opt.only = argv[++i];
         } else if (a == "--write" && hasValue) {
@@ -422,7 +444,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (opt.corpusMiB == 0) {
+    if (opt.corpusMB == 0) {
         usage();
         return 2;
     }
