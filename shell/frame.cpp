@@ -329,6 +329,12 @@ LRESULT frame::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return -1;
     case WM_CONTEXTMENU:
         return onContextMenu(lParam);
+    case WM_NOTIFY: {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (header->code == TTN_GETDISPINFOW && toolBarPane.tooltipText(reinterpret_cast<NMTTDISPINFOW*>(lParam)))
+            return 0;
+        return -1;
+    }
     case WM_COMMAND:
         return onCommand(LOWORD(wParam));
     case splitter::kSplitterMoved:

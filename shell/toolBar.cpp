@@ -117,6 +117,18 @@ void toolBar::createFromTable(HINSTANCE inst, HWND parentWindow, const ToolButto
     SendMessageW(handle, TB_AUTOSIZE, 0, 0);
 }
 
+bool toolBar::tooltipText(NMTTDISPINFOW* info) {
+    if (!handle || info->hdr.hwndFrom != reinterpret_cast<HWND>(SendMessageW(handle, TB_GETTOOLTIPS, 0, 0)))
+        return false;
+    WCHAR text[256] = {};
+    LRESULT n = SendMessageW(handle, TB_GETBUTTONTEXTW, info->hdr.idFrom, 0);
+    if (n > 0 && n < 256) SendMessageW(handle, TB_GETBUTTONTEXTW, info->hdr.idFrom, reinterpret_cast<LPARAM>(text));
+    lstrcpynW(info->szText, text, 80);
+    info->lpszText = info->szText;
+    info->hinst = nullptr;
+    return true;
+}
+
 void toolBar::enableButton(int command, bool enable) {
     SendMessageW(handle, TB_ENABLEBUTTON, WPARAM(command), MAKELPARAM(enable ? TRUE : FALSE, 0));
 }

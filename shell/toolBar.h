@@ -26,6 +26,12 @@ public:
     // Creates the control hidden and adds one button per row.
     virtual void createFromTable(HINSTANCE instance, HWND parent, const ToolButtonSpec* rows, int count);
 
+    // Fills a tooltip request (TTN_GETDISPINFOW, idFrom = command id) from
+    // the tool bar's own tooltip with the button's text. Wine's tool bar
+    // asks its parent for that text instead of using it itself, so the
+    // parent hands the request here. False when it is not this bar's.
+    bool tooltipText(NMTTDISPINFOW* info);
+
     void enableButton(int command, bool enable);
     void checkButton(int command, bool check);
 

@@ -308,6 +308,24 @@ TEST_F(FrameTest, OnlyTheSessionSplitterSetsTheSessionManagerWidth) {
     EXPECT_EQ(changed, 1);
 }
 
+TEST_F(FrameTest, ToolTipsComeFromTheButtonTexts) {
+    HWND bar = child(TOOLBARCLASSNAMEW);
+    NMTTDISPINFOW info{};
+    info.hdr.hwndFrom = reinterpret_cast<HWND>(SendMessageW(bar, TB_GETTOOLTIPS, 0, 0));
+    info.hdr.idFrom = ID_DISCONNECT;
+    info.hdr.code = TTN_GETDISPINFOW;
+    ASSERT_NE(info.hdr.hwndFrom, nullptr);
+    SendMessageW(f, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(u16(info.lpszText), u"Disconnect from host");
+
+    NMTTDISPINFOW other{};
+    other.hdr.hwndFrom = f;  // not the tool bar's tooltip: left alone
+    other.hdr.idFrom = ID_DISCONNECT;
+    other.hdr.code = TTN_GETDISPINFOW;
+    SendMessageW(f, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&other));
+    EXPECT_EQ(other.lpszText, nullptr);
+}
+
 TEST_F(FrameTest, ExitDestroysTheWindowAndEndsTheLoop) {
     command(IDM_EXIT);
     EXPECT_FALSE(IsWindow(f));
