@@ -33,6 +33,14 @@ void EscapeInterpreter::feed(const uint8_t* bytes, size_t length) {
                 p += used;
                 continue;
             }
+            if (*p == 0x1B && end - p >= 2 && p[1] == '[') {
+                startSequence();
+                p += 2;
+                continue;
+            }
+        } else if (state_ == kControlSequence) {
+            p = parameters(p, end);
+            if (p == end) return;
         }
         feed(*p++);
     }
@@ -160,21 +168,52 @@ void EscapeInterpreter::startSequence() {
     state_ = kControlSequence;
 }
 
-void EscapeInterpreter::controlSequence(uint8_t c) {
+// Digits, ";" and "?" of a control sequence; false for any other byte.
+bool EscapeInterpreter::parameterByte(uint8_t c) {
     if (c >= '0' && c <= '9') {
         int32_t& p = params_[paramIndex_];
         int32_t digit = c - '0';
         p = p > (kParamMax - digit) / 10 ? kParamMax : p * 10 + digit;
-        return;
+        return true;
     }
     if (c == ';') {
         if (paramIndex_ < 15) ++paramIndex_;
-        return;
+        return true;
     }
     if (c == '?') {
         privateMarker_ = '?';
-        return;
+        return true;
     }
+    return false;
+}
+
+// The parameter bytes of a control sequence as one tight loop; returns the
+// first byte that is not a digit, ";" or "?".
+const uint8_t* EscapeInterpreter::parameters(const uint8_t* p, const uint8_t* end) {
+    int32_t index = paramIndex_;
+    int32_t value = params_[index];
+    for (; p < end; ++p) {
+        uint8_t c = *p;
+        if (static_cast<uint8_t>(c - '0') <= 9) {
+            int32_t digit = c - '0';
+            value = value > (kParamMax - digit) / 10 ? kParamMax : value * 10 + digit;
+        } else if (c == ';') {
+            params_[index] = value;
+            if (index < 15) ++index;  // at 15, digits keep adding to the last
+            value = params_[index];
+        } else if (c == '?') {
+            privateMarker_ = '?';
+        } else {
+            break;
+        }
+    }
+    params_[index] = value;
+    paramIndex_ = index;
+    return p;
+}
+
+void EscapeInterpreter::controlSequence(uint8_t c) {
+    if (parameterByte(c)) return;
     state_ = kGround;
     execute(c);
 }

@@ -39,6 +39,8 @@ private:
     void ground(uint8_t b);
     void escape(uint8_t b);
     void controlSequence(uint8_t c);
+    bool parameterByte(uint8_t c);
+    const uint8_t* parameters(const uint8_t* p, const uint8_t* end);
     void utf8(uint8_t b);
     // Runs of printable ASCII and complete UTF-8 sequences in ground state;
     // returns the bytes consumed (0 when the first byte starts none).

@@ -304,10 +304,10 @@ void ScreenBuffer::putRun(const Unit* text, size_t count) {
         if (c < cols_ - 1) {
             int32_t n = static_cast<int32_t>(std::min<size_t>(count - i, static_cast<size_t>(cols_ - 1 - c)));
             l.grow(c + n - 1);
-            for (int32_t k = 0; k < n; ++k) {
-                l.chars[c + k] = static_cast<char16_t>(text[i + static_cast<size_t>(k)]);
-                l.attrs[c + k] = currentAttr;
-            }
+            char16_t* __restrict chars = l.chars + c;
+            const Unit* __restrict from = text + i;
+            for (int32_t k = 0; k < n; ++k) chars[k] = static_cast<char16_t>(from[k]);
+            std::fill_n(l.attrs + c, n, currentAttr);
             if (l.length < c + n) l.length = c + n;
             l.markWritten(c + n);
             // The column steps through c+1 .. c+n with the clamping rule.
@@ -387,6 +387,22 @@ void ScreenBuffer::scrollUp() {
     if (lastLine_ == firstLine_) firstLine_ = next(firstLine_);
     cursorLine_ = next(cursorLine_);
     cursor().clear();
+    prefetchAhead(cursorLine_);
+}
+
+// Steady output recycles the lines of a large ring in turn, each last
+// touched a whole ring ago and so out of the cache: ask for the next line's
+// cells and the record of the one after it while this line is being written.
+void ScreenBuffer::prefetchAhead(int32_t slot) const {
+    int32_t n1 = next(slot);
+    if (const ScreenLine* l = lines_[static_cast<size_t>(n1)].get()) {
+        const char* a = reinterpret_cast<const char*>(l->attrs);
+        const char* c = reinterpret_cast<const char*>(l->chars);
+        size_t cells = static_cast<size_t>(std::min(l->dirtyEnd, 512));
+        for (size_t off = 0; off < cells * sizeof(uint32_t); off += 64) __builtin_prefetch(a + off, 1);
+        for (size_t off = 0; off < cells * sizeof(char16_t); off += 64) __builtin_prefetch(c + off, 1);
+    }
+    if (const ScreenLine* l = lines_[static_cast<size_t>(next(n1))].get()) __builtin_prefetch(l, 1);
 }
 
 void ScreenBuffer::lineFeed() {

@@ -187,7 +187,10 @@ private:
     int32_t cursorRow() const { return dist(screenTop(), cursorLine_); }
     bool screenFull() const { return dist(firstLine_, lastLine_) >= rows_ - 1; }
     ScreenLine& at(int32_t slot);  // slot in [0, ringSize), created on first touch
-    ScreenLine& cursor() { return at(cursorLine_); }
+    ScreenLine& cursor() {
+        ScreenLine* l = lines_[static_cast<size_t>(cursorLine_)].get();
+        return l ? *l : at(cursorLine_);
+    }
 
     template <typename Unit>
     void putRun(const Unit* text, size_t count);
@@ -200,6 +203,7 @@ private:
     // is full; a dropped line that comes back into use starts blank.
     void extendLastTo(int32_t target);
     void scrollUp();  // newLine at the region bottom
+    void prefetchAhead(int32_t slot) const;
     void eraseWhole(int32_t ringIndex, uint32_t a);
     // Reverses / rotates the slots start .. start+len-1 (ring order).
     void reverseSlots(int32_t start, int32_t len);
