@@ -1,0 +1,91 @@
+// SendPump: pieces, pacing and the combined wait on queue and transport.
+#include "net/SendPump.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "net/Clock.h"
+#include "net/SendQueue.h"
+
+SendPump::SendPump(SendQueue& queue, Clock& clock) : queue_(queue), clock_(clock) {}
+
+SendPump::~SendPump() { current_.releaseBlock(); }
+
+void SendPump::setLine(int32_t txBaudrate, bool paced) {
+    txBaudrate_.store(txBaudrate < 0 ? 0 : txBaudrate);
+    paced_.store(paced);
+}
+
+bool SendPump::pump(TransportWrite write, void* handle, PumpMode mode) {
+    if (clock_.nowMs() < nextSendTime_) {
+        if (mode == PumpMode::Wait) clock_.sleepMs(1);
+        return true;
+    }
+    if (current_.kind == SendItem::kNone &&
+        !queue_.take(current_, mode == PumpMode::Wait ? kQueueWaitMs : 0))
+        return true;
+
+    const uint8_t* bytes;
+    int32_t length;
+    switch (current_.kind) {
+    case SendItem::kByte:
+        bytes = &current_.byte;
+        length = 1;
+        break;
+    case SendItem::kText:
+        bytes = reinterpret_cast<const uint8_t*>(current_.text);
+        length = int32_t(strnlen(current_.text, SendItem::kTextMax));
+        break;
+    case SendItem::kBlock:
+        bytes = current_.block + current_.sent;
+        length = std::min(kPieceBytes, current_.length - current_.sent);
+        break;
+    default:
+        return false;
+    }
+
+    int32_t written = 0;
+    if (length > 0) {
+        written = write(handle, bytes, length);
+        if (written < 0) return false;
+        written = std::min(written, length);
+    }
+    if (current_.kind == SendItem::kBlock) {
+        current_.sent += written;
+        if (current_.sent >= current_.length) current_.releaseBlock();
+    } else {
+        current_ = SendItem();  // a byte the transport did not take is lost
+    }
+    if (length > 0 && written == 0) retryAt_ = clock_.nowMs() + kStallRetryMs;
+
+    int32_t baud = txBaudrate_.load();
+    // 10 bits per byte on the emulated line, plus 1 ms.
+    if (length > 0 && baud != 0 && paced_.load())
+        nextSendTime_ = clock_.nowMs() + int64_t(length) * 10000 / baud + 1;
+    return true;
+}
+
+WakeReason SendPump::waitForWork(int transportFd, int32_t timeoutMs) {
+    SendQueue::Readiness queue = queue_.prepareToWait();
+    if (queue == SendQueue::Readiness::Woken) return WakeReason::Queue;
+    int64_t now = clock_.nowMs();  // read after the queue check, never before
+    if (busy() || queue == SendQueue::Readiness::Items) {
+        int64_t readyAt = std::max(nextSendTime_, busy() ? retryAt_ : 0);
+        if (readyAt <= now) return WakeReason::SendReady;
+        // The queue's signal was consumed above, so only a wake() or data
+        // on the transport cut this wait short.
+        timeoutMs = int32_t(std::min<int64_t>(timeoutMs, readyAt - now));
+    }
+    pollfd fds[2] = {{queue_.wakeFd(), POLLIN, 0}, {transportFd, POLLIN, 0}};
+    int r;
+    do {
+        r = poll(fds, 2, timeoutMs);
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0) return WakeReason::Timeout;
+    if (fds[1].revents != 0) return WakeReason::Transport;
+    queue_.acknowledge();
+    return WakeReason::Queue;
+}

@@ -1,0 +1,71 @@
+// SendPump: the worker's side of the send queue: the item being sent, the
+// pacing of a network line to TxBaudrate, and the wait of an idle worker on
+// the queue and its transport together. Everything here runs on the worker
+// thread except setLine.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "net/SendItem.h"
+
+class Clock;
+class SendQueue;
+
+// The transport write function: write(handle, bytes, length) -> bytes
+// taken (0 when the transport cannot take any now), negative on failure.
+using TransportWrite = int32_t (*)(void* handle, const uint8_t* bytes, int32_t length);
+
+enum class PumpMode {
+    Wait,    // the classic step: on an empty queue wait up to 10 ms for an item
+    NoWait,  // never waits; idle time is spent in waitForWork instead
+};
+
+enum class WakeReason {
+    SendReady,  // send work can go out now; waitForWork did not wait
+    Queue,      // the queue was signalled (an item, or a wake from disconnect)
+    Transport,  // the transport fd became readable (or reported an error)
+    Timeout,
+};
+
+class SendPump {
+public:
+    static constexpr int32_t kPieceBytes = 64;   // largest single write
+    static constexpr int32_t kQueueWaitMs = 10;  // PumpMode::Wait on an empty queue
+    static constexpr int32_t kStallRetryMs = 1;  // after a write that took nothing
+
+    SendPump(SendQueue& queue, Clock& clock);
+    // Frees the block of a partly sent item.
+    ~SendPump();
+    SendPump(const SendPump&) = delete;
+    SendPump& operator=(const SendPump&) = delete;
+
+    // Any thread. txBaudrate 0 = no pacing; paced false (a serial port, which
+    // has a real line speed) ignores txBaudrate.
+    void setLine(int32_t txBaudrate, bool paced);
+
+    // One step of the send side: writes at most one piece (kPieceBytes) of
+    // the current item. False when the transport failed or the item was
+    // malformed; the worker then ends its loop.
+    bool pump(TransportWrite write, void* handle, PumpMode mode);
+
+    // Called by an idle worker (its last read found nothing). Returns at once
+    // with SendReady when send work may go out now; otherwise waits until an
+    // item is queued, wake() is called, transportFd (-1: none) is readable,
+    // the pacing delay ends, or timeoutMs passes.
+    WakeReason waitForWork(int transportFd, int32_t timeoutMs);
+
+    // True while an item is being sent (worker thread).
+    bool busy() const { return current_.kind != SendItem::kNone; }
+    // Earliest time of the next paced write, in the clock's milliseconds.
+    int64_t nextSendTime() const { return nextSendTime_; }
+
+private:
+    SendQueue& queue_;
+    Clock& clock_;
+    std::atomic<int32_t> txBaudrate_{0};
+    std::atomic<bool> paced_{true};
+    // Worker thread only:
+    SendItem current_;
+    int64_t nextSendTime_ = 0;
+    int64_t retryAt_ = 0;  // a write that took nothing is retried no sooner
+};

@@ -1,0 +1,258 @@
+// TerminalConnection: connect, disconnect and close as a state machine
+// polled by timer 123, the receive path, and the seams to the window half.
+#include "net/TerminalConnection.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "config/GlobalSettings.h"
+#include "ext/DumpFileName.h"
+#include "ext/FileWriter.h"
+#include "net/Clock.h"
+#include "net/LocalLoop.h"
+#include "net/ThreadStarter.h"
+#include "net/WindowSide.h"
+#include "net/WorkerRegistry.h"
+
+namespace {
+const char kDumpMarker[] = "\r\nRecv:\r\n";  // 9 bytes before every dumped chunk
+}
+
+TerminalConnection::TerminalConnection(const GlobalSettings& settings, WindowSide& window,
+                                       const ConnectionEnv& env)
+    : settings_(settings),
+      window_(window),
+      env_(env),
+      clock_(env.clock != nullptr ? *env.clock : steadyClock()),
+      buffer_(settings),
+      interpreter_(*this, buffer_),
+      pump_(queue_, clock_) {}
+
+TerminalConnection::~TerminalConnection() {
+    running_.store(false);
+    queue_.wake();
+    // The shell destroys a terminal only once its worker has ended, so this
+    // join returns at once; it is here so that misuse cannot leave a worker
+    // running on a freed object.
+    if (worker_) worker_->join();
+    if (disconnecting_) window_.killTimer(terminalTimer::kDisconnect);
+    stopSessionLog();
+    closeDump();
+}
+
+void TerminalConnection::setSession(const SessionInfo& session, bool fromPlugin) {
+    session_ = session;
+    if (fromPlugin) sessionSet_.store(true);
+}
+
+bool TerminalConnection::workerEnded() const {
+    return connState_.load() == kStateIdle && (!worker_ || worker_->hasEnded());
+}
+
+void TerminalConnection::releaseWorker() {
+    if (!worker_) return;
+    worker_->join();  // only called once hasEnded(): returns at once
+    worker_.reset();
+}
+
+int32_t TerminalConnection::connect() {
+    if (worker_) {
+        if (!workerEnded() || destroyPending_.load()) return 0;
+        // The last worker ended on its own; a disconnect still polling for
+        // it has nothing left to wait for.
+        releaseWorker();
+        if (disconnecting_) {
+            window_.killTimer(terminalTimer::kDisconnect);
+            disconnecting_ = false;
+        }
+    }
+    if (settings_.DataDump) openDump();
+    running_.store(true);
+
+    ProtocolKind kind = session_.protocol;
+    void (*entry)(TerminalConnection&) = nullptr;
+    if (kind == ProtocolKind::Local)
+        entry = runLocalLoop;
+    else if (env_.workers != nullptr)
+        entry = env_.workers->find(kind);
+    if (entry == nullptr || env_.threads == nullptr) return 1;
+
+    // Pacing emulates a slow network line; a serial port has a real one.
+    pump_.setLine(settings_.TxBaudrate, kind != ProtocolKind::Serial);
+    worker_ = env_.threads->start([this, entry] { runWorker(entry); });
+    if (!worker_) running_.store(false);
+    return 1;
+}
+
+void TerminalConnection::runWorker(void (*entry)(TerminalConnection&)) {
+    entry(*this);
+    // Whatever way the worker ended, the terminal is idle now.
+    if (connState_.load() != kStateIdle) reportState(kStateIdle);
+}
+
+void TerminalConnection::disconnect() {
+    if (disconnecting_) return;
+    closeDump();
+    stopWorker();
+}
+
+void TerminalConnection::close() {
+    destroyPending_.store(true);
+    if (disconnecting_) return;  // the running disconnect ends in the destruction
+    stopWorker();
+}
+
+void TerminalConnection::stopWorker() {
+    disconnecting_ = true;
+    running_.store(false);
+    queue_.wake();  // an idle worker sees running cleared at once
+    if (!workerEnded()) {
+        // Never wait for the worker here: it may be inside SendMessageW to
+        // this very thread. Timer 123 polls it instead.
+        tickCount_ = 0;
+        window_.setTimer(terminalTimer::kDisconnect, terminalTimer::kDisconnectMs);
+        return;
+    }
+    releaseWorker();
+    disconnecting_ = false;
+    if (destroyPending_.load()) window_.destroyTerminal();  // last action
+}
+
+void TerminalConnection::onDisconnectTick() {
+    if (!disconnecting_) return;
+    ++tickCount_;
+    if (tickCount_ <= kDisconnectTicks || !workerEnded()) return;
+    releaseWorker();
+    disconnecting_ = false;
+    window_.killTimer(terminalTimer::kDisconnect);
+    if (destroyPending_.load()) window_.destroyTerminal();  // last action
+}
+
+void TerminalConnection::setReceiveFilter(ReceiveFilter filter, void* context) {
+    std::lock_guard<std::mutex> guard(filterLock_);
+    recvFilter_ = filter;
+    filterContext_ = context;
+}
+
+void TerminalConnection::setTxBaudrate(int32_t txBaudrate) {
+    pump_.setLine(txBaudrate, session_.protocol != ProtocolKind::Serial);
+}
+
+void TerminalConnection::startSessionLog(FileSink* sink) {
+    std::lock_guard<BufferMutex> guard(buffer_.mutex());
+    sessionLog_ = sink;
+    buffer_.setLogSink(sink);
+}
+
+void TerminalConnection::stopSessionLog() {
+    FileSink* sink = sessionLog_;
+    if (sink == nullptr) return;
+    {
+        std::lock_guard<BufferMutex> guard(buffer_.mutex());
+        buffer_.setLogSink(nullptr);
+    }
+    if (env_.fileWriter != nullptr) env_.fileWriter->closeSink(sink);
+    sessionLog_ = nullptr;
+}
+
+std::string TerminalConnection::dumpTarget() const {
+    switch (session_.protocol) {
+    case ProtocolKind::SSH2:
+        return session_.sshHost;
+    case ProtocolKind::Telnet:
+        return session_.telnetHost;
+    case ProtocolKind::Serial: {
+        char text[16];
+        std::snprintf(text, sizeof text, "com%u", unsigned(session_.com));
+        return text;
+    }
+    default:
+        return "unknown";
+    }
+}
+
+void TerminalConnection::openDump() {
+    if (env_.fileWriter == nullptr) return;
+    closeDump();  // a dump left open by a worker that ended on its own
+    FileWriter& writer = *env_.fileWriter;
+    FileSink* sink = writer.openSink(dumpFileName(env_.dumpFolder, dumpTarget(), writer.codePage()));
+    std::lock_guard<std::mutex> guard(dumpLock_);
+    dataDump_ = sink;
+}
+
+void TerminalConnection::closeDump() {
+    FileSink* sink;
+    {
+        std::lock_guard<std::mutex> guard(dumpLock_);
+        sink = dataDump_;
+        dataDump_ = nullptr;
+    }
+    if (sink != nullptr) env_.fileWriter->closeSink(sink);
+}
+
+bool TerminalConnection::enqueue(const SendItem& item) { return queue_.enqueue(item); }
+
+bool TerminalConnection::sendBytes(const void* bytes, int32_t length) {
+    SendItem item = SendItem::copyOf(bytes, length);
+    if (item.kind == SendItem::kNone) return false;
+    if (queue_.enqueue(item)) return true;
+    item.releaseBlock();
+    return false;
+}
+
+bool TerminalConnection::enqueueReply(const char* bytes, int32_t length) {
+    return sendBytes(bytes, length);
+}
+
+bool TerminalConnection::pump(TransportWrite write, void* handle, PumpMode mode) {
+    return pump_.pump(write, handle, mode);
+}
+
+WakeReason TerminalConnection::waitForWork(int transportFd, int32_t timeoutMs) {
+    return pump_.waitForWork(transportFd, timeoutMs);
+}
+
+void TerminalConnection::reportState(int32_t state) {
+    connState_.store(state);
+    if (!destroyPending_.load()) window_.notifyState(state);
+}
+
+int32_t TerminalConnection::onReceive(const uint8_t* bytes, int32_t length) {
+    if (length <= 0) return 0;
+    ReceiveFilter filter;
+    void* context;
+    {
+        std::lock_guard<std::mutex> guard(filterLock_);
+        filter = recvFilter_;
+        context = filterContext_;
+    }
+    const uint8_t* shown = bytes;
+    int32_t shownLength = length;
+    if (filter != nullptr) {
+        uint8_t* out = nullptr;
+        int32_t outLength = 0;
+        int32_t result = filter(context, window_.windowHandle(), bytes, length, &out, &outLength);
+        if (result != 0) return result;
+        if (out != nullptr && outLength > 0) {
+            shown = out;
+            shownLength = outLength;
+        }
+    }
+
+    int32_t before, after, rows;
+    {
+        std::lock_guard<BufferMutex> guard(buffer_.mutex());
+        before = buffer_.usedLines();
+        interpreter_.feed(shown, size_t(shownLength));
+        after = buffer_.usedLines();
+        rows = buffer_.rows();
+    }
+    window_.notifyReceived(after == before ? -1 : std::max(after, rows));
+
+    std::lock_guard<std::mutex> guard(dumpLock_);
+    if (dataDump_ != nullptr) {
+        env_.fileWriter->write(dataDump_, kDumpMarker, sizeof kDumpMarker - 1);
+        env_.fileWriter->write(dataDump_, bytes, size_t(length));
+    }
+    return 0;
+}

@@ -1,0 +1,170 @@
+// TerminalConnection: the connection half of a terminal. Owns the screen
+// buffer and its interpreter, the send queue and pump, the receive path,
+// the data dump and session log, and the connect / disconnect / close state
+// machine with its one worker thread. The window half reaches the user
+// through WindowSide; the transports are workers from the WorkerRegistry,
+// and the local loop is built in.
+//
+// Threads: the GUI thread calls the "GUI thread" operations; the worker
+// calls the "worker thread" ones. The worker never holds the buffer lock
+// while it calls WindowSide. Lock order: buffer, then send queue or file
+// writer, never the reverse.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "config/SessionInfo.h"
+#include "core/EscapeInterpreter.h"
+#include "core/ScreenBuffer.h"
+#include "core/TerminalSide.h"
+#include "net/SendPump.h"
+#include "net/SendQueue.h"
+
+struct GlobalSettings;
+class Clock;
+class FileSink;
+class FileWriter;
+class StartedThread;
+class ThreadStarter;
+class WindowSide;
+class WorkerRegistry;
+
+// The plug-in's receive filter as the engine calls it. The shell adapts the
+// plug-in's own (ms_abi) function and passes it back as context. Runs on the
+// worker before the buffer lock is taken. Non-zero: the chunk is dropped.
+// Zero with *outData and *outLength (> 0) set: those bytes are shown
+// instead; they stay the filter's.
+using ReceiveFilter = int32_t (*)(void* context, void* window, const uint8_t* data,
+                                  int32_t length, uint8_t** outData, int32_t* outLength);
+
+// Process-wide services shared by every terminal.
+struct ConnectionEnv {
+    ThreadStarter* threads = nullptr;         // required: starts the workers
+    const WorkerRegistry* workers = nullptr;  // nullptr: only the local loop
+    Clock* clock = nullptr;                   // nullptr: the steady clock
+    FileWriter* fileWriter = nullptr;         // nullptr: no data dumps
+    std::string dumpFolder;                   // native UTF-8 folder of the data dumps
+};
+
+class TerminalConnection : public TerminalSide {
+public:
+    static constexpr int32_t kStateIdle = 0;
+    static constexpr int32_t kStateConnecting = 1;
+    static constexpr int32_t kStateConnected = 2;
+    // Ticks of timer 123 that must pass before a disconnected worker is
+    // released: never earlier than 2.1 seconds.
+    static constexpr int32_t kDisconnectTicks = 20;
+
+    // settings, window and env must outlive the connection.
+    TerminalConnection(const GlobalSettings& settings, WindowSide& window,
+                       const ConnectionEnv& env);
+    // GUI thread, once the worker has ended (after the destroyTerminal
+    // call, or on an idle terminal). Closes the session log and data dump.
+    ~TerminalConnection() override;
+    TerminalConnection(const TerminalConnection&) = delete;
+    TerminalConnection& operator=(const TerminalConnection&) = delete;
+
+    ScreenBuffer& buffer() { return buffer_; }
+    EscapeInterpreter& interpreter() { return interpreter_; }
+
+    // ---- GUI thread ----
+    // The session. The worker reads it; the GUI thread changes it only while
+    // no worker runs, or inside the worker's own prompts (SendMessageW).
+    SessionInfo& session() { return session_; }
+    // Message 2027 (fromPlugin true marks sessionSet) or the session view.
+    void setSession(const SessionInfo& session, bool fromPlugin);
+    // 1: a worker was started or none was needed; 0: one is already running.
+    int32_t connect();
+    void disconnect();
+    // The window's release: like disconnect, but the terminal object is
+    // destroyed (WindowSide::destroyTerminal) once the worker has ended.
+    void close();
+    // Each tick of timer 123.
+    void onDisconnectTick();
+    // Message 2028.
+    void setReceiveFilter(ReceiveFilter filter, void* context);
+    // After the user changed TxBaudrate in the preferences.
+    void setTxBaudrate(int32_t txBaudrate);
+    // The session log: sink becomes the buffer's logSink (nullptr: none).
+    void startSessionLog(FileSink* sink);
+    // Clears the buffer's logSink, then closes the log (flushing it).
+    void stopSessionLog();
+    FileSink* sessionLog() const { return sessionLog_; }
+    bool disconnecting() const { return disconnecting_; }
+
+    // ---- any thread ----
+    // False when the queue is full; a kBlock item's block stays the caller's.
+    [[nodiscard]] bool enqueue(const SendItem& item);
+    // Copies the bytes into the cheapest item; false (nothing kept) when full.
+    bool sendBytes(const void* bytes, int32_t length);
+    int32_t connState() const { return connState_.load(); }
+    bool running() const { return running_.load(); }
+    bool destroyPending() const { return destroyPending_.load(); }
+    bool appCursorKeys() const { return appCursorKeys_.load(); }
+    bool cursorVisible() const { return cursorVisible_.load(); }
+    bool sessionSet() const { return sessionSet_.load(); }
+
+    // ---- worker thread ----
+    // One step of the send side (see SendPump::pump).
+    bool pump(TransportWrite write, void* handle, PumpMode mode = PumpMode::NoWait);
+    // The idle wait of a worker loop (see SendPump::waitForWork).
+    WakeReason waitForWork(int transportFd, int32_t timeoutMs);
+    // The receive path: filter, interpret under one lock, repaint notice,
+    // data dump of the unfiltered chunk. Returns the filter's non-zero
+    // result when it dropped the chunk, else 0.
+    int32_t onReceive(const uint8_t* bytes, int32_t length);
+    // connState = state, and the notice 11026 unless destroyPending.
+    void reportState(int32_t state);
+    // Clears sessionSet (after a plug-in's session logged in).
+    void clearSessionSet() { sessionSet_.store(false); }
+
+    // ---- TerminalSide (worker, buffer lock held) ----
+    bool enqueueReply(const char* bytes, int32_t length) override;
+    int32_t terminalRows() const override { return buffer_.rows(); }
+    void setAppCursorKeys(bool on) override { appCursorKeys_.store(on); }
+    void setCursorVisible(bool on) override { cursorVisible_.store(on); }
+
+private:
+    void runWorker(void (*entry)(TerminalConnection&));
+    bool workerEnded() const;
+    void releaseWorker();
+    // Steps shared by disconnect and close; may destroy the object.
+    void stopWorker();
+    void openDump();
+    void closeDump();
+    std::string dumpTarget() const;
+
+    const GlobalSettings& settings_;
+    WindowSide& window_;
+    ConnectionEnv env_;
+    Clock& clock_;
+
+    ScreenBuffer buffer_;              // its own mutex guards it and interpreter_
+    EscapeInterpreter interpreter_;
+    SendQueue queue_;
+    SendPump pump_;                    // worker thread only (setLine: any)
+
+    SessionInfo session_;
+    std::atomic<int32_t> connState_{kStateIdle};  // written by the worker
+    std::atomic<bool> running_{false};            // written by the GUI thread
+    std::atomic<bool> destroyPending_{false};     // written by the GUI thread
+    std::atomic<bool> sessionSet_{false};         // GUI sets, worker clears
+    std::atomic<bool> appCursorKeys_{false};      // worker writes, GUI reads
+    std::atomic<bool> cursorVisible_{true};
+    bool disconnecting_ = false;                  // GUI thread only
+    int32_t tickCount_ = 0;                       // GUI thread only
+    std::unique_ptr<StartedThread> worker_;       // GUI thread only
+
+    std::mutex filterLock_;  // guards recvFilter_, filterContext_
+    ReceiveFilter recvFilter_ = nullptr;
+    void* filterContext_ = nullptr;
+
+    // The dump is opened and closed on the GUI thread and written by the
+    // worker; the lock keeps a closing sink from being written.
+    std::mutex dumpLock_;    // guards dataDump_; taken before the writer's lock
+    FileSink* dataDump_ = nullptr;
+    FileSink* sessionLog_ = nullptr;  // GUI thread; the buffer's logSink under its lock
+};

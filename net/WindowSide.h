@@ -1,0 +1,39 @@
+// WindowSide: what the connection half of a terminal needs from its window
+// half and the main window. The Win32 terminal implements it with
+// SendMessageW and SetTimer; tests use a recording fake. The message and
+// timer numbers named here are fixed.
+#pragma once
+#include <cstdint>
+
+namespace terminalTimer {
+constexpr uint32_t kDisconnect = 123;   // polls a disconnecting worker
+constexpr uint32_t kDisconnectMs = 100;
+}  // namespace terminalTimer
+
+class WindowSide {
+public:
+    virtual ~WindowSide() = default;
+
+    // Worker thread, no lock held, after each received chunk:
+    // SendMessageW(terminal window, 1025, lines, 1). lines is -1 when the
+    // number of used lines did not change, otherwise max(usedLines, rows).
+    virtual void notifyReceived(int32_t lines) = 0;
+
+    // Worker thread: SendMessageW(main window, 11026, terminal, state), state
+    // 0 idle, 1 connecting, 2 connected. Not called while destroyPending.
+    virtual void notifyState(int32_t state) = 0;
+
+    // GUI thread: SetTimer(terminal window, id, ms) and KillTimer. Each tick
+    // of timer 123 must reach TerminalConnection::onDisconnectTick.
+    virtual void setTimer(uint32_t id, uint32_t ms) = 0;
+    virtual void killTimer(uint32_t id) = 0;
+
+    // GUI thread: destroy the terminal object (window and connection). The
+    // connection calls it as its very last action and touches nothing of
+    // itself afterwards, so the object may be deleted inside the call.
+    virtual void destroyTerminal() = 0;
+
+    // Any thread: the terminal window handle (an HWND) as the plug-in's
+    // receive filter expects it as its first argument.
+    virtual void* windowHandle() const = 0;
+};

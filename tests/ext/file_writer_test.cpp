@@ -1,0 +1,163 @@
+// The log writer: closeSink flushes what was queued before it, session-log
+// lines in the ANSI code page, stopping with and without a stuck disk, and
+// the data-dump file name with its safe form.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "ext/DumpFileName.h"
+#include "ext/FileWriter.h"
+#include "tests/ext/TempFolder.h"
+
+// A started writer and a folder for its files.
+struct WriterFixture : ::testing::Test {
+    WriterFixture() { EXPECT_TRUE(writer.start()); }
+    FileSink* open(const std::string& name) {
+        FileSink* sink = writer.openSink(dir.file(name));
+        EXPECT_NE(sink, nullptr);
+        return sink;
+    }
+    TempFolder dir;
+    FileWriter writer;
+};
+
+TEST_F(WriterFixture, CloseSinkWritesEverythingQueuedBeforeIt) {
+    FileSink* a = open("a.log");
+    FileSink* b = open("b.log");
+    ASSERT_TRUE(a && b);
+    std::string expectA, expectB;
+    // Two producers interleave; each sink keeps its own order.
+    std::thread other([&] {
+        for (int i = 0; i < 2000; ++i) {
+            std::string rec = "b" + std::to_string(i) + ";";
+            writer.write(b, rec.data(), rec.size());
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        std::string rec = "a" + std::to_string(i) + ";";
+        expectA += rec;
+        writer.write(a, rec.data(), rec.size());
+    }
+    other.join();
+    for (int i = 0; i < 2000; ++i) expectB += "b" + std::to_string(i) + ";";
+    writer.closeSink(a);
+    EXPECT_EQ(dir.read("a.log"), expectA);
+    writer.closeSink(b);
+    EXPECT_EQ(dir.read("b.log"), expectB);
+    EXPECT_TRUE(writer.stop());
+}
+
+TEST(FileWriter, WithoutAWriterThreadCloseSinkWritesItself) {
+    TempFolder dir;
+    FileWriter writer;  // never started, or already stopped at exit
+    FileSink* sink = writer.openSink(dir.file("late.log"));
+    ASSERT_NE(sink, nullptr);
+    writer.write(sink, "late", 4);
+    writer.closeSink(sink);
+    EXPECT_EQ(dir.read("late.log"), "late");
+}
+
+TEST_F(WriterFixture, StopWritesThePendingRecordsFirst) {
+    FileSink* sink = open("s.log");
+    ASSERT_TRUE(sink);
+    std::string big(100000, 'z');
+    writer.write(sink, big.data(), big.size());
+    EXPECT_TRUE(writer.stop());
+    writer.closeSink(sink);
+    EXPECT_EQ(dir.read("s.log"), big);
+}
+
+TEST(FileWriter, OpenFailureGivesNoSink) {
+    FileWriter writer;
+    EXPECT_EQ(writer.openSink("/nonexistent-folder-kestrum/x.log"), nullptr);
+    writer.write(nullptr, "x", 1);  // ignored
+    writer.closeSink(nullptr);
+}
+
+TEST_F(WriterFixture, SessionLogLinesAreAnsiWithCrLf) {
+    FileSink* sink = open("session.log");
+    ASSERT_TRUE(sink);
+    LineSink* lines = sink;
+    lines->writeLine(u"Gr\u00f6\u00dfe \u20ac5", 8);
+    lines->writeLine(u"", 0);
+    lines->writeLine(u"\u03a9 \U0001F600", 4);  // not in the page: one '?' each
+    writer.closeSink(sink);
+    EXPECT_EQ(dir.read("session.log"), "Gr\xf6\xdf" "e \x80" "5\r\n\r\n? ?\r\n");
+}
+
+// A FIFO that nobody reads stands for a disk that does not answer: the
+// writer blocks inside fwrite. stop() must give up on it without killing it,
+// and the writer must then write nothing more once it is free again.
+TEST(FileWriter, StuckWriterIsLeftBehindAndWritesNothingMore) {
+    TempFolder dir;
+    std::string fifo = dir.file("stuck.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        FileWriter writer;
+        FileSink* sink = writer.openSink(fifo);  // "wb+" opens both ends: no block here
+        ASSERT_NE(sink, nullptr);
+        ASSERT_TRUE(writer.start());
+        std::string big(256 * 1024, 'A');  // far beyond the pipe's capacity
+        writer.write(sink, big.data(), big.size());
+        writer.write(sink, "LOST", 4);
+        EXPECT_FALSE(writer.stop(50));
+        writer.write(sink, "LATE", 4);  // ignored once the writer is abandoned
+        writer.closeSink(sink);         // handed to the stranded writer, or closed here
+        EXPECT_FALSE(writer.stop(50));
+    }
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string got;
+    char buf[65536];
+    for (;;) {  // drain until the stranded writer has ended
+        ssize_t n = read(reader, buf, sizeof buf);
+        if (n > 0)
+            got.append(buf, size_t(n));
+        else if (FileWriter::strandedWriters() == 0)
+            break;
+        else
+            std::this_thread::yield();
+    }
+    ssize_t n;
+    while ((n = read(reader, buf, sizeof buf)) > 0) got.append(buf, size_t(n));
+    close(reader);
+    EXPECT_LE(got.size(), 256u * 1024);
+    EXPECT_EQ(got.find_first_not_of('A'), std::string::npos);
+}
+
+TEST(DumpFileName, NameAndTimeStamp) {
+    std::tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 0;
+    t.tm_mday = 2;
+    t.tm_hour = 3;
+    t.tm_min = 4;
+    t.tm_sec = 5;
+    EXPECT_EQ(dumpFileName("/cfg/Kestrum", "example", windows1252(), t),
+              "/cfg/Kestrum/Debug_example_20240102030405.log");
+    EXPECT_EQ(dumpFileName("/cfg/", "com3", windows1252(), t), "/cfg/Debug_com3_20240102030405.log");
+    // An ANSI host name becomes UTF-8 in the native path.
+    EXPECT_EQ(dumpFileName("d", "h\xe9\x80", windows1252(), t),
+              "d/Debug_h\xc3\xa9\xe2\x82\xac_20240102030405.log");
+}
+
+TEST(DumpFileName, HostTextCannotLeaveTheFolder) {
+    struct Case {
+        std::u16string in, out;
+    } cases[] = {
+        {u"../../etc/passwd", u".._.._etc_passwd"},
+        {u"..", u"__"},
+        {u".", u"_"},
+        {u"c:\\windows\\x", u"c__windows_x"},
+        {u"a*b?c\"d<e>f|g", u"a_b_c_d_e_f_g"},
+        {u"tab\there\nnl\x7f", u"tab_here_nl_"},
+        {u"host.example.org", u"host.example.org"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(safeFileNamePart(c.in), c.out);
+    std::tm t{};
+    std::string name = dumpFileName("/cfg", "../x", windows1252(), t);
+    EXPECT_EQ(name.rfind('/'), 4u);  // the only separator is the folder's
+}
