@@ -1,6 +1,7 @@
-// The program's entry point: single instance, DPI, settings, Windows
-// Sockets, the SSH library, the main frame and the message loop; after the
-// loop the settings are saved and the frame is torn down.
+// The program's entry point: single instance, DPI, settings, the log
+// writer, Windows Sockets, the SSH library, the main frame and the message
+// loop; after the loop the log writer is stopped (5 seconds at most), the
+// settings are saved and the frame is torn down.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -46,11 +47,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     if (handOverToFirstInstance()) return 0;
     readScreenDpi();
     loadProgramSettings();
+    logWriter().start();
 
     WSADATA wsa;
     int error = WSAStartup(MAKEWORD(2, 0), &wsa);
     if (error != 0) {
         fprintf(stderr, "WSAStartup failed with error: %d\n", error);
+        logWriter().stop();  // no thread may outlive the return
         return 0;
     }
     kestrumSshInit();
@@ -65,6 +68,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     }
     int exitCode = created ? messageLoop(instance, mainFrame->hwnd()) : 0;
 
+    logWriter().stop(FileWriter::kStopWaitMs);
     saveProgramSettings();
     mainFrame.reset();
     setCurrentFrame(nullptr);

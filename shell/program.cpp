@@ -1,4 +1,4 @@
-// The program's module instance, folders and settings object.
+// The program's module instance, folders, settings object and log writer.
 #include "shell/program.h"
 
 #include <memory>
@@ -71,3 +71,11 @@ void loadProgramSettings() {
 }
 
 void saveProgramSettings() { (void)saveSettings(settings(), configContext()); }
+
+FileWriter& logWriter() {
+    static const Win32AnsiCodec codec(CP_ACP);
+    // Never destroyed: exit stops it explicitly, and a writer thread still
+    // running while static objects are torn down must find it intact.
+    static FileWriter* writer = new FileWriter(codec);
+    return *writer;
+}

@@ -1,6 +1,6 @@
 // The running program: its module instance (remembered first thing at
-// start-up), its folder, its configuration folder and its one
-// GlobalSettings object.
+// start-up), its folder, its configuration folder, its one GlobalSettings
+// object and its log writer.
 #pragma once
 #include <string>
 
@@ -8,6 +8,7 @@
 
 #include "config/ConfigFile.h"
 #include "config/GlobalSettings.h"
+#include "ext/FileWriter.h"
 
 void setProgramInstance(HINSTANCE instance);
 HINSTANCE programInstance();
@@ -39,3 +40,8 @@ const ConfigContext& configContext();
 void loadProgramSettings();
 // Exit: writes the settings back; failures are silent.
 void saveProgramSettings();
+
+// The process-wide log writer (data dumps and session logs), converting
+// session-log lines to the ANSI code page. Start-up starts it; exit stops it
+// before the settings are saved.
+FileWriter& logWriter();
