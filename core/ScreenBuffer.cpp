@@ -86,7 +86,8 @@ void ScreenLine::fill(int32_t from, int32_t to, uint32_t a) {
 // -------------------------------------------------------- ring and geometry
 
 ScreenBuffer::ScreenBuffer(const GlobalSettings& settings) : settings_(settings) {
-    ringSize_ = clampRingSize(settings.ScrollbackSize);
+    requestedRingSize_ = clampTo(settings.ScrollbackSize, 2, kMaxRingSize);
+    ringSize_ = effectiveRingSize();
     lines_.resize(static_cast<size_t>(ringSize_));
 }
 
@@ -95,10 +96,9 @@ ScreenBuffer::~ScreenBuffer() = default;
 // A ring must hold the whole screen and one line more: the cursor may stand
 // one line past the newest line, and screen rows must never share a slot.
 // ScrollbackSize 0 or negative (possible in a hand-edited configuration)
-// therefore gives rows + 1 lines, never a division by zero.
-int32_t ScreenBuffer::clampRingSize(int64_t requested) const {
-    return clampTo(requested, std::max(rows_ + 1, 2), kMaxRingSize);
-}
+// therefore gives rows + 1 lines, never a division by zero. The size asked
+// for is kept, so the ring follows the screen height when it changes.
+int32_t ScreenBuffer::effectiveRingSize() const { return std::max(requestedRingSize_, rows_ + 1); }
 
 int32_t ScreenBuffer::ringIndex(int32_t i) const {
     int32_t m = i % ringSize_;
@@ -146,7 +146,7 @@ void ScreenBuffer::resize(int32_t rows, int32_t cols) {
     cols_ = clampTo(cols, 1, kMaxCols);
     scrollTop_ = 0;
     scrollBottom_ = rows_ - 1;
-    if (ringSize_ < rows_ + 1) repack(rows_ + 1);
+    repack(effectiveRingSize());
     // Fewer rows can leave the cursor above the new screen top (or, on a
     // screen not yet full, far below the bottom); keep it on the screen so
     // that row-relative operations and reports stay meaningful.
@@ -162,7 +162,8 @@ void ScreenBuffer::resize(int32_t rows, int32_t cols) {
 
 void ScreenBuffer::setRingSize(int32_t newSize) {
     std::lock_guard<BufferMutex> lock(mutex_);
-    repack(clampRingSize(newSize));
+    requestedRingSize_ = clampTo(newSize, 2, kMaxRingSize);
+    repack(effectiveRingSize());
 }
 
 void ScreenBuffer::repack(int32_t newSize) {
@@ -562,7 +563,7 @@ void ScreenBuffer::deleteLines(int32_t n) {
 
 const char* ScreenBuffer::invariantViolation() const {
     if (rows_ < 1 || rows_ > kMaxRows || cols_ < 1 || cols_ > kMaxCols) return "screen size out of range";
-    if (ringSize_ < rows_ + 1 || ringSize_ > kMaxRingSize) return "ring size out of range";
+    if (ringSize_ != effectiveRingSize() || ringSize_ > kMaxRingSize) return "ring size differs from the one asked for";
     if (lines_.size() != static_cast<size_t>(ringSize_)) return "slot array size differs from ring size";
     for (int32_t i : {firstLine_, lastLine_, cursorLine_}) {
         if (i < 0 || i >= ringSize_) return "ring index out of range";

@@ -209,7 +209,7 @@ private:
     void reverseSlots(int32_t start, int32_t len);
     void rotateSlotsRight(int32_t start, int32_t len, int32_t k);
     void repack(int32_t newSize);  // setRingSize without the lock
-    int32_t clampRingSize(int64_t requested) const;
+    int32_t effectiveRingSize() const;  // requestedRingSize_, but at least rows + 1
 
     void clearSelectionLocked();
     void selectRangeLocked(int32_t startLineNo, int32_t startCol, int32_t endLineNo, int32_t endCol);
@@ -225,6 +225,7 @@ private:
     int32_t savedRow_ = 0, savedCol_ = 0;
     int32_t lastLine_ = 0, firstLine_ = 0, cursorLine_ = 0;
     int32_t ringSize_ = 500;
+    int32_t requestedRingSize_ = 500;  // ScrollbackSize as last set, clamped to [2, kMaxRingSize]
     std::vector<std::unique_ptr<ScreenLine>> lines_;
     int32_t scrollTop_ = 0, scrollBottom_ = 24;
     std::vector<int32_t> selectedLines_;

@@ -1,0 +1,182 @@
+// Runs the interpreter case tables: each case whole, then every case split
+// at every byte offset into two feeds and byte by byte, which must give the
+// same screen (lost UTF-8 or escape state between chunks shows up here).
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "InterpreterCases.h"
+
+namespace {
+
+std::string printable(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == 0x1B) {
+            out += "\\e";
+        } else if (c < 0x20 || c >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// One "key=value" check of Case::checks.
+void check(Term& t, const std::string& token) {
+    SCOPED_TRACE("check " + token);
+    size_t eq = token.find('=');
+    ASSERT_NE(eq, std::string::npos);
+    std::string key = token.substr(0, eq), value = token.substr(eq + 1);
+    ScreenBuffer& b = t.b();
+    int r = 0, c = 0;
+    if (key.rfind("a:", 0) == 0) {
+        ASSERT_EQ(std::sscanf(key.c_str(), "a:%d,%d", &r, &c), 2);
+        EXPECT_EQ(t.attrAt(r, c), std::stoul(value, nullptr, 16));
+    } else if (key == "attr") {
+        EXPECT_EQ(b.currentAttr, std::stoul(value, nullptr, 16));
+    } else if (key.rfind("ln:", 0) == 0) {
+        EXPECT_EQ(t.lineNo(std::stoi(key.substr(3))), value);
+    } else if (key.find(':') != std::string::npos) {
+        r = std::stoi(key.substr(key.find(':') + 1));
+        const ScreenLine* l = t.rowLine(r);
+        ASSERT_NE(l, nullptr);
+        std::string field = key.substr(0, key.find(':'));
+        int32_t got = field == "cont" ? l->continued : field == "pend" ? l->wrapPending : l->length;
+        ASSERT_TRUE(field == "cont" || field == "pend" || field == "len");
+        EXPECT_EQ(got, std::stoi(value));
+    } else if (key == "used") {
+        EXPECT_EQ(b.usedLines(), std::stoi(value));
+    } else if (key == "top") {
+        EXPECT_EQ(b.screenTop(), b.ringIndex(b.firstLine() + std::stoi(value)));
+    } else if (key == "region") {
+        ASSERT_EQ(std::sscanf(value.c_str(), "%d,%d", &r, &c), 2);
+        EXPECT_EQ(b.scrollTop(), r);
+        EXPECT_EQ(b.scrollBottom(), c);
+    } else if (key == "keys") {
+        EXPECT_EQ(t.side.appCursorKeys, value == "1");
+    } else if (key == "caret") {
+        EXPECT_EQ(t.side.cursorVisible, value == "1");
+    } else if (key == "wrap") {
+        EXPECT_EQ(b.autoWrap, std::stoi(value));
+    } else if (key == "insert") {
+        EXPECT_EQ(b.insertMode, std::stoi(value));
+    } else {
+        FAIL() << "unknown check";
+    }
+}
+
+void runCase(const Case& k) {
+    SCOPED_TRACE(testing::Message() << __FILE__ << ":" << k.line << ": " << k.name << " <" << printable(k.input)
+                                    << ">");
+    Term t(k.g);
+    t.feed(k.input);
+    for (int32_t r = 0; r < t.b().rows(); ++r) {
+        std::string want = r < static_cast<int32_t>(k.screen.size()) ? k.screen[static_cast<size_t>(r)] : "";
+        EXPECT_EQ(trimRight(t.row(r)), want) << "screen row " << r;
+    }
+    EXPECT_EQ(t.cursor(), std::make_pair(k.row, k.col)) << "cursor (row, column)";
+    EXPECT_EQ(printable(t.side.replies), printable(k.replies)) << "replies";
+    std::istringstream checks(k.checks);
+    std::string token;
+    while (checks >> token) check(t, token);
+    EXPECT_EQ(t.b().invariantViolation(), nullptr);
+}
+
+void runTable(const std::vector<Case>& table) {
+    for (const Case& k : table) runCase(k);
+}
+
+}  // namespace
+
+TEST(Interpreter, PrintAndWrap) { runTable(kPrintAndWrap); }
+TEST(Interpreter, CursorMovement) { runTable(kCursorMovement); }
+TEST(Interpreter, Erase) { runTable(kErase); }
+TEST(Interpreter, InsertDelete) { runTable(kInsertDelete); }
+TEST(Interpreter, ScrollRegion) { runTable(kScrollRegion); }
+TEST(Interpreter, ScrollbackRing) { runTable(kScrollbackRing); }
+TEST(Interpreter, Utf8AndCp437) { runTable(kUtf8AndCp437); }
+TEST(Interpreter, GraphicRendition) { runTable(kGraphicRendition); }
+TEST(Interpreter, Modes) { runTable(kModes); }
+TEST(Interpreter, Replies) { runTable(kReplies); }
+TEST(Interpreter, UnknownSequences) { runTable(kUnknownSequences); }
+TEST(Interpreter, HostileSequences) { runTable(kHostileSequences); }
+
+// The whole screen (text, attributes, flags, cursor, modes, replies) must not
+// depend on where the stream was cut.
+TEST(Interpreter, EveryCaseSplitAtEveryOffsetGivesTheSameScreen) {
+    for (const auto* table : allCaseTables()) {
+        for (const Case& k : *table) {
+            SCOPED_TRACE(testing::Message() << __FILE__ << ":" << k.line << ": " << k.name);
+            Term whole(k.g);
+            whole.feed(k.input);
+            const std::string expected = whole.json();
+            for (size_t cut = 1; cut < k.input.size(); ++cut) {
+                Term split(k.g);
+                split.feed(k.input.substr(0, cut));
+                split.feed(k.input.substr(cut));
+                ASSERT_EQ(split.json(), expected) << "split at byte " << cut;
+            }
+            Term bytewise(k.g);
+            for (char c : k.input) bytewise.feed(std::string(1, c));
+            ASSERT_EQ(bytewise.json(), expected) << "fed byte by byte";
+        }
+    }
+}
+
+// A broken UTF-8 sequence re-feeds its bytes through the single-byte entry;
+// a chunk boundary inside must not change what it becomes.
+TEST(Interpreter, SingleByteEntryMatchesChunkEntry) {
+    const std::string input = "x\xe2\x82\xac\xe2\x82\e[1;32my\xc3\xa9\xf0\x9f\x98\x80z\xe2\x9b" "A\x80\r\n";
+    Term chunk, single;
+    chunk.feed(input);
+    for (unsigned char c : input) {
+        std::lock_guard<BufferMutex> lock(single.b().mutex());
+        single.interp->feed(static_cast<uint8_t>(c));
+    }
+    EXPECT_EQ(single.json(), chunk.json());
+    EXPECT_EQ(single.interp->state(), EscapeInterpreter::kGround);
+}
+
+TEST(Interpreter, StatePersistsBetweenChunks) {
+    Term t;
+    t.feed("\e[");
+    EXPECT_EQ(t.interp->state(), EscapeInterpreter::kControlSequence);
+    t.feed("3");
+    t.feed(";5H");
+    EXPECT_EQ(t.interp->state(), EscapeInterpreter::kGround);
+    EXPECT_EQ(t.cursor(), std::make_pair(2, 4));
+    t.feed("\xe2");
+    EXPECT_EQ(t.interp->state(), EscapeInterpreter::kUtf8);
+    t.feed("\x82");
+    t.feed("\xac");
+    EXPECT_EQ(trimRight(t.row(2)), "    \xe2\x82\xac");
+    t.feed("\e(");
+    EXPECT_EQ(t.interp->state(), EscapeInterpreter::kDesignateG0);
+}
+
+// A full send queue drops the reply; the interpreter carries on.
+TEST(Interpreter, RepliesDroppedWhenTheQueueIsFull) {
+    class FullQueue final : public TerminalSide {
+    public:
+        bool enqueueReply(const char*, int32_t) override {
+            ++attempts;
+            return false;
+        }
+        int32_t terminalRows() const override { return 5; }
+        void setAppCursorKeys(bool) override {}
+        void setCursorVisible(bool) override {}
+        int attempts = 0;
+    } side;
+    GlobalSettings settings;
+    ScreenBuffer buffer(settings);
+    buffer.resize(5, 10);
+    EscapeInterpreter interp(side, buffer);
+    const std::string input = "\e[c\e[5n\e[6nok";
+    interp.feed(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+    EXPECT_EQ(side.attempts, 3);
+    EXPECT_EQ(buffer.peekLine(0)->length, 2);
+}
