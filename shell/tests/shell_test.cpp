@@ -18,8 +18,10 @@
 #include "res/resource.h"
 #include "shell/IconCache.h"
 #include "shell/IconList.h"
+#include "shell/ModuleVersion.h"
 #include "shell/UiState.h"
 #include "shell/Win32AnsiCodec.h"
+#include "shell/defaultSessionName.h"
 #include "shell/dlgBase.h"
 #include "shell/frame.h"
 #include "shell/program.h"
@@ -510,6 +512,36 @@ TEST(Text, TrimsBlanksAndConvertsCodePages) {
     EXPECT_EQ(codec.fromUtf16(u"caf\u00e9 \u20ac"), "caf\xe9 \x80");
     EXPECT_EQ(codec.fromUtf16(u"\u0101\u4e2d"), "??");  // no best fit: a-macron is not "a"
     EXPECT_EQ(Win32AnsiCodec(CP_UTF8).fromUtf16(u"\u4e2d"), "\xe4\xb8\xad");
+}
+
+TEST(Program, ReadsItsOwnVersionResource) {
+    ModuleVersion v;
+    ASSERT_TRUE(readModuleVersion(nullptr, v));
+    EXPECT_EQ(v.productName, u"Kestrum");
+    EXPECT_EQ(v.major, 0);
+    EXPECT_EQ(v.minor, 1);
+    EXPECT_EQ(v.build, 0);
+    EXPECT_EQ(v.revision, 0);
+
+    ModuleVersion untouched;
+    untouched.major = 7;
+    // A handle that names no module fails and leaves the record alone.
+    EXPECT_FALSE(readModuleVersion(reinterpret_cast<HMODULE>(0x10), untouched));
+    EXPECT_EQ(untouched.major, 7);
+}
+
+TEST(Program, DefaultSessionNames) {
+    SessionInfo s;
+    s.sshHost = "db1";
+    EXPECT_EQ(defaultSessionName(s), "db1 (SSH2)");
+    s.protocol = ProtocolKind::Telnet;
+    s.telnetHost = "router";
+    EXPECT_EQ(defaultSessionName(s), "router (Telnet)");
+    s.protocol = ProtocolKind::Serial;
+    s.com = 12;
+    EXPECT_EQ(defaultSessionName(s), "COM12");
+    s.protocol = ProtocolKind::Local;
+    EXPECT_EQ(defaultSessionName(s), "Local Session");
 }
 
 TEST(Program, FolderAndConfigurationFolder) {
