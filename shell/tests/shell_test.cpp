@@ -514,6 +514,51 @@ TEST(Text, TrimsBlanksAndConvertsCodePages) {
     EXPECT_EQ(Win32AnsiCodec(CP_UTF8).fromUtf16(u"\u4e2d"), "\xe4\xb8\xad");
 }
 
+TEST(Resources, StringsAcceleratorsMenusAndIcons) {
+    WCHAR text[100];
+    ASSERT_GT(LoadStringW(module(), IDS_APP_TITLE, text, 100), 0);
+    EXPECT_EQ(u16(text), u"Kestrum");
+    ASSERT_GT(LoadStringW(module(), IDS_FRAME_CLASS, text, 100), 0);
+    EXPECT_EQ(u16(text), u"KestrumFrame");
+
+    HACCEL table = LoadAcceleratorsW(module(), MAKEINTRESOURCEW(IDR_MAINFRAME));
+    ACCEL keys[8];
+    ASSERT_EQ(CopyAcceleratorTableW(table, keys, 8), 4);
+    auto has = [&](BYTE flags, WORD key, WORD command) {
+        for (const ACCEL& a : keys)
+            if ((a.fVirt & ~FNOINVERT) == flags && a.key == key && a.cmd == command) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(FVIRTKEY | FCONTROL, VK_INSERT, ID_COPY));
+    EXPECT_TRUE(has(FVIRTKEY | FSHIFT, VK_INSERT, ID_PASTE));
+    EXPECT_TRUE(has(FALT, '/', IDM_ABOUT));
+    EXPECT_TRUE(has(FALT, '?', IDM_ABOUT));
+
+    HMENU popupMenu = LoadMenuW(module(), MAKEINTRESOURCEW(IDR_FRAME_POPUP));
+    HMENU frameMenu = GetSubMenu(popupMenu, 0);
+    const UINT popupIds[] = {ID_POPUP_MENU, ID_POPUP_TOOLBAR, ID_POPUP_STATUSBAR, ID_POPUP_SESSION_MANAGER,
+                             ID_POPUP_BUTTONBAR};
+    ASSERT_EQ(GetMenuItemCount(frameMenu), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(GetMenuItemID(frameMenu, i), popupIds[i]);
+    DestroyMenu(popupMenu);
+
+    HMENU bar = LoadMenuW(module(), MAKEINTRESOURCEW(IDR_MAINFRAME));
+    for (UINT id : {ID_CONNECT, ID_RECONNECT, ID_DISCONNECT, ID_CLOSE, IDM_EXIT, ID_COPY, ID_PASTE, ID_SELECT_ALL,
+                    ID_SEARCH, ID_LOG_TO_FILE, ID_UPLOAD, ID_DOWNLOAD, ID_VIEW_MENU, ID_VIEW_TOOLBAR,
+                    ID_VIEW_STATUSBAR, ID_VIEW_SESSION_MANAGER, ID_VIEW_BUTTONBAR, ID_CLONE, ID_CLONE_EXPLORER,
+                    ID_PREFERENCE, ID_DONATE, IDM_ABOUT})
+        EXPECT_NE(GetMenuState(bar, id, MF_BYCOMMAND), 0xFFFFFFFFu) << id;
+    DestroyMenu(bar);
+
+    for (int id : {107, 150, 152, 153, 154, 156, 157, 158, 159, 160, 161, 163, 165, 166, 167, 168, 174, 175, 176,
+                   190, 191, 195, 197, 198, 199, 200, 201, 202, 203, 207, 226, 229})
+        for (int size : {16, 20, 32}) {
+            HANDLE icon = LoadImageW(module(), MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR);
+            EXPECT_NE(icon, nullptr) << id << " at " << size;
+            if (icon) DestroyIcon(static_cast<HICON>(icon));
+        }
+}
+
 TEST(Program, ReadsItsOwnVersionResource) {
     ModuleVersion v;
     ASSERT_TRUE(readModuleVersion(nullptr, v));
