@@ -125,6 +125,9 @@ const std::vector<Case> kScrollbackRing = {
     CASE("scrollback 0 keeps one line above the screen", "1\r\n2\r\n3\r\n4\r\n5", {"3", "4", "5"}, 2, 1, "",
          "used=4 top=1 ln:0=2", {3, 10, 0}),
     CASE("negative scrollback", "1\r\n2\r\n3\r\n4", {"2", "3", "4"}, 2, 1, "", "used=4 top=1", {3, 10, -7}),
+    CASE("a dropped line reached past the bottom comes back blank",
+         "aaaa\r\nbbbb\r\ncccc\r\ndddd\e[1;2r\e[3;1H\nx", {"cccc", "dddd", "x"}, 2, 1, "",
+         "used=4 top=1 ln:0=bbbb len:2=1", {3, 10, 4}),
     CASE("a recycled line starts blank", "1111\r\n2\r\n3\r\n4\r\n5\r\n6", {"4", "5", "6"}, 2, 1, "",
          "len:1=1 ln:0=3", {3, 10, 4}),
 };
