@@ -72,7 +72,8 @@ void SendQueue::wake() {
 }
 
 void SendQueue::signal() {
-    if (wakeFd_ < 0) return;
+    if (wakeFd_ < 0 || signalled_) return;
+    signalled_ = true;
     uint64_t one = 1;
     // A full counter (EAGAIN) is still a pending signal; nothing to do.
     ssize_t r;
@@ -82,7 +83,8 @@ void SendQueue::signal() {
 }
 
 void SendQueue::drainSignal() {
-    if (wakeFd_ < 0) return;
+    if (wakeFd_ < 0 || !signalled_) return;
+    signalled_ = false;
     uint64_t value;
     ssize_t r;
     do {

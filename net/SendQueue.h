@@ -53,7 +53,7 @@ public:
     int32_t count() const;
 
 private:
-    void signal();
+    void signal();       // lock held
     void drainSignal();  // lock held
     bool popLocked(SendItem& out);
 
@@ -62,6 +62,7 @@ private:
     int32_t readIndex_ = 0;
     int32_t writeIndex_ = 0;
     int32_t count_ = 0;
-    bool woken_ = false;  // wake() not yet seen by the worker
+    bool woken_ = false;     // wake() not yet seen by the worker
+    bool signalled_ = false;  // wakeFd_ holds a count: spares a read() per pass
     int wakeFd_ = -1;  // eventfd, counter semantics used as a 0/1 semaphore
 };
