@@ -3,10 +3,14 @@
 # own wineserver, on the suite's Xvfb display. Screenshots the case keeps
 # land in SHOTS as PNG.
 # usage: run-gui-test.sh TEMPLATE XVFB_STATE SHOTS KESTRUM_EXE GUI_TEST FILTER
+if [ $# -ne 6 ]; then
+    echo "usage: run-gui-test.sh TEMPLATE XVFB_STATE SHOTS KESTRUM_EXE GUI_TEST FILTER" >&2
+    exit 2
+fi
 tmpl=$1 state=$2 shots=$3 exe=$4 prog=$5 filter=$6
 root=$(cd "$(dirname "$0")/../.." && pwd)
-rm -rf "$shots"
 mkdir -p "$shots"
+rm -f "$shots"/*.png "$shots"/*.bmp
 KESTRUM_EXE=$exe KDRIVER_SHOTS=$shots sh "$root/scripts/wine-env.sh" run "$tmpl" "$state" -- \
     "$prog" --gtest_filter="$filter"
 rc=$?

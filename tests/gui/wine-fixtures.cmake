@@ -3,11 +3,11 @@
 #   gui_display    one Xvfb on a free display among :92..:94 for the suite
 # Tests copy the template (scripts/wine-env.sh run) and start their own
 # wineserver, which is stopped when the test ends.
-include_guard(GLOBAL)
-
 set(KESTRUM_WINE_ENV ${CMAKE_SOURCE_DIR}/scripts/wine-env.sh)
 set(KESTRUM_WINE_TEMPLATE ${CMAKE_BINARY_DIR}/wine/template)
 set(KESTRUM_XVFB_STATE ${CMAKE_BINARY_DIR}/wine/xvfb.state)
+# The variables above are for every includer; the tests only once.
+include_guard(GLOBAL)
 
 add_test(NAME wine_template COMMAND sh ${KESTRUM_WINE_ENV} template ${KESTRUM_WINE_TEMPLATE})
 set_tests_properties(wine_template PROPERTIES FIXTURES_SETUP wine_template LABELS "win;gui" TIMEOUT 300)
