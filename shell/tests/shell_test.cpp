@@ -608,15 +608,3 @@ TEST(Program, FolderAndConfigurationFolder) {
     EXPECT_NE(context.keys, nullptr);
     EXPECT_GT(context.dpiY, 0);
 }
-
-// Winelib console programs built with -municode start at wmain; gtest's
-// own main is not used. Arguments go to gtest as UTF-8.
-extern "C" int wmain(int argc, WCHAR** argv) {
-    std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) args.push_back(toNarrow(u16(argv[i]), CP_UTF8));
-    std::vector<char*> pointers;
-    for (std::string& a : args) pointers.push_back(&a[0]);
-    int n = argc;
-    ::testing::InitGoogleTest(&n, pointers.data());
-    return RUN_ALL_TESTS();
-}
