@@ -142,13 +142,12 @@ LRESULT frame::onDestroy() {
     return -1;
 }
 
-RECT frame::paneArea() const {
+RECT frame::paneArea() {
     RECT r{};
     GetClientRect(handle, &r);
-    auto& self = const_cast<frame&>(*this);  // height() and width() are non-const slots
-    r.top += self.toolBarPane.height();
-    r.bottom -= self.statusBarPane.height();
-    r.bottom -= self.buttonBar.height();
+    r.top += toolBarPane.height();
+    r.bottom -= statusBarPane.height();
+    r.bottom -= buttonBar.height();
     return r;
 }
 

@@ -83,7 +83,7 @@ private:
     void applyToMenu(const UiState& state);
     // Greys the menu items and tool bar buttons whose subsystem is absent.
     void greyAbsentCommands();
-    RECT paneArea() const;  // the client area without tool bar, status bar and button bar
+    RECT paneArea();  // the client area without tool bar, status bar and button bar
 
     // Members in construction order; destroyed in reverse.
     splitter innerSplitter;    // horizontal, never placed or shown
