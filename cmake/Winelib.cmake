@@ -8,7 +8,9 @@ function(winelib_target tgt kind)
   set_target_properties(${tgt} PROPERTIES
     CXX_COMPILER_LAUNCHER ${CMAKE_SOURCE_DIR}/cmake/wine-cxx
     CXX_LINKER_LAUNCHER   ${CMAKE_SOURCE_DIR}/cmake/wine-cxx
-    SUFFIX ".exe")
+    SUFFIX ".exe"
+    # the .exe.so is a shared object: -fPIC (added by wineg++), not CMake's -fPIE
+    POSITION_INDEPENDENT_CODE OFF)
   target_compile_definitions(${tgt} PRIVATE NOMINMAX WIN32_LEAN_AND_MEAN)
   target_compile_options(${tgt} PRIVATE -municode)
   target_link_options(${tgt} PRIVATE -m${kind} -municode)
