@@ -93,12 +93,16 @@ bool fromBase64(const std::string& text, size_t limit, std::vector<unsigned char
     if (!ctx) return false;
     EVP_DecodeInit(ctx.get());
     constexpr size_t kChunk = 64;
+    // One call decodes the characters it was given plus up to 63 held back
+    // from earlier calls: at most (63 + 64) / 4 * 3 = 93 bytes. libcrypto
+    // does not know the buffer's size, so the room must cover that case.
+    constexpr size_t kRoom = (63 + kChunk) / 4 * 3;
     out.clear();
     bool finished = false;
     for (size_t pos = 0; pos < text.size() && out.size() < limit; pos += kChunk) {
         const size_t n = std::min(kChunk, text.size() - pos);
         const size_t have = out.size();
-        out.resize(have + kChunk);  // 64 characters give at most 48 + 3 pending bytes
+        out.resize(have + kRoom);
         int got = 0;
         const int rc = EVP_DecodeUpdate(ctx.get(), out.data() + have, &got,
                                         reinterpret_cast<const unsigned char*>(text.data() + pos),
@@ -112,7 +116,7 @@ bool fromBase64(const std::string& text, size_t limit, std::vector<unsigned char
     }
     if (!finished && out.size() < limit) {
         const size_t have = out.size();
-        out.resize(have + kChunk);
+        out.resize(have + kRoom);
         int got = 0;
         const int rc = EVP_DecodeFinal(ctx.get(), out.data() + have, &got);
         out.resize(have + size_t(got > 0 ? got : 0));

@@ -96,6 +96,21 @@ TEST(PasswordCrypt, TextsThatDoNotTurnBack) {
     EXPECT_FALSE(b.decryptPassword(good));  // another key pair
 }
 
+// The decoder skips blanks and line breaks and holds back characters across
+// its internal 64-character chunks; blanks at these positions make one chunk
+// decode more than 64 bytes (a buffer sized for 64 was overrun here).
+TEST(PasswordCrypt, BlanksInsideTheStoredText) {
+    PasswordKeyPair a(fixture("key_a.pem"));
+    for (size_t gap : {1u, 3u, 61u, 63u}) {
+        std::string spaced = kStoredPw;
+        for (size_t at = gap; at < spaced.size(); at += 64) spaced.insert(at, " ");
+        EXPECT_EQ(a.decryptPassword(spaced), std::optional<std::string>("pw")) << gap;
+    }
+    std::string lines = kStoredPw;
+    for (size_t at = 63; at < lines.size(); at += 65) lines.insert(at, "\r\n");
+    EXPECT_EQ(a.decryptPassword(lines), std::optional<std::string>("pw"));
+}
+
 TEST(PasswordCrypt, KeySizes) {
     PasswordKeyPair big(fixture("key_4096.pem"));  // public block first in this file
     const auto stored = big.encryptPassword(std::string(501, 'y'));
