@@ -1,0 +1,24 @@
+// The connection services of the running program.
+#include "view/connectionEnv.h"
+
+#include "shell/program.h"
+#include "view/Win32ThreadStarter.h"
+
+WorkerRegistry& workerRegistry() {
+    static WorkerRegistry registry;
+    return registry;
+}
+
+const ConnectionEnv& connectionEnv() {
+    static Win32ThreadStarter starter;
+    static ConnectionEnv env;
+    static bool built = false;
+    if (!built) {
+        built = true;
+        env.threads = &starter;
+        env.workers = &workerRegistry();
+        env.fileWriter = &logWriter();
+        env.dumpFolder = unixPath(configFolder());
+    }
+    return env;
+}

@@ -1,0 +1,189 @@
+// terminal: construction and destruction, the window class, the message
+// switch, the connection glue (WindowSide, plug-in messages 2024-2031,
+// timer 123) and the texts the tab area shows.
+#include "view/terminal.h"
+
+#include <cstdio>
+
+#include "config/GlobalSettings.h"
+#include "shell/frame.h"
+#include "shell/program.h"
+#include "shell/wideText.h"
+#include "view/connectionEnv.h"
+#include "view/terminalWindowSide.h"
+
+// ---------------------------------------------------------------- WindowSide
+
+void terminalWindowSide::notifyReceived(int32_t lines) {
+    SendMessageW(owner.handle, terminal::kRepaint, WPARAM(lines), 1);
+}
+
+void terminalWindowSide::notifyState(int32_t state) {
+    frame* f = currentFrame();
+    if (f && f->hwnd())
+        SendMessageW(f->hwnd(), frame::kConnectionState, reinterpret_cast<WPARAM>(&owner), LPARAM(state));
+}
+
+void terminalWindowSide::setTimer(uint32_t id, uint32_t ms) { SetTimer(owner.handle, id, ms, nullptr); }
+
+void terminalWindowSide::killTimer(uint32_t id) { KillTimer(owner.handle, id); }
+
+void terminalWindowSide::destroyTerminal() { delete &owner; }
+
+void* terminalWindowSide::windowHandle() const { return owner.handle; }
+
+// ------------------------------------------------------------------ terminal
+
+terminal::terminal(const SessionInfo& session)
+    : side(std::make_unique<terminalWindowSide>(*this)),
+      conn(std::make_unique<TerminalConnection>(settings(), *side, connectionEnv())) {
+    conn->setSession(session, false);
+}
+
+terminal::~terminal() {
+    if (closeNotify) closeNotify(handle, 1);
+    conn->stopSessionLog();
+    if (handle) DestroyWindow(handle);
+    deleteFont();
+    conn.reset();
+}
+
+void terminal::create(HINSTANCE inst, HWND parentWindow) {
+    window::create(inst, parentWindow);
+    createChild(L"", WS_VISIBLE | WS_VSCROLL);
+}
+
+ATOM terminal::registerClass() {
+    return registerWindowClass(CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, LoadCursorW(nullptr, IDC_IBEAM),
+                               reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+}
+
+const WCHAR* terminal::className() { return L"MyShellConsole"; }
+
+void terminal::release() {
+    if (released) return;
+    released = true;
+    if (handle) ShowWindow(handle, SW_HIDE);
+    conn->close();  // may delete this object
+}
+
+int terminal::connect() { return conn->connect(); }
+
+void terminal::disconnect() { conn->disconnect(); }
+
+std::u16string terminal::description() const {
+    const SessionInfo& s = session();
+    char text[64];
+    switch (s.protocol) {
+    case ProtocolKind::SSH2:
+        return u"SSH2: " + toWide(s.sshHost, CP_ACP);
+    case ProtocolKind::Telnet:
+        return u"Telnet: " + toWide(s.telnetHost, CP_ACP);
+    case ProtocolKind::Serial:
+        snprintf(text, sizeof text, "COM%d %u", int(s.com), unsigned(s.baudrate));
+        return u"Serial: " + toWide(text, CP_ACP);
+    default:
+        return u"Local Session";
+    }
+}
+
+std::u16string terminal::title() const {
+    const SessionInfo& s = session();
+    if (!s.name.empty()) return s.name;
+    switch (s.protocol) {
+    case ProtocolKind::SSH2:
+        return toWide(s.sshHost, CP_THREAD_ACP);
+    case ProtocolKind::Telnet:
+        return toWide(s.telnetHost, CP_THREAD_ACP);
+    case ProtocolKind::Serial: {
+        char text[16];
+        snprintf(text, sizeof text, "COM%d", int(s.com));
+        return toWide(text, CP_THREAD_ACP);
+    }
+    default:
+        return u"Local Terminal";
+    }
+}
+
+LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        createFont();
+        return -1;
+    case WM_SETFOCUS:
+        onSetFocus();
+        return -1;
+    case WM_KILLFOCUS:
+        onKillFocus();
+        return -1;
+    case WM_PAINT:
+        return onPaint();
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_VSCROLL:
+        return onVScroll(wParam);
+    case WM_MOUSEWHEEL:
+        return onMouseWheel(wParam);
+    case WM_CONTEXTMENU:
+        return 0;
+    case WM_KEYDOWN:
+        return onKeyDown(wParam);
+    case WM_CHAR:
+        return onChar(wParam);
+    case WM_LBUTTONDOWN:
+        return onLButtonDown(lParam);
+    case WM_MOUSEMOVE:
+        return onMouseMove(wParam, lParam);
+    case WM_LBUTTONUP:
+        return onLButtonUp();
+    case WM_LBUTTONDBLCLK:
+        return onLButtonDblClk(lParam);
+    case WM_RBUTTONDOWN:
+        return onRButtonDown();
+    case WM_TIMER:
+        return onTimer(wParam);
+    case kRepaint:
+        return onRepaint(wParam, lParam);
+    case kSendText:
+        return onSendText(wParam, lParam);
+    case kDisconnect:
+        disconnect();
+        return 1;
+    case kConnect:
+        return connect();
+    case kSetSession:
+        return onSetSession(wParam);
+    case kSetReceiveFilter:
+        return onSetReceiveFilter(wParam);
+    case kSetHook:
+        hook = reinterpret_cast<void*>(wParam);
+        return 1;
+    case kSetCloseNotify:
+        closeNotify = reinterpret_cast<PluginCloseNotify>(wParam);
+        return 1;
+    case kErasePassword:
+        conn->session().password.clear();
+        return 1;
+    default:
+        return -1;
+    }
+}
+
+LRESULT terminal::onTimer(WPARAM id) {
+    if (id != kDisconnectTimer) return -1;
+    conn->onDisconnectTick();  // may delete this object: nothing after it
+    return 0;
+}
+
+LRESULT terminal::onSendText(WPARAM, LPARAM) { return 0; }
+
+LRESULT terminal::onSetSession(WPARAM wParam) {
+    auto* s = reinterpret_cast<const SessionInfo*>(wParam);
+    if (s) conn->setSession(*s, true);
+    return 1;
+}
+
+LRESULT terminal::onSetReceiveFilter(WPARAM wParam) {
+    recvFilter = reinterpret_cast<PluginReceiveFilter>(wParam);
+    return 1;
+}

@@ -1,0 +1,177 @@
+// terminal: one terminal session pane, the window of class "MyShellConsole"
+// together with its connection half (TerminalConnection: buffer,
+// interpreter, send queue, worker). The window draws the screen buffer,
+// turns keys and mouse into bytes and selections, and runs copy, paste,
+// search and the session log; the tab area creates it, places it and
+// releases it, the main frame calls its commands.
+//
+// Threads: every member function runs on the GUI thread. The connection's
+// worker reaches this window only through SendMessageW (1025, 11026 to the
+// frame) and never while it holds the buffer lock.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "config/SessionInfo.h"
+#include "net/TerminalConnection.h"
+#include "shell/window.h"
+
+class terminalWindowSide;
+
+class terminal : public window {
+public:
+    // ---- messages the terminal window answers (numbers are fixed) ----
+    // Repaint: wParam the number of used lines (or -1 for "unchanged"),
+    // lParam non-zero scrolls to the bottom. Sent by the receive path and
+    // by the selection code (-1, 0). Result 1.
+    static constexpr UINT kRepaint = 1025;
+    // Plug-in requests (the plug-in host sends them with SendMessageW).
+    static constexpr UINT kSendText = 2024;         // wParam const char* format, lParam __ms_va_list: bytes formatted
+    static constexpr UINT kDisconnect = 2025;       // -> 1
+    static constexpr UINT kConnect = 2026;          // -> 1 started or none needed, 0 already running
+    static constexpr UINT kSetSession = 2027;       // wParam const SessionInfo*: copied, sessionSet -> 1
+    static constexpr UINT kSetReceiveFilter = 2028; // wParam PluginReceiveFilter (null removes) -> 1
+    static constexpr UINT kSetHook = 2029;          // wParam a plug-in function, stored only -> 1
+    static constexpr UINT kSetCloseNotify = 2030;   // wParam PluginCloseNotify -> 1
+    static constexpr UINT kErasePassword = 2031;    // the session's password emptied -> 1
+    // Sent to the parent (the tab control) when the window gets the focus:
+    // wParam 0 (a terminal pane), lParam the pane as window*.
+    static constexpr UINT kPaneFocused = 1224;
+    static constexpr UINT_PTR kDisconnectTimer = 123;
+
+    // The plug-in's functions as it exports them (cdecl, i.e. ms_abi here).
+    // Receive filter: non-zero drops the chunk; zero with *outData and
+    // *outLength set shows those bytes instead (they stay the plug-in's).
+    using PluginReceiveFilter = int(__cdecl*)(HWND terminalWindow, const unsigned char* data, int length,
+                                              unsigned char** outData, int* outLength);
+    // Called as f(terminal window, 1) when the terminal is destroyed.
+    using PluginCloseNotify = int(__cdecl*)(HWND terminalWindow, int reason);
+
+    // The terminal keeps its own copy of the session. Nothing is created
+    // before create(); the connection is started by connect().
+    explicit terminal(const SessionInfo& session);
+    // Calls the close notification, closes the session log, destroys the
+    // window, the GDI objects and the connection half. Reached through
+    // release() (possibly later, from timer 123) or from the owner when the
+    // terminal never connected.
+    ~terminal() override;
+
+    // ---- window operations (slots of window) ----
+    // Registers "MyShellConsole" if needed and creates the child window
+    // (WS_CHILD | WS_VISIBLE | WS_VSCROLL, size 0) under parent.
+    void create(HINSTANCE instance, HWND parent) override;
+    // Closes the session: the window is hidden at once, the worker is asked
+    // to stop, and the object deletes itself once the worker has ended
+    // (immediately when none runs, else from timer 123, at least 2.1 s
+    // later). The caller must forget the pointer.
+    void release() override;
+    // MoveWindow with repaint, then the grid is recomputed (rows and columns
+    // handed to the buffer) and the main window's status bar refreshed.
+    void moveTo(const RECT& r) override;
+    LRESULT windowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    ATOM registerClass() override;
+    const WCHAR* className() override;
+
+    // ---- the connection half ----
+    TerminalConnection& connection() { return *conn; }
+    // Starts the worker for the session's protocol: 1 when a worker was
+    // started or none was needed, 0 when one is already running.
+    int connect();
+    void disconnect();
+    // 0 idle, 1 connecting, 2 connected.
+    int connState() const { return conn->connState(); }
+    const SessionInfo& session() const { return conn->session(); }
+    // Copies a session in (the session view, before connect). Message 2027
+    // is the plug-in's way and also marks the session as set by it.
+    void setSession(const SessionInfo& session) { conn->setSession(session, false); }
+    // A copy of bytes[0..length-1] into the send queue (one item); false,
+    // and nothing kept, when the queue is full.
+    bool sendBytes(const char* bytes, int length) { return conn->sendBytes(bytes, length); }
+    // Message 2029's function, stored and never called here.
+    void* pluginHook() const { return hook; }
+
+    // ---- what the tab area and the main frame show ----
+    int rows() const { return gridRows; }
+    int cols() const { return gridCols; }
+    bool hasSelection();            // at least one cell selected
+    bool logging() const { return conn->sessionLog() != nullptr; }
+    // Pane description: "SSH2: host", "Telnet: host", "Serial: COM1 9600",
+    // "Local Session".
+    std::u16string description() const;
+    // Tab title without a session-manager item: the session's name, else the
+    // host, "COM%d" or "Local Terminal".
+    std::u16string title() const;
+    // After the preferences changed: scrollback size, font, brush, grid.
+    void applySettings();
+
+    // ---- commands of the main window on the active terminal ----
+    void copy();        // the selection to the clipboard as Unicode text
+    void paste();       // the clipboard into the send queue, confirmed when long
+    void selectAll();   // every line selected and copied
+    // The modal "Search" dialog (228) owned by owner.
+    void openSearch(HWND owner);
+    // Log to file...: asks to stop a running log, or asks for a file and
+    // starts one. owner owns the question and the save dialog.
+    void toggleSessionLog(HWND owner);
+
+private:
+    friend class terminalWindowSide;
+    // Rendering (terminalPaint.cpp).
+    void createFont();
+    void deleteFont();
+    void recomputeGrid();
+    LRESULT onPaint();
+    LRESULT onRepaint(WPARAM wParam, LPARAM lParam);
+    LRESULT onVScroll(WPARAM wParam);
+    LRESULT onMouseWheel(WPARAM wParam);
+    void scrollTo(int position);  // clamped; repaints when it changed
+    void onSetFocus();
+    void onKillFocus();
+    // Input (terminalInput.cpp).
+    LRESULT onKeyDown(WPARAM key);
+    LRESULT onChar(WPARAM ch);
+    LRESULT onLButtonDown(LPARAM lParam);
+    LRESULT onMouseMove(WPARAM wParam, LPARAM lParam);
+    LRESULT onLButtonUp();
+    LRESULT onLButtonDblClk(LPARAM lParam);
+    LRESULT onRButtonDown();
+    bool hitTest(int x, int y, int& lineNo, int& col);
+    void refreshFrame();  // the main window refreshes its command states
+    // Plug-in messages (terminal.cpp).
+    LRESULT onSendText(WPARAM wParam, LPARAM lParam);
+    LRESULT onSetSession(WPARAM wParam);
+    LRESULT onSetReceiveFilter(WPARAM wParam);
+    LRESULT onTimer(WPARAM id);
+
+    // Declared before the connection, which holds a reference to it.
+    std::unique_ptr<terminalWindowSide> side;
+    std::unique_ptr<TerminalConnection> conn;
+
+    // Window fields.
+    int gridRows = 25;
+    int gridCols = 80;
+    int margin = 3;
+    RECT clientRect = {};
+    HFONT fonts[4] = {};
+    HBRUSH backgroundBrush = nullptr;
+    int charWidth = 0;
+    int charHeight = 0;
+    int lineHeight = 0;
+    int focused = 0;
+    int caretShown = 0;
+    bool released = false;
+
+    // Selection fields.
+    POINT anchor = {0, 0};
+    int anchorLine = -1;
+    int anchorCol = -1;
+    int selecting = 0;
+
+    // Plug-in functions.
+    PluginReceiveFilter recvFilter = nullptr;
+    void* hook = nullptr;
+    PluginCloseNotify closeNotify = nullptr;
+};
