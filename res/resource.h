@@ -73,3 +73,12 @@
 #define ID_SELECT_ALL 32836
 #define ID_SEARCH 32837
 #define ID_LOG_TO_FILE 32839
+
+// Dialogs of the terminal view and their controls
+#define IDD_SEARCH 228              // "Search"
+#define IDD_PASTE_CONFIRM 231       // paste confirmation, caption "Kestrum"
+#define IDC_SEARCH_CONTENT 1103     // edit: the pattern
+#define IDC_SEARCH_REVERSE 1104     // check box "Reverse Search"
+#define IDC_SEARCH_WHOLE_WORD 1105  // check box "Match Whole Word"
+#define IDC_SEARCH_MATCH_CASE 1106  // check box "Match Case"
+#define IDC_PASTE_TEXT 1109         // read-only multi-line edit: the text to paste
