@@ -1,0 +1,13 @@
+// Private command ids the test plug-in answers when they are sent to the
+// main window (WM_COMMAND). Shared by the plug-in and the GUI tests.
+#pragma once
+
+namespace testPlugin {
+constexpr int kOpenLocal = 40001;      // a Local session in a new tab, titled "Plug-in Local"
+constexpr int kDropFilter = 40002;     // active terminal: every chunk dropped
+constexpr int kReplaceFilter = 40003;  // active terminal: every chunk upper-cased in brackets
+constexpr int kGarbageFilter = 40004;  // active terminal: broken replacement lengths and pointers
+constexpr int kClearFilter = 40005;    // active terminal: no filter
+constexpr int kSendText = 40006;       // active terminal: "fmt-42:beef" through the argument-list host function
+constexpr int kReportActive = 40007;   // the active-session record to the report
+}  // namespace testPlugin
