@@ -5,6 +5,7 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include "ext/pluginHost.h"
 #include "res/resource.h"
 #include "shell/program.h"
 #include "shell/scale.h"
@@ -44,6 +45,8 @@ const frame::CommandRow frame::kCommands[] = {
     {ID_VIEW_BUTTONBAR, &frame::toggleButtonBar},
     {ID_POPUP_BUTTONBAR, &frame::toggleButtonBar},
     {ID_DONATE, &frame::openDonationPage},
+    {ID_CLOSE, &frame::closePane},
+    {ID_CLONE, &frame::clonePane},
 };
 
 frame::frame() = default;
@@ -93,10 +96,7 @@ bool frame::commandAvailable(UINT command) const {
     }
 }
 
-bool frame::activePaneInfo(PaneInfo&) const {
-    // Panes live in the tab area; a tab area that was never created has none.
-    return false;
-}
+bool frame::activePaneInfo(PaneInfo& out) const { return tabArea.paneInfo(out); }
 
 LRESULT frame::onCreate() {
     capsLock = lockKeyOn(VK_CAPITAL);
@@ -114,6 +114,7 @@ LRESULT frame::onCreate() {
     toolBarPane.show(s.Toolbar);
     statusBarPane.create(instance, handle);
     statusBarPane.show(s.Statusbar);
+    tabArea.create(instance, handle);
     if (s.SessionManager && sessionManager.hwnd()) {
         sessionSplitter.show(1);
         sessionManager.show(1);
@@ -186,14 +187,28 @@ LRESULT frame::onEraseBackground(HDC dc) {
 }
 
 LRESULT frame::onSplitterMoved(HWND bar, LPARAM lParam) {
-    if (bar != sessionSplitter.hwnd()) return 0;  // a splitter inside a tab: the tab area's business
     int x = GET_X_LPARAM(lParam);
+    if (bar != sessionSplitter.hwnd()) {
+        tabArea.onSplitterMoved(bar, {x, GET_Y_LPARAM(lParam)});
+        return 0;
+    }
     RECT r = paneArea();
     settings().SessionManagerWidth = x - r.left;
     sessionManager.moveTo({r.left, r.top, x, r.bottom});
     sessionSplitter.moveTo({x, r.top, r.right, r.bottom});
     tabArea.moveTo({x + sessionSplitter.width(), r.top, r.right, r.bottom});
     return 0;
+}
+
+LRESULT frame::onNotify(NMHDR* header) {
+    if (!header) return -1;
+    if (header->code == TTN_GETDISPINFOW && toolBarPane.tooltipText(reinterpret_cast<NMTTDISPINFOW*>(header)))
+        return 0;
+    if (header->code == TCN_SELCHANGE && header->hwndFrom == tabArea.hwnd()) {
+        tabArea.onSelectionChanged();
+        return 0;
+    }
+    return -1;
 }
 
 void frame::onLockKeyTimer() {
@@ -224,9 +239,13 @@ void frame::updateUi(uint32_t mask) {
     in.capsLock = capsLock != 0;
     in.numLock = numLock != 0;
     UiState state = computeUiState(mask, in);
+    // A command whose subsystem is absent stays grey whatever the pane.
+    for (const UiRule& r : kUiEnableRules)
+        if (!commandAvailable(UINT(r.command))) state.*r.value = false;
     applyToMenu(state);
     toolBarPane.applyUiState(state);
     statusBarPane.applyUiState(state);
+    pluginUpdateUi();
 }
 
 void frame::applyToMenu(const UiState& s) {
@@ -243,7 +262,10 @@ void frame::applyToMenu(const UiState& s) {
 
 LRESULT frame::onCommand(UINT id) {
     const CommandRow* row = findCommand(id);
-    if (!row) return -1;
+    if (!row) {
+        LRESULT result = 0;
+        return pluginCommand(int(id), result) ? result : -1;
+    }
     // A command of an absent subsystem can still arrive posted from outside.
     if (commandAvailable(id)) (this->*row->run)();
     return 0;
@@ -275,6 +297,40 @@ void frame::toggleSessionManager() {
 }
 
 void frame::openDonationPage() { ShellExecuteW(nullptr, L"open", kDonationPage, nullptr, nullptr, SW_SHOW); }
+
+void frame::closePane() {
+    ActivePane active;
+    if (!tabArea.activePane(active)) return;
+    if (MessageBoxW(handle, L"Do you want to close current session?", L"Kestrum", MB_OKCANCEL | MB_ICONQUESTION) !=
+        IDOK)
+        return;
+    tabArea.closeActivePane();
+}
+
+void frame::clone(bool asExplorer) {
+    ActivePane active;
+    SessionInfo session;
+    if (!tabArea.activePane(active) || !tabFrame::paneSession({active.kind, active.object}, session)) return;
+    session.explorer = asExplorer;
+    tabArea.addToCurrentTab(session);
+}
+
+void frame::clonePane() { clone(false); }
+void frame::cloneExplorer() { clone(true); }
+
+LRESULT frame::onOpenLocalSession(const std::u16string* title) {
+    SessionInfo session;
+    session.protocol = ProtocolKind::Local;
+    if (title) session.name = *title;
+    HWND terminalWindow = nullptr;
+    return tabArea.openInNewTab(session, &terminalWindow) ? reinterpret_cast<LRESULT>(terminalWindow) : 0;
+}
+
+LRESULT frame::onConnectionState(const void* terminalObject, int state) {
+    tabArea.onConnectionState(terminalObject, state);
+    updateUi(kUiAll);
+    return 0;
+}
 
 LRESULT frame::onContextMenu(LPARAM lParam) {
     HMENU menu = LoadMenuW(instance, MAKEINTRESOURCEW(IDR_FRAME_POPUP));
@@ -328,19 +384,22 @@ LRESULT frame::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return -1;
     case WM_CONTEXTMENU:
         return onContextMenu(lParam);
-    case WM_NOTIFY: {
-        auto* header = reinterpret_cast<NMHDR*>(lParam);
-        if (header->code == TTN_GETDISPINFOW && toolBarPane.tooltipText(reinterpret_cast<NMTTDISPINFOW*>(lParam)))
-            return 0;
-        return -1;
+    case WM_NOTIFY:
+        return onNotify(reinterpret_cast<NMHDR*>(lParam));
+    case WM_DRAWITEM: {
+        auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (!item || item->hwndItem != tabArea.hwnd()) return -1;
+        tabArea.drawItem(*item);
+        return TRUE;
     }
     case WM_COMMAND:
         return onCommand(LOWORD(wParam));
     case splitter::kSplitterMoved:
         return onSplitterMoved(reinterpret_cast<HWND>(wParam), lParam);
     case kConnectionState:
-        updateUi(kUiAll);
-        return 0;
+        return onConnectionState(reinterpret_cast<const void*>(wParam), int(lParam));
+    case kOpenLocalSession:
+        return onOpenLocalSession(reinterpret_cast<const std::u16string*>(lParam));
     case kQueryCommandState:
         // Zero-extended, so a missing item (0xFFFFFFFF) is not the router's -1.
         return LRESULT(GetMenuState(savedMenu, UINT(wParam), MF_BYCOMMAND));

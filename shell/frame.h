@@ -10,6 +10,7 @@
 #include "shell/UiState.h"
 #include "shell/splitter.h"
 #include "shell/statusBarFrame.h"
+#include "shell/tabFrame.h"
 #include "shell/toolbarFrame.h"
 #include "shell/window.h"
 
@@ -24,6 +25,10 @@ public:
     // is GetMenuState of that item (MF_GRAYED, MF_CHECKED ...), also while
     // the menu bar is hidden, or 0xFFFFFFFF when the menu has no such item.
     static constexpr UINT kQueryCommandState = WM_APP + 1;
+    // The plug-in host's "open a Local session" (SendMessageW, any thread):
+    // lParam a const std::u16string* title; the result is the new
+    // terminal's window, or 0.
+    static constexpr UINT kOpenLocalSession = WM_APP + 2;
 
     frame();
     ~frame() override;
@@ -49,6 +54,8 @@ public:
     bool commandAvailable(UINT command) const;
 
     toolbarFrame& toolbar() { return toolBarPane; }
+    tabFrame& tabs() { return tabArea; }
+    HWND buttonBarWindow() const { return buttonBar.hwnd(); }
 
 private:
     using Command = void (frame::*)();
@@ -65,6 +72,9 @@ private:
     LRESULT onCommand(UINT id);
     LRESULT onContextMenu(LPARAM lParam);
     LRESULT onSplitterMoved(HWND bar, LPARAM lParam);
+    LRESULT onNotify(NMHDR* header);
+    LRESULT onConnectionState(const void* terminalObject, int state);
+    LRESULT onOpenLocalSession(const std::u16string* title);
     void onLockKeyTimer();
     void onClipboardUpdate();
 
@@ -75,6 +85,10 @@ private:
     void toggleSessionManager();
     void toggleButtonBar();
     void openDonationPage();
+    void closePane();
+    void clonePane();
+    void cloneExplorer();  // in the command table once explorer panes exist
+    void clone(bool asExplorer);
     // Flips a view setting, shows or hides its pane (and companion), lays out.
     void togglePane(bool GlobalSettings::*flag, window& pane, window* companion, uint32_t bit);
 
@@ -96,7 +110,7 @@ private:
     // are never created: they report 0 in both directions and layout and
     // painting pass over them.
     window sessionManager;
-    window tabArea;
+    tabFrame tabArea;
     statusBarFrame statusBarPane;
     HMENU savedMenu = nullptr;  // menu 109, kept while the menu bar is hidden
     window buttonBar;

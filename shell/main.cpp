@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "ext/pluginHost.h"
 #include "res/resource.h"
 #include "shell/frame.h"
 #include "shell/program.h"
 #include "shell/scale.h"
+#include "shell/shellPluginSide.h"
 #include "shell/sshLibrary.h"
+#include "shell/wideText.h"
 
 namespace {
 
@@ -27,6 +30,16 @@ bool handOverToFirstInstance() {
     SwitchToThisWindow(first, TRUE);
     ShowWindow(first, SW_SHOWNORMAL);
     return true;
+}
+
+// " - Powered by <product> V1.2.3.4" after the title, for a plug-in that
+// names a product in its version resource.
+void appendPluginTitle(HWND frameWindow) {
+    std::u16string suffix = pluginTitleSuffix();
+    if (suffix.empty()) return;
+    WCHAR title[1024] = {};
+    GetWindowTextW(frameWindow, title, 1024);
+    SetWindowTextW(frameWindow, wz(u16(title) + suffix));
 }
 
 int messageLoop(HINSTANCE instance, HWND frameWindow) {
@@ -57,6 +70,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         return 0;
     }
     kestrumSshInit();
+    static shellPluginSide pluginSide;
+    loadPlugin(programFolder(), pluginSide);
 
     auto mainFrame = std::make_unique<frame>();
     setCurrentFrame(mainFrame.get());
@@ -65,6 +80,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     if (created) {
         ShowWindow(mainFrame->hwnd(), SW_SHOWMAXIMIZED);
         UpdateWindow(mainFrame->hwnd());
+        appendPluginTitle(mainFrame->hwnd());
     }
     int exitCode = created ? messageLoop(instance, mainFrame->hwnd()) : 0;
 

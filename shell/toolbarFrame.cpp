@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include "ext/pluginHost.h"
 #include "res/resource.h"
 
 toolbarFrame::~toolbarFrame() = default;
@@ -57,6 +58,20 @@ std::vector<ToolButtonSpec> mergeToolButtons(const std::vector<ToolButtonSpec>& 
 
 void toolbarFrame::create(HINSTANCE inst, HWND frameWindow) {
     std::vector<ToolButtonSpec> rows = builtInToolButtons();
+    int position = 0;
+    std::vector<KestrumButtonRow> pluginRows;
+    if (pluginToolButtons(position, pluginRows)) {
+        std::vector<ToolButtonSpec> extra;
+        for (const KestrumButtonRow& row : pluginRows) {
+            ToolButtonSpec spec;
+            spec.command = row.command;
+            spec.icon = row.icon;
+            spec.separatorWidth = row.separatorWidth;
+            spec.tooltip = row.tooltip;
+            extra.push_back(spec);
+        }
+        rows = mergeToolButtons(rows, position, extra.data(), int(extra.size()), plugin()->module);
+    }
     createFromTable(inst, frameWindow, rows.data(), int(rows.size()));
 }
 

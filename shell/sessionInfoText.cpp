@@ -1,0 +1,29 @@
+// The session summary text.
+#include "shell/sessionInfoText.h"
+
+#include <windows.h>
+
+#include "shell/wideText.h"
+
+std::u16string sessionInfoText(const SessionInfo& s) {
+    std::string text = std::string("Protocol: ") + protocolText(s.protocol) + "\r\nHost: ";
+    std::u16string host;
+    unsigned port = 0;
+    switch (s.protocol) {
+    case ProtocolKind::Serial:
+        return toWide(text + "COM" + std::to_string(s.com), CP_ACP);
+    case ProtocolKind::Local:
+        return toWide(text + "Local", CP_ACP);
+    case ProtocolKind::SSH2:
+        host = toWide(s.sshHost, CP_ACP);
+        port = s.sshPort;
+        break;
+    case ProtocolKind::Telnet:
+        host = toWide(s.telnetHost, CP_ACP);
+        port = s.telnetPort;
+        break;
+    default:
+        return toWide(text, CP_ACP);
+    }
+    return toWide(text, CP_ACP) + host + toWide("\r\nPort: " + std::to_string(port), CP_ACP);
+}

@@ -1,0 +1,11 @@
+// sessionInfoText: the summary of a session that the tab tooltips show and
+// the session manager copies to the clipboard: the protocol, then the host
+// (and the port for network sessions), one per line.
+#pragma once
+#include <string>
+
+#include "config/SessionInfo.h"
+
+// "Protocol: <text>\r\nHost: " then "COM<n>" (Serial), "Local" (Local), or
+// the host in the ANSI code page and "\r\nPort: <n>" (SSH2, Telnet).
+std::u16string sessionInfoText(const SessionInfo& session);

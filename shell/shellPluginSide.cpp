@@ -1,0 +1,40 @@
+// The plug-in host's view of the shell.
+#include "shell/shellPluginSide.h"
+
+#include "shell/frame.h"
+
+namespace {
+frame* liveFrame() {
+    frame* f = currentFrame();
+    return f && f->hwnd() ? f : nullptr;
+}
+}  // namespace
+
+HWND shellPluginSide::mainWindow() { return liveFrame() ? liveFrame()->hwnd() : nullptr; }
+
+HWND shellPluginSide::toolBarWindow() { return liveFrame() ? liveFrame()->toolbar().hwnd() : nullptr; }
+
+HWND shellPluginSide::buttonBarWindow() { return liveFrame() ? liveFrame()->buttonBarWindow() : nullptr; }
+
+bool shellPluginSide::isTerminal(HWND window) { return liveFrame() && liveFrame()->tabs().isTerminal(window); }
+
+bool shellPluginSide::activeSession(int32_t& kind, HWND& window, SessionInfo& session) {
+    frame* f = liveFrame();
+    ActivePane active;
+    if (!f || !f->tabs().activePane(active)) return false;
+    if (!tabFrame::paneSession({active.kind, active.object}, session)) return false;
+    kind = active.kind == PaneKind::Terminal ? 1 : 2;
+    window = active.object->hwnd();
+    return true;
+}
+
+HWND shellPluginSide::openLocalSession(const std::u16string& title) {
+    frame* f = liveFrame();
+    if (!f) return nullptr;
+    // Through the frame's message: a plug-in may ask from a worker thread
+    // (inside its receive filter), and the tab area lives on the GUI thread.
+    return reinterpret_cast<HWND>(
+        SendMessageW(f->hwnd(), frame::kOpenLocalSession, 0, reinterpret_cast<LPARAM>(&title)));
+}
+
+bool shellPluginSide::readVersion(HMODULE module, ModuleVersion& out) { return readModuleVersion(module, out); }

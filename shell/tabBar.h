@@ -1,0 +1,78 @@
+// tabBar: a SysTabControl32 whose tabs are owner-drawn with a state icon,
+// the title and a close button. It owns the per-tab item data, draws the
+// items (the parent forwards WM_DRAWITEM), and tracks the mouse over the
+// close buttons: a click there does not select the tab but closes it on
+// release (closeTab), and moving off the button first cancels.
+#pragma once
+#include <string>
+
+#include "shell/IconList.h"
+#include "shell/window.h"
+
+class tabBar : public window {
+public:
+    ~tabBar() override;
+    // Creates the control (hidden) with the icon list and the tab font and
+    // subclasses it.
+    void create(HINSTANCE instance, HWND parent) override;
+    // Mouse tracking of the close buttons (subclass: non-zero consumes).
+    LRESULT windowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Slot 13: appends a tab titled title with the state icon iconId and the
+    // caller's data, selects it and returns its index.
+    virtual int addTab(const std::u16string& title, int iconId, void* data);
+    // Slot 14: frees the tab's item data, deletes it and selects the tab at
+    // the same index or the new last one; returns the selected index.
+    virtual int closeTab(int index);
+
+    // WM_DRAWITEM for this control, forwarded by the parent.
+    void drawItem(const DRAWITEMSTRUCT& item);
+
+    int count() const;
+    int current() const;
+    // The caller's data of a tab, null for an index without a tab.
+    void* tabData(int index) const;
+    // Changes the state icon of a tab and repaints the control.
+    void setTabIcon(int index, int iconId);
+    // The close button of tab index in control client coordinates (the hit
+    // area, larger than the drawn icon).
+    RECT closeButtonRect(int index) const;
+
+protected:
+    // One per tab, in the item's lParam.
+    struct TabItem {
+        std::u16string title;
+        int iconId = 0;
+        void* data = nullptr;
+    };
+    TabItem* item(int index) const;
+    // Removes the item and its data; selects the tab at the same index or
+    // the new last one and returns that index (-1 when none is left).
+    int deleteTab(int index);
+    void repaintItem(int index);
+    // Wine's tab control registers no tooltip tools for its tabs, so its
+    // tooltip never asks for a text. When the control's tooltip has no tool
+    // of its own once there are tabs, the bar keeps one per tab (id = tab
+    // index, rect = item rect, text by TTN_GETDISPINFOW) and renews them
+    // whenever tabs come, go or move.
+    void syncTooltipTools();
+
+    int hoverOnClose = 0;
+    int closePressed = 0;
+    int hoveredTab = -1;
+    RECT hoveredRect = {};
+    int mouseTracked = 0;
+    IconList icons;
+    HFONT font = nullptr;  // created once, never freed
+    int ownTools = -1;     // -1 undecided, 0 the control keeps its tools, 1 this bar does
+    int toolCount = 0;     // tools this bar registered
+
+private:
+    LRESULT onMouseMove(POINT p);
+    LRESULT onLButtonDown(POINT p);
+    LRESULT onLButtonUp();
+    LRESULT onMouseLeave();
+    void freeAllItems();
+    // The item rectangle deflated by the edge metrics and trimmed as drawn:
+    // below the accent strip of the selected tab, else lowered.
+    RECT contentRect(int index, RECT itemRect) const;
+};

@@ -1,0 +1,291 @@
+// The tab area: tabs of session views, the session operations behind the
+// main frame's commands, the active pane, tooltips and state icons.
+#include "shell/tabFrame.h"
+
+#include <commctrl.h>
+
+#include "res/resource.h"
+#include "shell/frame.h"
+#include "shell/sessionInfoText.h"
+#include "shell/wideText.h"
+#include "view/terminal.h"
+
+namespace {
+
+int stateIcon(int state) {
+    switch (state) {
+    case kNotConnected: return IDI_STATE_DISCONNECTED;
+    case kConnecting: return IDI_STATE_CONNECTING;
+    default: return IDI_STATE_CONNECTED;
+    }
+}
+
+terminal* asTerminal(const Pane& p) {
+    return p.kind == PaneKind::Terminal ? static_cast<terminal*>(p.object) : nullptr;
+}
+
+}  // namespace
+
+tabFrame::~tabFrame() {
+    if (handle) releaseAllTabs();
+}
+
+RECT tabFrame::displayRect() const {
+    RECT r{};
+    GetClientRect(handle, &r);
+    SendMessageW(handle, TCM_ADJUSTRECT, FALSE, LPARAM(&r));
+    InflateRect(&r, -3, -3);
+    r.right += 3;
+    return r;
+}
+
+void tabFrame::moveTo(const RECT& r) {
+    area = r;
+    if (count() == 0) {
+        show(0);
+        return;
+    }
+    MoveWindow(handle, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    syncTooltipTools();
+    RECT display = displayRect();
+    for (int i = 0; i < count(); ++i) {
+        if (SessionView* v = view(i)) {
+            v->setRect(display);
+            v->layout();
+        }
+    }
+}
+
+void tabFrame::setFocus() {
+    SessionView* v = currentView();
+    const Pane* first = v ? v->firstPane() : nullptr;
+    if (first && first->object) first->object->setFocus();
+}
+
+int tabFrame::addTab(const std::u16string& title, int iconId, void* data) {
+    bool first = count() == 0;
+    int index = tabBar::addTab(title, iconId, data);
+    if (index < 0) return index;
+    if (first) {
+        show(1);
+        moveTo(area);
+    }
+    activateSelected();
+    return index;
+}
+
+int tabFrame::closeTab(int index) {
+    if (MessageBoxW(handle, L"Do you wish to close the sessions?", L"Kestrum", MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return -1;
+    removeTab(index);
+    return 0;
+}
+
+void tabFrame::activateSelected() {
+    SessionView* v = currentView();
+    if (v) {
+        v->show(1);
+        const Pane* first = v->firstPane();
+        if (first && first->object) first->object->setFocus();
+    }
+    if (shownView && shownView != v) shownView->show(0);
+    shownView = v;
+    refreshFrame();
+}
+
+void tabFrame::removeTab(int index) {
+    SessionView* v = view(index);
+    if (!v) return;
+    int selected = current();
+    deleteTab(index);
+    if (index == selected) activateSelected();
+    if (focusedPane && v->containsObject(focusedPane)) focusedPane = nullptr;
+    if (shownView == v) shownView = nullptr;
+    delete v;  // releases every pane: terminals end their connections
+    if (count() == 0) {
+        show(0);
+        // The frame paints the workspace where the tabs were.
+        InvalidateRect(parent, nullptr, TRUE);
+    }
+    refreshFrame();
+}
+
+void tabFrame::releaseAllTabs() {
+    shownView = nullptr;
+    focusedPane = nullptr;
+    for (int i = count() - 1; i >= 0; --i) delete view(i);
+    // The item data goes with the control (tabBar); the views must not be
+    // reached through it again.
+    for (int i = 0; i < count(); ++i) {
+        TabItem* it = item(i);
+        if (it) it->data = nullptr;
+    }
+}
+
+window* tabFrame::makePane(const SessionInfo& session, PaneKind& kind) {
+    // Explorer panes arrive with the SFTP explorer.
+    if (session.explorer) return nullptr;
+    kind = PaneKind::Terminal;
+    auto* t = new terminal(session);
+    t->create(instance, handle);
+    if (!t->hwnd()) {
+        delete t;
+        return nullptr;
+    }
+    return t;
+}
+
+bool tabFrame::openInNewTab(const SessionInfo& session, HWND* paneWindow) {
+    if (!handle) return false;
+    PaneKind kind = PaneKind::Terminal;
+    window* pane = makePane(session, kind);
+    if (!pane) return false;
+    auto* v = new SessionView(instance, handle, displayRect());
+    v->addPane(kind, pane);
+    std::u16string title = asTerminal({kind, pane}) ? asTerminal({kind, pane})->title() : u"";
+    if (paneWindow) *paneWindow = pane->hwnd();
+    setFocus();
+    if (addTab(title, IDI_STATE_CONNECTING, v) < 0) {
+        delete v;
+        return false;
+    }
+    // Connected once the tab exists, so that the first state notice finds it.
+    if (terminal* t = asTerminal({kind, pane})) t->connect();
+    return true;
+}
+
+bool tabFrame::addToCurrentTab(const SessionInfo& session, window** paneOut) {
+    SessionView* v = currentView();
+    if (!v) return false;
+    PaneKind kind = PaneKind::Terminal;
+    window* pane = makePane(session, kind);
+    if (!pane) return false;
+    v->addPane(kind, pane);
+    if (terminal* t = asTerminal({kind, pane})) t->connect();
+    if (paneOut) *paneOut = pane;
+    return true;
+}
+
+bool tabFrame::activePane(ActivePane& out) const {
+    SessionView* v = currentView();
+    if (!v) return false;
+    if (focusedPane && v->containsObject(focusedPane)) {
+        for (const Pane& p : v->panes())
+            if (p.object == focusedPane && p.kind == focusedKind) {
+                out = {p.kind, p.object};
+                return true;
+            }
+    }
+    const Pane* first = v->firstPane();
+    if (!first || !first->object) return false;
+    out = {first->kind, first->object};
+    return true;
+}
+
+bool tabFrame::paneSession(const Pane& pane, SessionInfo& out) {
+    if (terminal* t = asTerminal(pane)) {
+        out = t->session();
+        return true;
+    }
+    return false;
+}
+
+bool tabFrame::paneInfo(PaneInfo& out) const {
+    ActivePane a;
+    if (!activePane(a)) return false;
+    terminal* t = asTerminal({a.kind, a.object});
+    if (!t) return false;
+    out.kind = PaneInfo::Terminal;
+    out.pane = t;
+    out.description = t->description();
+    out.state = t->connState();
+    out.protocol = t->session().protocol;
+    out.hasSelection = t->hasSelection();
+    out.rows = uint16_t(t->rows());
+    out.cols = uint16_t(t->cols());
+    out.logging = t->logging();
+    return true;
+}
+
+int tabFrame::currentPaneCount() const {
+    SessionView* v = currentView();
+    return v ? int(v->panes().size()) : 0;
+}
+
+void tabFrame::removePane(SessionView* v, const ActivePane& pane) {
+    if (!v || !pane.object) return;
+    bool wasFocused = focusedPane == pane.object;
+    v->removePane(pane.kind, pane.object->hwnd());
+    if (wasFocused) focusedPane = nullptr;
+    refreshFrame();
+}
+
+void tabFrame::closeActivePane() {
+    ActivePane a;
+    if (!activePane(a)) return;
+    if (currentPaneCount() == 1)
+        removeTab(current());
+    else
+        removePane(currentView(), a);
+}
+
+void tabFrame::onSplitterMoved(HWND bar, POINT p) {
+    MapWindowPoints(parent, handle, &p, 1);
+    if (SessionView* v = currentView()) v->moveSplitter(bar, p.x);
+}
+
+void tabFrame::onConnectionState(const void* terminalObject, int state) {
+    for (int i = 0; i < count(); ++i) {
+        SessionView* v = view(i);
+        if (v && v->containsObject(static_cast<const window*>(terminalObject))) {
+            setTabIcon(i, stateIcon(state));
+            return;
+        }
+    }
+}
+
+bool tabFrame::isTerminal(HWND paneWindow) const {
+    for (int i = 0; i < count(); ++i)
+        if (SessionView* v = view(i); v && v->contains(PaneKind::Terminal, paneWindow)) return true;
+    return false;
+}
+
+bool tabFrame::tooltipText(NMTTDISPINFOW* info) {
+    SendMessageW(info->hdr.hwndFrom, TTM_SETMAXTIPWIDTH, 0, 150);
+    std::u16string text;
+    POINT p{};
+    GetCursorPos(&p);
+    ScreenToClient(handle, &p);
+    TCHITTESTINFO hit{p, 0};
+    int tab = int(SendMessageW(handle, TCM_HITTEST, 0, LPARAM(&hit)));
+    SessionView* v = view(tab);
+    const Pane* first = v ? v->firstPane() : nullptr;
+    SessionInfo session;
+    if (first && paneSession(*first, session)) text = sessionInfoText(session);
+    lstrcpynW(info->szText, wz(text), 80);
+    info->lpszText = info->szText;
+    return true;
+}
+
+void tabFrame::refreshFrame() {
+    if (frame* f = currentFrame()) f->updateUi(kUiAll);
+}
+
+LRESULT tabFrame::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_NOTIFY:
+        if (reinterpret_cast<NMHDR*>(lParam)->code == TTN_GETDISPINFOW)
+            return tooltipText(reinterpret_cast<NMTTDISPINFOW*>(lParam)) ? 1 : 0;
+        return 0;
+    case kPaneFocused:
+        focusedKind = PaneKind(int(wParam));
+        focusedPane = reinterpret_cast<window*>(lParam);
+        refreshFrame();
+        return 0;
+    case WM_DESTROY:
+        releaseAllTabs();
+        return tabBar::windowProc(message, wParam, lParam);
+    default:
+        return tabBar::windowProc(message, wParam, lParam);
+    }
+}

@@ -1,0 +1,85 @@
+// tabFrame: the tab area of the main window. Each tab owns a SessionView
+// of terminal and explorer panes. It opens sessions in a new tab or the
+// current one, knows the active pane and what the main frame shows about
+// it, closes panes and tabs with their connections, follows the connection
+// state in the tab icons, shows the session summary as tooltip, and hides
+// itself while there is no tab. GUI thread only.
+#pragma once
+#include <string>
+
+#include "config/SessionInfo.h"
+#include "shell/SessionView.h"
+#include "shell/UiState.h"
+#include "shell/tabBar.h"
+
+class tabFrame : public tabBar {
+public:
+    // A pane reports the focus to its parent, the tab control: wParam its
+    // PaneKind, lParam its window object.
+    static constexpr UINT kPaneFocused = 1224;
+
+    ~tabFrame() override;
+    // Remembers r as area; hidden without tabs, else fills r and lays every
+    // view out over the display rectangle.
+    void moveTo(const RECT& r) override;
+    void setFocus() override;  // the first pane of the current tab
+    LRESULT windowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // data is the tab's SessionView. Shows the area for the first tab and
+    // activates the new tab.
+    int addTab(const std::u16string& title, int iconId, void* data) override;
+    // Asks "Do you wish to close the sessions?"; on Yes removes the tab and
+    // returns 0, on No returns -1.
+    int closeTab(int index) override;
+
+    // ---- session operations ----
+    // A new tab with one pane for session (a terminal, or an explorer when
+    // session.explorer), connected at once. False when the pane cannot be
+    // made. paneWindow, when given, receives the new pane's window.
+    bool openInNewTab(const SessionInfo& session, HWND* paneWindow = nullptr);
+    // The same pane added to the current tab; false without a tab.
+    bool addToCurrentTab(const SessionInfo& session, window** pane = nullptr);
+    // The pane commands act on; false without a tab.
+    bool activePane(ActivePane& out) const;
+    // What the main frame shows about the active pane; false without one.
+    bool paneInfo(PaneInfo& out) const;
+    // The session record of a terminal or explorer pane.
+    static bool paneSession(const Pane& pane, SessionInfo& out);
+    // Close (32806) after the user agreed: the whole tab when the active
+    // pane is the tab's only pane, else that pane alone.
+    void closeActivePane();
+    // Removes a tab without asking, releasing its panes.
+    void removeTab(int index);
+    // Terminal and explorer panes of the current tab.
+    int currentPaneCount() const;
+
+    // ---- messages the main frame forwards ----
+    void onSelectionChanged() { activateSelected(); }
+    // 1027 from a splitter that is not the frame's own; point in frame
+    // client coordinates.
+    void onSplitterMoved(HWND bar, POINT frameClient);
+    // 11026: the tab holding the terminal object gets the state's icon.
+    void onConnectionState(const void* terminalObject, int state);
+
+    // Whether window is a terminal pane of some tab.
+    bool isTerminal(HWND paneWindow) const;
+
+private:
+    SessionView* view(int index) const { return static_cast<SessionView*>(tabData(index)); }
+    SessionView* currentView() const { return view(current()); }
+    // The control's client rectangle for the panes (TCM_ADJUSTRECT, 3 pixels
+    // inside except at the right).
+    RECT displayRect() const;
+    // A terminal or explorer window for session under the tab control;
+    // null when it cannot be made (no explorer in this program yet).
+    window* makePane(const SessionInfo& session, PaneKind& kind);
+    void removePane(SessionView* view, const ActivePane& pane);
+    void activateSelected();
+    void releaseAllTabs();
+    bool tooltipText(NMTTDISPINFOW* info);
+    void refreshFrame();
+
+    SessionView* shownView = nullptr;
+    PaneKind focusedKind = PaneKind::Terminal;
+    window* focusedPane = nullptr;  // forgotten when that pane or its tab goes
+    RECT area = {};
+};
