@@ -212,6 +212,8 @@ WakeReason TerminalConnection::waitForWork(int transportFd, int32_t timeoutMs) {
     return pump_.waitForWork(transportFd, timeoutMs);
 }
 
+LoginPrompts* TerminalConnection::loginPrompts() { return window_.loginPrompts(); }
+
 void TerminalConnection::reportState(int32_t state) {
     connState_.store(state);
     if (!destroyPending_.load()) window_.notifyState(state);

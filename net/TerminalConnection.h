@@ -27,6 +27,7 @@ struct GlobalSettings;
 class Clock;
 class FileSink;
 class FileWriter;
+class LoginPrompts;
 class StartedThread;
 class ThreadStarter;
 class WindowSide;
@@ -120,6 +121,8 @@ public:
     void reportState(int32_t state);
     // Clears sessionSet (after a plug-in's session logged in).
     void clearSessionSet() { sessionSet_.store(false); }
+    // The window's login prompts (WindowSide::loginPrompts); nullptr: none.
+    LoginPrompts* loginPrompts();
 
     // ---- TerminalSide (worker, buffer lock held) ----
     bool enqueueReply(const char* bytes, int32_t length) override;

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+class LoginPrompts;
+
 namespace terminalTimer {
 constexpr uint32_t kDisconnect = 123;   // polls a disconnecting worker
 constexpr uint32_t kDisconnectMs = 100;
@@ -36,4 +38,10 @@ public:
     // Any thread: the terminal window handle (an HWND) as the plug-in's
     // receive filter expects it as its first argument.
     virtual void* windowHandle() const = 0;
+
+    // Worker thread: the window's answers to an SSH2 worker's login
+    // questions (messages 1026, 1027, 1028 and the host-key question; see
+    // net/ssh/LoginPrompts.h). nullptr: the window asks nothing, and every
+    // question counts as cancelled.
+    virtual LoginPrompts* loginPrompts() { return nullptr; }
 };

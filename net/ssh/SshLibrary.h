@@ -1,0 +1,34 @@
+// The SSH library's process-wide set-up, owned by knet: libssh2's global
+// initialisation, the known-hosts file that every SSH2 connection checks
+// host keys against, and the time limits of the blocking libssh2 calls.
+// The C functions are what the Win32 shell calls at start-up and exit;
+// plain C types only, so both compilers include this header.
+#pragma once
+#include <cstdint>
+#include <string>
+
+extern "C" {
+// Start-up, before any SSH2 session: libssh2_init(0). 0 on success, a
+// libssh2 error code otherwise.
+int knetSshInit(void);
+// Exit, after every SSH2 worker has ended: libssh2_exit().
+void knetSshExit(void);
+// Start-up (any thread): the known-hosts file as a native path in UTF-8,
+// e.g. the Unix name of "%APPDATA%\Kestrum\known_hosts". Null or empty: no
+// file; every host key is then unknown and cannot be remembered.
+void knetSetKnownHostsFile(const char* path);
+}
+
+// Time limits of one SSH2 connection. connectMs bounds the TCP connect;
+// sessionMs bounds every blocking libssh2 call (handshake, authentication,
+// a write the server does not take), so a peer that stops answering ends
+// the connection instead of holding its worker for ever.
+struct SshTimeouts {
+    int32_t connectMs = 10000;
+    int32_t sessionMs = 30000;
+};
+
+// Any thread; workers read them when they connect.
+void setSshTimeouts(const SshTimeouts& timeouts);
+SshTimeouts sshTimeouts();
+std::string knownHostsFile();

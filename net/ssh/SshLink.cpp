@@ -1,0 +1,178 @@
+// SshLink: socket, handshake, host-key check, password login, disconnect.
+// libssh2 runs in its default blocking mode; its session time limit bounds
+// every blocking call, and the TCP connect has a limit of its own.
+#include "net/ssh/SshLink.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/crypto.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "config/SessionInfo.h"
+#include "net/ssh/KnownHosts.h"
+#include "net/ssh/LoginPrompts.h"
+#include "net/ssh/SshLibrary.h"
+#include "net/ssh/resolveHost.h"
+
+namespace {
+
+constexpr int32_t kConnectSliceMs = 50;  // how often a connect looks at keepGoing
+const char kShutdownText[] = "Normal Shutdown, Thank you for playing";
+
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A non-blocking connect waited for in slices, so that a disconnect ends a
+// connect to an address that never answers.
+bool connectWithin(int fd, uint32_t address, uint16_t port, int32_t timeoutMs,
+                   const SshLink::KeepGoing& keepGoing) {
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    target.sin_addr.s_addr = address;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
+        if (errno != EINPROGRESS) return false;
+        int64_t deadline = nowMs() + timeoutMs;
+        for (;;) {
+            int64_t left = deadline - nowMs();
+            if (left <= 0 || !keepGoing()) return false;
+            pollfd p{fd, POLLOUT, 0};
+            int r = poll(&p, 1, int(std::min<int64_t>(left, kConnectSliceMs)));
+            if (r > 0) break;
+            if (r < 0 && errno != EINTR) return false;
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return false;
+    }
+    return fcntl(fd, F_SETFL, flags) == 0;
+}
+
+}  // namespace
+
+void erasePassword(std::string& password) {
+    if (!password.empty()) OPENSSL_cleanse(&password[0], password.size());
+    password.clear();
+}
+
+SshLink::Open SshLink::open(const std::string& host, uint16_t port, LoginPrompts& prompts,
+                            const KeepGoing& keepGoing) {
+    close();
+    std::vector<uint32_t> addresses;
+    if (!resolveHost(host, addresses)) return Open::NoAddress;
+
+    SshTimeouts limits = sshTimeouts();
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket_ < 0 || !connectWithin(socket_, addresses[0], port, limits.connectMs, keepGoing))
+        return Open::NoConnection;
+    // Keys go out one small packet each; Nagle would hold one back while the
+    // previous echo is unacknowledged.
+    int on = 1;
+    setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+
+    session_ = libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr);
+    if (session_ == nullptr) return Open::HandshakeFailed;
+    libssh2_session_set_timeout(session_, long(limits.sessionMs));
+    if (libssh2_session_handshake(session_, socket_) != 0) {
+        fputs("ssh handshake faild\n", stdout);
+        fflush(stdout);
+        return Open::HandshakeFailed;
+    }
+    if (!keepGoing() || !verifyHostKey(host, port, prompts)) return Open::HostKeyRefused;
+    return Open::Ok;
+}
+
+bool SshLink::verifyHostKey(const std::string& host, uint16_t port, LoginPrompts& prompts) {
+    size_t length = 0;
+    int type = LIBSSH2_HOSTKEY_TYPE_UNKNOWN;
+    const char* raw = libssh2_session_hostkey(session_, &length, &type);
+    if (raw == nullptr || length == 0) return false;
+    HostKey key{type, std::string(raw, length)};
+    std::string file = knownHostsFile();
+    std::string name = knownHostName(host, port);
+
+    HostKeyLookup found = lookUpHostKey(file, name, key);
+    if (found.status == HostKeyStatus::Known) return true;
+
+    HostKeyQuestion question;
+    question.kind = found.status == HostKeyStatus::Changed ? HostKeyQuestion::kChanged
+                                                           : HostKeyQuestion::kUnknown;
+    question.host = host;
+    question.port = port;
+    question.keyType = hostKeyTypeName(key.blob);
+    question.fingerprint = sha256Fingerprint(key.blob);
+    if (found.status == HostKeyStatus::Changed)
+        question.storedFingerprint = sha256Fingerprint(found.storedBlob);
+    question.canRemember = !file.empty() && found.fileReadable;
+
+    HostKeyAnswer answer = prompts.askHostKey(question);
+    bool store;
+    if (question.kind == HostKeyQuestion::kChanged) {
+        if (answer != HostKeyAnswer::Replace) return false;
+        store = true;
+    } else if (answer == HostKeyAnswer::Remember || answer == HostKeyAnswer::Replace) {
+        store = true;
+    } else if (answer == HostKeyAnswer::ConnectOnce) {
+        store = false;
+    } else {
+        return false;
+    }
+    // The user trusted the key: a file that cannot take it only means the
+    // question comes again next time.
+    if (store && question.canRemember &&
+        !storeHostKey(file, name, key, question.kind == HostKeyQuestion::kChanged)) {
+        fputs("Unable to write the known hosts file\n", stderr);
+    }
+    return true;
+}
+
+SshLink::Login SshLink::logIn(SessionInfo& session, LoginPrompts& prompts,
+                              const KeepGoing& keepGoing) {
+    if (session.user.empty() && !prompts.askUserName(session)) return Login::Cancelled;
+    while (keepGoing() && (!session.password.empty() || prompts.askPassword(session))) {
+        if (!keepGoing()) break;
+        int rc = libssh2_userauth_password_ex(session_, session.user.data(),
+                                              unsigned(session.user.size()),
+                                              session.password.data(),
+                                              unsigned(session.password.size()), nullptr);
+        if (rc == 0) return Login::Ok;
+        // Only a refusal is the user's to retry; a broken link ends quietly.
+        if (rc != LIBSSH2_ERROR_AUTHENTICATION_FAILED && rc != LIBSSH2_ERROR_PASSWORD_EXPIRED)
+            return Login::Failed;
+        if (!prompts.reportLoginFailure(session)) return Login::Cancelled;
+        erasePassword(session.password);
+    }
+    return Login::Cancelled;
+}
+
+void SshLink::beginTeardown() {
+    if (session_ == nullptr) return;
+    long limit = std::min<long>(sshTimeouts().sessionMs, kTeardownMs);
+    libssh2_session_set_timeout(session_, limit);
+}
+
+void SshLink::close() {
+    if (session_ != nullptr) {
+        beginTeardown();
+        libssh2_session_disconnect_ex(session_, SSH_DISCONNECT_BY_APPLICATION, kShutdownText, "");
+        libssh2_session_free(session_);
+        session_ = nullptr;
+    }
+    if (socket_ >= 0) {
+        ::close(socket_);
+        socket_ = -1;
+    }
+}

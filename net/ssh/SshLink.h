@@ -1,0 +1,77 @@
+// SshLink: one SSH2 transport on a worker thread: the TCP socket and the
+// blocking libssh2 session on it, from the host lookup through the
+// handshake, the host-key check and the password login to the disconnect
+// message. The SSH2 shell worker and the SFTP explorer's worker each own
+// one; only the owning thread touches it.
+#pragma once
+#include <libssh2.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class LoginPrompts;
+struct SessionInfo;
+
+class SshLink {
+public:
+    enum class Open {
+        Ok,
+        NoAddress,        // the host did not resolve to an IPv4 address
+        NoConnection,     // TCP connect failed, timed out, or keepGoing ended it
+        HandshakeFailed,  // "ssh handshake faild" was written to standard output
+        HostKeyRefused,   // unknown key cancelled, or a changed key not replaced
+    };
+    enum class Login {
+        Ok,
+        Cancelled,  // the user cancelled a prompt or gave up after a failure
+        Failed,     // the link failed (server gone, time limit): no prompt shown
+    };
+    // Polled while connecting and between prompts; false: the worker was
+    // asked to stop.
+    using KeepGoing = std::function<bool()>;
+
+    SshLink() = default;
+    ~SshLink() { close(); }
+    SshLink(const SshLink&) = delete;
+    SshLink& operator=(const SshLink&) = delete;
+
+    // Resolves host (resolveHost, first address), connects within the
+    // connect time limit, runs the handshake, and checks the host key
+    // against the known-hosts file (SshLibrary.h), asking prompts when the
+    // key is unknown or has changed. Nothing of the user's has been sent
+    // when it returns anything but Ok.
+    Open open(const std::string& host, uint16_t port, LoginPrompts& prompts,
+              const KeepGoing& keepGoing);
+
+    // The password login: asks for a missing user name (1026), then tries
+    // the password, asking for it (1027) while it is empty; a refused
+    // password is reported (1028) and, on OK, erased so that it is asked
+    // again. Prompt answers land in session.
+    Login logIn(SessionInfo& session, LoginPrompts& prompts, const KeepGoing& keepGoing);
+
+    // The host-key check of open(), on a session whose handshake is done.
+    // True: the key is on file, or the user trusted it.
+    bool verifyHostKey(const std::string& host, uint16_t port, LoginPrompts& prompts);
+
+    // Shortens the time limit of the blocking calls that end the link (the
+    // channel close, the disconnect message), so a dead peer cannot hold
+    // the worker for the whole session time limit.
+    void beginTeardown();
+
+    // Sends the disconnect message (reason 11, "Normal Shutdown, Thank you
+    // for playing"), frees the session and closes the socket. Idempotent.
+    void close();
+
+    LIBSSH2_SESSION* session() const { return session_; }
+    int socket() const { return socket_; }
+
+    static constexpr int32_t kTeardownMs = 3000;
+
+private:
+    int socket_ = -1;
+    LIBSSH2_SESSION* session_ = nullptr;
+};
+
+// Overwrites the password's bytes before emptying it.
+void erasePassword(std::string& password);

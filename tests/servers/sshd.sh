@@ -1,0 +1,158 @@
+#!/bin/sh
+# Throw-away OpenSSH server on 127.0.0.1 for the SSH2 tests and benchmark.
+#
+#   sshd.sh start STATE_DIR PORT [KEYSET]   start (or restart) sshd on PORT
+#   sshd.sh stop  STATE_DIR PORT            stop it; the last one out removes
+#                                           the users this script created
+#
+# KEYSET names the host-key pair (default "main"); a second KEYSET on the
+# same port gives a server whose host key has changed. Everything lives in
+# STATE_DIR: host keys, a client key for key authentication (bench), the
+# configuration, pid file, log and a known_hosts file of the running server
+# per port, and "credentials" (user, password, long user, long password).
+# Needs root (users, privilege separation). Without root or sshd it prints
+# why and exits 0 without the "ready" mark; the tests then skip.
+set -eu
+
+SSH_USER=${KESTRUM_SSH_USER:-kssh}
+SSH_PASSWORD=${KESTRUM_SSH_PASSWORD:-Test-pass-1}
+# A second user whose password is 245 bytes: the longest a stored password
+# can be (RSA-2048 with PKCS#1 v1.5 padding holds 256 - 11 bytes).
+LONG_USER=${KESTRUM_SSH_LONG_USER:-ksshlong}
+LONG_PASSWORD=$(printf 'L0ng-%0240d' 7)
+
+usage() { echo "usage: $0 start|stop STATE_DIR PORT [KEYSET]" >&2; exit 2; }
+[ $# -ge 3 ] || usage
+CMD=$1
+STATE=$2
+PORT=$3
+KEYSET=${4:-main}
+case $PORT in *[!0-9]*|'') usage ;; esac
+case $KEYSET in *[!A-Za-z0-9_-]*|'') usage ;; esac
+RUN=$STATE/port-$PORT
+
+# useradd, chpasswd and userdel fail while another process holds the
+# password-file lock (other test fixtures may run at the same time).
+retry() {
+    n=0
+    until "$@" >/dev/null 2>&1; do
+        n=$((n + 1))
+        [ $n -lt 50 ] || { echo "sshd.sh: failed: $*" >&2; return 1; }
+        sleep 0.1
+    done
+}
+
+alive() { [ -s "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
+
+stop_instance() {
+    pidfile=$RUN/sshd.pid
+    if alive "$pidfile"; then
+        pid=$(cat "$pidfile")
+        # The connection children first, so their sessions end too.
+        pkill -TERM -P "$pid" 2>/dev/null || true
+        kill "$pid" 2>/dev/null || true
+        i=0
+        while kill -0 "$pid" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+    fi
+    rm -f "$pidfile" "$RUN/ready"
+}
+
+ensure_user() {  # name password
+    if ! id "$1" >/dev/null 2>&1; then
+        retry useradd -m -s /bin/bash "$1"
+        echo "$1" >>"$STATE/created-users"
+    fi
+    printf '%s:%s\n' "$1" "$2" | retry chpasswd
+}
+
+host_keys() {
+    dir=$STATE/hostkeys-$KEYSET
+    mkdir -p "$dir"
+    [ -f "$dir/ssh_host_ed25519_key" ] || ssh-keygen -q -t ed25519 -N '' -f "$dir/ssh_host_ed25519_key"
+    [ -f "$dir/ssh_host_rsa_key" ] || ssh-keygen -q -t rsa -b 2048 -N '' -f "$dir/ssh_host_rsa_key"
+}
+
+start() {
+    if [ "$(id -u)" -ne 0 ] || [ ! -x /usr/sbin/sshd ]; then
+        echo "sshd.sh: needs root and /usr/sbin/sshd; the SSH2 server tests will skip"
+        exit 0
+    fi
+    mkdir -p "$RUN"
+    # Readable by the test users: the benchmark corpus lives here.
+    chmod 755 "$STATE" "$RUN"
+    stop_instance
+    ensure_user "$SSH_USER" "$SSH_PASSWORD"
+    ensure_user "$LONG_USER" "$LONG_PASSWORD"
+    printf '%s\n%s\n%s\n%s\n' "$SSH_USER" "$SSH_PASSWORD" "$LONG_USER" "$LONG_PASSWORD" >"$STATE/credentials"
+    host_keys
+    [ -f "$STATE/client_key" ] || ssh-keygen -q -t ed25519 -N '' -f "$STATE/client_key"
+    cp "$STATE/client_key.pub" "$STATE/authorized_keys"
+    chmod 644 "$STATE/authorized_keys"
+
+    dir=$STATE/hostkeys-$KEYSET
+    # StrictModes off: STATE_DIR may sit under a world-writable /tmp.
+    # DEBUG1 logs every userauth request, which the host-key tests look for.
+    cat >"$RUN/sshd_config" <<EOF
+Port $PORT
+ListenAddress 127.0.0.1
+HostKey $dir/ssh_host_ed25519_key
+HostKey $dir/ssh_host_rsa_key
+PidFile $RUN/sshd.pid
+LogLevel DEBUG1
+UsePAM yes
+PasswordAuthentication yes
+KbdInteractiveAuthentication no
+PubkeyAuthentication yes
+AuthorizedKeysFile $STATE/authorized_keys
+StrictModes no
+PermitRootLogin no
+AllowUsers $SSH_USER $LONG_USER
+MaxStartups 50
+PrintMotd no
+PrintLastLog no
+Subsystem sftp internal-sftp
+EOF
+    mkdir -p /run/sshd  # else "Missing privilege separation directory"
+    /usr/sbin/sshd -t -f "$RUN/sshd_config"
+    : >"$RUN/sshd.log"
+    # Daemon mode: sshd detaches from the caller's output (ctest waits for
+    # its pipes to close) and writes the pid file itself.
+    /usr/sbin/sshd -f "$RUN/sshd_config" -E "$RUN/sshd.log"
+    i=0
+    until grep -q "Server listening on 127.0.0.1 port $PORT" "$RUN/sshd.log" 2>/dev/null; do
+        i=$((i + 1))
+        if [ $i -ge 100 ]; then
+            echo "sshd.sh: sshd did not start on port $PORT:" >&2
+            cat "$RUN/sshd.log" >&2
+            exit 1
+        fi
+        sleep 0.05
+    done
+    # The running server's keys as OpenSSH writes them for a non-22 port.
+    for pub in "$dir"/ssh_host_*_key.pub; do
+        printf '[127.0.0.1]:%s %s\n' "$PORT" "$(cut -d' ' -f1-2 "$pub")"
+    done >"$RUN/known_hosts"
+    echo "$KEYSET" >"$RUN/keyset"
+    : >"$RUN/ready"
+    echo "sshd.sh: sshd ($KEYSET keys) on 127.0.0.1:$PORT, state in $STATE"
+}
+
+stop() {
+    [ -d "$RUN" ] || exit 0
+    stop_instance
+    for other in "$STATE"/port-*/sshd.pid; do
+        alive "$other" && return 0  # another instance still uses the users
+    done
+    if [ -f "$STATE/created-users" ]; then
+        while read -r user; do
+            retry userdel -r "$user" || true
+        done <"$STATE/created-users"
+        rm -f "$STATE/created-users"
+    fi
+}
+
+case $CMD in
+start) start ;;
+stop) stop ;;
+*) usage ;;
+esac

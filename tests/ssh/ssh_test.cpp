@@ -1,0 +1,485 @@
+// The SSH2 shell worker against a real OpenSSH server on loopback (the
+// ctest fixture of tests/servers/sshd.sh): login with and without prompts,
+// the shell's round trip through interpreter and buffer, window changes,
+// the end of a session, host keys unknown, remembered and changed, and
+// peers that fail at every stage. Skipped when the fixture could not start
+// a server (it needs root).
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "config/GlobalSettings.h"
+#include "net/TerminalConnection.h"
+#include "net/ThreadStarter.h"
+#include "net/WorkerRegistry.h"
+#include "net/ssh/KnownHosts.h"
+#include "net/ssh/SshLibrary.h"
+#include "net/ssh/SshWorker.h"
+#include "tests/ext/TempFolder.h"
+#include "tests/ssh/SshTestSupport.h"
+
+namespace {
+
+using namespace sshtest;
+
+constexpr int32_t kIdle = TerminalConnection::kStateIdle;
+constexpr int32_t kConnected = TerminalConnection::kStateConnected;
+
+// Runs fn when the scope ends (server restarts that must not outlive a test).
+struct AtExit {
+    std::function<void()> fn;
+    ~AtExit() { fn(); }
+};
+
+// A user name no other test uses, to find (or not) in the server's log.
+std::string probeUser(const char* tag) {
+    return std::string("probe-") + tag + "-" + std::to_string(getpid()) + "-" +
+           std::to_string(nowMs() % 100000);
+}
+
+// "type base64" of an OpenSSH public key file.
+std::string publicKey(const std::string& pubFile) {
+    std::istringstream pub(readFile(pubFile));
+    std::string type, base64;
+    pub >> type >> base64;
+    return type + " " + base64;
+}
+
+std::string fingerprintOf(const std::string& pubFile) {
+    std::string base64 = publicKey(pubFile).substr(publicKey(pubFile).find(' ') + 1);
+    FILE* p = popen(("printf '%s' '" + base64 + "' | base64 -d").c_str(), "r");
+    std::string blob;
+    char chunk[512];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) blob.append(chunk, n);
+    pclose(p);
+    return sha256Fingerprint(blob);
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct SshTest : ::testing::Test {
+    void SetUp() override {
+        creds = credentials();
+        if (creds.user.empty()) GTEST_SKIP() << "no test sshd (tests/servers/sshd.sh needs root)";
+        ASSERT_EQ(knetSshInit(), 0);
+        workers.set(ProtocolKind::SSH2, runSshWorker);
+        env.threads = &threads;
+        env.workers = &workers;
+        knownHosts = dir.file("known_hosts");
+        // The fixture server's keys are on file unless a test removes them.
+        std::ofstream(knownHosts) << readFile(portDir(kPort) + "/known_hosts");
+        knetSetKnownHostsFile(knownHosts.c_str());
+        setSshTimeouts(SshTimeouts{});
+        connection = std::make_unique<TerminalConnection>(settings, window, env);
+    }
+    void TearDown() override {
+        if (!connection) return;
+        connection->close();
+        for (int i = 0; i < 3000 && !destroyed(); ++i) {
+            connection->onDisconnectTick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(destroyed());
+        connection.reset();
+    }
+
+    SessionInfo session(const std::string& user, const std::string& password,
+                        uint16_t port = kPort) const {
+        SessionInfo s;
+        s.protocol = ProtocolKind::SSH2;
+        s.sshHost = "127.0.0.1";
+        s.sshPort = port;
+        s.user = user;
+        s.password = password;
+        return s;
+    }
+    void start(const SessionInfo& s, bool fromPlugin = false) {
+        connection->setSession(s, fromPlugin);
+        ASSERT_EQ(connection->connect(), 1);
+    }
+    // Waits for the worker's n-th state notice and returns it.
+    int32_t stateNumber(size_t n) {
+        window.waitFor([&] { return window.states.size() >= n; });
+        return window.locked([&] {
+            return window.states.size() >= n ? window.states[n - 1] : int32_t(-1);
+        });
+    }
+    std::vector<int32_t> states() { return window.locked([&] { return window.states; }); }
+    bool waitIdle() {
+        return window.waitFor([&] { return !window.states.empty() && window.states.back() == kIdle; });
+    }
+    // Once the worker has reported idle: connect again with the session as
+    // it is now (the ended worker is released first).
+    void reconnect() {
+        ASSERT_TRUE(waitIdle());
+        int32_t started = 0;
+        for (int i = 0; i < 400 && (started = connection->connect()) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(started, 1);
+    }
+    void type(const std::string& text) {
+        ASSERT_TRUE(connection->sendBytes(text.data(), int32_t(text.size())));
+    }
+    // Types a command whose output differs from its echo and waits for it.
+    bool roundTrip(const std::string& tag) {
+        type("echo " + tag + "''-ok\r");
+        return waitForScreen(connection->buffer(), tag + "-ok");
+    }
+    void exitShell() {
+        type("exit\r");
+        ASSERT_TRUE(waitIdle());
+    }
+    bool destroyed() {
+        return window.locked([&] {
+            return std::count(window.calls.begin(), window.calls.end(), "destroy") > 0;
+        });
+    }
+    std::string serverLog(uint16_t port = kPort) { return readFile(portDir(port) + "/sshd.log"); }
+
+    Credentials creds;
+    TempFolder dir;
+    std::string knownHosts;
+    GlobalSettings settings;
+    ScriptedWindow window;
+    StdThreadStarter threads;
+    WorkerRegistry workers;
+    ConnectionEnv env;
+    std::unique_ptr<TerminalConnection> connection;
+};
+
+// ---- login ----
+
+TEST_F(SshTest, StoredCredentialsLogInWithoutAPromptAndExitEndsIdle) {
+    start(session(creds.user, creds.password));
+    EXPECT_EQ(stateNumber(1), TerminalConnection::kStateConnecting);
+    ASSERT_EQ(stateNumber(2), kConnected);
+    type("echo hel''lo\r");
+    EXPECT_TRUE(waitForScreen(connection->buffer(), "\nhello\n"));
+    exitShell();
+    EXPECT_EQ(states(), (std::vector<int32_t>{1, 2, 0}));
+    EXPECT_TRUE(window.askedSoFar().empty());
+}
+
+TEST_F(SshTest, EmptyPasswordIsAskedBeforeTheFirstAttempt) {
+    start(session(creds.user, ""));  // the prompt cancels
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(states(), (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(window.askedSoFar(), (std::vector<std::string>{"password"}));
+
+    window.passwords.push_back(creds.password);
+    reconnect();
+    ASSERT_EQ(stateNumber(4), kConnected);
+    EXPECT_EQ(connection->session().password, creds.password);
+    EXPECT_EQ(window.askedSoFar(), (std::vector<std::string>{"password", "password"}));
+}
+
+TEST_F(SshTest, RefusedPasswordIsReportedErasedAndAskedAgain) {
+    window.retries = {true, false};
+    window.passwords = {std::string("wrong-2")};
+    start(session(creds.user, "wrong-1"));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(states(), (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(window.askedSoFar(), (std::vector<std::string>{"failed", "password", "failed"}));
+    EXPECT_EQ(window.passwordsSeen, (std::vector<std::string>{"wrong-1", "wrong-2"}));
+
+    // OK in dlgAuthFail, then the right password: logged in.
+    window.retries = {true};
+    window.passwords = {creds.password};
+    connection->session().password = "wrong-3";
+    reconnect();
+    ASSERT_EQ(stateNumber(4), kConnected);
+    EXPECT_TRUE(roundTrip("retry"));
+}
+
+TEST_F(SshTest, MissingUserNameIsAsked) {
+    start(session("", creds.password));  // cancelled: no password question
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(window.askedSoFar(), (std::vector<std::string>{"user"}));
+
+    // A confirmed but empty name is tried like any other and refused.
+    window.userNames = {std::string()};
+    connection->session().user.clear();
+    reconnect();
+    ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 4; }));
+    EXPECT_EQ(states().back(), kIdle);
+    EXPECT_EQ(window.askedSoFar(), (std::vector<std::string>{"user", "user", "failed"}));
+
+    window.userNames = {creds.user};
+    connection->session().user.clear();
+    reconnect();
+    ASSERT_EQ(stateNumber(6), kConnected);
+    EXPECT_EQ(connection->session().user, creds.user);
+}
+
+TEST_F(SshTest, PluginSessionLogsInOnceThenForgetsItsPassword) {
+    start(session(creds.user, creds.password), true);
+    ASSERT_EQ(stateNumber(2), kConnected);
+    EXPECT_TRUE(connection->session().password.empty());
+    EXPECT_FALSE(connection->sessionSet());
+    exitShell();
+    reconnect();  // the next login asks (and the script cancels)
+    ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 5; }));
+    EXPECT_EQ(window.askedSoFar(), (std::vector<std::string>{"password"}));
+}
+
+TEST_F(SshTest, PasswordOf245BytesLogsIn) {
+    ASSERT_EQ(creds.longPassword.size(), 245u);
+    start(session(creds.longUser, creds.longPassword));
+    ASSERT_EQ(stateNumber(2), kConnected);
+    EXPECT_TRUE(roundTrip("long"));
+}
+
+// ---- the shell ----
+
+TEST_F(SshTest, ResizeSendsOneWindowChange) {
+    start(session(creds.user, creds.password));
+    ASSERT_EQ(stateNumber(2), kConnected);
+    type("n=0; trap 'n=$((n+1))' WINCH; stty size\r");
+    ASSERT_TRUE(waitForScreen(connection->buffer(), "\n25 80\n"));  // the buffer's size, not 80 x 24
+    {
+        std::lock_guard<BufferMutex> guard(connection->buffer().mutex());
+        connection->buffer().resize(30, 100);
+    }
+    bool seen = false;
+    for (int i = 0; i < 50 && !seen; ++i) {
+        type("stty size\r");
+        seen = waitForScreen(connection->buffer(), "\n30 100\n", 200);
+    }
+    ASSERT_TRUE(seen);
+    type("sleep 0.2; echo winch=$n''.\r");
+    EXPECT_TRUE(waitForScreen(connection->buffer(), "winch=1.\n"));
+}
+
+TEST_F(SshTest, DisconnectEndsTheSessionWithTheShutdownMessage) {
+    start(session(creds.user, creds.password));
+    ASSERT_EQ(stateNumber(2), kConnected);
+    int64_t begin = nowMs();
+    connection->disconnect();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_LT(nowMs() - begin, 2000);
+    bool logged = false;
+    for (int i = 0; i < 100 && !logged; ++i) {
+        logged = serverLog().find(":11: Normal Shutdown, Thank you for playing") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(SshTest, IdleSessionSleepsAndWakesAtOnceForKeysAndEchoes) {
+    start(session(creds.user, creds.password));
+    ASSERT_EQ(stateNumber(2), kConnected);
+    ASSERT_TRUE(roundTrip("ready"));
+
+    double cpuBefore = cpuSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_LT(cpuSeconds() - cpuBefore, 0.1) << "an idle worker must not poll busily";
+
+    // Key to echo on screen: a 10 ms wait anywhere on the way shows here.
+    std::vector<int64_t> trips;
+    for (int i = 0; i < 21; ++i) {
+        size_t seen = window.locked([&] { return window.repaints.size(); });
+        int64_t t0 = nowMs();
+        type("x");
+        ASSERT_TRUE(window.waitFor([&] { return window.repaints.size() > seen; }));
+        trips.push_back(nowMs() - t0);
+    }
+    type("\x15");  // ^U: drop the typed line
+    std::sort(trips.begin(), trips.end());
+    EXPECT_LT(trips[trips.size() / 2], 8) << "median key-to-echo milliseconds";
+}
+
+// ---- host keys ----
+
+TEST_F(SshTest, UnknownHostKeyCancelledSendsNothingOfTheUser) {
+    std::remove(knownHosts.c_str());
+    std::string probe = probeUser("cancel");
+    start(session(probe, "secret"));  // the host-key question is cancelled
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(states(), (std::vector<int32_t>{1, 0}));
+    ASSERT_EQ(window.askedSoFar(), (std::vector<std::string>{"hostkey"}));
+    const HostKeyQuestion& q = window.questions[0];
+    EXPECT_EQ(q.kind, HostKeyQuestion::kUnknown);
+    EXPECT_EQ(q.host, "127.0.0.1");
+    EXPECT_EQ(q.port, kPort);
+    EXPECT_EQ(q.keyType, "ssh-ed25519");
+    EXPECT_EQ(q.fingerprint, fingerprintOf(stateDir() + "/hostkeys-main/ssh_host_ed25519_key.pub"));
+    EXPECT_TRUE(q.canRemember);
+    EXPECT_FALSE(fileExists(knownHosts));
+
+    // Connect once: the same user name now reaches the server (and is
+    // refused), which shows the log would have named it before.
+    window.hostKeyAnswers = {HostKeyAnswer::ConnectOnce};
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(serverLog().find(probe), std::string::npos);
+    reconnect();
+    ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 4; }));
+    EXPECT_EQ(window.askedSoFar(), (std::vector<std::string>{"hostkey", "hostkey", "failed"}));
+    EXPECT_FALSE(fileExists(knownHosts));
+    bool named = false;
+    for (int i = 0; i < 100 && !named; ++i) {
+        named = serverLog().find(probe) != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(named);
+}
+
+TEST_F(SshTest, RememberedHostKeyIsNotAskedAgain) {
+    std::remove(knownHosts.c_str());
+    window.hostKeyAnswers = {HostKeyAnswer::Remember};
+    start(session(creds.user, creds.password));
+    ASSERT_EQ(stateNumber(2), kConnected);
+    exitShell();
+    std::string file = readFile(knownHosts);
+    EXPECT_EQ(file.compare(0, 30, "[127.0.0.1]:2201 ssh-ed25519 A"), 0) << file;
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 1);
+
+    reconnect();
+    ASSERT_EQ(stateNumber(5), kConnected);
+    EXPECT_EQ(window.askedSoFar(), (std::vector<std::string>{"hostkey"}));
+}
+
+TEST_F(SshTest, ChangedHostKeyIsRefusedUnlessReplaced) {
+    const std::string state = stateDir();
+    const std::string port = std::to_string(kChangingPort);
+    AtExit stopServer{[&] { sshd("stop " + state + " " + port); }};
+    ASSERT_TRUE(sshd("start " + state + " " + port + " a"));
+    const std::string unrelated = "other.example ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOther\n";
+    std::ofstream(knownHosts) << unrelated;
+
+    window.hostKeyAnswers = {HostKeyAnswer::Remember};
+    start(session(creds.user, creds.password, kChangingPort));
+    ASSERT_EQ(stateNumber(2), kConnected);
+    exitShell();
+    std::string withA = readFile(knownHosts);
+    ASSERT_EQ(withA.compare(0, unrelated.size(), unrelated), 0);
+
+    // The same port now answers with other keys.
+    ASSERT_TRUE(sshd("start " + state + " " + port + " b"));
+    std::string probe = probeUser("changed");
+    window.hostKeyAnswers = {HostKeyAnswer::ConnectOnce};  // does not fit: refused
+    connection->session().user = probe;
+    reconnect();
+    ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 5; }));
+    EXPECT_EQ(states().back(), kIdle);
+    ASSERT_EQ(window.questions.size(), 2u);
+    const HostKeyQuestion& q = window.questions[1];
+    EXPECT_EQ(q.kind, HostKeyQuestion::kChanged);
+    EXPECT_EQ(q.storedFingerprint, fingerprintOf(state + "/hostkeys-a/ssh_host_ed25519_key.pub"));
+    EXPECT_EQ(q.fingerprint, fingerprintOf(state + "/hostkeys-b/ssh_host_ed25519_key.pub"));
+    EXPECT_EQ(readFile(knownHosts), withA);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(serverLog(kChangingPort).find(probe), std::string::npos);
+
+    window.hostKeyAnswers = {HostKeyAnswer::Replace};
+    connection->session().user = creds.user;
+    reconnect();
+    ASSERT_EQ(stateNumber(7), kConnected);
+    exitShell();
+    std::string withB = readFile(knownHosts);
+    EXPECT_EQ(withB.compare(0, unrelated.size(), unrelated), 0);
+    EXPECT_EQ(std::count(withB.begin(), withB.end(), '\n'), 2);
+    EXPECT_EQ(withB.find(publicKey(state + "/hostkeys-a/ssh_host_ed25519_key.pub")),
+              std::string::npos);
+    EXPECT_NE(withB.find("[127.0.0.1]:" + port + " " +
+                         publicKey(state + "/hostkeys-b/ssh_host_ed25519_key.pub")),
+              std::string::npos);
+    reconnect();
+    ASSERT_EQ(stateNumber(10), kConnected);  // asked nothing more
+    EXPECT_EQ(window.questions.size(), 3u);
+}
+
+// ---- failures ----
+
+TEST_F(SshTest, PeersThatFailBeforeTheLoginEndIdleInBoundedTime) {
+    setSshTimeouts(SshTimeouts{2000, 1500});
+    struct Case {
+        const char* what;
+        std::optional<Peer::Kind> peer;  // none: a port nobody listens on
+        int64_t boundMs;
+        bool handshakeMessage;
+    } cases[] = {
+        {"never answers the handshake", Peer::Kind::Silent, 1500 + 2500, true},
+        {"drops after the banner", Peer::Kind::BannerDrop, 2500, true},
+        {"refuses the connection", std::nullopt, 1000, false},
+    };
+    size_t notices = 0;
+    for (const Case& c : cases) {
+        std::unique_ptr<Peer> peer;
+        if (c.peer) peer = std::make_unique<Peer>(*c.peer);
+        uint16_t port = peer ? peer->port() : Peer::closedPort();
+        testing::internal::CaptureStdout();
+        int64_t begin = nowMs();
+        if (notices == 0)
+            start(session(creds.user, creds.password, port));
+        else {
+            connection->session().sshPort = port;
+            reconnect();
+        }
+        notices += 2;
+        EXPECT_TRUE(window.waitFor([&] { return window.states.size() >= notices; })) << c.what;
+        int64_t took = nowMs() - begin;
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(states().size(), notices) << c.what;  // 1 then 0, never 2
+        EXPECT_EQ(states().back(), kIdle) << c.what;
+        EXPECT_LT(took, c.boundMs) << c.what;
+        EXPECT_EQ(out.find("ssh handshake faild\n") != std::string::npos, c.handshakeMessage)
+            << c.what << ": " << out;
+        if (peer) {
+            EXPECT_TRUE(peer->accepted()) << c.what;
+        }
+    }
+    EXPECT_TRUE(window.askedSoFar().empty());
+}
+
+TEST_F(SshTest, ConnectionDroppedMidSessionEndsIdle) {
+    for (bool reset : {false, true}) {
+        Peer relay(Peer::Kind::Relay);
+        window.hostKeyAnswers = {HostKeyAnswer::ConnectOnce};  // [127.0.0.1]:relay port is new
+        size_t before = states().size();
+        if (before == 0)
+            start(session(creds.user, creds.password, relay.port()));
+        else {
+            connection->session().sshPort = relay.port();
+            reconnect();
+        }
+        ASSERT_EQ(stateNumber(before + 2), kConnected);
+        ASSERT_TRUE(roundTrip(reset ? "rst" : "fin"));
+        int64_t begin = nowMs();
+        relay.cut(reset);
+        ASSERT_TRUE(waitIdle()) << (reset ? "reset" : "closed");
+        EXPECT_LT(nowMs() - begin, 3000) << (reset ? "reset" : "closed");
+    }
+}
+
+TEST_F(SshTest, HostNamesThatDoNotResolveEndQuietly) {
+    const std::string names[] = {
+        "", " ", "bad host name", "tab\there", "semi;colon", "h\xc3\xbcst", "ho\xffst",
+        std::string(300, 'a'), "::1", "255.255.255.255", std::string("127.0.0.1\0x", 11),
+    };
+    size_t notices = 0;
+    for (const std::string& name : names) {
+        SessionInfo s = session(creds.user, creds.password);
+        s.sshHost = name;
+        if (notices == 0) {
+            start(s);
+        } else {
+            ASSERT_TRUE(waitIdle());
+            connection->setSession(s, false);
+            reconnect();
+        }
+        notices += 2;
+        ASSERT_TRUE(window.waitFor([&] { return window.states.size() >= notices; })) << name;
+        EXPECT_EQ(states().back(), kIdle) << name;
+    }
+    EXPECT_TRUE(window.askedSoFar().empty());
+}
+
+}  // namespace
