@@ -305,7 +305,7 @@ bool AppDriver::installMenuHook()
     hookModule_ = LoadLibraryW(wz(path));
     if (!hookModule_)
         return false;
-    auto proc = reinterpret_cast<HOOKPROC>(GetProcAddress(hookModule_, menuagent::kHookExport));
+    auto proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(hookModule_, menuagent::kHookExport)));
     const DWORD thread = GetWindowThreadProcessId(frame_, nullptr);
     // Wine loads the DLL into the program's process by the path it was loaded from here.
     hook_ = proc ? SetWindowsHookExW(WH_CALLWNDPROC, proc, hookModule_, thread) : nullptr;
