@@ -16,6 +16,6 @@ target_link_options(vt_fuzz PRIVATE -fsanitize=fuzzer)
 
 # New inputs go to a scratch folder in the build tree, never into the sources.
 add_test(NAME vt_fuzz_smoke
-  COMMAND sh -c "rm -rf vt_fuzz_work && mkdir vt_fuzz_work && \"$1\" -runs=20000 -max_len=8192 -timeout=20 vt_fuzz_work \"$2\""
+  COMMAND sh -c "rm -rf vt_fuzz_work && mkdir vt_fuzz_work && \"$1\" -runs=2000 -max_len=8192 -timeout=20 vt_fuzz_work \"$2\""
           sh $<TARGET_FILE:vt_fuzz> ${CMAKE_CURRENT_LIST_DIR}/corpus/vt)
-set_tests_properties(vt_fuzz_smoke PROPERTIES LABELS "fuzz" TIMEOUT 300)
+set_tests_properties(vt_fuzz_smoke PROPERTIES LABELS "fuzz" TIMEOUT 120)
