@@ -87,5 +87,8 @@ int32_t pluginReceiveFilter(void* context, void* window, const uint8_t* data, in
 constexpr int32_t kMaxReplacement = 1 << 20;
 
 // How many of the length bytes from p can be read without a fault: the
-// committed, readable, unguarded pages that follow p without a gap.
+// committed, readable, unguarded pages that follow p without a gap, as
+// VirtualQuery sees them. Memory that Wine does not manage (mapped by
+// native Unix code) counts as unreadable; a plug-in's heap and image are
+// Windows memory.
 int32_t readableLength(const void* p, int32_t length);

@@ -67,8 +67,12 @@ bool SessionView::moveSplitter(HWND bar, int x) {
             Column& after = cols[i + 1];
             int start = running - before.size;
             int end = running + c.size + after.size;
-            if (x < start) x = start + 1;
-            if (x > end) x = end - 1;
+            // x is the bar's new left edge. Both neighbours keep at least
+            // one pixel: a bar dropped at or beyond the right neighbour's
+            // outer edge stops with its own width and one pixel before it
+            // (without the bar's width the neighbour's size went negative).
+            if (x <= start) x = start + 1;
+            if (x >= end - c.size) x = end - c.size - 1;
             before.size = x - start;
             after.size = end - x - c.size;
             layout();

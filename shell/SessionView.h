@@ -54,8 +54,9 @@ public:
     // layout, when the view has no such pane.
     bool removePane(PaneKind kind, HWND paneWindow);
     // Message 1027 for one of this view's splitters: x in tab-control
-    // client coordinates. The splitter's neighbours share their joint width
-    // at x, at least one pixel each. False when bar is not in this view.
+    // client coordinates, the bar's new left edge. The splitter's
+    // neighbours share their joint width at x, at least one pixel each.
+    // False when bar is not in this view.
     bool moveSplitter(HWND bar, int x);
 
     void setRect(const RECT& rect);

@@ -1,7 +1,8 @@
 // The plug-in the GUI tests load (never shipped). It answers private
 // command ids sent to the main window: open a Local session, install a
 // receive filter that drops, replaces or answers with broken lengths,
-// remove it, send formatted text, report the active session. It writes
+// remove it, send formatted text, disconnect and connect, report the
+// active session. It writes
 // what it saw, one line per event, to a report file beside itself (its own
 // path with ".txt" for ".dll"), where the tests read it.
 // Built with KP_NO_ENTRY it exports no entry point (a DLL to be skipped).
@@ -22,6 +23,8 @@ KestrumOpenLocalSessionFn openLocalSession;
 KestrumSetReceiveFilterFn setReceiveFilter;
 KestrumSendTextFn sendTextV;
 KestrumMainWindowFn mainWindow;
+KestrumTerminalFn connectTerminal;
+KestrumTerminalFn disconnectTerminal;
 
 // One line appended to the report. Called on the GUI thread and, from the
 // filters, on terminal workers; each line is one append.
@@ -177,6 +180,14 @@ int __cdecl commandHook(int commandId) {
         report("sent %d", n);
         return 0;
     }
+    case testPlugin::kDisconnect:
+    case testPlugin::kConnect: {
+        HWND terminal = activeTerminal();
+        bool connect = commandId == testPlugin::kConnect;
+        int result = terminal ? (connect ? connectTerminal : disconnectTerminal)(terminal) : -1;
+        report("%s %d", connect ? "connect" : "disconnect", result);
+        return 0;
+    }
     case testPlugin::kReportActive: {
         ActiveSessionRecord record;
         int ok = activeSession(&record);
@@ -210,6 +221,8 @@ extern "C" __declspec(dllexport) int __cdecl KestrumPluginEntry(KestrumGetFuncti
     setReceiveFilter = hostFunction<KestrumSetReceiveFilterFn>(getFunction, kHostSetReceiveFilter);
     sendTextV = hostFunction<KestrumSendTextFn>(getFunction, kHostSendText);
     mainWindow = hostFunction<KestrumMainWindowFn>(getFunction, kHostMainWindow);
+    connectTerminal = hostFunction<KestrumTerminalFn>(getFunction, kHostConnect);
+    disconnectTerminal = hostFunction<KestrumTerminalFn>(getFunction, kHostDisconnect);
     auto registerHook = hostFunction<KestrumRegisterFn>(getFunction, kHostRegister);
     report("entry %s %d %d unknown-id %d main-window %d", KP_PRODUCT, hostVersionA, hostVersionB,
            getFunction(5) == nullptr ? 0 : 1, mainWindow() == nullptr ? 0 : 1);

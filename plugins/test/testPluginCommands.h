@@ -10,4 +10,6 @@ constexpr int kGarbageFilter = 40004;  // active terminal: broken replacement le
 constexpr int kClearFilter = 40005;    // active terminal: no filter
 constexpr int kSendText = 40006;       // active terminal: "fmt-42:beef" through the argument-list host function
 constexpr int kReportActive = 40007;   // the active-session record to the report
+constexpr int kDisconnect = 40008;     // active terminal: disconnect through the host
+constexpr int kConnect = 40009;        // active terminal: connect through the host
 }  // namespace testPlugin

@@ -354,23 +354,34 @@ LRESULT AppDriver::toolbarState(UINT id)
 std::u16string AppDriver::statusText(int part)
 {
     HWND bar = child(STATUSCLASSNAMEW);
-    if (!bar || !process_.hProcess)
+    if (!bar)
         return {};
-    // SB_GETTEXTW is not marshalled: the buffer must live in the program's
-    // address space.
     const LRESULT length = LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, part, 0));
-    const SIZE_T bytes = (length + 1) * sizeof(WCHAR);
+    std::vector<WCHAR> local(length + 1, 0);
+    if (sendWithBlock(bar, SB_GETTEXTW, part, local.data(), local.size() * sizeof(WCHAR)) == -1)
+        return {};
+    local.back() = 0;
+    return toU16(local.data());
+}
+
+LRESULT AppDriver::sendWithBlock(HWND window, UINT message, WPARAM wParam, void* data, SIZE_T bytes,
+                                 const std::function<void(char* remote)>& fixup)
+{
+    if (!process_.hProcess)
+        return -1;
     void* remote = VirtualAllocEx(process_.hProcess, nullptr, bytes, MEM_COMMIT, PAGE_READWRITE);
     if (!remote)
-        return {};
-    std::u16string out;
-    SendMessageW(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(remote));
-    std::vector<WCHAR> local(length + 1, 0);
-    SIZE_T read = 0;
-    if (ReadProcessMemory(process_.hProcess, remote, local.data(), bytes, &read))
-        out = toU16(local.data());
+        return -1;
+    if (fixup)
+        fixup(static_cast<char*>(remote));
+    SIZE_T moved = 0;
+    LRESULT result = -1;
+    if (WriteProcessMemory(process_.hProcess, remote, data, bytes, &moved)) {
+        result = SendMessageW(window, message, wParam, reinterpret_cast<LPARAM>(remote));
+        ReadProcessMemory(process_.hProcess, remote, data, bytes, &moved);
+    }
     VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
-    return out;
+    return result;
 }
 
 int AppDriver::statusParts()

@@ -6,6 +6,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -70,6 +71,15 @@ public:
     // ---- common controls ----
     LRESULT toolbarState(UINT id);           // TB_GETSTATE; -1 when no such button
     std::u16string statusText(int part);     // SB_GETTEXTW through the program's memory
+    // For messages whose lParam points to a buffer that Wine does not
+    // marshal between processes: a copy of data[0..bytes) goes into the
+    // program's memory, the message is sent with lParam pointing there, and
+    // the block is copied back into data. fixup, when given, runs on the
+    // local copy first with the block's address in the program, to point
+    // fields of data at other parts of the block. -1 when the block cannot
+    // be had.
+    LRESULT sendWithBlock(HWND window, UINT message, WPARAM wParam, void* data, SIZE_T bytes,
+                          const std::function<void(char* remote)>& fixup = {});
     int statusParts();                       // SB_GETPARTS count
 
     // ---- input ----

@@ -1,0 +1,512 @@
+// GUI tests of the tab area and the plug-in host: the real program, started
+// by the driver from a program folder of the test's own (a copy of
+// kestrum.exe with the plug-in DLLs the case needs beside it), in a
+// throw-away prefix on the suite's Xvfb display. The test plug-in
+// (plugins/test) answers private commands sent to the main window and
+// writes what it saw to a report file beside itself; what a terminal shows
+// is read from its caret, which follows the cursor.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#pragma push_macro("_WIN32")
+#undef _WIN32
+#include <gtest/gtest.h>
+#pragma pop_macro("_WIN32")
+
+#include "plugins/test/testPluginCommands.h"
+#include "tests/gui/driver/AppDriver.h"
+#include "tests/gui/driver/Screenshot.h"
+
+namespace {
+
+namespace cmd {
+constexpr UINT kClone = 32804, kCloneExplorer = 32805, kClose = 32806;
+}
+constexpr int kIconConnected = 201, kIconDisconnected = 203;
+constexpr UINT kSampleButton = 40100;  // the sample plug-in's tool-bar command
+
+std::string env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::u16string fileName(const std::u16string& path) { return path.substr(path.rfind(u'\\') + 1); }
+
+class KestrumTabs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        exe_ = env("KESTRUM_EXE");
+        plugins_ = env("KESTRUM_TEST_PLUGINS");
+        ASSERT_FALSE(exe_.empty()) << "KESTRUM_EXE names the program (Unix path of kestrum.exe)";
+        ASSERT_FALSE(plugins_.empty()) << "KESTRUM_TEST_PLUGINS names the folder of the test plug-ins";
+    }
+
+    void TearDown() override
+    {
+        if (app_ && !app_->waitForExit(0))
+            app_->kill();
+    }
+
+    std::u16string testPlugin(const char* name) { return dosPath(plugins_ + "/" + name + ".dll"); }
+
+    // A program folder of this test: kestrum.exe, its image and the DLLs.
+    std::u16string programFolder(const std::vector<std::u16string>& dlls)
+    {
+        static int serial = 0;
+        const std::u16string folder = u"C:\\kestrum-" + fromUtf8(std::to_string(++serial));
+        EXPECT_TRUE(CreateDirectoryW(wz(folder), nullptr));
+        const std::u16string image = dosPath(exe_);
+        for (const std::u16string& part : {image, image + u".so"}) {
+            const std::u16string to = folder + u"\\" + fileName(part);
+            if (!CreateHardLinkW(wz(to), wz(part), nullptr)) {
+                EXPECT_TRUE(CopyFileW(wz(part), wz(to), FALSE)) << toUtf8(part);
+            }
+        }
+        for (const std::u16string& dll : dlls)
+            EXPECT_TRUE(CopyFileW(wz(dll), wz(folder + u"\\" + fileName(dll)), FALSE)) << toUtf8(dll);
+        return folder;
+    }
+
+    AppDriver& launch(const std::u16string& folder)
+    {
+        app_.reset(new AppDriver);
+        EXPECT_TRUE(app_->start(folder + u"\\kestrum.exe"));
+        EXPECT_NE(app_->waitForFrame(), nullptr) << "no main window";
+        return *app_;
+    }
+
+    void closeApp()
+    {
+        DWORD code = 1;
+        PostMessageW(app_->frame(), WM_CLOSE, 0, 0);
+        ASSERT_TRUE(app_->waitForExit(AppDriver::kTimeout, &code)) << "the program did not end";
+        EXPECT_EQ(code, 0u);
+    }
+
+    // The suffix comes after the window is shown.
+    bool waitForTitle(const std::u16string& title)
+    {
+        const bool ok = waitUntil([&] { return AppDriver::text(app_->frame()) == title; }, 5000);
+        if (!ok)
+            ADD_FAILURE() << "title " << toUtf8(AppDriver::text(app_->frame()));
+        return ok;
+    }
+
+    // The lines a test plug-in wrote beside itself ("<name>.txt").
+    static std::vector<std::string> report(const std::u16string& folder, const char* plugin)
+    {
+        std::vector<std::string> lines;
+        const std::u16string path = folder + u"\\" + fromUtf8(plugin) + u".txt";
+        HANDLE h = CreateFileW(wz(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return lines;
+        std::string text;
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            text.append(buffer, got);
+        CloseHandle(h);
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(text.substr(start, end - start));
+        return lines;
+    }
+
+    static bool reported(const std::u16string& folder, const char* plugin, const std::string& line)
+    {
+        for (const std::string& l : report(folder, plugin))
+            if (l == line)
+                return true;
+        return false;
+    }
+
+    // Waits until the plug-in reported line.
+    static bool waitForReport(const std::u16string& folder, const char* plugin, const std::string& line)
+    {
+        return waitUntil([&] { return reported(folder, plugin, line); }, 5000);
+    }
+
+    // ---- the tab control, read across the process boundary ----
+    HWND tabs() { return app_->child(WC_TABCONTROLW); }
+    int tabCount() { return int(SendMessageW(tabs(), TCM_GETITEMCOUNT, 0, 0)); }
+    int currentTab() { return int(SendMessageW(tabs(), TCM_GETCURSEL, 0, 0)); }
+
+    int tabIcon(int index)
+    {
+        TCITEMW item{};
+        item.mask = TCIF_IMAGE;
+        item.iImage = -1;
+        app_->sendWithBlock(tabs(), TCM_GETITEMW, index, &item, sizeof item);
+        return item.iImage;
+    }
+
+    std::u16string tabText(int index)
+    {
+        struct Block {
+            TCITEMW item;
+            WCHAR text[128];
+        } block{};
+        block.item.mask = TCIF_TEXT;
+        block.item.cchTextMax = 128;
+        app_->sendWithBlock(tabs(), TCM_GETITEMW, index, &block, sizeof block, [&](char* remote) {
+            block.item.pszText = reinterpret_cast<WCHAR*>(remote + offsetof(Block, text));
+        });
+        block.text[127] = 0;
+        return toU16(block.text);
+    }
+
+    // A tab's rectangle in screen coordinates.
+    RECT tabRect(int index)
+    {
+        RECT r{};
+        app_->sendWithBlock(tabs(), TCM_GETITEMRECT, index, &r, sizeof r);
+        MapWindowPoints(tabs(), nullptr, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
+
+    std::vector<HWND> visible(const WCHAR* className)
+    {
+        std::vector<HWND> out;
+        for (HWND w : app_->children(className))
+            if (IsWindowVisible(w))
+                out.push_back(w);
+        return out;
+    }
+    std::vector<HWND> terminals() { return visible(L"MyShellConsole"); }
+    // Splitters inside tabs (the frame's own bar is not the tab control's child).
+    std::vector<HWND> tabSplitters()
+    {
+        std::vector<HWND> out;
+        for (HWND w : visible(L"MySplitterBar"))
+            if (GetParent(w) == tabs())
+                out.push_back(w);
+        return out;
+    }
+    bool waitForTerminals(size_t n)
+    {
+        return waitUntil([&] { return terminals().size() == n; }, 5000);
+    }
+
+    // The test plug-in's Local session as the first tab, once connected;
+    // null when it did not come.
+    HWND openFirstLocalTerminal()
+    {
+        app_->command(testPlugin::kOpenLocal);
+        if (!waitForTerminals(1) || !waitUntil([&] { return tabIcon(0) == kIconConnected; }, 5000))
+            return nullptr;
+        return terminals()[0];
+    }
+
+    // Answers the program's message box (title "Kestrum") with a button.
+    static bool answer(WORD button)
+    {
+        HWND box = AppDriver::waitForWindow(L"#32770", L"Kestrum", 5000);
+        if (!box)
+            return false;
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+        return waitUntil([&] { return !IsWindow(box); }, 5000);
+    }
+
+    // The caret's left edge in the terminal's client area, -1 when the
+    // terminal does not own the caret. It follows the cursor.
+    static int caretX(HWND terminal)
+    {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        if (!GetGUIThreadInfo(GetWindowThreadProcessId(terminal, nullptr), &info) || info.hwndCaret != terminal)
+            return -1;
+        return info.rcCaret.left;
+    }
+    static bool waitForCaret(HWND terminal, int x)
+    {
+        return waitUntil([&] { return caretX(terminal) == x; }, 5000);
+    }
+
+    std::string exe_;
+    std::string plugins_;
+    std::unique_ptr<AppDriver> app_;
+};
+
+TEST_F(KestrumTabs, PluginOpensLocalSessionsInNewTabsWithStateIconsAndTooltips)
+{
+    const std::u16string folder = programFolder({testPlugin("ktest_tool")});
+    AppDriver& app = launch(folder);
+    EXPECT_TRUE(waitForTitle(u"Kestrum - Powered by Tool V1.2.3.4"));
+    // The entry point saw the program's version 0.1.0.0, no function for an
+    // unknown id and no main window yet.
+    EXPECT_TRUE(reported(folder, "ktest_tool", "entry Tool 65536 0 unknown-id 0 main-window 0"));
+    EXPECT_FALSE(tabs() && IsWindowVisible(tabs())) << "no tab, no tab area";
+
+    app.command(testPlugin::kOpenLocal);
+    ASSERT_TRUE(waitForTerminals(1));
+    EXPECT_TRUE(IsWindowVisible(tabs()));
+    const HWND first = terminals()[0];
+    EXPECT_TRUE(reported(folder, "ktest_tool", "open " + std::to_string(reinterpret_cast<INT_PTR>(first))));
+    EXPECT_EQ(tabText(0), u"Plug-in Local    ");
+    EXPECT_TRUE(waitUntil([&] { return tabIcon(0) == kIconConnected; }, 5000)) << "icon " << tabIcon(0);
+
+    app.command(testPlugin::kOpenLocal);
+    ASSERT_TRUE(waitUntil([&] { return tabCount() == 2; }, 5000));
+    EXPECT_EQ(currentTab(), 1);
+    ASSERT_TRUE(waitForTerminals(1)) << "only the current tab's panes show";
+    const HWND second = terminals()[0];
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(waitUntil([&] { return tabIcon(1) == kIconConnected; }, 5000));
+
+    // The icon follows the connection: down and up again through the host.
+    app.command(testPlugin::kDisconnect);
+    EXPECT_TRUE(waitForReport(folder, "ktest_tool", "disconnect 1"));
+    EXPECT_TRUE(waitUntil([&] { return tabIcon(1) == kIconDisconnected; }, 5000)) << "icon " << tabIcon(1);
+    EXPECT_EQ(tabIcon(0), kIconConnected);
+    app.command(testPlugin::kConnect);
+    EXPECT_TRUE(waitForReport(folder, "ktest_tool", "connect 1"));
+    EXPECT_TRUE(waitUntil([&] { return tabIcon(1) == kIconConnected; }, 5000)) << "icon " << tabIcon(1);
+
+    app.command(testPlugin::kReportActive);
+    EXPECT_TRUE(waitForReport(folder, "ktest_tool",
+                              "active 1 kind 1 protocol 4 window " + std::to_string(reinterpret_cast<INT_PTR>(second))));
+
+    // A click on the first tab shows its pane again and hides the other.
+    const RECT r = tabRect(0);
+    app.bringToFront();
+    app.leftDrag({r.left + 30, (r.top + r.bottom) / 2}, {r.left + 30, (r.top + r.bottom) / 2});
+    ASSERT_TRUE(waitUntil([&] { return currentTab() == 0; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return terminals() == std::vector<HWND>{first}; }, 5000));
+
+    // Resting on a tab brings up its session summary.
+    HWND tip = reinterpret_cast<HWND>(SendMessageW(tabs(), TCM_GETTOOLTIPS, 0, 0));
+    ASSERT_NE(tip, nullptr);
+    const RECT r2 = tabRect(1);
+    app.leftDrag({r2.left + 30, (r2.top + r2.bottom) / 2}, {r2.left + 32, (r2.top + r2.bottom) / 2 + 1});
+    EXPECT_TRUE(waitUntil([&] { return IsWindowVisible(tip) != 0; }, 5000)) << "no tooltip";
+    Screenshot shot;
+    if (shot.capture() && !env("KDRIVER_SHOTS").empty())
+        shot.saveBmp(wz(dosPath(env("KDRIVER_SHOTS") + "/tabs-tooltip.bmp")));
+    closeApp();
+}
+
+TEST_F(KestrumTabs, CloneAndCloseKeepTheTabUntilItsLastPane)
+{
+    AppDriver& app = launch(programFolder({testPlugin("ktest_tool")}));
+    app.command(testPlugin::kOpenLocal);
+    ASSERT_TRUE(waitForTerminals(1));
+    // Clone is for connected sessions; Clone Explorer waits for the explorer.
+    EXPECT_TRUE(waitUntil([&] { return !(app.menuState(cmd::kClone) & MF_GRAYED); }, 5000));
+    EXPECT_TRUE(app.menuState(cmd::kCloneExplorer) & MF_GRAYED);
+
+    app.command(cmd::kClone);
+    app.command(cmd::kClone);
+    ASSERT_TRUE(waitForTerminals(3));
+    EXPECT_EQ(tabCount(), 1);
+    EXPECT_EQ(tabSplitters().size(), 2u);
+    // Three equal shares side by side.
+    std::vector<RECT> panes;
+    for (HWND t : terminals())
+        panes.push_back(AppDriver::screenRect(t));
+    std::sort(panes.begin(), panes.end(), [](const RECT& a, const RECT& b) { return a.left < b.left; });
+    for (const RECT& p : panes)
+        EXPECT_NEAR(p.right - p.left, panes[0].right - panes[0].left, 1);
+    EXPECT_EQ(panes[1].left - panes[0].right, 5);
+
+    // Close asks first; Cancel keeps everything.
+    app.postCommand(cmd::kClose);
+    ASSERT_TRUE(answer(IDCANCEL));
+    EXPECT_EQ(terminals().size(), 3u);
+
+    // Closing one of several panes keeps the tab, twice.
+    for (size_t left : {2u, 1u}) {
+        app.postCommand(cmd::kClose);
+        ASSERT_TRUE(answer(IDOK));
+        ASSERT_TRUE(waitForTerminals(left));
+        EXPECT_EQ(tabCount(), 1);
+        EXPECT_EQ(tabSplitters().size(), left - 1);
+    }
+    const RECT display = AppDriver::screenRect(terminals()[0]);
+    EXPECT_GT(display.right - display.left, panes[2].right - panes[0].left - 10) << "the last pane fills the tab";
+
+    // Closing the last pane closes the tab and the tab area goes.
+    app.postCommand(cmd::kClose);
+    ASSERT_TRUE(answer(IDOK));
+    EXPECT_TRUE(waitUntil([&] { return tabCount() == 0 && !IsWindowVisible(tabs()); }, 5000));
+    EXPECT_TRUE(terminals().empty());
+    EXPECT_TRUE(app.menuState(cmd::kClose) & MF_GRAYED);
+    closeApp();
+}
+
+TEST_F(KestrumTabs, TabCloseButtonAsksAndClosesWithoutSelectingTheTab)
+{
+    AppDriver& app = launch(programFolder({testPlugin("ktest_tool")}));
+    app.command(testPlugin::kOpenLocal);
+    app.command(testPlugin::kOpenLocal);
+    ASSERT_TRUE(waitUntil([&] { return tabCount() == 2 && currentTab() == 1; }, 5000));
+    app.bringToFront();
+
+    // The close button sits at the right end of the first tab's item.
+    auto closeButton = [&] {
+        const RECT r = tabRect(0);
+        return POINT{r.right - GetSystemMetrics(SM_CXEDGE) - 10, (r.top + r.bottom) / 2 + 2};
+    };
+    app.leftDrag(closeButton(), closeButton());
+    ASSERT_TRUE(answer(IDNO));
+    EXPECT_EQ(tabCount(), 2);
+    EXPECT_EQ(currentTab(), 1) << "a click on a close button does not select the tab";
+
+    // Pressed on the button, released off it: nothing happens.
+    const POINT off = {tabRect(0).left + 20, closeButton().y};
+    app.leftDrag(closeButton(), off);
+    Sleep(300);
+    EXPECT_EQ(AppDriver::waitForWindow(L"#32770", L"Kestrum", 0), nullptr);
+    EXPECT_EQ(tabCount(), 2);
+
+    app.leftDrag(closeButton(), closeButton());
+    ASSERT_TRUE(answer(IDYES));
+    EXPECT_TRUE(waitUntil([&] { return tabCount() == 1; }, 5000));
+    EXPECT_EQ(currentTab(), 0);
+    EXPECT_TRUE(waitForTerminals(1));
+    closeApp();
+}
+
+TEST_F(KestrumTabs, ReceiveFilterDropsOrReplacesAndSendTextFormatsItsArguments)
+{
+    const std::u16string folder = programFolder({testPlugin("ktest_tool")});
+    AppDriver& app = launch(folder);
+    const HWND terminal = openFirstLocalTerminal();
+    ASSERT_NE(terminal, nullptr);
+    app.bringToFront();
+    ASSERT_TRUE(waitUntil([&] { return caretX(terminal) >= 0; }, 5000)) << "the terminal has no caret";
+
+    // Two characters through the local loop, one at a time: the width of a
+    // cell (the caret may move to the margin with the first paint).
+    const int start = caretX(terminal);
+    app.typeText(terminal, u"x");
+    ASSERT_TRUE(waitUntil([&] { return caretX(terminal) > start; }, 5000));
+    const int afterX = caretX(terminal);
+    app.typeText(terminal, u"y");
+    ASSERT_TRUE(waitUntil([&] { return caretX(terminal) > afterX; }, 5000));
+    const int home = caretX(terminal);
+    const int cell = home - afterX;
+
+    app.command(testPlugin::kDropFilter);
+    ASSERT_TRUE(reported(folder, "ktest_tool", "filter drop 1"));
+    app.typeText(terminal, u"ab");
+    EXPECT_TRUE(waitForReport(folder, "ktest_tool", "drop a"));
+    EXPECT_TRUE(waitForReport(folder, "ktest_tool", "drop b"));
+    Sleep(200);
+    EXPECT_EQ(caretX(terminal), home) << "dropped chunks show nothing";
+
+    // Each chunk comes back as "[<upper case>]".
+    app.command(testPlugin::kReplaceFilter);
+    app.typeText(terminal, u"cd");
+    EXPECT_TRUE(waitForReport(folder, "ktest_tool", "replace d"));
+    EXPECT_TRUE(waitForCaret(terminal, home + 6 * cell)) << "caret " << caretX(terminal);
+
+    // Without a filter, the argument-list host function: "fmt-42:beef".
+    app.command(testPlugin::kClearFilter);
+    app.command(testPlugin::kSendText);
+    EXPECT_TRUE(waitForReport(folder, "ktest_tool", "sent 11"));
+    EXPECT_TRUE(waitForCaret(terminal, home + 17 * cell)) << "caret " << caretX(terminal);
+    Screenshot shot;
+    if (shot.capture() && !env("KDRIVER_SHOTS").empty())
+        shot.saveBmp(wz(dosPath(env("KDRIVER_SHOTS") + "/filters.bmp")));
+    closeApp();
+}
+
+TEST_F(KestrumTabs, FilterReturningBrokenLengthsDoesNotCrashTheProgram)
+{
+    const std::u16string folder = programFolder({testPlugin("ktest_tool")});
+    AppDriver& app = launch(folder);
+    const HWND terminal = openFirstLocalTerminal();
+    ASSERT_NE(terminal, nullptr);
+
+    app.command(testPlugin::kGarbageFilter);
+    // Twelve chunks: every broken answer twice.
+    app.typeText(terminal, u"0123456789ab");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(waitForReport(folder, "ktest_tool", "garbage " + std::to_string(i)));
+    EXPECT_TRUE(waitUntil([&] { return report(folder, "ktest_tool").size() >= 14; }, 10000));
+
+    // Still alive and answering, and the terminal still receives.
+    ASSERT_FALSE(app.waitForExit(0)) << "the program ended";
+    DWORD_PTR result = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(app.frame(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result)) << "no answer";
+    app.command(testPlugin::kReplaceFilter);
+    app.typeText(terminal, u"q");
+    EXPECT_TRUE(waitForReport(folder, "ktest_tool", "replace q"));
+    EXPECT_TRUE(IsWindow(terminal));
+    closeApp();
+}
+
+TEST_F(KestrumTabs, OnlyTheFirstOfTwoPluginDllsIsLoaded)
+{
+    const std::u16string folder =
+        programFolder({testPlugin("ktest_noentry"), testPlugin("ktest_second"), testPlugin("ktest_tool")});
+    // The order the file system lists them decides; a DLL without the entry
+    // point does not count.
+    std::string expected;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wz(folder + u"\\*.dll"), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do {
+        const std::string name = toUtf8(toU16(found.cFileName));
+        if (name == "ktest_tool.dll" || name == "ktest_second.dll")
+            expected = name.substr(0, name.size() - 4);
+    } while (expected.empty() && FindNextFileW(search, &found));
+    FindClose(search);
+    ASSERT_FALSE(expected.empty());
+    const std::string other = expected == "ktest_tool" ? "ktest_second" : "ktest_tool";
+
+    launch(folder);
+    EXPECT_EQ(report(folder, expected.c_str()).size(), 1u) << expected << " was not started";
+    EXPECT_TRUE(report(folder, other.c_str()).empty()) << other << " was started too";
+    EXPECT_TRUE(report(folder, "ktest_noentry").empty());
+    EXPECT_TRUE(waitForTitle(expected == "ktest_tool" ? u"Kestrum - Powered by Tool V1.2.3.4"
+                                                      : u"Kestrum - Powered by Second V5.6.7.8"));
+    closeApp();
+}
+
+TEST_F(KestrumTabs, SamplePluginButtonOpensALocalTerminal)
+{
+    const std::string sample = env("KESTRUM_SAMPLE_PLUGIN");
+    ASSERT_FALSE(sample.empty()) << "KESTRUM_SAMPLE_PLUGIN names the sample plug-in";
+    AppDriver& app = launch(programFolder({dosPath(sample)}));
+    EXPECT_TRUE(waitForTitle(u"Kestrum - Powered by Kestrum Sample V1.0.0.0"));
+
+    // Right after "Connect to host", enabled, with its tooltip as text.
+    HWND toolbar = app.child(TOOLBARCLASSNAMEW);
+    const LRESULT index = SendMessageW(toolbar, TB_COMMANDTOINDEX, kSampleButton, 0);
+    ASSERT_GE(index, 0) << "no sample button";
+    EXPECT_EQ(index, SendMessageW(toolbar, TB_COMMANDTOINDEX, 32771, 0) + 1);
+    EXPECT_TRUE(app.toolbarState(kSampleButton) & TBSTATE_ENABLED);
+    WCHAR text[64] = {};
+    app.sendWithBlock(toolbar, TB_GETBUTTONTEXTW, kSampleButton, text, sizeof text);
+    EXPECT_EQ(toU16(text), u"New Local Session");
+
+    // A click on it: a Local terminal in a new tab that takes what is typed.
+    RECT button{};
+    app.sendWithBlock(toolbar, TB_GETRECT, kSampleButton, &button, sizeof button);
+    MapWindowPoints(toolbar, nullptr, reinterpret_cast<POINT*>(&button), 2);
+    const POINT centre = {(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+    app.bringToFront();
+    app.leftDrag(centre, centre);
+    ASSERT_TRUE(waitForTerminals(1));
+    EXPECT_EQ(tabText(0), u"Local Terminal    ");
+    const HWND terminal = terminals()[0];
+    ASSERT_TRUE(waitUntil([&] { return caretX(terminal) >= 0 && tabIcon(0) == kIconConnected; }, 5000));
+    const int home = caretX(terminal);
+    app.typeText(terminal, u"hi");
+    EXPECT_TRUE(waitUntil([&] { return caretX(terminal) > home; }, 5000)) << "typed text did not show";
+    closeApp();
+}
+
+}  // namespace
