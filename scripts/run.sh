@@ -11,7 +11,9 @@ ROOT=$(pwd)
 
 scripts/deps.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target kestrum -j "$(nproc)"
+# kestrum_program: build/program/ with kestrum.exe and the sample plug-in
+# (a "New Local Session" button on the tool bar).
+cmake --build build --target kestrum_program -j "$(nproc)"
 
 RUN=$ROOT/run
 mkdir -p "$RUN"
@@ -44,7 +46,7 @@ wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$managed" /f >/dev/n
 
 # By absolute path: started as ./kestrum.exe the launcher sets
 # WINEDLLPATH=. and loading DLLs (plug-ins) fails.
-"$ROOT/build/shell/kestrum.exe" >"$RUN/kestrum.log" 2>&1 &
+"$ROOT/build/program/kestrum.exe" >"$RUN/kestrum.log" 2>&1 &
 APP=$!
 echo "Kestrum started (pid $APP, prefix $WINEPREFIX, output in $RUN/kestrum.log)"
 
