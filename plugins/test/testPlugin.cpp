@@ -200,6 +200,14 @@ int __cdecl commandHook(int commandId) {
     }
 }
 
+// The main window's command-state refreshes: the first one is reported.
+int __cdecl updateHook() {
+    static bool seen = false;
+    if (!seen) report("update");
+    seen = true;
+    return 0;
+}
+
 template <typename F>
 F hostFunction(KestrumGetFunction get, unsigned id) {
     return reinterpret_cast<F>(get(id));
@@ -227,6 +235,7 @@ extern "C" __declspec(dllexport) int __cdecl KestrumPluginEntry(KestrumGetFuncti
     report("entry %s %d %d unknown-id %d main-window %d", KP_PRODUCT, hostVersionA, hostVersionB,
            getFunction(5) == nullptr ? 0 : 1, mainWindow() == nullptr ? 0 : 1);
     registerHook(kHookCommand, reinterpret_cast<KestrumFunction>(&commandHook));
+    registerHook(kHookUpdateUi, reinterpret_cast<KestrumFunction>(&updateHook));
     return 1;
 }
 #endif

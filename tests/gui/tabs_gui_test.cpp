@@ -247,6 +247,7 @@ TEST_F(KestrumTabs, PluginOpensLocalSessionsInNewTabsWithStateIconsAndTooltips)
     // unknown id and no main window yet.
     EXPECT_TRUE(reported(folder, "ktest_tool", "entry Tool 65536 0 unknown-id 0 main-window 0"));
     EXPECT_FALSE(tabs() && IsWindowVisible(tabs())) << "no tab, no tab area";
+    EXPECT_TRUE(reported(folder, "ktest_tool", "update")) << "the command-state hook was not called";
 
     app.command(testPlugin::kOpenLocal);
     ASSERT_TRUE(waitForTerminals(1));
