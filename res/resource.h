@@ -82,3 +82,34 @@
 #define IDC_SEARCH_WHOLE_WORD 1105  // check box "Match Whole Word"
 #define IDC_SEARCH_MATCH_CASE 1106  // check box "Match Case"
 #define IDC_PASTE_TEXT 1109         // read-only multi-line edit: the text to paste
+
+// Session dialogs: Quick Connect (170) and the SSH2 login prompts
+// (171-173). The wizard pages share the protocol, host, port, user and
+// serial list ids.
+#define IDD_CONNECT 170             // Quick Connect
+#define IDD_USERNAME 171            // "Enter SSH2 Username"
+#define IDD_PASSWORD 172            // the password prompt
+#define IDD_AUTH_FAIL 173           // the failed login
+#define IDC_PROTOCOL 1022           // combo box: SSH2, Telnet, Serial
+#define IDC_HOST 1023               // edit: host name
+#define IDC_PORT 1024               // edit: TCP port
+#define IDC_USER 1025               // edit: user name
+#define IDC_OPEN_IN_CURRENT_TAB 1026
+#define IDC_OPEN_AS_EXPLORER 1027
+#define IDC_COM_PORT_LABEL 1028     // serial "Port:"
+#define IDC_HOST_LABEL 1029
+#define IDC_PORT_LABEL 1030
+#define IDC_BAUD_RATE_LABEL 1031
+#define IDC_DATA_BITS_LABEL 1032
+#define IDC_STOP_BITS_LABEL 1033
+#define IDC_COM_PORT 1035           // drop-down list: COM1..COM50
+#define IDC_BAUD_RATE 1036          // editable drop-down: any rate
+#define IDC_DATA_BITS 1037
+#define IDC_PARITY 1038
+#define IDC_STOP_BITS 1039
+#define IDC_USER_LABEL 1040
+#define IDC_PARITY_LABEL 1041
+#define IDC_PROMPT 1042             // login prompts: the prompt or message
+#define IDC_LOGIN_USER 1043         // login prompts: the user name
+#define IDC_SAVE_SESSION 1044
+#define IDC_LOGIN_PASSWORD 1046     // password prompt: hidden characters
