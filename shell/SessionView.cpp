@@ -2,6 +2,8 @@
 // splitter drag.
 #include "shell/SessionView.h"
 
+#include <cstdint>
+
 #include "shell/splitter.h"
 
 SessionView::SessionView(HINSTANCE inst, HWND parentWindow, const RECT& r)
@@ -105,7 +107,12 @@ void SessionView::layout() {
         if (c.size == 0)
             c.size = share;
         else
-            c.size = int(double(available - share * unsized) * (double(c.size) / double(flexible)));
+            // (available - share * unsized) * (size / flexible), truncated
+            // toward zero. In integers: in floating point the quotient came
+            // out a hair short, so a relayout without any change took a
+            // pixel off a column (a 1-pixel column went to 0 and became
+            // "unsized").
+            c.size = int(int64_t(available - share * unsized) * c.size / flexible);
     }
     int x = rect.left;
     for (Column& c : cols) {

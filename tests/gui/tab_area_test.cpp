@@ -41,7 +41,7 @@ public:
 
 class SessionViewLayout : public ::testing::Test {
 protected:
-    static constexpr int kWidth = 1000;
+    static constexpr int kWidth = 1024;  // a width where floating-point shares came out a pixel short
 
     void SetUp() override {
         WNDCLASSW wc{};
@@ -108,7 +108,7 @@ TEST_F(SessionViewLayout, NewPaneGetsAnEqualShareWhileOthersKeepTheirProportions
     window* c = add();
     const int available = kWidth - 10;
     EXPECT_EQ(widthOf(c), available / 3);
-    EXPECT_NEAR(double(widthOf(a)) / widthOf(b), 300.0 / 695.0, 0.01);
+    EXPECT_NEAR(double(widthOf(a)) / widthOf(b), 300.0 / (kWidth - 305), 0.01);
     EXPECT_NEAR(widthOf(a) + widthOf(b) + widthOf(c), available, 2);
 }
 
@@ -119,6 +119,11 @@ TEST_F(SessionViewLayout, DraggedSplitterStopsOnePixelInsideEitherNeighbour) {
     ASSERT_TRUE(view->moveSplitter(bar(1), 5000));
     EXPECT_EQ(widthOf(b), 1);
     EXPECT_EQ(widthOf(a), kWidth - 5 - 1);
+    // Laid out again without a change, every column keeps its width.
+    view->layout();
+    view->layout();
+    EXPECT_EQ(widthOf(b), 1);
+    EXPECT_EQ(span(b->hwnd()).second, kWidth);
     // Far beyond the left one.
     ASSERT_TRUE(view->moveSplitter(bar(1), -5000));
     EXPECT_EQ(widthOf(a), 1);
