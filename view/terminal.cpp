@@ -4,8 +4,10 @@
 #include "view/terminal.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "config/GlobalSettings.h"
+#include "ext/pluginHost.h"
 #include "shell/frame.h"
 #include "shell/program.h"
 #include "shell/wideText.h"
@@ -21,7 +23,8 @@ void terminalWindowSide::notifyReceived(int32_t lines) {
 void terminalWindowSide::notifyState(int32_t state) {
     frame* f = currentFrame();
     if (f && f->hwnd())
-        SendMessageW(f->hwnd(), frame::kConnectionState, reinterpret_cast<WPARAM>(&owner), LPARAM(state));
+        SendMessageW(f->hwnd(), frame::kConnectionState, reinterpret_cast<WPARAM>(static_cast<window*>(&owner)),
+                     LPARAM(state));
 }
 
 void terminalWindowSide::setTimer(uint32_t id, uint32_t ms) { SetTimer(owner.handle, id, ms, nullptr); }
@@ -175,7 +178,21 @@ LRESULT terminal::onTimer(WPARAM id) {
     return 0;
 }
 
-LRESULT terminal::onSendText(WPARAM, LPARAM) { return 0; }
+LRESULT terminal::onSendText(WPARAM wParam, LPARAM lParam) {
+    auto* format = reinterpret_cast<const char*>(wParam);
+    if (!format) return 0;
+    // wvsprintfA writes at most 1024 characters and takes the Windows
+    // argument list the plug-in passed.
+    char text[1025];
+    int n = wvsprintfA(text, format, reinterpret_cast<__ms_va_list>(lParam));
+    if (n <= 0) return n < 0 ? 0 : n;
+    uint8_t* block = SendItem::allocBlock(n);
+    if (!block) return n;
+    std::memcpy(block, text, size_t(n));
+    SendItem item = SendItem::ofBlock(block, n);
+    if (!conn->enqueue(item)) item.releaseBlock();
+    return n;
+}
 
 LRESULT terminal::onSetSession(WPARAM wParam) {
     auto* s = reinterpret_cast<const SessionInfo*>(wParam);
@@ -185,5 +202,11 @@ LRESULT terminal::onSetSession(WPARAM wParam) {
 
 LRESULT terminal::onSetReceiveFilter(WPARAM wParam) {
     recvFilter = reinterpret_cast<PluginReceiveFilter>(wParam);
+    // The host's adapter calls the plug-in's (ms_abi) function and checks
+    // the replacement it answers before the engine reads it.
+    if (recvFilter)
+        conn->setReceiveFilter(pluginReceiveFilter, reinterpret_cast<void*>(recvFilter));
+    else
+        conn->setReceiveFilter(nullptr, nullptr);
     return 1;
 }

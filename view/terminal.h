@@ -116,6 +116,11 @@ public:
     // Log to file...: asks to stop a running log, or asks for a file and
     // starts one. owner owns the question and the save dialog.
     void toggleSessionLog(HWND owner);
+    // One search step of the Search dialog: ScreenBuffer::find from the
+    // position (line, offset), which it advances. A hit is selected and
+    // scrolled to the middle of the window; false on a miss.
+    bool find(const std::u16string& pattern, bool reverse, bool wholeWord, bool matchCase, int32_t& line,
+              int32_t& offset);
 
 private:
     friend class terminalWindowSide;
@@ -139,7 +144,9 @@ private:
     LRESULT onLButtonDblClk(LPARAM lParam);
     LRESULT onRButtonDown();
     bool hitTest(int x, int y, int& lineNo, int& col);
-    void refreshFrame();  // the main window refreshes its command states
+    void repaintSelection();  // message 1025 (-1, 0)
+    void refreshFrame();      // the main window refreshes its command states
+    HWND clipboardOwner() const;
     // Plug-in messages (terminal.cpp).
     LRESULT onSendText(WPARAM wParam, LPARAM lParam);
     LRESULT onSetSession(WPARAM wParam);

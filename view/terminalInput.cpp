@@ -1,18 +1,311 @@
-// terminal input: keys, mouse selection, clipboard, search and the session log.
+// terminal input: the key table and typed characters, mouse selection
+// (drag, double click for a word, Ctrl + double click for a whole string),
+// copy, select all, paste with its confirmation, the search step and the
+// session log command.
+#include <windows.h>
+
+#include <commdlg.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "config/GlobalSettings.h"
+#include "shell/frame.h"
+#include "shell/program.h"
+#include "shell/wideText.h"
+#include "view/dlgPasteConfirm.h"
+#include "view/dlgSearch.h"
 #include "view/terminal.h"
 
-LRESULT terminal::onKeyDown(WPARAM) { return -1; }
-LRESULT terminal::onChar(WPARAM) { return -1; }
-LRESULT terminal::onLButtonDown(LPARAM) { return -1; }
-LRESULT terminal::onMouseMove(WPARAM, LPARAM) { return -1; }
-LRESULT terminal::onLButtonUp() { return -1; }
-LRESULT terminal::onLButtonDblClk(LPARAM) { return -1; }
-LRESULT terminal::onRButtonDown() { return -1; }
-bool terminal::hitTest(int, int, int&, int&) { return false; }
-void terminal::refreshFrame() {}
-bool terminal::hasSelection() { return false; }
-void terminal::copy() {}
-void terminal::paste() {}
-void terminal::selectAll() {}
-void terminal::openSearch(HWND) {}
-void terminal::toggleSessionLog(HWND) {}
+namespace {
+
+// WM_KEYDOWN: the keys that send something, in normal and in application
+// cursor-key mode (DEC mode 1).
+struct KeyRow {
+    WPARAM key;
+    const char* normal;
+    const char* application;
+};
+const KeyRow kKeys[] = {
+    {VK_UP, "\x1b[A", "\x1bOA"},     {VK_DOWN, "\x1b[B", "\x1bOB"},    {VK_RIGHT, "\x1b[C", "\x1bOC"},
+    {VK_LEFT, "\x1b[D", "\x1bOD"},   {VK_HOME, "\x1b[1~", "\x1bO1~"}, {VK_END, "\x1b[4~", "\x1bO4~"},
+};
+
+// The clipboard's CF_TEXT (8-bit, ANSI code page) up to its terminator or
+// the end of the block, whichever comes first: a block without a NUL is
+// never read past its end. Empty when there is none or it cannot be read.
+std::string clipboardText(HWND owner) {
+    std::string text;
+    if (!OpenClipboard(owner)) return text;
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        if (auto* p = static_cast<const char*>(GlobalLock(data))) {
+            size_t size = GlobalSize(data);
+            text.assign(p, strnlen(p, size));
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+bool putOnClipboard(HWND owner, const std::u16string& text) {
+    if (!OpenClipboard(owner)) return false;
+    EmptyClipboard();
+    bool done = false;
+    size_t bytes = (text.size() + 1) * sizeof(char16_t);
+    if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        if (void* p = GlobalLock(block)) {
+            std::memcpy(p, text.c_str(), bytes);
+            GlobalUnlock(block);
+            done = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+        }
+        if (!done) GlobalFree(block);
+    }
+    CloseClipboard();
+    return done;
+}
+
+std::string withoutCarriageReturns(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
+std::u16string withCarriageReturns(const std::u16string& text) {
+    std::u16string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char16_t c : text) {
+        if (c == u'\n') out += u'\r';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+// --------------------------------------------------------------------- keys
+
+LRESULT terminal::onKeyDown(WPARAM key) {
+    for (const KeyRow& row : kKeys) {
+        if (row.key != key) continue;
+        const char* bytes = conn->appCursorKeys() ? row.application : row.normal;
+        // Queued whatever the connection state; a full queue drops the key.
+        (void)conn->enqueue(SendItem::ofText(bytes, std::strlen(bytes)));
+        return 0;
+    }
+    return -1;
+}
+
+LRESULT terminal::onChar(WPARAM ch) {
+    if (conn->connState() == TerminalConnection::kStateConnected)
+        (void)conn->enqueue(SendItem::ofByte(uint8_t(ch & 0xFF)));
+    else if (ch == '\r')
+        connect();
+    return 0;
+}
+
+// -------------------------------------------------------------------- mouse
+
+bool terminal::hitTest(int x, int y, int& lineNo, int& col) {
+    const int m = margin;
+    const int right = m + gridCols * charWidth, bottom = m + gridRows * lineHeight;
+    const bool inside = x >= m && x < right && y >= m && y < bottom;
+    x = std::max(m, std::min(x, right - 1));
+    y = std::max(m, std::min(y, bottom - 1));
+    col = charWidth > 0 ? (x - m) / charWidth : 0;
+    lineNo = GetScrollPos(handle, SB_VERT) + (lineHeight > 0 ? (y - m) / lineHeight : 0);
+    return inside;
+}
+
+void terminal::repaintSelection() { SendMessageW(handle, kRepaint, WPARAM(-1), 0); }
+
+HWND terminal::clipboardOwner() const {
+    frame* f = currentFrame();
+    return f && f->hwnd() ? f->hwnd() : handle;
+}
+
+void terminal::refreshFrame() {
+    if (frame* f = currentFrame()) f->updateUi(kUiAll);
+}
+
+LRESULT terminal::onLButtonDown(LPARAM lParam) {
+    if (GetFocus() != handle) SetFocus(handle);
+    anchor = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    anchorLine = anchorCol = -1;
+    selecting = 1;
+    SetCapture(handle);
+    if (conn->buffer().clearSelection()) repaintSelection();
+    return 0;
+}
+
+LRESULT terminal::onMouseMove(WPARAM wParam, LPARAM lParam) {
+    if (!selecting || !(wParam & MK_LBUTTON)) return -1;
+    const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+    // Dragging past the top or bottom scrolls the view a line at a time.
+    if (y < 0)
+        PostMessageW(handle, WM_VSCROLL, SB_LINEUP, 0);
+    else if (y > clientRect.bottom)
+        PostMessageW(handle, WM_VSCROLL, SB_LINEDOWN, 0);
+    if (anchorLine == -1 && anchorCol == -1) hitTest(anchor.x, anchor.y, anchorLine, anchorCol);
+    int line = 0, col = 0;
+    hitTest(x, y, line, col);
+    if (line != anchorLine || col != anchorCol || std::abs(x - anchor.x) >= charWidth / 2) {
+        const bool anchorFirst = anchorLine < line || (anchorLine == line && anchorCol <= col);
+        if (anchorFirst)
+            conn->buffer().selectRange(anchorLine, anchorCol, line, col);
+        else
+            conn->buffer().selectRange(line, col, anchorLine, anchorCol);
+    }
+    repaintSelection();
+    return 0;
+}
+
+LRESULT terminal::onLButtonUp() {
+    if (!selecting) return -1;
+    selecting = 0;
+    ReleaseCapture();
+    if (settings().CopyOnSelect) copy();
+    if (hasSelection()) refreshFrame();
+    return 0;
+}
+
+LRESULT terminal::onLButtonDblClk(LPARAM lParam) {
+    if (!settings().SelectOnDbClick) return 0;
+    int lineNo = 0, col = 0;
+    if (!hitTest(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), lineNo, col)) return 0;
+    const bool wholeString = GetKeyState(VK_LCONTROL) < 0;
+    {
+        ScreenBuffer& b = conn->buffer();
+        std::lock_guard<BufferMutex> lock(b.mutex());
+        const int idx = b.ringIndex(b.firstLine() + lineNo);
+        int first = 0, last = 0;
+        if (b.wordBounds(idx, col, wholeString, first, last)) b.selectCells(idx, first, last);
+    }
+    repaintSelection();
+    if (settings().CopyOnSelect) copy();
+    refreshFrame();
+    return 0;
+}
+
+LRESULT terminal::onRButtonDown() {
+    if (GetFocus() != handle) SetFocus(handle);
+    if (settings().PasteOnRbutton) paste();
+    return 0;
+}
+
+// -------------------------------------------------------- clipboard, search
+
+bool terminal::hasSelection() {
+    ScreenBuffer& b = conn->buffer();
+    std::lock_guard<BufferMutex> lock(b.mutex());
+    for (int32_t idx : b.selectedLines()) {
+        const ScreenLine* l = b.peekLine(idx);
+        if (!l) continue;
+        for (int32_t c = 0; c < l->length; ++c)
+            if (l->attrs[c] & attr::kSelected) return true;
+    }
+    return false;
+}
+
+void terminal::copy() {
+    std::u16string text;
+    conn->buffer().selectionText(text);
+    if (text.empty()) return;
+    putOnClipboard(clipboardOwner(), text);
+    refreshFrame();
+}
+
+void terminal::selectAll() {
+    ScreenBuffer& b = conn->buffer();
+    int32_t used;
+    {
+        std::lock_guard<BufferMutex> lock(b.mutex());
+        used = b.usedLines();
+    }
+    // selectRange clears the old selection and lists the lines in order.
+    b.selectRange(0, 0, used - 1, -1);
+    repaintSelection();
+    copy();
+}
+
+void terminal::paste() {
+    if (!IsClipboardFormatAvailable(CF_TEXT)) return;
+    std::string text = withoutCarriageReturns(clipboardText(clipboardOwner()));
+    if (text.empty()) return;
+    // A block holds at most INT_MAX bytes; nothing the clipboard can hold in
+    // practice comes near, so a bigger text is simply not pasted.
+    if (text.size() > size_t(INT_MAX)) return;
+    const int32_t pasteLines = settings().PasteLines;
+    const size_t lines = 1 + size_t(std::count(text.begin(), text.end(), '\n'));
+    if (pasteLines <= 1 || lines >= size_t(pasteLines)) {
+        dlgPasteConfirm ask(instance, clipboardOwner(), withCarriageReturns(toWide(text, CP_ACP)));
+        if (ask.doModal() != IDOK) return;
+    }
+    // One heap-block item: the queue takes it in one slot whatever its
+    // size, and the worker's pump writes it 64 bytes per pass. When 64
+    // items are already waiting the paste is dropped, never retried.
+    const int32_t length = int32_t(text.size());
+    uint8_t* block = SendItem::allocBlock(length);
+    if (!block) return;
+    std::memcpy(block, text.data(), text.size());
+    SendItem item = SendItem::ofBlock(block, length);
+    if (!conn->enqueue(item)) item.releaseBlock();
+}
+
+bool terminal::find(const std::u16string& pattern, bool reverse, bool wholeWord, bool matchCase, int32_t& line,
+                    int32_t& offset) {
+    ScreenBuffer& b = conn->buffer();
+    if (!b.find(pattern, reverse, wholeWord, matchCase, line, offset)) return false;
+    int32_t lineNo;
+    {
+        std::lock_guard<BufferMutex> lock(b.mutex());
+        // The hit's first line: the selection find has just made.
+        const int32_t hitLine = b.selectedLines().empty() ? line : b.selectedLines().front();
+        lineNo = ((hitLine - b.firstLine()) % b.ringSize() + b.ringSize()) % b.ringSize();
+    }
+    scrollTo(lineNo - gridRows / 2);
+    InvalidateRect(handle, nullptr, FALSE);
+    refreshFrame();
+    return true;
+}
+
+void terminal::openSearch(HWND owner) {
+    dlgSearch search(instance, owner, *this);
+    search.doModal();
+}
+
+// -------------------------------------------------------------- session log
+
+void terminal::toggleSessionLog(HWND owner) {
+    if (logging()) {
+        if (MessageBoxW(owner, L"Do you want to stop logging?", L"Kestrum", MB_ICONQUESTION | MB_OKCANCEL) == IDOK)
+            conn->stopSessionLog();
+        return;
+    }
+    WCHAR file[520] = L"kestrum.log";
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = L"Log file (*.log)\0*.log\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = 520;
+    ofn.lpstrTitle = L"Save Kestrum log file...";
+    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_OVERWRITEPROMPT;
+    if (!GetSaveFileNameW(&ofn) || logging()) return;
+    std::u16string path = u16(file);
+    // With OFN_ALLOWMULTISELECT the answer may come as folder NUL name.
+    if (ofn.nFileOffset > 0 && ofn.nFileOffset < 520 && file[ofn.nFileOffset - 1] == 0)
+        path += u"\\" + u16(file + ofn.nFileOffset);
+    // A file that cannot be created gives no sink: logging stays off,
+    // silently, and the command offers to start it again.
+    conn->startSessionLog(logWriter().openSink(unixPath(path)));
+}

@@ -1,16 +1,296 @@
-// terminal rendering: font and metrics, the grid, the double-buffered paint,
-// the caret and the scroll bar.
-#include "view/terminal.h"
+// terminal rendering: font and metrics, the grid that fits the window, the
+// double-buffered paint of the screen buffer (one text call per run of
+// equal attributes), the block caret and the scroll bar over the scrollback.
+#include <algorithm>
+#include <mutex>
 
-void terminal::createFont() {}
-void terminal::deleteFont() {}
-void terminal::recomputeGrid() {}
-void terminal::applySettings() {}
-void terminal::moveTo(const RECT& r) { window::moveTo(r); }
-LRESULT terminal::onPaint() { return -1; }
-LRESULT terminal::onRepaint(WPARAM, LPARAM) { return 1; }
-LRESULT terminal::onVScroll(WPARAM) { return -1; }
-LRESULT terminal::onMouseWheel(WPARAM) { return -1; }
-void terminal::scrollTo(int) {}
-void terminal::onSetFocus() {}
-void terminal::onKillFocus() {}
+#include "config/GlobalSettings.h"
+#include "shell/frame.h"
+#include "shell/program.h"
+#include "shell/scale.h"
+#include "view/terminal.h"
+#include "view/terminalColors.h"
+
+namespace {
+
+COLORREF rgb(ColorRef c) { return COLORREF(c); }
+
+LOGFONTW toLogFont(const FontRecord& f) {
+    LOGFONTW lf{};
+    lf.lfHeight = f.lfHeight;
+    lf.lfWidth = f.lfWidth;
+    lf.lfEscapement = f.lfEscapement;
+    lf.lfOrientation = f.lfOrientation;
+    lf.lfWeight = f.lfWeight;
+    lf.lfItalic = f.lfItalic;
+    lf.lfUnderline = f.lfUnderline;
+    lf.lfStrikeOut = f.lfStrikeOut;
+    lf.lfCharSet = f.lfCharSet;
+    lf.lfOutPrecision = f.lfOutPrecision;
+    lf.lfClipPrecision = f.lfClipPrecision;
+    lf.lfQuality = f.lfQuality;
+    lf.lfPitchAndFamily = f.lfPitchAndFamily;
+    size_t n = std::min<size_t>(f.lfFaceName.size(), LF_FACESIZE - 1);
+    std::copy_n(f.lfFaceName.data(), n, reinterpret_cast<char16_t*>(lf.lfFaceName));
+    lf.lfFaceName[n] = 0;
+    return lf;
+}
+
+void fillSolid(HDC dc, const RECT& r, COLORREF colour) {
+    SetDCBrushColor(dc, colour);
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+}
+
+SCROLLINFO readScroll(HWND hwnd) {
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    GetScrollInfo(hwnd, SB_VERT, &si);
+    return si;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ font and grid
+
+void terminal::createFont() {
+    const GlobalSettings& s = settings();
+    backgroundBrush = CreateSolidBrush(rgb(s.color(kColorBackground)));
+    LOGFONTW lf = toLogFont(s.font);
+    fonts[0] = CreateFontIndirectW(&lf);
+    HDC dc = GetDC(handle);
+    HGDIOBJ old = SelectObject(dc, fonts[0]);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(handle, dc);
+    charWidth = tm.tmAveCharWidth;
+    charHeight = tm.tmHeight;
+    lineHeight = MulDiv(s.LineSpacing, screenDpiY(), 96) + charHeight;
+}
+
+void terminal::deleteFont() {
+    for (HFONT& f : fonts) {
+        if (f) DeleteObject(f);
+        f = nullptr;
+    }
+    if (backgroundBrush) DeleteObject(backgroundBrush);
+    backgroundBrush = nullptr;
+}
+
+void terminal::moveTo(const RECT& r) {
+    window::moveTo(r);
+    GetClientRect(handle, &clientRect);
+    recomputeGrid();
+}
+
+void terminal::recomputeGrid() {
+    if (charWidth <= 0 || charHeight <= 0 || lineHeight <= 0) return;
+    int h = clientRect.bottom - clientRect.top, w = clientRect.right - clientRect.left;
+    gridRows = std::max(5, std::max(0, h - 2 * margin) / lineHeight);
+    gridCols = std::max(20, std::max(0, w - 2 * margin) / charWidth);
+    int used;
+    {
+        ScreenBuffer& b = conn->buffer();
+        std::lock_guard<BufferMutex> lock(b.mutex());
+        b.resize(gridRows, gridCols);
+        used = b.usedLines();
+    }
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    si.nMin = 0;
+    si.nPage = UINT(gridRows);
+    si.nMax = std::max(used, gridRows) - 1;
+    si.nPos = si.nMax + 1 - gridRows;
+    si.nTrackPos = 0;
+    SetScrollInfo(handle, SB_VERT, &si, TRUE);
+    ShowScrollBar(handle, SB_VERT, TRUE);
+    if (frame* f = currentFrame()) f->updateUi(kUiTerminalSize);
+}
+
+void terminal::applySettings() {
+    conn->buffer().setRingSize(settings().ScrollbackSize);
+    deleteFont();
+    createFont();
+    if (focused) {
+        // The caret takes the new cell size.
+        DestroyCaret();
+        caretShown = 0;
+        CreateCaret(handle, nullptr, charWidth, charHeight);
+    }
+    recomputeGrid();
+    InvalidateRect(handle, nullptr, FALSE);
+}
+
+// -------------------------------------------------------------------- paint
+
+namespace {
+
+// Draws cells [0, length) of one line as runs of equal attributes, each
+// with one text call, starting where the previous run ended.
+void drawLine(HDC dc, const ScreenLine& line, int x, int y, int lineHeight, int textOffset,
+              const GlobalSettings& s) {
+    const ColorRef background = s.color(kColorBackground);
+    int start = 0;
+    while (start < line.length) {
+        uint32_t a = line.attrs[start];
+        int end = start + 1;
+        while (end < line.length && line.attrs[end] == a) ++end;
+        const WCHAR* text = reinterpret_cast<const WCHAR*>(line.chars + start);
+        const int n = end - start;
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text, n, &size);
+        CellColors c = cellColors(a, s);
+        SetTextColor(dc, rgb(c.text));
+        if (c.fill != background) {
+            // ETO_OPAQUE fills the run's cell rectangle in the same call.
+            RECT r{x, y, x + size.cx, y + lineHeight};
+            SetBkColor(dc, rgb(c.fill));
+            ExtTextOutW(dc, x, y + textOffset, ETO_OPAQUE, &r, text, UINT(n), nullptr);
+        } else {
+            ExtTextOutW(dc, x, y + textOffset, 0, nullptr, text, UINT(n), nullptr);
+        }
+        x += size.cx;
+        start = end;
+    }
+}
+
+}  // namespace
+
+LRESULT terminal::onPaint() {
+    ScreenBuffer& b = conn->buffer();
+    std::lock_guard<BufferMutex> lock(b.mutex());
+    const SCROLLINFO si = readScroll(handle);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(handle, &ps);
+    if (caretShown) {
+        HideCaret(handle);
+        caretShown = 0;
+    }
+    RECT client{};
+    GetClientRect(handle, &client);
+    clientRect = client;
+    const int w = std::max<int>(1, client.right - client.left), h = std::max<int>(1, client.bottom - client.top);
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+    HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
+    FillRect(mem, &client, backgroundBrush);
+    fillSolid(mem, {client.left, client.top, client.right, client.top + 1}, RGB(200, 200, 200));
+    fillSolid(mem, {client.left, client.top, client.left + 1, client.bottom}, RGB(200, 200, 200));
+    fillSolid(mem, {client.right - 1, client.top, client.right, client.bottom}, RGB(230, 230, 230));
+    fillSolid(mem, {client.left, client.bottom - 1, client.right, client.bottom}, RGB(230, 230, 230));
+    SetBkMode(mem, TRANSPARENT);
+    HGDIOBJ oldFont = SelectObject(mem, fonts[0]);
+
+    int caretRow = -1, caretCol = -1;
+    const int used = b.usedLines();
+    const int p = si.nPos;
+    if (lineHeight > 0 && p >= 0 && p <= used - 1) {
+        const GlobalSettings& s = settings();
+        const int textOffset = (lineHeight - charHeight) / 2;
+        for (int r = 0; r < gridRows && p + r < used; ++r) {
+            const int idx = b.ringIndex(b.firstLine() + p + r);
+            if (idx == b.cursorLine()) {
+                caretRow = r;
+                caretCol = b.column();
+            }
+            const ScreenLine* line = b.peekLine(idx);
+            if (!line) continue;
+            drawLine(mem, *line, client.left + margin, client.top + margin + r * lineHeight, lineHeight, textOffset,
+                     s);
+        }
+    }
+    BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, oldFont);
+    SelectObject(mem, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+
+    if (focused && conn->connState() != TerminalConnection::kStateIdle && conn->cursorVisible()) {
+        SetCaretPos(client.left + margin + charWidth * caretCol,
+                    client.top + margin + lineHeight * caretRow + (lineHeight - charHeight) / 2);
+        ShowCaret(handle);
+        caretShown = 1;
+    }
+    EndPaint(handle, &ps);
+    return 0;
+}
+
+// ---------------------------------------------------------------- scrolling
+
+LRESULT terminal::onRepaint(WPARAM wParam, LPARAM lParam) {
+    const int lines = int(wParam);
+    if (lines != -1 || lParam != 0) {
+        const SCROLLINFO now = readScroll(handle);
+        SCROLLINFO si = now;
+        if (lines != -1) si.nMax = lines - 1;
+        if (lParam) si.nPos = std::max(si.nMin, si.nMax - gridRows + 1);
+        // The scroll bar is redrawn only when it changes: a flood of small
+        // chunks would otherwise redraw it for every one of them.
+        if (si.nMax != now.nMax || si.nPos != now.nPos) {
+            si.fMask = SIF_ALL;
+            SetScrollInfo(handle, SB_VERT, &si, TRUE);
+        }
+        if (!(GetWindowLongW(handle, GWL_STYLE) & WS_VSCROLL)) ShowScrollBar(handle, SB_VERT, TRUE);
+    }
+    InvalidateRect(handle, nullptr, TRUE);
+    return 1;
+}
+
+void terminal::scrollTo(int position) {
+    SCROLLINFO si = readScroll(handle);
+    int top = std::max(si.nMin, si.nMax - int(si.nPage) + 1);
+    position = std::max(si.nMin, std::min(position, top));
+    if (position == si.nPos) return;
+    SetScrollPos(handle, SB_VERT, position, TRUE);
+    InvalidateRect(handle, nullptr, FALSE);
+}
+
+LRESULT terminal::onVScroll(WPARAM wParam) {
+    const int position = readScroll(handle).nPos;
+    switch (LOWORD(wParam)) {
+    case SB_LINEUP:
+        scrollTo(position - 1);
+        break;
+    case SB_LINEDOWN:
+        scrollTo(position + 1);
+        break;
+    case SB_PAGEUP:
+        scrollTo(position - gridRows);
+        break;
+    case SB_PAGEDOWN:
+        scrollTo(position + gridRows);
+        break;
+    case SB_THUMBTRACK:
+        scrollTo(HIWORD(wParam));
+        break;
+    default:
+        break;  // SB_THUMBPOSITION included: the tracking already moved it
+    }
+    return -1;
+}
+
+LRESULT terminal::onMouseWheel(WPARAM wParam) {
+    const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+    scrollTo(readScroll(handle).nPos - delta * 3 / 120);  // C++ division truncates toward zero
+    return -1;
+}
+
+// -------------------------------------------------------------------- caret
+
+void terminal::onSetFocus() {
+    focused = 1;
+    CreateCaret(handle, nullptr, charWidth, charHeight);
+    InvalidateRect(handle, nullptr, FALSE);
+    SendMessageW(parent, kPaneFocused, 0, reinterpret_cast<LPARAM>(static_cast<window*>(this)));
+}
+
+void terminal::onKillFocus() {
+    focused = 0;
+    if (caretShown) {
+        HideCaret(handle);
+        caretShown = 0;
+    }
+    DestroyCaret();
+}

@@ -1,0 +1,754 @@
+// Tests of the terminal pane in-process under Wine, on the suite's display:
+// a real "MyShellConsole" window with a Local session in a plain top-level
+// host window. What the window draws is checked on screenshots; what it
+// sends is seen through a plug-in receive filter (message 2028), which in a
+// Local session sees every byte sent, because the local loop echoes it.
+#include <unistd.h>  // symlink; before windows.h
+
+#pragma push_macro("_WIN32")
+#undef _WIN32
+#include <gtest/gtest.h>
+#pragma pop_macro("_WIN32")
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "config/GlobalSettings.h"
+#include "core/ScreenBuffer.h"
+#include "res/resource.h"
+#include "shell/program.h"
+#include "shell/wideText.h"
+#include "tests/gui/driver/Screenshot.h"
+#include "view/terminal.h"
+
+namespace {
+
+HINSTANCE module() { return GetModuleHandleW(nullptr); }
+
+// Runs the message loop until cond holds or timeout ms passed.
+bool pumpUntil(const std::function<bool()>& cond, DWORD timeout = 5000) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (cond()) return true;
+        if (GetTickCount() - start >= timeout) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
+void pumpFor(DWORD ms) {
+    pumpUntil([] { return false; }, ms);
+}
+
+// What the receive filter saw: every byte the session sent.
+std::mutex gSentLock;
+std::string gSent;
+std::atomic<bool> gDropEcho{false};
+
+int __cdecl recordingFilter(HWND, const unsigned char* data, int length, unsigned char**, int*) {
+    std::lock_guard<std::mutex> lock(gSentLock);
+    gSent.append(reinterpret_cast<const char*>(data), size_t(length));
+    return gDropEcho.load() ? 1 : 0;
+}
+
+std::string sent() {
+    std::lock_guard<std::mutex> lock(gSentLock);
+    return gSent;
+}
+
+std::atomic<int> gClosed{0};
+int __cdecl closeRecorder(HWND, int reason) {
+    gClosed = reason;
+    return 0;
+}
+
+COLORREF rgbOf(ColorRef c) { return COLORREF(c); }
+
+class TerminalView : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = module();
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = L"KestrumTerminalHost";
+        RegisterClassW(&wc);
+        logWriter().start();
+    }
+
+    void SetUp() override {
+        settings() = GlobalSettings();
+        {
+            std::lock_guard<std::mutex> lock(gSentLock);
+            gSent.clear();
+        }
+        gDropEcho = false;
+        gClosed = 0;
+        host = CreateWindowExW(0, L"KestrumTerminalHost", L"terminal host", WS_POPUP | WS_VISIBLE, 20, 20, 820, 520,
+                               nullptr, nullptr, module(), nullptr);
+        ASSERT_NE(host, nullptr);
+        open(localSession());
+    }
+
+    void TearDown() override {
+        closeTerminal();
+        DestroyWindow(host);
+        pumpFor(20);
+    }
+
+    static SessionInfo localSession() {
+        SessionInfo s;
+        s.protocol = ProtocolKind::Local;
+        return s;
+    }
+
+    void open(const SessionInfo& session) {
+        term = new terminal(session);
+        term->create(module(), host);
+        ASSERT_NE(term->hwnd(), nullptr);
+        RECT r;
+        GetClientRect(host, &r);
+        term->moveTo(r);
+        SendMessageW(term->hwnd(), terminal::kSetReceiveFilter, reinterpret_cast<WPARAM>(&recordingFilter), 0);
+        SendMessageW(term->hwnd(), terminal::kSetCloseNotify, reinterpret_cast<WPARAM>(&closeRecorder), 0);
+        ASSERT_EQ(term->connect(), 1);
+        ASSERT_TRUE(pumpUntil([&] { return term->connState() == TerminalConnection::kStateConnected; }));
+        SetFocus(term->hwnd());
+    }
+
+    // release() deletes the object once the worker has ended (timer 123).
+    void closeTerminal() {
+        if (!term) return;
+        term->release();
+        term = nullptr;
+        EXPECT_TRUE(pumpUntil([] { return gClosed.load() == 1; }, 10000)) << "the terminal was not destroyed";
+    }
+
+    // Sends bytes through the session (the local loop shows them) and waits
+    // until the echo has been drawn.
+    void show(const std::string& bytes) {
+        const size_t before = sent().size();
+        ASSERT_TRUE(term->sendBytes(bytes.data(), int(bytes.size())));
+        ASSERT_TRUE(pumpUntil([&] { return sent().size() >= before + bytes.size(); }));
+        settle();
+    }
+
+    // Lets pending repaints finish.
+    void settle() {
+        pumpFor(30);
+        UpdateWindow(term->hwnd());
+        pumpFor(30);
+    }
+
+    std::u16string lineText(int lineNo) {
+        ScreenBuffer& b = term->connection().buffer();
+        std::lock_guard<BufferMutex> lock(b.mutex());
+        const ScreenLine* l = b.peekLine(b.firstLine() + lineNo);
+        return l ? std::u16string(l->chars, size_t(l->length)) : std::u16string();
+    }
+
+    // Metrics of the window, read back from what it reports.
+    struct Cell {
+        int width, height;
+    };
+    Cell cell() {
+        HDC dc = GetDC(term->hwnd());
+        LOGFONTW lf{};
+        lf.lfHeight = settings().font.lfHeight;
+        lf.lfWeight = settings().font.lfWeight;
+        lf.lfCharSet = settings().font.lfCharSet;
+        lstrcpynW(lf.lfFaceName, wz(settings().font.lfFaceName), LF_FACESIZE);
+        HFONT font = CreateFontIndirectW(&lf);
+        HGDIOBJ old = SelectObject(dc, font);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        ReleaseDC(term->hwnd(), dc);
+        return {tm.tmAveCharWidth, tm.tmHeight};
+    }
+
+    // Screen rectangle of cell (row, col) .. (row, col + count - 1).
+    RECT cells(int row, int col, int count = 1) {
+        Cell c = cell();
+        POINT p{3 + col * c.width, 3 + row * c.height};
+        ClientToScreen(term->hwnd(), &p);
+        return {p.x, p.y, p.x + count * c.width, p.y + c.height};
+    }
+
+    Screenshot shoot(const char* name) {
+        Screenshot shot;
+        EXPECT_TRUE(shot.capture());
+        const char* dir = std::getenv("KDRIVER_SHOTS");
+        if (dir && *dir) {
+            std::u16string path = u"Z:" + toWide(dir, CP_UTF8) + u"\\" + toWide(name, CP_UTF8) + u".bmp";
+            std::replace(path.begin(), path.end(), u'/', u'\\');
+            shot.saveBmp(wz(path));
+        }
+        return shot;
+    }
+
+    HWND host = nullptr;
+    terminal* term = nullptr;
+};
+
+// ------------------------------------------------------------ modal robots
+
+// Runs action (which opens a modal window on this thread) while robot, on
+// a CreateThread thread, finds and answers that window.
+void whileModal(const std::function<void()>& action, const std::function<void()>& robot) {
+    auto* body = new std::function<void()>(robot);
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* p) WINAPI -> DWORD {
+            auto* f = static_cast<std::function<void()>*>(p);
+            (*f)();
+            delete f;
+            return 0;
+        },
+        body, 0, nullptr);
+    action();
+    WaitForSingleObject(thread, 20000);
+    CloseHandle(thread);
+}
+
+// A visible dialog ("#32770") of this process with that title, waited for.
+HWND waitForDialog(const WCHAR* title, DWORD timeout = 10000) {
+    HWND found = nullptr;
+    const DWORD start = GetTickCount();
+    while (!found && GetTickCount() - start < timeout) {
+        HWND w = FindWindowW(L"#32770", title);
+        DWORD pid = 0;
+        if (w) GetWindowThreadProcessId(w, &pid);
+        if (w && pid == GetCurrentProcessId() && IsWindowVisible(w)) found = w;
+        else Sleep(20);
+    }
+    return found;
+}
+
+std::u16string windowText(HWND w) {
+    std::u16string text(size_t(GetWindowTextLengthW(w)) + 1, u'\0');
+    int n = GetWindowTextW(w, reinterpret_cast<WCHAR*>(&text[0]), int(text.size()));
+    text.resize(size_t(std::max(n, 0)));
+    return text;
+}
+
+void click(HWND dialog, int id) {
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+// The static text of a message box (the one static control without an icon).
+std::u16string messageText(HWND box) {
+    std::u16string text;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM out) WINAPI -> BOOL {
+            WCHAR cls[32];
+            GetClassNameW(child, cls, 32);
+            std::u16string t = windowText(child);
+            if (lstrcmpiW(cls, L"Static") == 0 && !t.empty()) *reinterpret_cast<std::u16string*>(out) = t;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&text));
+    return text;
+}
+
+bool setClipboardText(const std::string& bytes) {
+    if (!OpenClipboard(nullptr)) return false;
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size() + 1);
+    char* p = static_cast<char*>(GlobalLock(block));
+    std::copy(bytes.begin(), bytes.end(), p);
+    p[bytes.size()] = 0;
+    GlobalUnlock(block);
+    bool ok = SetClipboardData(CF_TEXT, block) != nullptr;
+    CloseClipboard();
+    return ok;
+}
+
+std::u16string clipboardUnicode() {
+    std::u16string text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        text = u16(static_cast<const WCHAR*>(GlobalLock(h)));
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return text;
+}
+
+std::string readFile(const std::u16string& path) {
+    std::string text;
+    HANDLE h = CreateFileW(wz(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    CloseHandle(h);
+    return text;
+}
+
+// ------------------------------------------------------------------ drawing
+
+// Share of the pixels of area that equal colour.
+double share(const Screenshot& shot, const RECT& area, COLORREF colour) { return shot.coverage(area, colour); }
+
+// Whether any pixel of area has exactly that colour (a glyph's stems do).
+bool anyPixel(const Screenshot& shot, const RECT& area, COLORREF colour) { return shot.coverage(area, colour) > 0; }
+
+TEST_F(TerminalView, TextIsDrawnInFixedPitchWithTheCaretAfterIt) {
+    show("MMMMMMMMMM\r\niiiiiiiiii");
+    Screenshot shot = shoot("fixed-pitch");
+    const COLORREF black = rgbOf(settings().color(kColorBackground));
+    // Ten wide letters fill exactly ten cells; nothing spills into the next.
+    EXPECT_FALSE(anyPixel(shot, cells(0, 9), black) && share(shot, cells(0, 9), black) > 0.95) << "M in cell 9";
+    EXPECT_GT(share(shot, cells(0, 10, 3), black), 0.99) << "the M row runs past ten cells";
+    // Ten narrow letters reach cell 9 too.
+    EXPECT_LT(share(shot, cells(1, 9), black), 0.99) << "no i in cell 9: proportional advance";
+    // The block caret stands on cell 10 of the cursor row, inverting the
+    // black background to white.
+    EXPECT_GT(share(shot, cells(1, 10), RGB(255, 255, 255)), 0.9) << "no caret after the text";
+
+    // Disconnected: no caret, even with the focus.
+    SendMessageW(term->hwnd(), terminal::kDisconnect, 0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return term->connState() == TerminalConnection::kStateIdle; }));
+    InvalidateRect(term->hwnd(), nullptr, FALSE);
+    settle();
+    EXPECT_GT(share(shoot("no-caret"), cells(1, 10), black), 0.99) << "caret shown while disconnected";
+}
+
+TEST_F(TerminalView, ColoursFollowTheAttributeRules) {
+    // row 0: plain, bold red, bold red on blue, green on default, reverse
+    show("HH \x1b[1;31mHH\x1b[0m \x1b[1;31;44mHH\x1b[0m \x1b[32mHH\x1b[0m \x1b[7mHH\x1b[0m \x1b[4mHH\x1b[0m");
+    const GlobalSettings& s = settings();
+    const COLORREF fg = rgbOf(s.color(kColorFont)), bg = rgbOf(s.color(kColorBackground));
+    const COLORREF redBold = rgbOf(s.color(12)), blue = rgbOf(s.color(7)), green = rgbOf(s.color(5));
+    Screenshot shot = shoot("colours");
+    EXPECT_TRUE(anyPixel(shot, cells(0, 0, 2), fg));
+    EXPECT_GT(share(shot, cells(0, 2), bg), 0.99) << "a default cell was filled";
+    EXPECT_TRUE(anyPixel(shot, cells(0, 3, 2), redBold)) << "bold red is not RedBold";
+    EXPECT_GT(share(shot, cells(0, 3, 2), bg), 0.3);
+    EXPECT_TRUE(anyPixel(shot, cells(0, 6, 2), redBold));
+    EXPECT_GT(share(shot, cells(0, 6, 2), blue), 0.4) << "no blue fill behind bold red on blue";
+    EXPECT_TRUE(anyPixel(shot, cells(0, 9, 2), green));
+    EXPECT_GT(share(shot, cells(0, 12, 2), fg), 0.4) << "reverse cell not filled with the text colour";
+    EXPECT_TRUE(anyPixel(shot, cells(0, 12, 2), bg)) << "reverse text not in the background colour";
+    // Underline draws nothing of its own: the cells look like plain text.
+    EXPECT_GT(share(shot, cells(0, 15, 2), bg), 0.5);
+
+    // A reverse cell inside a selection shows in normal colours; a plain
+    // selected cell is inverted.
+    term->connection().buffer().selectRange(0, 0, 0, 13);
+    SendMessageW(term->hwnd(), terminal::kRepaint, WPARAM(-1), 0);
+    settle();
+    shot = shoot("colours-selected");
+    EXPECT_GT(share(shot, cells(0, 12, 2), bg), 0.4) << "selected reverse cell is not normal";
+    EXPECT_TRUE(anyPixel(shot, cells(0, 12, 2), fg));
+    EXPECT_GT(share(shot, cells(0, 0, 2), fg), 0.4) << "selected plain cell is not inverted";
+    EXPECT_GT(share(shot, cells(0, 6, 2), redBold), 0.4) << "selected red on blue: fill becomes the text colour";
+}
+
+TEST_F(TerminalView, ScrollsIntoTheScrollbackAndJumpsBackOnNewData) {
+    std::string text;
+    for (int i = 0; i < 80; ++i) text += "line " + std::to_string(i) + "\r\n";
+    show(text);
+    auto scroll = [&] {
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_ALL;
+        GetScrollInfo(term->hwnd(), SB_VERT, &si);
+        return si;
+    };
+    const SCROLLINFO bottom = scroll();
+    EXPECT_EQ(int(bottom.nPage), term->rows());
+    EXPECT_EQ(bottom.nMax, 80);  // 81 used lines
+    EXPECT_EQ(bottom.nPos, bottom.nMax - int(bottom.nPage) + 1);
+
+    SendMessageW(term->hwnd(), WM_VSCROLL, SB_PAGEUP, 0);
+    EXPECT_EQ(scroll().nPos, bottom.nPos - term->rows());
+    SendMessageW(term->hwnd(), WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(scroll().nPos, bottom.nPos - term->rows() + 1);
+    // Wheel: 120 is three lines, 40 one, 30 none.
+    const struct {
+        short delta;
+        int moved;
+    } wheel[] = {{120, -3}, {40, -1}, {30, 0}, {-120, 3}};
+    for (const auto& w : wheel) {
+        const int before = scroll().nPos;
+        SendMessageW(term->hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(w.delta)), 0);
+        EXPECT_EQ(scroll().nPos - before, w.moved) << "wheel delta " << w.delta;
+    }
+    SendMessageW(term->hwnd(), WM_VSCROLL, SB_PAGEUP, 0);
+    settle();
+    // The view shows the older lines: the top row is an earlier line.
+    const int top = scroll().nPos;
+    ASSERT_LT(top, bottom.nPos);
+    Screenshot up = shoot("scrolled-up");
+    // Beyond the top the position stays clamped.
+    for (int i = 0; i < 10; ++i) SendMessageW(term->hwnd(), WM_VSCROLL, SB_PAGEUP, 0);
+    EXPECT_EQ(scroll().nPos, 0);
+
+    show("new data");
+    EXPECT_EQ(scroll().nPos, scroll().nMax - int(scroll().nPage) + 1) << "new data did not scroll to the bottom";
+    Screenshot down = shoot("back-at-bottom");
+    // The cursor row, now at the bottom of the view, shows the new text.
+    EXPECT_LT(share(down, cells(term->rows() - 1, 0, 8), rgbOf(settings().color(kColorBackground))), 0.99);
+}
+
+// ----------------------------------------------------------------- keyboard
+
+TEST_F(TerminalView, KeysFollowTheCursorKeyModeAndTypedCharactersTheirLowByte) {
+    gDropEcho = true;  // see what is sent without letting the echo act on the screen
+    const WPARAM keys[] = {VK_UP, VK_DOWN, VK_RIGHT, VK_LEFT, VK_HOME, VK_END, VK_DELETE, VK_INSERT, VK_NEXT, VK_F1};
+    auto pressAll = [&] {
+        for (WPARAM k : keys) SendMessageW(term->hwnd(), WM_KEYDOWN, k, 0);
+    };
+    pressAll();
+    const std::string normal = "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[1~\x1b[4~";
+    ASSERT_TRUE(pumpUntil([&] { return sent().size() >= normal.size(); }));
+    pumpFor(50);
+    EXPECT_EQ(sent(), normal);
+
+    gDropEcho = false;
+    show("\x1b[?1h");  // DEC mode 1: application cursor keys
+    gDropEcho = true;
+    const size_t mark = sent().size();
+    pressAll();
+    const std::string application = "\x1bOA\x1bOB\x1bOC\x1bOD\x1bO1~\x1bO4~";
+    ASSERT_TRUE(pumpUntil([&] { return sent().size() >= mark + application.size(); }));
+    pumpFor(50);
+    EXPECT_EQ(sent().substr(mark), application);
+
+    // Characters: the low eight bits, control characters as they come.
+    const size_t mark2 = sent().size();
+    for (WPARAM ch : {WPARAM('a'), WPARAM(0x03), WPARAM(0x263A), WPARAM(0xE9)}) SendMessageW(term->hwnd(), WM_CHAR, ch, 1);
+    ASSERT_TRUE(pumpUntil([&] { return sent().size() >= mark2 + 4; }));
+    EXPECT_EQ(sent().substr(mark2), std::string("a\x03\x3a\xe9", 4));
+}
+
+TEST_F(TerminalView, EnterReconnectsAnIdleTerminalAndQueuedKeysGoOutThen) {
+    SendMessageW(term->hwnd(), terminal::kDisconnect, 0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return term->connState() == TerminalConnection::kStateIdle; }));
+    gDropEcho = true;
+    const size_t mark = sent().size();
+    SendMessageW(term->hwnd(), WM_CHAR, 'x', 1);        // ignored while idle
+    SendMessageW(term->hwnd(), WM_KEYDOWN, VK_LEFT, 0);  // queued while idle
+    // The disconnect still polls its worker (timer 123, 2.1 s at least);
+    // Enter reconnects once it has finished.
+    ASSERT_TRUE(pumpUntil([&] { return !term->connection().disconnecting(); }, 5000));
+    SendMessageW(term->hwnd(), WM_CHAR, '\r', 1);
+    ASSERT_TRUE(pumpUntil([&] { return term->connState() == TerminalConnection::kStateConnected; }));
+    ASSERT_TRUE(pumpUntil([&] { return sent().size() >= mark + 3; }));
+    pumpFor(50);
+    EXPECT_EQ(sent().substr(mark), "\x1b[D");
+}
+
+// ------------------------------------------------------------------- mouse
+
+TEST_F(TerminalView, DragSelectsAndCopiesAClickOnlyClears) {
+    show("hello world");
+    Cell c = cell();
+    auto at = [&](int row, int col) { return MAKELPARAM(3 + col * c.width + c.width / 2, 3 + row * c.height + c.height / 2); };
+    SendMessageW(term->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at(0, 0));
+    SendMessageW(term->hwnd(), WM_MOUSEMOVE, MK_LBUTTON, at(0, 2));
+    SendMessageW(term->hwnd(), WM_MOUSEMOVE, MK_LBUTTON, at(0, 4));
+    SendMessageW(term->hwnd(), WM_LBUTTONUP, 0, at(0, 4));
+    EXPECT_TRUE(term->hasSelection());
+    EXPECT_EQ(clipboardUnicode(), u"hello") << "CopyOnSelect: the selection is on the clipboard at button up";
+    settle();
+    Screenshot shot = shoot("drag-selection");
+    const COLORREF fg = rgbOf(settings().color(kColorFont)), bg = rgbOf(settings().color(kColorBackground));
+    EXPECT_GT(share(shot, cells(0, 0, 5), fg), 0.4) << "selected cells are not inverted";
+    EXPECT_GT(share(shot, cells(0, 6, 5), bg), 0.5) << "unselected cells are inverted";
+
+    // Dragging backwards selects from the earlier cell; a click clears.
+    SendMessageW(term->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at(0, 10));
+    SendMessageW(term->hwnd(), WM_MOUSEMOVE, MK_LBUTTON, at(0, 6));
+    SendMessageW(term->hwnd(), WM_LBUTTONUP, 0, at(0, 6));
+    EXPECT_EQ(clipboardUnicode(), u"world");
+    SendMessageW(term->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at(0, 3));
+    SendMessageW(term->hwnd(), WM_LBUTTONUP, 0, at(0, 3));
+    EXPECT_FALSE(term->hasSelection());
+    EXPECT_EQ(clipboardUnicode(), u"world") << "a plain click changed the clipboard";
+}
+
+TEST_F(TerminalView, DoubleClickSelectsAWordCtrlDoubleClickTheWholeString) {
+    show("x foo_bar.c");
+    Cell c = cell();
+    const LPARAM onB = MAKELPARAM(3 + 6 * c.width + c.width / 2, 3 + c.height / 2);  // the b of bar
+    BYTE keys[256];
+    auto doubleClick = [&](bool leftCtrl) {
+        GetKeyboardState(keys);
+        keys[VK_LCONTROL] = keys[VK_CONTROL] = leftCtrl ? 0x80 : 0;
+        SetKeyboardState(keys);
+        SendMessageW(term->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, onB);
+        SendMessageW(term->hwnd(), WM_LBUTTONUP, 0, onB);
+        SendMessageW(term->hwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, onB);
+        SendMessageW(term->hwnd(), WM_LBUTTONUP, 0, onB);
+        keys[VK_LCONTROL] = keys[VK_CONTROL] = 0;
+        SetKeyboardState(keys);
+        std::u16string text;
+        term->connection().buffer().selectionText(text);
+        return text;
+    };
+    EXPECT_EQ(doubleClick(false), u"foo_bar");
+    EXPECT_EQ(clipboardUnicode(), u"foo_bar");
+    EXPECT_EQ(doubleClick(true), u"foo_bar.c");
+    settings().SelectSplitterCustomize = true;
+    settings().SelectSplitterExclude = u".";
+    EXPECT_EQ(doubleClick(false), u"foo_bar.c");
+    // Past the end of the line nothing is selected.
+    const LPARAM past = MAKELPARAM(3 + 30 * c.width, 3 + c.height / 2);
+    SendMessageW(term->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, past);
+    SendMessageW(term->hwnd(), WM_LBUTTONUP, 0, past);
+    SendMessageW(term->hwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, past);
+    EXPECT_FALSE(term->hasSelection());
+}
+
+TEST_F(TerminalView, SelectAllSelectsEveryLineAndCopies) {
+    show("first\r\nsecond\r\nthird");
+    term->selectAll();
+    EXPECT_EQ(clipboardUnicode(), u"first\nsecond\nthird");
+}
+
+// ------------------------------------------------------------------- paste
+
+std::string numberedLines(int n) {
+    std::string text;
+    for (int i = 1; i <= n; ++i) text += (i > 1 ? "\r\n" : "") + std::to_string(i);
+    return text;
+}
+
+TEST_F(TerminalView, PasteOfNineLinesGoesOutDirectlyTenAreConfirmedFirst) {
+    gDropEcho = true;
+    // Nine lines: no question; CR LF becomes LF.
+    ASSERT_TRUE(setClipboardText(numberedLines(9)));
+    term->paste();
+    std::string nine = "1\n2\n3\n4\n5\n6\n7\n8\n9";
+    ASSERT_TRUE(pumpUntil([&] { return sent().size() >= nine.size(); }));
+    EXPECT_EQ(sent(), nine);
+
+    // Ten lines: the question shows the text with CR LF; Cancel sends nothing.
+    ASSERT_TRUE(setClipboardText(numberedLines(10)));
+    std::u16string shown;
+    whileModal([&] { term->paste(); },
+               [&] {
+                   HWND ask = waitForDialog(L"Kestrum");
+                   if (!ask) return;
+                   shown = windowText(GetDlgItem(ask, IDC_PASTE_TEXT));
+                   click(ask, IDCANCEL);
+               });
+    EXPECT_EQ(shown, u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10");
+    pumpFor(100);
+    EXPECT_EQ(sent(), nine) << "a cancelled paste was sent";
+
+    whileModal([&] { term->paste(); },
+               [&] {
+                   if (HWND ask = waitForDialog(L"Kestrum")) click(ask, IDOK);
+               });
+    const std::string ten = nine + "\n10";
+    ASSERT_TRUE(pumpUntil([&] { return sent().size() >= nine.size() + ten.size(); }));
+    EXPECT_EQ(sent().substr(nine.size()), ten);
+
+    // PasteLines 1 asks even for one line; the right button pastes too.
+    settings().PasteLines = 1;
+    ASSERT_TRUE(setClipboardText("one"));
+    bool asked = false;
+    whileModal([&] { SendMessageW(term->hwnd(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(20, 20)); },
+               [&] {
+                   if (HWND ask = waitForDialog(L"Kestrum")) {
+                       asked = true;
+                       click(ask, IDOK);
+                   }
+               });
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(pumpUntil([&] { return sent().size() >= nine.size() + ten.size() + 3; }));
+    EXPECT_EQ(sent().substr(nine.size() + ten.size()), "one");
+}
+
+TEST_F(TerminalView, MegabytePasteAndBinaryTextKeepTheWindowResponsive) {
+    // Every byte but NUL, which ends a clipboard text; lines of 64 bytes.
+    std::string binary;
+    for (int i = 1; i < 256; ++i) binary += char(i);
+    std::string big;
+    while (big.size() < 2 * 1024 * 1024) big += binary.substr(0, 63) + "\r\n" + binary.substr(63) + "\r\n";
+    ASSERT_TRUE(setClipboardText(big));
+    std::string expected;
+    for (size_t i = 0; i < big.size(); ++i)
+        if (!(big[i] == '\r' && i + 1 < big.size() && big[i + 1] == '\n')) expected += big[i];
+
+    DWORD askedAfter = 0;
+    const DWORD start = GetTickCount();
+    whileModal([&] { term->paste(); },
+               [&] {
+                   if (HWND ask = waitForDialog(L"Kestrum", 30000)) {
+                       askedAfter = GetTickCount() - start;
+                       click(ask, IDOK);
+                   }
+               });
+    ASSERT_GT(askedAfter, 0u) << "no confirmation for a long paste";
+    EXPECT_LT(askedAfter, 10000u) << "the confirmation took too long to show";
+
+    // While the worker sends it, the window goes on answering: the longest
+    // gap between two passes of the message loop stays short.
+    DWORD longest = 0, last = GetTickCount();
+    const DWORD sendStart = last;
+    const bool done = pumpUntil(
+        [&] {
+            const DWORD now = GetTickCount();
+            longest = std::max(longest, now - last);
+            last = now;
+            return sent().size() >= expected.size();
+        },
+        120000);
+    const DWORD took = GetTickCount() - sendStart;
+    ASSERT_TRUE(done) << "sent " << sent().size() << " of " << expected.size();
+    EXPECT_EQ(sent(), expected);
+    EXPECT_LT(longest, 1000u) << "the GUI thread stalled";
+    printf("[ figures  ] confirmation shown after %u ms; %zu bytes sent in %u ms; longest loop gap %u ms\n",
+           unsigned(askedAfter), expected.size(), unsigned(took), unsigned(longest));
+    settle();
+    shoot("after-binary-paste");
+}
+
+// ------------------------------------------------------------------ search
+
+TEST_F(TerminalView, SearchFindsForwardAndReverseWithWrapAround) {
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += (i % 20 == 5 ? "a needle " : "hay ") + std::to_string(i) + "\r\n";
+    show(text);  // needles on lines 5, 25 and 45 of 61 used lines
+    struct Hit {
+        std::u16string selected;
+        int position;
+    };
+    std::vector<Hit> forward, backward;
+    std::u16string miss;
+    bool enabledWhenEmpty = true;
+    whileModal([&] { term->openSearch(host); },
+               [&] {
+                   HWND dlg = waitForDialog(L"Search");
+                   if (!dlg) return;
+                   enabledWhenEmpty = IsWindowEnabled(GetDlgItem(dlg, IDOK)) != FALSE;
+                   auto search = [&](std::vector<Hit>& into) {
+                       click(dlg, IDOK);
+                       std::u16string selected;
+                       term->connection().buffer().selectionText(selected);
+                       into.push_back({selected, GetScrollPos(term->hwnd(), SB_VERT)});
+                   };
+                   SetDlgItemTextW(dlg, IDC_SEARCH_CONTENT, L"  needle\t ");  // searched without the blanks
+                   for (int i = 0; i < 4; ++i) search(forward);
+                   CheckDlgButton(dlg, IDC_SEARCH_REVERSE, BST_CHECKED);
+                   for (int i = 0; i < 4; ++i) search(backward);
+                   // A miss: the message box is modal on the GUI thread, so post.
+                   SetDlgItemTextW(dlg, IDC_SEARCH_CONTENT, L"zzz");
+                   PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                   if (HWND box = waitForDialog(L"Kestrum")) {
+                       miss = messageText(box);
+                       PostMessageW(box, WM_COMMAND, IDOK, 0);
+                       Sleep(200);
+                   }
+                   click(dlg, IDCANCEL);
+               });
+    EXPECT_FALSE(enabledWhenEmpty) << "Search enabled with an empty pattern";
+    EXPECT_EQ(miss, u"Cannot find 'zzz'!");
+
+    // Each hit is selected and scrolled to the middle of the view (clamped
+    // at both ends of the scrollback).
+    const int rows = term->rows(), used = 61;
+    auto middle = [&](int line) { return std::max(0, std::min(line - rows / 2, used - rows)); };
+    // Forward starts at the screen's top line and wraps to the scrollback's
+    // top; reverse starts at the last line and wraps to the bottom.
+    const int screenTop = used - rows;
+    std::vector<int> fwd;
+    for (int n : {5, 25, 45})
+        if (n >= screenTop) fwd.push_back(n);
+    for (int n : {5, 25, 45})
+        if (n < screenTop) fwd.push_back(n);
+    while (fwd.size() < 4) fwd.push_back(fwd[fwd.size() - 3]);
+    // Reverse picks up at the last forward hit and walks back, wrapping
+    // from the top of the scrollback to its bottom.
+    const int needles[] = {5, 25, 45};
+    int k = int(std::find(needles, needles + 3, fwd[3]) - needles);
+    std::vector<int> rev;
+    for (int i = 0; i < 4; ++i, k = (k + 2) % 3) rev.push_back(needles[k]);
+    ASSERT_EQ(forward.size(), 4u);
+    ASSERT_EQ(backward.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(forward[i].selected, u"needle") << "forward " << i;
+        EXPECT_EQ(forward[i].position, middle(fwd[i])) << "forward " << i;
+        EXPECT_EQ(backward[i].selected, u"needle") << "reverse " << i;
+        EXPECT_EQ(backward[i].position, middle(rev[i])) << "reverse " << i;
+    }
+}
+
+// -------------------------------------------------------------- session log
+
+TEST_F(TerminalView, SessionLogWritesEachLineTheCursorLeaves) {
+    WCHAR temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::u16string path = u16(temp) + u"kestrum-view-test.log";
+    DeleteFileW(wz(path));
+    auto chooseFile = [&](const std::u16string& name) {
+        whileModal([&] { term->toggleSessionLog(host); },
+                   [&] {
+                       HWND dlg = waitForDialog(L"Save Kestrum log file...");
+                       if (!dlg) return;
+                       SetDlgItemTextW(dlg, 0x047c /* cmb13 */, wz(name));
+                       click(dlg, IDOK);
+                   });
+    };
+    auto answerStop = [&](int button) {
+        std::u16string question;
+        whileModal([&] { term->toggleSessionLog(host); },
+                   [&] {
+                       if (HWND box = waitForDialog(L"Kestrum")) {
+                           question = messageText(box);
+                           PostMessageW(box, WM_COMMAND, button, 0);
+                       }
+                   });
+        return question;
+    };
+    chooseFile(path);
+    ASSERT_TRUE(term->logging()) << "logging did not start";
+    show("one\r\ntwo\r\nthr");
+    show("ee");
+    EXPECT_EQ(answerStop(IDCANCEL), u"Do you want to stop logging?");
+    EXPECT_TRUE(term->logging()) << "Cancel stopped the log";
+    show("\r\nfour");
+    EXPECT_EQ(answerStop(IDOK), u"Do you want to stop logging?");
+    EXPECT_FALSE(term->logging());
+    EXPECT_EQ(readFile(path), "one\r\ntwo\r\nthree\r\n") << "the unfinished line must not be logged";
+
+    // A file that cannot be created (a link into a folder that does not
+    // exist): logging stays off, without a message.
+    const std::u16string dangling = u16(temp) + u"kestrum-view-dangling.log";
+    DeleteFileW(wz(dangling));
+    ASSERT_EQ(symlink("/nonexistent-kestrum-folder/file.log", unixPath(dangling).c_str()), 0);
+    chooseFile(dangling);
+    DeleteFileW(wz(dangling));
+    EXPECT_FALSE(term->logging());
+    EXPECT_EQ(FindWindowW(L"#32770", L"Kestrum"), nullptr);
+
+    // Closing a logging terminal flushes and closes its log.
+    DeleteFileW(wz(path));
+    chooseFile(path);
+    ASSERT_TRUE(term->logging());
+    show("\r\nlast line\r\n");
+    closeTerminal();
+    EXPECT_EQ(readFile(path), "four\r\nlast line\r\n");
+    DeleteFileW(wz(path));
+}
+
+}  // namespace

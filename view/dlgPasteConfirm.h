@@ -1,0 +1,16 @@
+// dlgPasteConfirm: the question before a long paste (dialog 231). Shows the
+// text in the read-only edit 1109; OK pastes, anything else cancels.
+#pragma once
+#include <string>
+
+#include "shell/dlgBase.h"
+
+class dlgPasteConfirm : public dlgBase {
+public:
+    // text: what will be sent, with "\r\n" line ends for the edit control.
+    dlgPasteConfirm(HINSTANCE instance, HWND owner, std::u16string text);
+    INT_PTR dialogProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    std::u16string text;
+};
