@@ -9,6 +9,7 @@
 #include "res/resource.h"
 #include "shell/program.h"
 #include "shell/scale.h"
+#include "view/terminal.h"
 
 namespace {
 
@@ -47,6 +48,11 @@ const frame::CommandRow frame::kCommands[] = {
     {ID_DONATE, &frame::openDonationPage},
     {ID_CLOSE, &frame::closePane},
     {ID_CLONE, &frame::clonePane},
+    {ID_COPY, &frame::copySelection},
+    {ID_PASTE, &frame::pasteClipboard},
+    {ID_SELECT_ALL, &frame::selectAllText},
+    {ID_SEARCH, &frame::searchText},
+    {ID_LOG_TO_FILE, &frame::logToFile},
 };
 
 frame::frame() = default;
@@ -317,6 +323,35 @@ void frame::clone(bool asExplorer) {
 
 void frame::clonePane() { clone(false); }
 void frame::cloneExplorer() { clone(true); }
+
+terminal* frame::activeTerminal() const {
+    ActivePane active;
+    if (!tabArea.activePane(active) || active.kind != PaneKind::Terminal) return nullptr;
+    return static_cast<terminal*>(active.object);
+}
+
+void frame::copySelection() {
+    if (terminal* t = activeTerminal()) t->copy();
+}
+
+void frame::pasteClipboard() {
+    if (terminal* t = activeTerminal()) t->paste();
+}
+
+void frame::selectAllText() {
+    if (terminal* t = activeTerminal()) t->selectAll();
+}
+
+void frame::searchText() {
+    if (terminal* t = activeTerminal()) t->openSearch(handle);
+}
+
+void frame::logToFile() {
+    terminal* t = activeTerminal();
+    if (!t) return;
+    t->toggleSessionLog(handle);
+    updateUi(kUiLogging);
+}
 
 LRESULT frame::onOpenLocalSession(const std::u16string* title) {
     SessionInfo session;

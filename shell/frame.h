@@ -14,6 +14,8 @@
 #include "shell/toolbarFrame.h"
 #include "shell/window.h"
 
+class terminal;
+
 class frame : public window {
 public:
     // Private messages the frame receives (splitter::kSplitterMoved too).
@@ -89,6 +91,13 @@ private:
     void clonePane();
     void cloneExplorer();  // in the command table once explorer panes exist
     void clone(bool asExplorer);
+    // Commands on the active terminal; nothing happens without one.
+    terminal* activeTerminal() const;
+    void copySelection();
+    void pasteClipboard();
+    void selectAllText();
+    void searchText();
+    void logToFile();
     // Flips a view setting, shows or hides its pane (and companion), lays out.
     void togglePane(bool GlobalSettings::*flag, window& pane, window* companion, uint32_t bit);
 
