@@ -1,14 +1,15 @@
 // The SSH2 shell worker: link, login, shell channel, transport loop.
 //
-// The loop's read step looks at libssh2's queue without ever blocking: the
-// session stays in blocking mode (writes wait for the channel window), so a
-// read is made only once a channel-data packet is known to be queued.
-// Between passes the worker sleeps on the socket and the send queue
-// together (runTransportLoop), and a closed or reset socket ends the loop
-// instead of waking it for ever.
+// libssh2 runs in blocking mode (a write waits for the channel window), but
+// the loop's read step never blocks: it reads with the session switched to
+// non-blocking for that one call. Between passes the worker sleeps on the
+// socket and the send queue together (runTransportLoop). A read costs two
+// system calls per arriving packet (the data, then the "would block" that
+// ends libssh2's socket read), and a closed or reset connection shows as a
+// read error, never as a socket that wakes the loop for ever.
 #include "net/ssh/SshWorker.h"
 
-#include <sys/socket.h>
+#include <poll.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "net/TerminalConnection.h"
 #include "net/TransportLoop.h"
 #include "net/ssh/LoginPrompts.h"
+#include "net/ssh/SshLibrary.h"
 #include "net/ssh/SshLink.h"
 
 namespace {
@@ -24,6 +26,8 @@ namespace {
 constexpr unsigned kWindowBytes = 2 * 1024 * 1024;
 constexpr unsigned kPacketBytes = 32768;
 constexpr size_t kReadBytes = 8191;
+constexpr ssize_t kBulkBytes = 2048;
+constexpr int32_t kCoalesceMs = 1;
 
 // The stand-in for a window without prompts: every question is cancelled.
 class NoPrompts : public LoginPrompts {
@@ -35,10 +39,13 @@ public:
 };
 
 struct Shell {
-    Shell(TerminalConnection& c, LIBSSH2_CHANNEL* ch, int fd) : connection(c), channel(ch), socket(fd) {}
+    Shell(TerminalConnection& c, SshLink& link, LIBSSH2_CHANNEL* ch)
+        : connection(c), session(link.session()), channel(ch), socket(link.socket()) {}
     TerminalConnection& connection;
+    LIBSSH2_SESSION* session;
     LIBSSH2_CHANNEL* channel;
     int socket;
+    int32_t sendLimitMs = sshTimeouts().sessionMs;
     int32_t sentCols = 0;  // last size sent; 0 x 0 makes the first pass send it
     int32_t sentRows = 0;
     uint8_t buffer[kReadBytes + 1];
@@ -70,43 +77,62 @@ void followScreenSize(Shell& shell) {
     shell.sentCols = cols;
 }
 
-// After libssh2 has read everything the socket held: true when the peer has
-// closed or reset the connection (recv would give 0 or a hard error).
-bool socketClosed(int fd) {
-    char probe;
-    ssize_t n = recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n == 0) return true;
-    return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+// One read that never waits. libssh2 has no per-call mode, so the session
+// is non-blocking for the duration of the read only (a flag, no system
+// call); every other call of the worker stays blocking.
+ssize_t readNow(Shell& shell) {
+    libssh2_session_set_blocking(shell.session, 0);
+    ssize_t n = libssh2_channel_read_ex(shell.channel, 0, reinterpret_cast<char*>(shell.buffer),
+                                        kReadBytes);
+    libssh2_session_set_blocking(shell.session, 1);
+    return n;
 }
 
-// runTransportLoop's read step: > 0 a chunk went to onReceive, 0 nothing is
-// queued anywhere, < 0 the channel or the connection has ended.
+// True while a packet that libssh2 sent during a non-blocking read (a window
+// adjustment, a reply) is only partly out. libssh2 refuses any other packet
+// until it is finished, so the worker's next blocking write would fail.
+bool sendPending(const Shell& shell) {
+    return (libssh2_session_block_directions(shell.session) & LIBSSH2_SESSION_BLOCK_OUTBOUND) != 0;
+}
+
+bool waitWritable(int fd, int32_t timeoutMs) {
+    pollfd p{fd, POLLOUT, 0};
+    int r;
+    do {
+        r = poll(&p, 1, timeoutMs);
+    } while (r < 0 && errno == EINTR);
+    return r > 0 && (p.revents & POLLOUT) != 0;
+}
+
+// runTransportLoop's read step. > 0: a full buffer went to onReceive and
+// more may be queued. 0: nothing is pending - also after a short read, which
+// means libssh2 handed over all it had and read the socket until it would
+// block, so the loop may sleep on the socket. < 0: end of file, or the
+// connection failed or was closed.
 int32_t shellRead(void* handle) {
     auto* shell = static_cast<Shell*>(handle);
     followScreenSize(*shell);
-
-    LIBSSH2_POLLFD poll{};
-    poll.type = LIBSSH2_POLLFD_CHANNEL;
-    poll.fd.channel = shell->channel;
-    poll.events = LIBSSH2_POLLFD_POLLIN;
-    // libssh2_poll drains the socket into libssh2's queue and flags a closed
-    // channel or session. Its own readiness answer is not used: it looks at
-    // the queue before that socket read, and it reports queued errors as
-    // readable, where the blocking read below would then wait. Only a queued
-    // channel-data packet makes that read return at once.
-    libssh2_poll(&poll, 1, 0);
-    if (libssh2_poll_channel_read(shell->channel, 0) == 1) {
-        ssize_t n = libssh2_channel_read_ex(shell->channel, 0,
-                                            reinterpret_cast<char*>(shell->buffer), kReadBytes);
-        if (n > 0) {
-            shell->connection.onReceive(shell->buffer, int32_t(n));
-            return int32_t(n);
-        }
+    ssize_t n;
+    for (;;) {
+        n = readNow(*shell);
+        if (n > 0) shell->connection.onReceive(shell->buffer, int32_t(n));
+        if (!sendPending(*shell) || (n < 0 && n != LIBSSH2_ERROR_EAGAIN)) break;
+        // Finish that packet here, as a blocking call would have.
+        if (!waitWritable(shell->socket, shell->sendLimitMs)) return -1;
     }
-    if (libssh2_channel_eof(shell->channel) == 1) return -1;
-    if ((poll.revents & (LIBSSH2_POLLFD_CHANNEL_CLOSED | LIBSSH2_POLLFD_SESSION_CLOSED)) != 0)
-        return -1;
-    return socketClosed(shell->socket) ? -1 : 0;
+    if (n == int32_t(kReadBytes)) return int32_t(n);
+    if (n > 0) {
+        if (libssh2_channel_eof(shell->channel) == 1) return -1;
+        if (n < kBulkBytes) return 0;
+        // Bulk output: let more of it gather before the next wake, but never
+        // keep a key waiting.
+        WakeReason r = shell->connection.waitForWork(-1, kCoalesceMs);
+        return r == WakeReason::Timeout ? 0 : 1;
+    }
+    // 0 is the end of file (or a closed channel); any other error but
+    // EAGAIN a failed connection, which also covers a socket the peer closed
+    // or reset.
+    return n == LIBSSH2_ERROR_EAGAIN ? 0 : -1;
 }
 
 void runShell(TerminalConnection& connection, SshLink& link) {
@@ -124,7 +150,7 @@ void runShell(TerminalConnection& connection, SshLink& link) {
     if (libssh2_channel_request_pty_ex(channel, "linux", 5, nullptr, 0, 80, 24, 0, 0) == 0 &&
         libssh2_channel_process_startup(channel, "shell", 5, nullptr, 0) == 0) {
         connection.reportState(TerminalConnection::kStateConnected);
-        Shell shell(connection, channel, link.socket());
+        Shell shell(connection, link, channel);
         TransportLoop loop;
         loop.write = shellWrite;
         loop.handle = &shell;

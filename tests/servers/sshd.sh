@@ -37,7 +37,7 @@ retry() {
     n=0
     until "$@" >/dev/null 2>&1; do
         n=$((n + 1))
-        [ $n -lt 50 ] || { echo "sshd.sh: failed: $*" >&2; return 1; }
+        [ $n -lt 150 ] || { echo "sshd.sh: failed: $*" >&2; return 1; }
         sleep 0.1
     done
 }

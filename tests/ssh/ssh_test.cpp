@@ -242,8 +242,12 @@ TEST_F(SshTest, PasswordOf245BytesLogsIn) {
 TEST_F(SshTest, ResizeSendsOneWindowChange) {
     start(session(creds.user, creds.password));
     ASSERT_EQ(stateNumber(2), kConnected);
-    type("n=0; trap 'n=$((n+1))' WINCH; stty size\r");
-    ASSERT_TRUE(waitForScreen(connection->buffer(), "\n25 80\n"));  // the buffer's size, not 80 x 24
+    // The first pass sent the buffer's size, not the 80 x 24 of the pty
+    // request; only once it is in effect is the shell told to count.
+    type("stty size\r");
+    ASSERT_TRUE(waitForScreen(connection->buffer(), "\n25 80\n"));
+    type("n=0; trap 'n=$((n+1))' WINCH; echo arm''ed\r");
+    ASSERT_TRUE(waitForScreen(connection->buffer(), "\narmed\n"));
     {
         std::lock_guard<BufferMutex> guard(connection->buffer().mutex());
         connection->buffer().resize(30, 100);
@@ -255,7 +259,7 @@ TEST_F(SshTest, ResizeSendsOneWindowChange) {
     }
     ASSERT_TRUE(seen);
     type("sleep 0.2; echo winch=$n''.\r");
-    EXPECT_TRUE(waitForScreen(connection->buffer(), "winch=1.\n"));
+    EXPECT_TRUE(waitForScreen(connection->buffer(), "winch=1.\n")) << screenText(connection->buffer());
 }
 
 TEST_F(SshTest, DisconnectEndsTheSessionWithTheShutdownMessage) {
