@@ -7,6 +7,7 @@
 
 #include "ext/pluginHost.h"
 #include "res/resource.h"
+#include "sessions/dlgConnect.h"
 #include "shell/program.h"
 #include "shell/scale.h"
 #include "view/terminal.h"
@@ -35,6 +36,7 @@ void setCurrentFrame(frame* f) { gCurrentFrame = f; }
 
 const frame::CommandRow frame::kCommands[] = {
     {IDM_EXIT, &frame::exitProgram},
+    {ID_CONNECT, &frame::quickConnect},
     {ID_VIEW_MENU, &frame::toggleMenu},
     {ID_POPUP_MENU, &frame::toggleMenu},
     {ID_VIEW_TOOLBAR, &frame::toggleToolbar},
@@ -303,6 +305,15 @@ void frame::toggleSessionManager() {
 }
 
 void frame::openDonationPage() { ShellExecuteW(nullptr, L"open", kDonationPage, nullptr, nullptr, SW_SHOW); }
+
+void frame::quickConnect() {
+    dlgConnect dlg(instance, handle, IsWindowVisible(tabArea.hwnd()) != FALSE);
+    if (dlg.doModal() != IDOK) return;
+    // "Save session" stores into the group selected in the session manager;
+    // while the program has none, the session opens unsaved.
+    if (dlg.openInCurrentTab && tabArea.addToCurrentTab(dlg.session)) return;
+    tabArea.openInNewTab(dlg.session);
+}
 
 void frame::closePane() {
     ActivePane active;

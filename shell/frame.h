@@ -87,6 +87,7 @@ private:
     void toggleSessionManager();
     void toggleButtonBar();
     void openDonationPage();
+    void quickConnect();
     void closePane();
     void clonePane();
     void cloneExplorer();  // in the command table once explorer panes exist

@@ -9,13 +9,15 @@
 #include <memory>
 
 #include "ext/pluginHost.h"
+#include "net/ssh/SshLibrary.h"
+#include "net/ssh/SshWorker.h"
 #include "res/resource.h"
 #include "shell/frame.h"
 #include "shell/program.h"
 #include "shell/scale.h"
 #include "shell/shellPluginSide.h"
-#include "shell/sshLibrary.h"
 #include "shell/wideText.h"
+#include "view/connectionEnv.h"
 
 namespace {
 
@@ -69,7 +71,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         logWriter().stop();  // no thread may outlive the return
         return 0;
     }
-    kestrumSshInit();
+    knetSshInit();
+    // Host keys the user trusted, in OpenSSH's format beside the
+    // configuration file.
+    std::string folder = configContext().folder;
+    if (!folder.empty()) knetSetKnownHostsFile((folder + "/known_hosts").c_str());
+    workerRegistry().set(ProtocolKind::SSH2, runSshWorker);
     static shellPluginSide pluginSide;
     loadPlugin(programFolder(), pluginSide);
 

@@ -12,9 +12,12 @@
 #include "shell/program.h"
 #include "shell/wideText.h"
 #include "view/connectionEnv.h"
+#include "view/loginPrompts.h"
 #include "view/terminalWindowSide.h"
 
 // ---------------------------------------------------------------- WindowSide
+
+terminalWindowSide::terminalWindowSide(terminal& o) : owner(o), prompts(o) {}
 
 void terminalWindowSide::notifyReceived(int32_t lines) {
     SendMessageW(owner.handle, terminal::kRepaint, WPARAM(lines), 1);
@@ -167,8 +170,10 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case kErasePassword:
         conn->session().password.clear();
         return 1;
-    default:
-        return -1;
+    default: {
+        LRESULT answer;  // 1026-1028 and the host-key question of the SSH2 worker
+        return answerLoginPrompt(handle, message, lParam, answer) ? answer : -1;
+    }
     }
 }
 

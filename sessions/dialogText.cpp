@@ -1,0 +1,34 @@
+// Dialog control text and state helpers.
+#include "sessions/dialogText.h"
+
+#include "shell/wideText.h"
+
+std::u16string itemText(HWND dialog, int id) {
+    HWND control = GetDlgItem(dialog, id);
+    if (!control) return {};
+    std::u16string text(size_t(GetWindowTextLengthW(control)) + 1, u'\0');
+    int n = GetWindowTextW(control, reinterpret_cast<WCHAR*>(&text[0]), int(text.size()));
+    text.resize(size_t(n > 0 ? n : 0));
+    return text;
+}
+
+std::u16string trimmedItemText(HWND dialog, int id) { return trimText(itemText(dialog, id)); }
+
+bool isItemChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+
+void showItem(HWND dialog, int id, bool visible) {
+    ShowWindow(GetDlgItem(dialog, id), visible ? SW_SHOW : SW_HIDE);
+}
+
+namespace {
+template <typename Text>
+void eraseChars(Text& text) {
+    // volatile: the stores must happen although the string dies right after.
+    volatile typename Text::value_type* p = &text[0];
+    for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
+    text.clear();
+}
+}  // namespace
+
+void eraseText(std::u16string& text) { eraseChars(text); }
+void eraseText(std::string& text) { eraseChars(text); }

@@ -1,0 +1,26 @@
+// sessionLists: the choice lists and number fields that Quick Connect and
+// the new-session wizard share: the serial lists (COM port 1035, baud rate
+// 1036, data bits 1037, parity 1038, stop bits 1039) and the TCP port edit.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include <windows.h>
+
+#include "config/SessionInfo.h"
+
+// Fills the five serial lists of dialog and selects the session's values
+// (the first entry where a list has no such value). The baud-rate box is
+// editable: its text is the session's rate, listed or not.
+void fillSerialLists(HWND dialog, const SessionInfo& session);
+// The five lists into session: the selected entries' values, and the
+// baud-rate box's text as a decimal number.
+void readSerialLists(HWND dialog, SessionInfo& session);
+
+// A port as its edit shows it: "" for 0, else decimal.
+std::u16string portText(uint16_t port);
+// The leading decimal digits of text ("22x" is 22, "" is 0). A number too
+// large for a port gives 0, which no connection accepts.
+uint16_t parsePort(const std::u16string& text);
+// The leading decimal digits of text, saturated at the largest 32-bit value.
+uint32_t parseDecimal(const std::u16string& text);

@@ -1,0 +1,15 @@
+// The failed-login message of an SSH2 login.
+#include "view/dlgAuthFail.h"
+
+#include "res/resource.h"
+#include "shell/wideText.h"
+#include "view/dlgPassword.h"
+
+dlgAuthFail::dlgAuthFail(HINSTANCE inst, HWND ownerWindow, const std::string& userName,
+                         const std::string& hostName)
+    : dlgBase(inst, ownerWindow, IDD_AUTH_FAIL), user(userName), host(hostName) {}
+
+INT_PTR dlgAuthFail::dialogProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) SetDlgItemTextW(dialog, IDC_PROMPT, wz(failedLoginText(user, host)));
+    return dlgBase::dialogProc(message, wParam, lParam);
+}

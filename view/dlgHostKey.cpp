@@ -1,0 +1,16 @@
+// The host-key question as a message box.
+#include "view/dlgHostKey.h"
+
+#include "shell/wideText.h"
+
+HostKeyAnswer askHostKeyQuestion(HWND owner, const HostKeyQuestion& question) {
+    std::u16string text = toWide(hostKeyQuestionText(question), CP_THREAD_ACP);
+    if (question.kind == HostKeyQuestion::kChanged) {
+        int r = MessageBoxW(owner, wz(text), L"Kestrum", MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2);
+        return r == IDYES ? HostKeyAnswer::Replace : HostKeyAnswer::Cancel;
+    }
+    int r = MessageBoxW(owner, wz(text), L"Kestrum", MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3);
+    if (r == IDYES) return question.canRemember ? HostKeyAnswer::Remember : HostKeyAnswer::ConnectOnce;
+    if (r == IDNO) return HostKeyAnswer::ConnectOnce;
+    return HostKeyAnswer::Cancel;
+}

@@ -1,0 +1,31 @@
+// The password prompt of an SSH2 login.
+#include "view/dlgPassword.h"
+
+#include "res/resource.h"
+#include "sessions/dialogText.h"
+#include "shell/wideText.h"
+
+std::u16string failedLoginText(const std::string& user, const std::string& host) {
+    return u"Failed to authorize account " + toWide(user, CP_THREAD_ACP) + u"@" + toWide(host, CP_THREAD_ACP) +
+           u" !";
+}
+
+dlgPassword::dlgPassword(HINSTANCE inst, HWND ownerWindow, const std::string& userName,
+                         const std::string& hostName, bool offerSave)
+    : dlgLoginPrompt(inst, ownerWindow, IDD_PASSWORD, IDC_LOGIN_PASSWORD, false, offerSave),
+      user(userName),
+      host(hostName) {}
+
+dlgPassword::~dlgPassword() { eraseText(password); }
+
+void dlgPassword::onInit() {
+    SetDlgItemTextW(dialog, IDC_PROMPT, wz(failedLoginText(user, host)));
+    SetDlgItemTextW(dialog, IDC_LOGIN_USER, wz(toWide(user, CP_THREAD_ACP)));
+}
+
+void dlgPassword::onOk() {
+    std::u16string typed = itemText(dialog, IDC_LOGIN_PASSWORD);
+    eraseText(password);
+    password = toNarrow(typed, CP_THREAD_ACP);
+    eraseText(typed);
+}

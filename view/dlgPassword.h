@@ -1,0 +1,29 @@
+// dlgPassword: dialog 172, asked by an SSH2 worker (message 1027) before a
+// login without a password and after a refused one. The password is taken
+// as typed; "Save session" only for a session of the session manager.
+#pragma once
+#include <string>
+
+#include "view/dlgLoginPrompt.h"
+
+class dlgPassword : public dlgLoginPrompt {
+public:
+    // user, host: 8-bit in the thread's ANSI code page.
+    dlgPassword(HINSTANCE instance, HWND owner, const std::string& user, const std::string& host, bool canSave);
+    ~dlgPassword() override;
+
+    // Valid after IDOK: the password in the thread's ANSI code page, erased
+    // when the dialog object dies.
+    std::string password;
+
+private:
+    void onInit() override;
+    void onOk() override;
+
+    std::string user;
+    std::string host;
+};
+
+// "Failed to authorize account <user>@<host> !", the prompt of dlgPassword
+// and the message of dlgAuthFail.
+std::u16string failedLoginText(const std::string& user, const std::string& host);

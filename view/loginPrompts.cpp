@@ -1,0 +1,106 @@
+// The SSH2 login prompts between a worker thread and its window.
+#include "view/loginPrompts.h"
+
+#include "config/SessionInfo.h"
+#include "sessions/dialogText.h"
+#include "shell/program.h"
+#include "shell/window.h"
+#include "view/dlgAuthFail.h"
+#include "view/dlgHostKey.h"
+#include "view/dlgPassword.h"
+#include "view/dlgUsername.h"
+
+namespace {
+
+CredentialsWriter gCredentialsWriter = nullptr;
+
+bool canSave(const SessionInfo& s) { return s.treeItem != nullptr && gCredentialsWriter != nullptr; }
+
+// The top-level window that owns the dialogs of a pane.
+HWND ownerOf(HWND pane) {
+    HWND root = GetAncestor(pane, GA_ROOT);
+    return root ? root : pane;
+}
+
+LRESULT onUserName(HWND pane, SessionInfo& session) {
+    dlgUsername dlg(programInstance(), ownerOf(pane), session.sshHost, canSave(session));
+    if (dlg.doModal() != IDOK) return 0;
+    session.user = dlg.user;
+    if (dlg.saveSession) gCredentialsWriter(session);
+    return 1;
+}
+
+LRESULT onPassword(HWND pane, SessionInfo& session) {
+    dlgPassword dlg(programInstance(), ownerOf(pane), session.user, session.sshHost, canSave(session));
+    if (dlg.doModal() != IDOK) return 0;
+    eraseText(session.password);
+    session.password = dlg.password;
+    if (dlg.saveSession) gCredentialsWriter(session);
+    return 1;
+}
+
+LRESULT onAuthFail(HWND pane, const SessionInfo& session) {
+    dlgAuthFail dlg(programInstance(), ownerOf(pane), session.user, session.sshHost);
+    return dlg.doModal() == IDOK ? 1 : 0;
+}
+
+}  // namespace
+
+void setCredentialsWriter(CredentialsWriter writer) { gCredentialsWriter = writer; }
+
+LRESULT windowLoginPrompts::ask(UINT message, const void* record) {
+    HWND w = target.hwnd();
+    if (!w || !IsWindow(w)) return 0;
+    return SendMessageW(w, message, 0, reinterpret_cast<LPARAM>(record));
+}
+
+bool windowLoginPrompts::askUserName(SessionInfo& session) {
+    return ask(loginPromptMessage::kUserName, &session) != 0;
+}
+
+bool windowLoginPrompts::askPassword(SessionInfo& session) {
+    return ask(loginPromptMessage::kPassword, &session) != 0;
+}
+
+bool windowLoginPrompts::reportLoginFailure(const SessionInfo& session) {
+    return ask(loginPromptMessage::kAuthFail, &session) != 0;
+}
+
+HostKeyAnswer windowLoginPrompts::askHostKey(const HostKeyQuestion& question) {
+    LRESULT r = ask(loginPromptMessage::kHostKey, &question);
+    switch (r) {
+    case LRESULT(HostKeyAnswer::ConnectOnce):
+    case LRESULT(HostKeyAnswer::Remember):
+    case LRESULT(HostKeyAnswer::Replace):
+        return HostKeyAnswer(r);
+    default:
+        return HostKeyAnswer::Cancel;
+    }
+}
+
+bool answerLoginPrompt(HWND pane, UINT message, LPARAM lParam, LRESULT& result) {
+    namespace m = loginPromptMessage;
+    if (message != m::kUserName && message != m::kPassword && message != m::kAuthFail && message != m::kHostKey)
+        return false;
+    result = 0;
+    if (lParam == 0) return true;
+    try {
+        switch (message) {
+        case m::kUserName:
+            result = onUserName(pane, *reinterpret_cast<SessionInfo*>(lParam));
+            break;
+        case m::kPassword:
+            result = onPassword(pane, *reinterpret_cast<SessionInfo*>(lParam));
+            break;
+        case m::kAuthFail:
+            result = onAuthFail(pane, *reinterpret_cast<const SessionInfo*>(lParam));
+            break;
+        default:
+            result = LRESULT(askHostKeyQuestion(ownerOf(pane), *reinterpret_cast<const HostKeyQuestion*>(lParam)));
+            break;
+        }
+    } catch (...) {
+        result = 0;  // a failed prompt counts as Cancel
+    }
+    return true;
+}

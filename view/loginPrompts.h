@@ -1,0 +1,48 @@
+// loginPrompts: the Win32 answers to an SSH2 worker's login questions. The
+// worker side (windowLoginPrompts) sends one message per question to its
+// window with SendMessageW and waits; the window's procedure hands the
+// message to answerLoginPrompt, which runs the dialog on the GUI thread and
+// stores what the user typed in the worker's session record. Used by the
+// terminal and by the explorer, which receive the same numbers.
+#pragma once
+#include <windows.h>
+
+#include "net/ssh/LoginPrompts.h"
+
+class window;
+struct SessionInfo;
+
+namespace loginPromptMessage {
+constexpr UINT kUserName = 1026;  // lParam SessionInfo*: dlgUsername; 1 confirmed, 0 Cancel
+constexpr UINT kPassword = 1027;  // lParam SessionInfo*: dlgPassword; 1 confirmed, 0 Cancel
+constexpr UINT kAuthFail = 1028;  // lParam const SessionInfo*: dlgAuthFail; 1 OK (retry), 0 Cancel
+constexpr UINT kHostKey = 1030;   // lParam const HostKeyQuestion*: the HostKeyAnswer
+}  // namespace loginPromptMessage
+
+// The worker's LoginPrompts for one window. The window handle is read at
+// each question, so the object may be made before the window exists (no
+// window: every question counts as cancelled).
+class windowLoginPrompts final : public LoginPrompts {
+public:
+    explicit windowLoginPrompts(const window& target) : target(target) {}
+    bool askUserName(SessionInfo& session) override;
+    bool askPassword(SessionInfo& session) override;
+    bool reportLoginFailure(const SessionInfo& session) override;
+    HostKeyAnswer askHostKey(const HostKeyQuestion& question) override;
+
+private:
+    LRESULT ask(UINT message, const void* record);
+    const window& target;
+};
+
+// GUI thread, from a window procedure: true when message is one of the
+// four above; result is then the answer. Never throws.
+bool answerLoginPrompt(HWND window, UINT message, LPARAM lParam, LRESULT& result);
+
+// The session manager's write-back of a user name or password learned at
+// login into the saved session behind session.treeItem (updateCredentials),
+// called when the user ticked "Save session". Installed by the session
+// manager; until then the box is never offered, since no session has a
+// tree item.
+using CredentialsWriter = void (*)(const SessionInfo& session);
+void setCredentialsWriter(CredentialsWriter writer);
