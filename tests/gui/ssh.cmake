@@ -1,0 +1,48 @@
+# GUI tests of SSH2 sessions against the throw-away OpenSSH server
+# (tests/servers/sshd.sh, root only; without root the cases skip): the main
+# keys on 127.0.0.1:2210, other keys on 2211 (a host whose key changed).
+# The state folder is the one of tests/ssh, so the script's last stop, from
+# either suite, is the one that removes the test users. 2218 and 2219 are
+# the test's own fault servers.
+if(NOT TARGET kestrum)
+  return()
+endif()
+
+set(KESTRUM_SSHGUI_STATE ${CMAKE_BINARY_DIR}/tests/ssh/sshd-state)
+set(KESTRUM_SSHGUI_SCRIPT ${CMAKE_SOURCE_DIR}/tests/servers/sshd.sh)
+
+kdriver_program(ssh_gui_test console ssh_gui_test.cpp winelibTestMain.cpp)
+target_link_libraries(ssh_gui_test PRIVATE GTest::gtest)
+add_dependencies(ssh_gui_test kestrum)
+
+# ssh-keygen's fingerprints of the main keys, for the host-key question.
+add_test(NAME ssh_gui_server_start COMMAND sh -c
+  "'${KESTRUM_SSHGUI_SCRIPT}' start '${KESTRUM_SSHGUI_STATE}' 2210 && \
+'${KESTRUM_SSHGUI_SCRIPT}' start '${KESTRUM_SSHGUI_STATE}' 2211 other && \
+{ [ ! -f '${KESTRUM_SSHGUI_STATE}/port-2210/known_hosts' ] || \
+ssh-keygen -l -f '${KESTRUM_SSHGUI_STATE}/port-2210/known_hosts' >'${KESTRUM_SSHGUI_STATE}/port-2210/fingerprints'; }")
+add_test(NAME ssh_gui_server_stop COMMAND sh -c
+  "'${KESTRUM_SSHGUI_SCRIPT}' stop '${KESTRUM_SSHGUI_STATE}' 2211; '${KESTRUM_SSHGUI_SCRIPT}' stop '${KESTRUM_SSHGUI_STATE}' 2210")
+set_tests_properties(ssh_gui_server_start PROPERTIES FIXTURES_SETUP sshd_gui LABELS gui)
+set_tests_properties(ssh_gui_server_stop PROPERTIES FIXTURES_CLEANUP sshd_gui LABELS gui)
+
+set(KESTRUM_SSHGUI_ENV
+  KESTRUM_SSH_STATE=${KESTRUM_SSHGUI_STATE} KESTRUM_SSH_PORT=2210 KESTRUM_SSH_CHANGED_PORT=2211)
+set(KESTRUM_SSHGUI_CASES
+  QuickConnectFollowsTheProtocolAndEnablesConnectOnlyWithHostAndPort
+  LogsInTypedTextComesBackResizeExitAndEnterReconnects
+  WrongPasswordReportsAsksAgainAndCancelEnds
+  MissingUserNameIsAskedFor
+  UnknownHostKeyIsAskedCancelledOnceAndRemembered
+  ChangedHostKeyIsRefusedUnlessReplaced
+  SilentServerKeepsTheWindowResponsiveAndEndsInStateZero
+  ConnectionDroppedMidSessionEndsInStateZero)
+foreach(case ${KESTRUM_SSHGUI_CASES})
+  add_test(NAME sshgui.${case}
+           COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/run-gui-test.sh ${KESTRUM_WINE_TEMPLATE}
+                   ${KESTRUM_XVFB_STATE} ${CMAKE_CURRENT_BINARY_DIR}/shots/${case}
+                   $<TARGET_FILE:kestrum> $<TARGET_FILE:ssh_gui_test> KestrumSsh.${case})
+  set_tests_properties(sshgui.${case} PROPERTIES LABELS gui TIMEOUT 180 ENVIRONMENT "${KESTRUM_SSHGUI_ENV}"
+                       FIXTURES_REQUIRED "wine_template;gui_display;sshd_gui" RESOURCE_LOCK gui_display
+                       SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endforeach()

@@ -1,0 +1,729 @@
+// GUI tests of SSH2 sessions: the real program, driven from outside, opens
+// sessions through Quick Connect (32771) to the throw-away OpenSSH server
+// on 127.0.0.1 (tests/servers/sshd.sh) and answers the login prompts and
+// the host-key question. What the session received is read from the data
+// dump in the configuration folder; what the server saw from its DEBUG1 log.
+// Faults (a server that never answers the handshake, a connection cut in
+// the middle) come from small Winsock servers inside this test.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#pragma push_macro("_WIN32")
+#undef _WIN32
+#include <gtest/gtest.h>
+#pragma pop_macro("_WIN32")
+
+#include "tests/gui/driver/AppDriver.h"
+#include "tests/gui/driver/Screenshot.h"
+
+namespace {
+
+constexpr UINT kQuickConnect = 32771;
+constexpr int kIconConnected = 201, kIconConnecting = 202, kIconDisconnected = 203;
+// Quick Connect and the login prompts.
+constexpr int kProtocol = 1022, kHost = 1023, kPort = 1024, kUser = 1025, kCurrentTab = 1026,
+              kExplorer = 1027, kComPort = 1035, kPrompt = 1042, kLoginUser = 1043, kSave = 1044,
+              kPassword = 1046;
+constexpr int kMessageBoxText = 0xFFFF;  // the static text of a Wine message box
+
+std::string env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string readFile(const std::u16string& path)
+{
+    std::string text;
+    HANDLE h = CreateFileW(wz(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return text;
+    char buffer[8192];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        text.append(buffer, got);
+    CloseHandle(h);
+    return text;
+}
+
+bool writeFile(const std::u16string& path, const std::string& text)
+{
+    HANDLE h = CreateFileW(wz(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    WriteFile(h, text.data(), DWORD(text.size()), &written, nullptr);
+    CloseHandle(h);
+    return written == text.size();
+}
+
+size_t countOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// A visible top-level dialog ("#32770") of any process with title that
+// holds control id.
+HWND findDialog(const WCHAR* title, int id)
+{
+    HWND found = nullptr;
+    for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", title); w;
+         w = FindWindowExW(nullptr, w, L"#32770", title))
+        if (IsWindowVisible(w) && GetDlgItem(w, id)) {
+            found = w;
+            break;
+        }
+    return found;
+}
+
+HWND waitForDialog(const WCHAR* title, int id, DWORD timeout = 10000)
+{
+    HWND found = nullptr;
+    waitUntil([&] { return (found = findDialog(title, id)) != nullptr; }, timeout);
+    return found;
+}
+
+// WM_GETTEXT, which Wine marshals; GetWindowTextW of another process's
+// control gives its creation text, not what an edit holds now.
+std::string itemText(HWND dialog, int id)
+{
+    WCHAR buffer[2048] = {};
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(GetDlgItem(dialog, id), WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL,
+                        5000, &got);
+    buffer[2047] = 0;
+    return toUtf8(toU16(buffer));
+}
+
+// WM_SETTEXT sends EN_CHANGE to the dialog, as typing does.
+void setItemText(HWND dialog, int id, const std::string& text)
+{
+    SendMessageW(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wz(fromUtf8(text))));
+}
+
+// BM_CLICK does nothing on a disabled button, as a real click.
+void click(HWND dialog, int id) { PostMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+
+bool enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
+bool shown(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE; }
+
+bool waitGone(HWND window) { return waitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, 10000); }
+
+// ---- Winsock servers for the fault cases ----
+
+SOCKET listenOn(int port)
+{
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    BOOL yes = TRUE;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(u_short(port));
+    a.sin_addr.s_addr = inet_addr("127.0.0.1");
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 4) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+// Accepts one connection and then either holds it silently (a server that
+// never answers the handshake) or relays it to the real server until
+// cut() (a connection dropped mid-session).
+class FaultServer {
+public:
+    FaultServer(int port, int relayTo) : relayTo_(relayTo) { listener_ = listenOn(port); }
+    ~FaultServer()
+    {
+        cut();
+        if (thread_) {
+            WaitForSingleObject(thread_, 5000);
+            CloseHandle(thread_);
+        }
+        closesocket(listener_);
+    }
+    bool start()
+    {
+        if (listener_ == INVALID_SOCKET)
+            return false;
+        thread_ = CreateThread(nullptr, 0, [](void* p) WINAPI -> DWORD {
+            static_cast<FaultServer*>(p)->run();
+            return 0;
+        }, this, 0, nullptr);
+        return thread_ != nullptr;
+    }
+    bool accepted() const { return accepted_; }
+    // Closes both ends at once.
+    void cut()
+    {
+        stop_ = true;
+        SOCKET c = client_.exchange(INVALID_SOCKET), u = upstream_.exchange(INVALID_SOCKET);
+        if (c != INVALID_SOCKET) {
+            shutdown(c, SD_BOTH);
+            closesocket(c);
+        }
+        if (u != INVALID_SOCKET) {
+            shutdown(u, SD_BOTH);
+            closesocket(u);
+        }
+    }
+
+private:
+    void run()
+    {
+        SOCKET c = accept(listener_, nullptr, nullptr);
+        if (c == INVALID_SOCKET)
+            return;
+        client_ = c;
+        accepted_ = true;
+        if (relayTo_ == 0)
+            return;  // held open, never a byte
+        SOCKET u = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(u_short(relayTo_));
+        a.sin_addr.s_addr = inet_addr("127.0.0.1");
+        if (connect(u, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            closesocket(u);
+            return;
+        }
+        upstream_ = u;
+        char buffer[16384];
+        while (!stop_) {
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(c, &set);
+            FD_SET(u, &set);
+            timeval tv{0, 100000};
+            if (select(0, &set, nullptr, nullptr, &tv) <= 0)
+                continue;
+            for (auto [from, to] : {std::pair<SOCKET, SOCKET>{c, u}, std::pair<SOCKET, SOCKET>{u, c}}) {
+                if (stop_ || !FD_ISSET(from, &set))
+                    continue;
+                int n = recv(from, buffer, sizeof buffer, 0);
+                if (n <= 0 || send(to, buffer, n, 0) != n) {
+                    stop_ = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    int relayTo_;
+    SOCKET listener_ = INVALID_SOCKET;
+    std::atomic<SOCKET> client_{INVALID_SOCKET};
+    std::atomic<SOCKET> upstream_{INVALID_SOCKET};
+    std::atomic<bool> accepted_{false};
+    std::atomic<bool> stop_{false};
+    HANDLE thread_ = nullptr;
+};
+
+class KestrumSsh : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string exe = env("KESTRUM_EXE");
+        state_ = env("KESTRUM_SSH_STATE");
+        port_ = std::atoi(env("KESTRUM_SSH_PORT").c_str());
+        changedPort_ = std::atoi(env("KESTRUM_SSH_CHANGED_PORT").c_str());
+        ASSERT_FALSE(exe.empty()) << "KESTRUM_EXE names the program (Unix path of kestrum.exe)";
+        ASSERT_FALSE(state_.empty()) << "KESTRUM_SSH_STATE names the sshd.sh state folder";
+        if (GetFileAttributesW(wz(serverFile(port_, "ready"))) == INVALID_FILE_ATTRIBUTES)
+            GTEST_SKIP() << "no test sshd on port " << port_ << " (needs root)";
+        exePath_ = dosPath(exe);
+        std::vector<std::string> credentials = lines(readFile(dosPath(state_ + "/credentials")));
+        ASSERT_GE(credentials.size(), 2u);
+        user_ = credentials[0];
+        password_ = credentials[1];
+        WCHAR appData[MAX_PATH];
+        ASSERT_GT(GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH), 0u);
+        configDir_ = toU16(appData) + u"\\Kestrum";
+        CreateDirectoryW(wz(configDir_), nullptr);
+        // The data dump shows what each session received.
+        ASSERT_TRUE(writeFile(configDir_ + u"\\kestrum.conf",
+                              "<Kestrum><Debug><DataDump>true</DataDump></Debug></Kestrum>\n"));
+        WSADATA wsa;
+        WSAStartup(MAKEWORD(2, 0), &wsa);
+    }
+
+    void TearDown() override
+    {
+        if (app_ && !app_->waitForExit(0))
+            app_->kill();
+        WSACleanup();
+    }
+
+    std::u16string serverFile(int port, const char* name) const
+    {
+        return dosPath(state_ + "/port-" + std::to_string(port) + "/" + name);
+    }
+    std::string serverLog(int port) const { return readFile(serverFile(port, "sshd.log")); }
+    std::u16string knownHostsFile() const { return configDir_ + u"\\known_hosts"; }
+    // The server's keys on file, as if they had been accepted before.
+    void trustServer() { ASSERT_TRUE(writeFile(knownHostsFile(), readFile(serverFile(port_, "known_hosts")))); }
+
+    AppDriver& launch()
+    {
+        app_.reset(new AppDriver);
+        EXPECT_TRUE(app_->start(exePath_));
+        EXPECT_NE(app_->waitForFrame(), nullptr) << "no main window";
+        return *app_;
+    }
+
+    void closeApp()
+    {
+        DWORD code = 1;
+        PostMessageW(app_->frame(), WM_CLOSE, 0, 0);
+        ASSERT_TRUE(app_->waitForExit(AppDriver::kTimeout, &code)) << "the program did not end";
+        EXPECT_EQ(code, 0u);
+    }
+
+    void shot(const char* name)
+    {
+        const std::string folder = env("KDRIVER_SHOTS");
+        Screenshot s;
+        if (!folder.empty() && s.capture())
+            s.saveBmp(wz(dosPath(folder + "/" + name + ".bmp")));
+    }
+
+    HWND openQuickConnect()
+    {
+        app_->postCommand(kQuickConnect);
+        HWND dialog = waitForDialog(L"Quick Connect", kProtocol);
+        EXPECT_NE(dialog, nullptr) << "no Quick Connect dialog";
+        return dialog;
+    }
+
+    // Quick Connect to an SSH2 server on loopback; user may be empty.
+    void quickConnect(int port, const std::string& user, bool currentTab = false)
+    {
+        HWND dialog = openQuickConnect();
+        ASSERT_NE(dialog, nullptr);
+        setItemText(dialog, kHost, "127.0.0.1");
+        setItemText(dialog, kPort, std::to_string(port));
+        setItemText(dialog, kUser, user);
+        if (currentTab)
+            SendMessageW(GetDlgItem(dialog, kCurrentTab), BM_SETCHECK, BST_CHECKED, 0);
+        ASSERT_TRUE(enabled(dialog, IDOK));
+        click(dialog, IDOK);
+        ASSERT_TRUE(waitGone(dialog));
+    }
+
+    HWND waitForPasswordPrompt(DWORD timeout = 10000) { return waitForDialog(nullptr, kPassword, timeout); }
+
+    void answerPassword(const std::string& password)
+    {
+        HWND prompt = waitForPasswordPrompt();
+        ASSERT_NE(prompt, nullptr) << "no password prompt";
+        EXPECT_EQ(itemText(prompt, kPrompt), "Failed to authorize account " + user_ + "@127.0.0.1 !");
+        EXPECT_EQ(itemText(prompt, kLoginUser), user_);
+        EXPECT_FALSE(enabled(prompt, kLoginUser));
+        EXPECT_FALSE(shown(prompt, kSave)) << "Save session is only for saved sessions";
+        EXPECT_FALSE(enabled(prompt, IDOK)) << "OK needs a password";
+        setItemText(prompt, kPassword, password);
+        EXPECT_TRUE(enabled(prompt, IDOK));
+        click(prompt, IDOK);
+        ASSERT_TRUE(waitGone(prompt));
+    }
+
+    // The host-key question: its text, after the button is pressed.
+    std::string answerHostKey(int button)
+    {
+        HWND box = waitForDialog(L"Kestrum", kMessageBoxText);
+        EXPECT_NE(box, nullptr) << "no host-key question";
+        if (!box)
+            return {};
+        std::string text = itemText(box, kMessageBoxText);
+        click(box, button);
+        EXPECT_TRUE(waitGone(box));
+        return text;
+    }
+
+    // ---- the tab area ----
+    HWND tabs() { return app_->child(WC_TABCONTROLW); }
+    int tabCount() { return int(SendMessageW(tabs(), TCM_GETITEMCOUNT, 0, 0)); }
+    int tabIcon(int index)
+    {
+        TCITEMW item{};
+        item.mask = TCIF_IMAGE;
+        item.iImage = -1;
+        app_->sendWithBlock(tabs(), TCM_GETITEMW, index, &item, sizeof item);
+        return item.iImage;
+    }
+    bool waitForIcon(int index, int icon, DWORD timeout = 10000)
+    {
+        bool ok = waitUntil([&] { return tabIcon(index) == icon; }, timeout);
+        if (!ok)
+            ADD_FAILURE() << "tab " << index << " shows icon " << tabIcon(index) << ", not " << icon;
+        return ok;
+    }
+    HWND terminal()
+    {
+        for (HWND w : app_->children(L"MyShellConsole"))
+            if (IsWindowVisible(w))
+                return w;
+        return nullptr;
+    }
+
+    // Everything the sessions of this run received, from the data dumps.
+    std::string dumps()
+    {
+        std::string all;
+        WIN32_FIND_DATAW found;
+        HANDLE h = FindFirstFileW(wz(configDir_ + u"\\Debug_*.log"), &found);
+        if (h == INVALID_HANDLE_VALUE)
+            return all;
+        do
+            all += readFile(configDir_ + u"\\" + toU16(found.cFileName));
+        while (FindNextFileW(h, &found));
+        FindClose(h);
+        return all;
+    }
+    bool waitForDump(const std::string& text, size_t count = 1, DWORD timeout = 10000)
+    {
+        return waitUntil([&] { return countOf(dumps(), text) >= count; }, timeout);
+    }
+
+    // Types a shell command whose output differs from its echo, and waits
+    // for that output in the dump.
+    void run(const std::string& command, const std::string& output)
+    {
+        const size_t before = countOf(dumps(), output);
+        app_->typeText(terminal(), fromUtf8(command + "\r"));
+        EXPECT_TRUE(waitForDump(output, before + 1)) << command << " gave no " << output;
+    }
+
+    // The remote "stty size" ("rows cols"). The typed line shows the
+    // marker as sz<n>""x, only the shell's output as sz<n>x.
+    std::string remoteSize(int serial)
+    {
+        const std::string n = std::to_string(serial), mark = "sz" + n + "x:";
+        app_->typeText(terminal(), fromUtf8("echo sz" + n + "\"\"x:$(stty size)=\r"));
+        std::string found;
+        waitUntil([&] {
+            const std::string d = dumps();
+            const size_t at = d.find(mark);
+            const size_t end = at == std::string::npos ? at : d.find('=', at);
+            if (end == std::string::npos)
+                return false;
+            found = d.substr(at + mark.size(), end - at - mark.size());
+            return true;
+        }, 10000);
+        return found;
+    }
+
+    std::string state_;
+    int port_ = 0;
+    int changedPort_ = 0;
+    std::string user_, password_;
+    std::u16string exePath_;
+    std::u16string configDir_;
+    std::unique_ptr<AppDriver> app_;
+};
+
+TEST_F(KestrumSsh, QuickConnectFollowsTheProtocolAndEnablesConnectOnlyWithHostAndPort)
+{
+    launch();
+    HWND dialog = openQuickConnect();
+    ASSERT_NE(dialog, nullptr);
+    // SSH2 first: port 22, host and user shown, serial lists hidden; no
+    // tab is open, so "Open in current tab" is off.
+    EXPECT_EQ(itemText(dialog, kProtocol), "SSH2");
+    EXPECT_EQ(itemText(dialog, kPort), "22");
+    EXPECT_TRUE(shown(dialog, kHost) && shown(dialog, kUser) && shown(dialog, kExplorer));
+    EXPECT_FALSE(shown(dialog, kComPort));
+    EXPECT_FALSE(enabled(dialog, kCurrentTab));
+    EXPECT_FALSE(enabled(dialog, IDOK)) << "no host yet";
+    setItemText(dialog, kHost, " \t ");
+    EXPECT_FALSE(enabled(dialog, IDOK)) << "a host of blanks";
+    setItemText(dialog, kHost, "example.invalid");
+    EXPECT_TRUE(enabled(dialog, IDOK));
+    setItemText(dialog, kPort, "");
+    EXPECT_FALSE(enabled(dialog, IDOK)) << "no port";
+
+    auto choose = [&](int index) {
+        SendMessageW(GetDlgItem(dialog, kProtocol), CB_SETCURSEL, index, 0);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kProtocol, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, kProtocol)));
+    };
+    // The empty port counts as touched: it stays as the user left it.
+    choose(1);
+    EXPECT_EQ(itemText(dialog, kPort), "");
+    setItemText(dialog, kPort, "2222");
+    choose(0);
+    EXPECT_EQ(itemText(dialog, kPort), "2222");
+    // Telnet: host and port, no user; Serial: the lists, Connect always.
+    choose(1);
+    EXPECT_TRUE(shown(dialog, kHost));
+    EXPECT_FALSE(shown(dialog, kUser) || shown(dialog, kExplorer) || shown(dialog, kComPort));
+    choose(2);
+    EXPECT_FALSE(shown(dialog, kHost) || shown(dialog, kPort));
+    EXPECT_TRUE(shown(dialog, kComPort));
+    EXPECT_EQ(itemText(dialog, kComPort), "COM1");
+    setItemText(dialog, kHost, "");
+    EXPECT_TRUE(enabled(dialog, IDOK));
+    click(dialog, IDCANCEL);
+    ASSERT_TRUE(waitGone(dialog));
+    EXPECT_EQ(tabCount(), 0) << "Cancel opens nothing";
+
+    // Untouched, the port follows the protocol.
+    dialog = openQuickConnect();
+    ASSERT_NE(dialog, nullptr);
+    choose(1);
+    EXPECT_EQ(itemText(dialog, kPort), "23");
+    choose(0);
+    EXPECT_EQ(itemText(dialog, kPort), "22");
+    // A Telnet session opens its pane; its worker is not part of the
+    // program yet, so it stays idle.
+    choose(1);
+    setItemText(dialog, kHost, "127.0.0.1");
+    click(dialog, IDOK);
+    ASSERT_TRUE(waitGone(dialog));
+    ASSERT_TRUE(waitUntil([&] { return tabCount() == 1; }, 5000));
+    EXPECT_NE(terminal(), nullptr);
+    // With a tab open, "Open in current tab" adds a pane to it.
+    dialog = openQuickConnect();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(enabled(dialog, kCurrentTab));
+    choose(2);
+    SendMessageW(GetDlgItem(dialog, kCurrentTab), BM_SETCHECK, BST_CHECKED, 0);
+    click(dialog, IDOK);
+    ASSERT_TRUE(waitGone(dialog));
+    EXPECT_TRUE(waitUntil([&] { return app_->children(L"MyShellConsole").size() == 2; }, 5000));
+    EXPECT_EQ(tabCount(), 1);
+    closeApp();
+}
+
+TEST_F(KestrumSsh, LogsInTypedTextComesBackResizeExitAndEnterReconnects)
+{
+    trustServer();
+    launch();
+    quickConnect(port_, user_);
+    answerPassword(password_);
+    ASSERT_TRUE(waitForIcon(0, kIconConnected));
+    ASSERT_NE(terminal(), nullptr);
+    // The echo carries "$((6*7))", only the shell's output "kes42trum".
+    run("echo kes$((6*7))trum", "kes42trum");
+    shot("connected");
+
+    // The remote terminal follows the window: one size before and one
+    // after the frame shrinks.
+    std::string before = remoteSize(1);
+    ASSERT_FALSE(before.empty()) << "no stty size in the dump";
+    ShowWindow(app_->frame(), SW_RESTORE);
+    SetWindowPos(app_->frame(), nullptr, 0, 0, 640, 400, SWP_NOZORDER);
+    waitUntil([&] { return AppDriver::screenRect(app_->frame()).right <= 640; }, 5000);
+    Sleep(300);
+    std::string after = remoteSize(2);
+    EXPECT_FALSE(after.empty());
+    EXPECT_NE(before, after) << "stty size stayed " << before;
+
+    // exit ends the channel: state 0; Enter connects again with the
+    // password the prompt gave this terminal.
+    app_->typeText(terminal(), u"exit\r");
+    ASSERT_TRUE(waitForIcon(0, kIconDisconnected));
+    app_->typeText(terminal(), u"\r");
+    ASSERT_TRUE(waitForIcon(0, kIconConnected));
+    EXPECT_EQ(waitForPasswordPrompt(500), nullptr) << "the terminal kept its password";
+    run("echo again$((1+1))", "again2");
+    closeApp();
+}
+
+TEST_F(KestrumSsh, WrongPasswordReportsAsksAgainAndCancelEnds)
+{
+    trustServer();
+    launch();
+    quickConnect(port_, user_);
+    answerPassword("not-the-password");
+    HWND failed = waitForDialog(L"Kestrum", kPrompt);
+    ASSERT_NE(failed, nullptr) << "no failed-login message";
+    EXPECT_EQ(itemText(failed, kPrompt), "Failed to authorize account " + user_ + "@127.0.0.1 !");
+    click(failed, IDOK);
+    ASSERT_TRUE(waitGone(failed));
+    // OK: asked again, the wrong password forgotten.
+    answerPassword("still-wrong");
+    failed = waitForDialog(L"Kestrum", kPrompt);
+    ASSERT_NE(failed, nullptr);
+    click(failed, IDCANCEL);
+    EXPECT_TRUE(waitForIcon(0, kIconDisconnected));
+
+    // A new session has no password: asked before the first attempt, and
+    // Cancel ends with state 0.
+    quickConnect(port_, user_);
+    HWND prompt = waitForPasswordPrompt();
+    ASSERT_NE(prompt, nullptr);
+    click(prompt, IDCANCEL);
+    EXPECT_TRUE(waitForIcon(1, kIconDisconnected));
+    closeApp();
+}
+
+TEST_F(KestrumSsh, MissingUserNameIsAskedFor)
+{
+    trustServer();
+    launch();
+    quickConnect(port_, "");
+    HWND ask = waitForDialog(L"Enter SSH2 Username", kLoginUser);
+    ASSERT_NE(ask, nullptr) << "no user-name prompt";
+    EXPECT_EQ(itemText(ask, kPrompt), "Please enter the username to login the host 127.0.0.1 !");
+    EXPECT_FALSE(enabled(ask, IDOK));
+    setItemText(ask, kLoginUser, "  " + user_ + "\t");
+    click(ask, IDOK);
+    ASSERT_TRUE(waitGone(ask));
+    answerPassword(password_);  // checks the trimmed name in the prompt
+    EXPECT_TRUE(waitForIcon(0, kIconConnected));
+    closeApp();
+}
+
+TEST_F(KestrumSsh, UnknownHostKeyIsAskedCancelledOnceAndRemembered)
+{
+    const size_t requests = countOf(serverLog(port_), "userauth-request");
+    launch();
+    quickConnect(port_, user_);
+    std::string question = answerHostKey(IDCANCEL);
+    EXPECT_NE(question.find("is not known"), std::string::npos) << question;
+    EXPECT_NE(question.find("SHA256:"), std::string::npos) << question;
+    EXPECT_NE(question.find("Key type: ssh-"), std::string::npos) << question;
+    // The fingerprint ssh-keygen prints for one of the server's keys.
+    bool listed = false;
+    for (const std::string& line : lines(readFile(serverFile(port_, "fingerprints")))) {
+        size_t at = line.find("SHA256:");
+        if (at != std::string::npos && question.find(line.substr(at, line.find(' ', at) - at)) != std::string::npos)
+            listed = true;
+    }
+    EXPECT_TRUE(listed) << question;
+    EXPECT_TRUE(waitForIcon(0, kIconDisconnected));
+    EXPECT_EQ(waitForPasswordPrompt(500), nullptr);
+    EXPECT_EQ(countOf(serverLog(port_), "userauth-request"), requests) << "the cancelled login reached the server";
+
+    // No: connect once, nothing remembered.
+    app_->typeText(terminal(), u"\r");
+    answerHostKey(IDNO);
+    answerPassword(password_);
+    ASSERT_TRUE(waitForIcon(0, kIconConnected));
+    EXPECT_EQ(GetFileAttributesW(wz(knownHostsFile())), INVALID_FILE_ATTRIBUTES);
+    app_->typeText(terminal(), u"exit\r");
+    ASSERT_TRUE(waitForIcon(0, kIconDisconnected));
+
+    // Asked again; Yes remembers the key, and the next connection asks nothing.
+    app_->typeText(terminal(), u"\r");
+    answerHostKey(IDYES);
+    ASSERT_TRUE(waitForIcon(0, kIconConnected));
+    std::string known = readFile(knownHostsFile());
+    EXPECT_NE(known.find("[127.0.0.1]:" + std::to_string(port_) + " ssh-"), std::string::npos) << known;
+    app_->typeText(terminal(), u"exit\r");
+    ASSERT_TRUE(waitForIcon(0, kIconDisconnected));
+    app_->typeText(terminal(), u"\r");
+    ASSERT_TRUE(waitForIcon(0, kIconConnected));
+    EXPECT_EQ(waitForDialog(L"Kestrum", kMessageBoxText, 500), nullptr);
+    closeApp();
+}
+
+TEST_F(KestrumSsh, ChangedHostKeyIsRefusedUnlessReplaced)
+{
+    if (changedPort_ == 0)
+        GTEST_SKIP() << "no server with other host keys";
+    // The main keys on file for the port whose server has other keys.
+    std::string stored = readFile(serverFile(port_, "known_hosts"));
+    const std::string from = "[127.0.0.1]:" + std::to_string(port_), to = "[127.0.0.1]:" + std::to_string(changedPort_);
+    for (size_t at = stored.find(from); at != std::string::npos; at = stored.find(from, at + to.size()))
+        stored.replace(at, from.size(), to);
+    ASSERT_TRUE(writeFile(knownHostsFile(), stored));
+    const size_t requests = countOf(serverLog(changedPort_), "userauth-request");
+
+    launch();
+    quickConnect(changedPort_, user_);
+    std::string warning = answerHostKey(IDNO);
+    EXPECT_NE(warning.find("CHANGED"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("Stored fingerprint: SHA256:"), std::string::npos) << warning;
+    EXPECT_TRUE(waitForIcon(0, kIconDisconnected));
+    EXPECT_EQ(waitForPasswordPrompt(500), nullptr);
+    Sleep(300);
+    EXPECT_EQ(countOf(serverLog(changedPort_), "userauth-request"), requests) << "something reached the login";
+    EXPECT_EQ(readFile(knownHostsFile()), stored);
+
+    // The default button refuses too (Return on the warning).
+    app_->typeText(terminal(), u"\r");
+    HWND box = waitForDialog(L"Kestrum", kMessageBoxText);
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(GetDlgItem(box, IDCANCEL) && IsWindowVisible(GetDlgItem(box, IDCANCEL)))
+        << "a changed key offers Yes and No only";
+    SendMessageW(box, WM_COMMAND, MAKEWPARAM(LOWORD(SendMessageW(box, DM_GETDEFID, 0, 0)), BN_CLICKED), 0);
+    EXPECT_TRUE(waitForIcon(0, kIconDisconnected));
+
+    // Yes replaces the stored key and logs in.
+    app_->typeText(terminal(), u"\r");
+    answerHostKey(IDYES);
+    answerPassword(password_);
+    EXPECT_TRUE(waitForIcon(0, kIconConnected));
+    std::string now = readFile(knownHostsFile());
+    EXPECT_NE(now, stored);
+    EXPECT_NE(now.find(to + " ssh-"), std::string::npos) << now;
+    closeApp();
+}
+
+TEST_F(KestrumSsh, SilentServerKeepsTheWindowResponsiveAndEndsInStateZero)
+{
+    FaultServer silent(port_ + 8, 0);
+    ASSERT_TRUE(silent.start()) << "port " << port_ + 8 << " is taken";
+    launch();
+    quickConnect(port_ + 8, user_);
+    ASSERT_TRUE(waitUntil([&] { return silent.accepted(); }, 10000));
+    EXPECT_TRUE(waitForIcon(0, kIconConnecting));
+    // The worker waits in the handshake; the GUI thread answers at once.
+    for (int i = 0; i < 5; ++i) {
+        DWORD_PTR result = 0;
+        const DWORD start = GetTickCount();
+        EXPECT_NE(SendMessageTimeoutW(app_->frame(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result), 0);
+        EXPECT_LT(GetTickCount() - start, 500u);
+        Sleep(100);
+    }
+    silent.cut();
+    EXPECT_TRUE(waitForIcon(0, kIconDisconnected));
+    closeApp();
+}
+
+TEST_F(KestrumSsh, ConnectionDroppedMidSessionEndsInStateZero)
+{
+    // The relay's address is not the trusted one: take its key once.
+    FaultServer relay(port_ + 9, port_);
+    ASSERT_TRUE(relay.start()) << "port " << port_ + 9 << " is taken";
+    launch();
+    quickConnect(port_ + 9, user_);
+    answerHostKey(IDNO);
+    answerPassword(password_);
+    ASSERT_TRUE(waitForIcon(0, kIconConnected));
+    run("echo up$((2+3))", "up5");
+    relay.cut();
+    EXPECT_TRUE(waitForIcon(0, kIconDisconnected));
+    DWORD_PTR result = 0;
+    EXPECT_NE(SendMessageTimeoutW(app_->frame(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result), 0);
+    closeApp();
+}
+
+}  // namespace
