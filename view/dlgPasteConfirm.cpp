@@ -15,7 +15,13 @@ INT_PTR dlgPasteConfirm::dialogProc(UINT message, WPARAM wParam, LPARAM lParam) 
         // The edit control's default limit (32 K characters) would cut the
         // preview of a long paste short.
         SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
-        SetWindowTextW(edit, wz(text));
+        if (text.size() <= kPreviewChars) {
+            SetWindowTextW(edit, wz(text));
+        } else {
+            WCHAR more[80];
+            wsprintfW(more, L"\r\n[... %u more characters]", unsigned(text.size() - kPreviewChars));
+            SetWindowTextW(edit, wz(text.substr(0, kPreviewChars) + u16(more)));
+        }
         return 1;
     }
     return dlgBase::dialogProc(message, wParam, lParam);

@@ -178,6 +178,10 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT terminal::onTimer(WPARAM id) {
+    if (id == kRepaintTimer) {
+        onRepaintTimer();
+        return 0;
+    }
     if (id != kDisconnectTimer) return -1;
     conn->onDisconnectTick();  // may delete this object: nothing after it
     return 0;

@@ -41,6 +41,10 @@ public:
     // wParam 0 (a terminal pane), lParam the pane as window*.
     static constexpr UINT kPaneFocused = 1224;
     static constexpr UINT_PTR kDisconnectTimer = 123;
+    // Defers a repaint that comes sooner than kMinPaintIntervalMs after the
+    // last one (see onRepaint).
+    static constexpr UINT_PTR kRepaintTimer = 124;
+    static constexpr DWORD kMinPaintIntervalMs = 15;
 
     // The plug-in's functions as it exports them (cdecl, i.e. ms_abi here).
     // Receive filter: non-zero drops the chunk; zero with *outData and
@@ -133,6 +137,11 @@ private:
     LRESULT onVScroll(WPARAM wParam);
     LRESULT onMouseWheel(WPARAM wParam);
     void scrollTo(int position);  // clamped; repaints when it changed
+    // The whole client area is invalidated now, or, when the last paint is
+    // less than kMinPaintIntervalMs old, by timer 124 once that has passed.
+    void invalidateSoon();
+    void onRepaintTimer();
+    void invalidateAll();  // client area, and the scroll bar when it changed
     void onSetFocus();
     void onKillFocus();
     // Input (terminalInput.cpp).
@@ -170,6 +179,9 @@ private:
     int focused = 0;
     int caretShown = 0;
     bool released = false;
+    DWORD lastPaint = 0;            // GetTickCount at the end of the last paint
+    bool repaintPending = false;    // timer 124 is set
+    bool scrollBarStale = false;    // scroll range or position changed, not yet drawn
 
     // Selection fields.
     POINT anchor = {0, 0};

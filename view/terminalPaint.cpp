@@ -214,6 +214,7 @@ LRESULT terminal::onPaint() {
         caretShown = 1;
     }
     EndPaint(handle, &ps);
+    lastPaint = GetTickCount();
     return 0;
 }
 
@@ -226,16 +227,46 @@ LRESULT terminal::onRepaint(WPARAM wParam, LPARAM lParam) {
         SCROLLINFO si = now;
         if (lines != -1) si.nMax = lines - 1;
         if (lParam) si.nPos = std::max(si.nMin, si.nMax - gridRows + 1);
-        // The scroll bar is redrawn only when it changes: a flood of small
-        // chunks would otherwise redraw it for every one of them.
+        // Drawing the scroll bar costs milliseconds under Wine: it is
+        // redrawn with the next (rate-limited) paint, not for every chunk.
         if (si.nMax != now.nMax || si.nPos != now.nPos) {
             si.fMask = SIF_ALL;
-            SetScrollInfo(handle, SB_VERT, &si, TRUE);
+            SetScrollInfo(handle, SB_VERT, &si, FALSE);
+            scrollBarStale = true;
         }
         if (!(GetWindowLongW(handle, GWL_STYLE) & WS_VSCROLL)) ShowScrollBar(handle, SB_VERT, TRUE);
     }
-    InvalidateRect(handle, nullptr, TRUE);
+    invalidateSoon();
     return 1;
+}
+
+// Every received chunk asks for a repaint, and a flood of small chunks (a
+// long paste echoed 64 bytes at a time) would otherwise get one full paint
+// per chunk, each holding the buffer lock the worker needs: the paste would
+// crawl at one chunk per paint. At most one paint per interval keeps the
+// screen current and leaves the worker the time in between.
+void terminal::invalidateSoon() {
+    const DWORD since = GetTickCount() - lastPaint;
+    if (since >= kMinPaintIntervalMs) {
+        invalidateAll();
+        return;
+    }
+    if (repaintPending) return;
+    repaintPending = true;
+    SetTimer(handle, kRepaintTimer, kMinPaintIntervalMs - since, nullptr);
+}
+
+void terminal::onRepaintTimer() {
+    KillTimer(handle, kRepaintTimer);
+    repaintPending = false;
+    invalidateAll();
+}
+
+void terminal::invalidateAll() {
+    InvalidateRect(handle, nullptr, TRUE);
+    if (!scrollBarStale) return;
+    scrollBarStale = false;
+    RedrawWindow(handle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
 }
 
 void terminal::scrollTo(int position) {

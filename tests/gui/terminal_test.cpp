@@ -590,14 +590,21 @@ TEST_F(TerminalView, MegabytePasteAndBinaryTextKeepTheWindowResponsive) {
         if (!(big[i] == '\r' && i + 1 < big.size() && big[i + 1] == '\n')) expected += big[i];
 
     DWORD askedAfter = 0;
+    std::u16string preview;
     const DWORD start = GetTickCount();
     whileModal([&] { term->paste(); },
                [&] {
                    if (HWND ask = waitForDialog(L"Kestrum", 30000)) {
                        askedAfter = GetTickCount() - start;
+                       preview = windowText(GetDlgItem(ask, IDC_PASTE_TEXT));
                        click(ask, IDOK);
                    }
                });
+    // The edit shows the start of the text and says how much more follows.
+    const std::u16string more = u"more characters]";
+    ASSERT_GT(preview.size(), more.size());
+    EXPECT_EQ(preview.substr(preview.size() - more.size()), more);
+    EXPECT_EQ(preview.substr(0, 4), u"\x01\x02\x03\x04");
     ASSERT_GT(askedAfter, 0u) << "no confirmation for a long paste";
     EXPECT_LT(askedAfter, 10000u) << "the confirmation took too long to show";
 
