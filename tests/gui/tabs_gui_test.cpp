@@ -228,6 +228,22 @@ protected:
             return -1;
         return info.rcCaret.left;
     }
+    // The caret once it has stayed put for 200 ms (the first paint moves it
+    // to the margin).
+    static int settledCaretX(HWND terminal)
+    {
+        int last = caretX(terminal);
+        DWORD since = GetTickCount();
+        waitUntil([&] {
+            const int now = caretX(terminal);
+            if (now != last) {
+                last = now;
+                since = GetTickCount();
+            }
+            return GetTickCount() - since >= 200;
+        }, 5000);
+        return last;
+    }
     static bool waitForCaret(HWND terminal, int x)
     {
         return waitUntil([&] { return caretX(terminal) == x; }, 5000);
@@ -389,13 +405,13 @@ TEST_F(KestrumTabs, ReceiveFilterDropsOrReplacesAndSendTextFormatsItsArguments)
 
     // Two characters through the local loop, one at a time: the width of a
     // cell (the caret may move to the margin with the first paint).
-    const int start = caretX(terminal);
+    const int start = settledCaretX(terminal);
     app.typeText(terminal, u"x");
     ASSERT_TRUE(waitUntil([&] { return caretX(terminal) > start; }, 5000));
-    const int afterX = caretX(terminal);
+    const int afterX = settledCaretX(terminal);
     app.typeText(terminal, u"y");
     ASSERT_TRUE(waitUntil([&] { return caretX(terminal) > afterX; }, 5000));
-    const int home = caretX(terminal);
+    const int home = settledCaretX(terminal);
     const int cell = home - afterX;
 
     app.command(testPlugin::kDropFilter);
@@ -468,7 +484,9 @@ TEST_F(KestrumTabs, OnlyTheFirstOfTwoPluginDllsIsLoaded)
     const std::string other = expected == "ktest_tool" ? "ktest_second" : "ktest_tool";
 
     launch(folder);
-    EXPECT_EQ(report(folder, expected.c_str()).size(), 1u) << expected << " was not started";
+    EXPECT_TRUE(reported(folder, expected.c_str(), "entry " + std::string(expected == "ktest_tool" ? "Tool" : "Second") +
+                                                       " 65536 0 unknown-id 0 main-window 0"))
+        << expected << " was not started";
     EXPECT_TRUE(report(folder, other.c_str()).empty()) << other << " was started too";
     EXPECT_TRUE(report(folder, "ktest_noentry").empty());
     EXPECT_TRUE(waitForTitle(expected == "ktest_tool" ? u"Kestrum - Powered by Tool V1.2.3.4"
