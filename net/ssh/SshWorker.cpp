@@ -6,7 +6,9 @@
 // socket and the send queue together (runTransportLoop). A read costs two
 // system calls per arriving packet (the data, then the "would block" that
 // ends libssh2's socket read), and a closed or reset connection shows as a
-// read error, never as a socket that wakes the loop for ever.
+// read error, never as a socket that wakes the loop for ever. While bulk
+// output streams in, the worker lets it gather for a millisecond between
+// wakes (keys still wake it at once), so a flood costs few wake-ups.
 #include "net/ssh/SshWorker.h"
 
 #include <poll.h>
@@ -26,7 +28,7 @@ namespace {
 constexpr unsigned kWindowBytes = 2 * 1024 * 1024;
 constexpr unsigned kPacketBytes = 32768;
 constexpr size_t kReadBytes = 8191;
-constexpr ssize_t kBulkBytes = 2048;
+constexpr ssize_t kBulkBytes = 2048;  // a read this large is output, not an echo
 constexpr int32_t kCoalesceMs = 1;
 
 // The stand-in for a window without prompts: every question is cancelled.
@@ -48,7 +50,7 @@ struct Shell {
     int32_t sendLimitMs = sshTimeouts().sessionMs;
     int32_t sentCols = 0;  // last size sent; 0 x 0 makes the first pass send it
     int32_t sentRows = 0;
-    uint8_t buffer[kReadBytes + 1];
+    uint8_t buffer[kReadBytes];
 };
 
 // The pump's transport write. A channel that cannot take bytes now (only in

@@ -10,22 +10,26 @@
 # STATE_DIR: host keys, a client key for key authentication (bench), the
 # configuration, pid file, log and a known_hosts file of the running server
 # per port, and "credentials" (user, password, long user, long password).
+# The two test users are named after STATE_DIR, one pair per state folder.
 # Needs root (users, privilege separation). Without root or sshd it prints
 # why and exits 0 without the "ready" mark; the tests then skip.
 set -eu
 
-SSH_USER=${KESTRUM_SSH_USER:-kssh}
-SSH_PASSWORD=${KESTRUM_SSH_PASSWORD:-Test-pass-1}
-# A second user whose password is 245 bytes: the longest a stored password
-# can be (RSA-2048 with PKCS#1 v1.5 padding holds 256 - 11 bytes).
-LONG_USER=${KESTRUM_SSH_LONG_USER:-ksshlong}
-LONG_PASSWORD=$(printf 'L0ng-%0240d' 7)
-
 usage() { echo "usage: $0 start|stop STATE_DIR PORT [KEYSET]" >&2; exit 2; }
 [ $# -ge 3 ] || usage
 CMD=$1
-STATE=$2
+STATE=$(realpath -m "$2")
 PORT=$3
+
+# The users belong to one STATE_DIR: fixtures of other build folders run at
+# the same time and remove their own users when they stop.
+TAG=$(printf '%s' "$STATE" | cksum | cut -c1-6)
+SSH_USER=${KESTRUM_SSH_USER:-kssh$TAG}
+SSH_PASSWORD=${KESTRUM_SSH_PASSWORD:-Test-pass-1}
+# A second user whose password is 245 bytes: the longest a stored password
+# can be (RSA-2048 with PKCS#1 v1.5 padding holds 256 - 11 bytes).
+LONG_USER=${KESTRUM_SSH_LONG_USER:-ksshlong$TAG}
+LONG_PASSWORD=$(printf 'L0ng-%0240d' 7)
 KEYSET=${4:-main}
 case $PORT in *[!0-9]*|'') usage ;; esac
 case $KEYSET in *[!A-Za-z0-9_-]*|'') usage ;; esac

@@ -243,23 +243,23 @@ TEST_F(SshTest, ResizeSendsOneWindowChange) {
     start(session(creds.user, creds.password));
     ASSERT_EQ(stateNumber(2), kConnected);
     // The first pass sent the buffer's size, not the 80 x 24 of the pty
-    // request; only once it is in effect is the shell told to count.
+    // request; only once it is in effect does the count begin.
     type("stty size\r");
     ASSERT_TRUE(waitForScreen(connection->buffer(), "\n25 80\n"));
-    type("n=0; trap 'n=$((n+1))' WINCH; echo arm''ed\r");
-    ASSERT_TRUE(waitForScreen(connection->buffer(), "\narmed\n"));
+    // SIGWINCH goes to the terminal's foreground job: a loop in the
+    // foreground counts every window change.
+    type("bash -c 'n=0; trap \"n=\\$((n+1)); echo winch-\\$n; stty size\" WINCH; "
+         "echo ready-$((1+1)); while :; do sleep 0.05; done'\r");
+    ASSERT_TRUE(waitForScreen(connection->buffer(), "\nready-2\n"));
     {
         std::lock_guard<BufferMutex> guard(connection->buffer().mutex());
         connection->buffer().resize(30, 100);
     }
-    bool seen = false;
-    for (int i = 0; i < 50 && !seen; ++i) {
-        type("stty size\r");
-        seen = waitForScreen(connection->buffer(), "\n30 100\n", 200);
-    }
-    ASSERT_TRUE(seen);
-    type("sleep 0.2; echo winch=$n''.\r");
-    EXPECT_TRUE(waitForScreen(connection->buffer(), "winch=1.\n")) << screenText(connection->buffer());
+    EXPECT_TRUE(waitForScreen(connection->buffer(), "\nwinch-1\n30 100\n"))
+        << screenText(connection->buffer());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(screenText(connection->buffer()).find("winch-2"), std::string::npos);
+    type("\x03");
 }
 
 TEST_F(SshTest, DisconnectEndsTheSessionWithTheShutdownMessage) {
