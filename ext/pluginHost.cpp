@@ -30,10 +30,21 @@ LRESULT toTerminal(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam =
 }
 
 // ---- the host functions (ids in pluginApi.h) ----
+// They are called from the plug-in's module: no exception may leave them.
+template <typename R, typename F>
+R noThrow(R fallback, F body) {
+    try {
+        return body();
+    } catch (...) {
+        return fallback;
+    }
+}
 
 int __cdecl hostRegister(int key, KestrumFunction f) {
-    if (gPlugin) gPlugin->hooks[key] = reinterpret_cast<void*>(f);
-    return 1;
+    return noThrow(0, [&] {
+        if (gPlugin) gPlugin->hooks[key] = reinterpret_cast<void*>(f);
+        return 1;
+    });
 }
 
 HWND __cdecl hostMainWindow() { return gShell ? gShell->mainWindow() : nullptr; }
@@ -51,8 +62,7 @@ struct ActiveStrings {
 
 KestrumText textOf(const std::string& s) { return {s.c_str(), int32_t(s.size())}; }
 
-int __cdecl hostActiveSession(ActiveSessionRecord* out) {
-    if (!out) return 0;
+int fillActiveSession(ActiveSessionRecord* out) {
     *out = ActiveSessionRecord{};
     gActive = ActiveStrings{};
     int32_t kind = 0;
@@ -78,6 +88,11 @@ int __cdecl hostActiveSession(ActiveSessionRecord* out) {
     return 1;
 }
 
+int __cdecl hostActiveSession(ActiveSessionRecord* out) {
+    if (!out) return 0;
+    return noThrow(0, [&] { return fillActiveSession(out); });
+}
+
 // The record of message 4024: three wide strings in button-definition order.
 struct ButtonStrings {
     const WCHAR* label;
@@ -94,7 +109,7 @@ int __cdecl hostAddButton(const WCHAR* label, const WCHAR* script, const WCHAR* 
 
 INT_PTR __cdecl hostOpenLocalSession(const WCHAR* title) {
     if (!gShell) return 0;
-    return reinterpret_cast<INT_PTR>(gShell->openLocalSession(u16(title)));
+    return noThrow(INT_PTR(0), [&] { return reinterpret_cast<INT_PTR>(gShell->openLocalSession(u16(title))); });
 }
 
 int __cdecl hostSendText(HWND window, const char* format, KestrumArgs args) {
@@ -108,13 +123,15 @@ int __cdecl hostDisconnect(HWND window) { return int(toTerminal(window, terminal
 
 int __cdecl hostSetSession(HWND window, const KestrumText* host, int port, const KestrumText* user,
                            const KestrumText* password) {
-    SessionInfo session;
-    session.protocol = ProtocolKind::SSH2;
-    session.sshHost = narrow(host);
-    session.sshPort = uint16_t(port);
-    session.user = narrow(user);
-    session.password = narrow(password);
-    return int(toTerminal(window, terminal::kSetSession, reinterpret_cast<WPARAM>(&session)));
+    return noThrow(0, [&] {
+        SessionInfo session;
+        session.protocol = ProtocolKind::SSH2;
+        session.sshHost = narrow(host);
+        session.sshPort = uint16_t(port);
+        session.user = narrow(user);
+        session.password = narrow(password);
+        return int(toTerminal(window, terminal::kSetSession, reinterpret_cast<WPARAM>(&session)));
+    });
 }
 
 int __cdecl hostSetReceiveFilter(HWND window, KestrumReceiveFilter filter) {
