@@ -1,10 +1,10 @@
 // The plug-in the GUI tests load (never shipped). It answers private
 // command ids sent to the main window: open a Local session, install a
 // receive filter that drops, replaces or answers with broken lengths,
-// remove it, send formatted text, disconnect and connect, report the
-// active session. It writes
-// what it saw, one line per event, to a report file beside itself (its own
-// path with ".txt" for ".dll"), where the tests read it.
+// remove it, send formatted text, disconnect and connect, hand over an
+// SSH2 session, report the active session. It writes what it saw, one line
+// per event, to a report file beside itself (its own path with ".txt" for
+// ".dll"), where the tests read it.
 // Built with KP_NO_ENTRY it exports no entry point (a DLL to be skipped).
 #include <stdio.h>
 #include <string.h>
@@ -25,6 +25,7 @@ KestrumSendTextFn sendTextV;
 KestrumMainWindowFn mainWindow;
 KestrumTerminalFn connectTerminal;
 KestrumTerminalFn disconnectTerminal;
+KestrumSetSessionFn setSession;
 
 // One line appended to the report. Called on the GUI thread and, from the
 // filters, on terminal workers; each line is one append.
@@ -188,6 +189,20 @@ int __cdecl commandHook(int commandId) {
         report("%s %d", connect ? "connect" : "disconnect", result);
         return 0;
     }
+    case testPlugin::kSetSshSession: {
+        char spec[512] = {}, host[128] = {}, user[128] = {}, password[256] = {};
+        int port = 0;
+        HWND terminal = activeTerminal();
+        int result = -1;
+        if (terminal && GetEnvironmentVariableA("KESTRUM_PLUGIN_SSH", spec, sizeof spec) > 0 &&
+            sscanf(spec, "%127s %d %127s %255s", host, &port, user, password) == 4) {
+            KestrumText h{host, int32_t(strlen(host))}, u{user, int32_t(strlen(user))},
+                p{password, int32_t(strlen(password))};
+            result = setSession(terminal, &h, port, &u, &p);
+        }
+        report("session %d", result);
+        return 0;
+    }
     case testPlugin::kReportActive: {
         ActiveSessionRecord record;
         int ok = activeSession(&record);
@@ -231,6 +246,7 @@ extern "C" __declspec(dllexport) int __cdecl KestrumPluginEntry(KestrumGetFuncti
     mainWindow = hostFunction<KestrumMainWindowFn>(getFunction, kHostMainWindow);
     connectTerminal = hostFunction<KestrumTerminalFn>(getFunction, kHostConnect);
     disconnectTerminal = hostFunction<KestrumTerminalFn>(getFunction, kHostDisconnect);
+    setSession = hostFunction<KestrumSetSessionFn>(getFunction, kHostSetSession);
     auto registerHook = hostFunction<KestrumRegisterFn>(getFunction, kHostRegister);
     report("entry %s %d %d unknown-id %d main-window %d", KP_PRODUCT, hostVersionA, hostVersionB,
            getFunction(5) == nullptr ? 0 : 1, mainWindow() == nullptr ? 0 : 1);

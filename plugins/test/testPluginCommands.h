@@ -12,4 +12,7 @@ constexpr int kSendText = 40006;       // active terminal: "fmt-42:beef" through
 constexpr int kReportActive = 40007;   // the active-session record to the report
 constexpr int kDisconnect = 40008;     // active terminal: disconnect through the host
 constexpr int kConnect = 40009;        // active terminal: connect through the host
+// Active terminal: the SSH2 session that the environment variable
+// KESTRUM_PLUGIN_SSH names as "host port user password", through the host.
+constexpr int kSetSshSession = 40010;
 }  // namespace testPlugin

@@ -14,6 +14,9 @@ set(KESTRUM_SSHGUI_SCRIPT ${CMAKE_SOURCE_DIR}/tests/servers/sshd.sh)
 kdriver_program(ssh_gui_test console ssh_gui_test.cpp winelibTestMain.cpp)
 target_link_libraries(ssh_gui_test PRIVATE GTest::gtest)
 add_dependencies(ssh_gui_test kestrum)
+if(TARGET testplugins)
+  add_dependencies(ssh_gui_test testplugins)
+endif()
 
 # ssh-keygen's fingerprints of the main keys, for the host-key question.
 add_test(NAME ssh_gui_server_start COMMAND sh -c
@@ -27,12 +30,14 @@ set_tests_properties(ssh_gui_server_start PROPERTIES FIXTURES_SETUP sshd_gui LAB
 set_tests_properties(ssh_gui_server_stop PROPERTIES FIXTURES_CLEANUP sshd_gui LABELS gui)
 
 set(KESTRUM_SSHGUI_ENV
-  KESTRUM_SSH_STATE=${KESTRUM_SSHGUI_STATE} KESTRUM_SSH_PORT=2210 KESTRUM_SSH_CHANGED_PORT=2211)
+  KESTRUM_SSH_STATE=${KESTRUM_SSHGUI_STATE} KESTRUM_SSH_PORT=2210 KESTRUM_SSH_CHANGED_PORT=2211
+  KESTRUM_TEST_PLUGINS=${KESTRUM_TEST_PLUGIN_DIR})
 set(KESTRUM_SSHGUI_CASES
   QuickConnectFollowsTheProtocolAndEnablesConnectOnlyWithHostAndPort
   LogsInTypedTextComesBackResizeExitAndEnterReconnects
   WrongPasswordReportsAsksAgainAndCancelEnds
   MissingUserNameIsAskedFor
+  PluginSessionLogsInWithoutAPromptAndThenForgetsThePassword
   UnknownHostKeyIsAskedCancelledOnceAndRemembered
   ChangedHostKeyIsRefusedUnlessReplaced
   SilentServerKeepsTheWindowResponsiveAndEndsInStateZero

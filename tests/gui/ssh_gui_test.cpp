@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #pragma pop_macro("_WIN32")
 
+#include "plugins/test/testPluginCommands.h"
 #include "tests/gui/driver/AppDriver.h"
 #include "tests/gui/driver/Screenshot.h"
 
@@ -288,10 +289,10 @@ protected:
     // The server's keys on file, as if they had been accepted before.
     void trustServer() { ASSERT_TRUE(writeFile(knownHostsFile(), readFile(serverFile(port_, "known_hosts")))); }
 
-    AppDriver& launch()
+    AppDriver& launch(const std::u16string& exe = {})
     {
         app_.reset(new AppDriver);
-        EXPECT_TRUE(app_->start(exePath_));
+        EXPECT_TRUE(app_->start(exe.empty() ? exePath_ : exe));
         EXPECT_NE(app_->waitForFrame(), nullptr) << "no main window";
         return *app_;
     }
@@ -597,6 +598,42 @@ TEST_F(KestrumSsh, MissingUserNameIsAskedFor)
     ASSERT_TRUE(waitGone(ask));
     answerPassword(password_);  // checks the trimmed name in the prompt
     EXPECT_TRUE(waitForIcon(0, kIconConnected));
+    closeApp();
+}
+
+TEST_F(KestrumSsh, PluginSessionLogsInWithoutAPromptAndThenForgetsThePassword)
+{
+    const std::string plugins = env("KESTRUM_TEST_PLUGINS");
+    if (plugins.empty())
+        GTEST_SKIP() << "KESTRUM_TEST_PLUGINS names no test plug-ins";
+    trustServer();
+    // A program folder with the test plug-in beside kestrum.exe.
+    const std::u16string folder = u"C:\\kestrum-ssh";
+    ASSERT_TRUE(CreateDirectoryW(wz(folder), nullptr));
+    for (const std::u16string& part : {exePath_, exePath_ + u".so", dosPath(plugins + "/ktest_tool.dll")})
+        ASSERT_TRUE(CopyFileW(wz(part), wz(folder + part.substr(part.rfind(u'\\'))), FALSE)) << toUtf8(part);
+    // The program inherits it; the plug-in hands it over with message 2027.
+    const std::string spec = "127.0.0.1 " + std::to_string(port_) + " " + user_ + " " + password_;
+    SetEnvironmentVariableW(L"KESTRUM_PLUGIN_SSH", wz(fromUtf8(spec)));
+    AppDriver& app = launch(folder + u"\\kestrum.exe");
+    app.command(testPlugin::kOpenLocal);
+    ASSERT_TRUE(waitUntil([&] { return terminal() != nullptr; }, 5000));
+    app.command(testPlugin::kDisconnect);
+    ASSERT_TRUE(waitForIcon(0, kIconDisconnected));
+    app.command(testPlugin::kSetSshSession);
+    app.command(testPlugin::kConnect);
+    // Stored user and password: no dialog at all.
+    ASSERT_TRUE(waitForIcon(0, kIconConnected));
+    EXPECT_EQ(findDialog(nullptr, kPassword), nullptr);
+    run("echo plug$((3*3))in", "plug9in");
+    // The handed-over password served one login and is gone.
+    app.typeText(terminal(), u"exit\r");
+    ASSERT_TRUE(waitForIcon(0, kIconDisconnected));
+    app.typeText(terminal(), u"\r");
+    HWND prompt = waitForPasswordPrompt();
+    ASSERT_NE(prompt, nullptr) << "the password was kept";
+    click(prompt, IDCANCEL);
+    EXPECT_TRUE(waitForIcon(0, kIconDisconnected));
     closeApp();
 }
 
