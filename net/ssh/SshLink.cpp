@@ -75,23 +75,30 @@ SshLink::Open SshLink::open(const std::string& host, uint16_t port, LoginPrompts
     if (!resolveHost(host, addresses)) return Open::NoAddress;
 
     SshTimeouts limits = sshTimeouts();
-    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket_ < 0 || !connectWithin(socket_, addresses[0], port, limits.connectMs, keepGoing))
-        return Open::NoConnection;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Open::NoConnection;
+    {
+        std::lock_guard<std::mutex> guard(socketLock_);
+        socket_ = fd;
+    }
+    // An interrupt() that came before the socket existed is seen here; one
+    // that comes later finds the socket.
+    auto goOn = [&] { return !interrupted_.load() && keepGoing(); };
+    if (!connectWithin(fd, addresses[0], port, limits.connectMs, goOn)) return Open::NoConnection;
     // Keys go out one small packet each; Nagle would hold one back while the
     // previous echo is unacknowledged.
     int on = 1;
-    setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 
     session_ = libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr);
     if (session_ == nullptr) return Open::HandshakeFailed;
     libssh2_session_set_timeout(session_, long(limits.sessionMs));
-    if (libssh2_session_handshake(session_, socket_) != 0) {
+    if (libssh2_session_handshake(session_, fd) != 0) {
         fputs("ssh handshake faild\n", stdout);
         fflush(stdout);
         return Open::HandshakeFailed;
     }
-    if (!keepGoing() || !verifyHostKey(host, port, prompts)) return Open::HostKeyRefused;
+    if (!goOn() || !verifyHostKey(host, port, prompts)) return Open::HostKeyRefused;
     return Open::Ok;
 }
 
@@ -171,8 +178,15 @@ void SshLink::close() {
         libssh2_session_free(session_);
         session_ = nullptr;
     }
+    std::lock_guard<std::mutex> guard(socketLock_);
     if (socket_ >= 0) {
         ::close(socket_);
         socket_ = -1;
     }
+}
+
+void SshLink::interrupt() {
+    interrupted_.store(true);
+    std::lock_guard<std::mutex> guard(socketLock_);
+    if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
 }

@@ -6,8 +6,10 @@
 #pragma once
 #include <libssh2.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 class LoginPrompts;
@@ -63,13 +65,22 @@ public:
     // for playing"), frees the session and closes the socket. Idempotent.
     void close();
 
+    // Any thread: shuts the socket down (it stays open until close), so the
+    // owner's blocking call - a connect, a handshake, a read that waits -
+    // fails at once instead of running into its time limit; an open() not
+    // yet connected gives up. For an owner that must end its worker in
+    // bounded time (a closing explorer); the owner still calls close().
+    void interrupt();
+
     LIBSSH2_SESSION* session() const { return session_; }
     int socket() const { return socket_; }
 
     static constexpr int32_t kTeardownMs = 3000;
 
 private:
-    int socket_ = -1;
+    std::mutex socketLock_;  // guards socket_ against interrupt() while it changes
+    int socket_ = -1;        // written by the owner under the lock
+    std::atomic<bool> interrupted_{false};
     LIBSSH2_SESSION* session_ = nullptr;
 };
 

@@ -56,11 +56,20 @@ GeneratedKey generate(const TempFolder& dir, const std::string& name, const std:
 }
 
 struct KnownHostsTest : ::testing::Test {
+    // ssh-keygen is slow for RSA: the keys are made once for the suite.
+    static void SetUpTestSuite() {
+        if (run("command -v ssh-keygen").empty()) return;
+        keys = new TempFolder;
+        ed = generate(*keys, "ed", "ed25519", LIBSSH2_HOSTKEY_TYPE_ED25519);
+        ed2 = generate(*keys, "ed2", "ed25519", LIBSSH2_HOSTKEY_TYPE_ED25519);
+        rsa = generate(*keys, "rsa", "rsa", LIBSSH2_HOSTKEY_TYPE_RSA);
+    }
+    static void TearDownTestSuite() {
+        delete keys;
+        keys = nullptr;
+    }
     void SetUp() override {
-        if (run("command -v ssh-keygen").empty()) GTEST_SKIP() << "ssh-keygen not installed";
-        ed = generate(dir, "ed", "ed25519", LIBSSH2_HOSTKEY_TYPE_ED25519);
-        ed2 = generate(dir, "ed2", "ed25519", LIBSSH2_HOSTKEY_TYPE_ED25519);
-        rsa = generate(dir, "rsa", "rsa", LIBSSH2_HOSTKEY_TYPE_RSA);
+        if (keys == nullptr) GTEST_SKIP() << "ssh-keygen not installed";
         file = dir.file("known_hosts");
     }
     void write(const std::string& text) {
@@ -72,10 +81,13 @@ struct KnownHostsTest : ::testing::Test {
         return name + " " + g.typeName + " " + g.base64 + "\n";
     }
 
+    static TempFolder* keys;
+    static GeneratedKey ed, ed2, rsa;
     TempFolder dir;
-    GeneratedKey ed, ed2, rsa;
     std::string file;
 };
+TempFolder* KnownHostsTest::keys = nullptr;
+GeneratedKey KnownHostsTest::ed, KnownHostsTest::ed2, KnownHostsTest::rsa;
 
 TEST(KnownHostNameTest, NamesAsOpenSshWritesThem) {
     struct Case {

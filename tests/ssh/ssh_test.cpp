@@ -16,6 +16,7 @@
 #include "net/WorkerRegistry.h"
 #include "net/ssh/KnownHosts.h"
 #include "net/ssh/SshLibrary.h"
+#include "net/ssh/SshLink.h"
 #include "net/ssh/SshWorker.h"
 #include "tests/ext/TempFolder.h"
 #include "tests/ssh/SshTestSupport.h"
@@ -461,6 +462,29 @@ TEST_F(SshTest, ConnectionDroppedMidSessionEndsIdle) {
         ASSERT_TRUE(waitIdle()) << (reset ? "reset" : "closed");
         EXPECT_LT(nowMs() - begin, 3000) << (reset ? "reset" : "closed");
     }
+}
+
+// The seam for an owner that must end its worker in bounded time: a
+// handshake the peer never answers ends as soon as the link is interrupted.
+TEST(SshLinkTest, InterruptEndsABlockedHandshakeAtOnce) {
+    setSshTimeouts(SshTimeouts{2000, 60000});
+    ScriptedWindow prompts;
+    Peer peer(Peer::Kind::Silent);
+    SshLink link;
+    SshLink::Open result = SshLink::Open::Ok;
+    std::thread owner([&] { result = link.open("127.0.0.1", peer.port(), prompts, [] { return true; }); });
+    for (int i = 0; i < 500 && !peer.accepted(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // inside the handshake now
+    int64_t begin = nowMs();
+    link.interrupt();
+    owner.join();
+    EXPECT_LT(nowMs() - begin, 1000);
+    EXPECT_EQ(result, SshLink::Open::HandshakeFailed);
+    // Interrupted for good: a later open gives up before connecting.
+    EXPECT_EQ(link.open("127.0.0.1", peer.port(), prompts, [] { return true; }),
+              SshLink::Open::NoConnection);
+    setSshTimeouts(SshTimeouts{});
 }
 
 TEST_F(SshTest, HostNamesThatDoNotResolveEndQuietly) {
