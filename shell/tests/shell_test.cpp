@@ -223,9 +223,9 @@ TEST_F(FrameTest, WithoutASessionOnlyTheViewAndExitCommandsWork) {
         }
     }
     // Subsystems that are not part of this program.
-    for (UINT id : {ID_CONNECT, ID_PREFERENCE, IDM_ABOUT, ID_VIEW_SESSION_MANAGER, ID_VIEW_BUTTONBAR})
+    for (UINT id : {ID_PREFERENCE, IDM_ABOUT, ID_VIEW_SESSION_MANAGER, ID_VIEW_BUTTONBAR})
         EXPECT_TRUE(state(id) & MF_GRAYED) << id;
-    for (UINT id : {IDM_EXIT, ID_VIEW_MENU, ID_VIEW_TOOLBAR, ID_VIEW_STATUSBAR, ID_DONATE})
+    for (UINT id : {ID_CONNECT, IDM_EXIT, ID_VIEW_MENU, ID_VIEW_TOOLBAR, ID_VIEW_STATUSBAR, ID_DONATE})
         EXPECT_FALSE(state(id) & MF_GRAYED) << id;
     EXPECT_EQ(state(99999), 0xFFFFFFFFu);
 }
