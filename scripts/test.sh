@@ -1,7 +1,8 @@
 #!/bin/sh
 # The test command: installs what is missing, builds every target, runs every
 # test, then runs the engine tests again under AddressSanitizer +
-# UndefinedBehaviorSanitizer and under ThreadSanitizer.
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, and smoke-runs the
+# fuzz targets.
 set -e
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -19,4 +20,10 @@ ctest --test-dir build-asan --output-on-failure -j "$JOBS" -L engine --timeout 6
 cmake -S . -B build-tsan -G Ninja -DKESTRUM_WERROR=ON -DKESTRUM_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j "$JOBS"
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L threads --timeout 600
+# The fuzz targets replay their seed corpora for a short bounded run (clang,
+# ASan+UBSan); long fuzzing sessions are run by hand (see README).
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKESTRUM_FUZZ=ON -DKESTRUM_SANITIZE=address,undefined >/dev/null
+cmake --build build-fuzz -j "$JOBS" --target vt_fuzz config_fuzz
+ctest --test-dir build-fuzz --output-on-failure -L fuzz --timeout 600
+
 echo "All test runs passed."
