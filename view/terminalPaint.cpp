@@ -214,6 +214,10 @@ LRESULT terminal::onPaint() {
         caretShown = 1;
     }
     EndPaint(handle, &ps);
+    // Under Wine the drawing can stay batched until the thread next waits
+    // in a way that flushes it; inside a modal dialog's loop (a search hit)
+    // the screen then showed each result only after the next event.
+    GdiFlush();
     lastPaint = GetTickCount();
     return 0;
 }

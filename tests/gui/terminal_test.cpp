@@ -25,6 +25,7 @@
 #include "res/resource.h"
 #include "shell/program.h"
 #include "shell/wideText.h"
+#include "tests/gui/driver/DesktopHelpers.h"
 #include "tests/gui/driver/Screenshot.h"
 #include "view/terminal.h"
 
@@ -163,20 +164,9 @@ protected:
         int width, height;
     };
     Cell cell() {
-        HDC dc = GetDC(term->hwnd());
-        LOGFONTW lf{};
-        lf.lfHeight = settings().font.lfHeight;
-        lf.lfWeight = settings().font.lfWeight;
-        lf.lfCharSet = settings().font.lfCharSet;
-        lstrcpynW(lf.lfFaceName, wz(settings().font.lfFaceName), LF_FACESIZE);
-        HFONT font = CreateFontIndirectW(&lf);
-        HGDIOBJ old = SelectObject(dc, font);
-        TEXTMETRICW tm{};
-        GetTextMetricsW(dc, &tm);
-        SelectObject(dc, old);
-        DeleteObject(font);
-        ReleaseDC(term->hwnd(), dc);
-        return {tm.tmAveCharWidth, tm.tmHeight};
+        const GlobalSettings& s = settings();
+        const SIZE c = fontCell(s.font.lfHeight, s.font.lfWeight, s.font.lfCharSet, s.font.lfFaceName);
+        return {c.cx, c.cy};
     }
 
     // Screen rectangle of cell (row, col) .. (row, col + count - 1).
@@ -249,57 +239,6 @@ void click(HWND dialog, int id) {
 }
 
 // The static text of a message box (the one static control without an icon).
-std::u16string messageText(HWND box) {
-    std::u16string text;
-    EnumChildWindows(
-        box,
-        [](HWND child, LPARAM out) WINAPI -> BOOL {
-            WCHAR cls[32];
-            GetClassNameW(child, cls, 32);
-            std::u16string t = windowText(child);
-            if (lstrcmpiW(cls, L"Static") == 0 && !t.empty()) *reinterpret_cast<std::u16string*>(out) = t;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&text));
-    return text;
-}
-
-bool setClipboardText(const std::string& bytes) {
-    if (!OpenClipboard(nullptr)) return false;
-    EmptyClipboard();
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size() + 1);
-    char* p = static_cast<char*>(GlobalLock(block));
-    std::copy(bytes.begin(), bytes.end(), p);
-    p[bytes.size()] = 0;
-    GlobalUnlock(block);
-    bool ok = SetClipboardData(CF_TEXT, block) != nullptr;
-    CloseClipboard();
-    return ok;
-}
-
-std::u16string clipboardUnicode() {
-    std::u16string text;
-    if (!OpenClipboard(nullptr)) return text;
-    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
-        text = u16(static_cast<const WCHAR*>(GlobalLock(h)));
-        GlobalUnlock(h);
-    }
-    CloseClipboard();
-    return text;
-}
-
-std::string readFile(const std::u16string& path) {
-    std::string text;
-    HANDLE h = CreateFileW(wz(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) return text;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-    CloseHandle(h);
-    return text;
-}
-
 // ------------------------------------------------------------------ drawing
 
 // Share of the pixels of area that equal colour.
@@ -662,7 +601,7 @@ TEST_F(TerminalView, SearchFindsForwardAndReverseWithWrapAround) {
                    SetDlgItemTextW(dlg, IDC_SEARCH_CONTENT, L"zzz");
                    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
                    if (HWND box = waitForDialog(L"Kestrum")) {
-                       miss = messageText(box);
+                       miss = messageBoxText(box);
                        PostMessageW(box, WM_COMMAND, IDOK, 0);
                        Sleep(200);
                    }
@@ -721,7 +660,7 @@ TEST_F(TerminalView, SessionLogWritesEachLineTheCursorLeaves) {
         whileModal([&] { term->toggleSessionLog(host); },
                    [&] {
                        if (HWND box = waitForDialog(L"Kestrum")) {
-                           question = messageText(box);
+                           question = messageBoxText(box);
                            PostMessageW(box, WM_COMMAND, button, 0);
                        }
                    });
@@ -736,7 +675,7 @@ TEST_F(TerminalView, SessionLogWritesEachLineTheCursorLeaves) {
     show("\r\nfour");
     EXPECT_EQ(answerStop(IDOK), u"Do you want to stop logging?");
     EXPECT_FALSE(term->logging());
-    EXPECT_EQ(readFile(path), "one\r\ntwo\r\nthree\r\n") << "the unfinished line must not be logged";
+    EXPECT_EQ(readFileBytes(path), "one\r\ntwo\r\nthree\r\n") << "the unfinished line must not be logged";
 
     // A file that cannot be created (a link into a folder that does not
     // exist): logging stays off, without a message.
@@ -754,7 +693,7 @@ TEST_F(TerminalView, SessionLogWritesEachLineTheCursorLeaves) {
     ASSERT_TRUE(term->logging());
     show("\r\nlast line\r\n");
     closeTerminal();
-    EXPECT_EQ(readFile(path), "four\r\nlast line\r\n");
+    EXPECT_EQ(readFileBytes(path), "four\r\nlast line\r\n");
     DeleteFileW(wz(path));
 }
 

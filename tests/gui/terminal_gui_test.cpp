@@ -1,0 +1,466 @@
+// GUI tests of the terminal as a user meets it in the real program: a Local
+// session opened by the test plug-in (plugins/test) in a tab, typed into,
+// pasted into, scrolled, searched and logged through the main window's
+// commands, from a second Wine process (AppDriver) on the suite's display.
+// What the terminal shows is read from screenshots, from its caret (which
+// follows the cursor) and from the session log it writes.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#pragma push_macro("_WIN32")
+#undef _WIN32
+#include <gtest/gtest.h>
+#pragma pop_macro("_WIN32")
+
+#include "plugins/test/testPluginCommands.h"
+#include "tests/gui/driver/AppDriver.h"
+#include "tests/gui/driver/DesktopHelpers.h"
+#include "tests/gui/driver/Screenshot.h"
+
+namespace {
+
+namespace cmd {
+constexpr UINT kCopy = 32774, kPaste = 32775, kSearch = 32837, kLogToFile = 32839;
+}
+// Controls of the program's dialogs.
+constexpr int kPasteText = 1109, kSearchContent = 1103, kSearchReverse = 1104, kFileName = 0x047c /* cmb13 */;
+constexpr int kIconConnected = 201;
+
+// The default colours of the terminal.
+const COLORREF kText = RGB(240, 240, 240), kBackground = RGB(0, 0, 0), kRedBold = RGB(255, 85, 85),
+               kBlue = RGB(0, 0, 170);
+
+std::string env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::u16string fileName(const std::u16string& path) { return path.substr(path.rfind(u'\\') + 1); }
+
+// A control's text in another process: WM_GETTEXT, which Wine carries
+// across (GetWindowTextW would read only the window's own caption).
+std::u16string controlText(HWND control)
+{
+    static WCHAR buffer[4096];
+    buffer[0] = 0;
+    SendMessageW(control, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer));
+    return toU16(buffer);
+}
+
+class KestrumTerminal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        exe_ = env("KESTRUM_EXE");
+        plugins_ = env("KESTRUM_TEST_PLUGINS");
+        ASSERT_FALSE(exe_.empty()) << "KESTRUM_EXE names the program (Unix path of kestrum.exe)";
+        ASSERT_FALSE(plugins_.empty()) << "KESTRUM_TEST_PLUGINS names the folder of the test plug-ins";
+        static int serial = 0;
+        folder_ = u"C:\\kestrum-terminal-" + fromUtf8(std::to_string(++serial));
+        CreateDirectoryW(wz(folder_), nullptr);
+        const std::u16string image = dosPath(exe_);
+        for (const std::u16string& part : {image, image + u".so"}) {
+            const std::u16string to = folder_ + u"\\" + fileName(part);
+            if (!CreateHardLinkW(wz(to), wz(part), nullptr)) {
+                ASSERT_TRUE(CopyFileW(wz(part), wz(to), FALSE)) << toUtf8(part);
+            }
+        }
+        const std::u16string plugin = dosPath(plugins_ + "/ktest_tool.dll");
+        ASSERT_TRUE(CopyFileW(wz(plugin), wz(folder_ + u"\\ktest_tool.dll"), FALSE));
+        app_.reset(new AppDriver);
+        ASSERT_TRUE(app_->start(folder_ + u"\\kestrum.exe"));
+        ASSERT_NE(app_->waitForFrame(), nullptr) << "no main window";
+        app_->command(testPlugin::kOpenLocal);
+        ASSERT_TRUE(waitUntil([&] { return (term_ = app_->child(L"MyShellConsole")) && IsWindowVisible(term_); },
+                              5000))
+            << "the plug-in opened no terminal";
+        ASSERT_TRUE(waitUntil([&] { return connected(); }, 5000));
+        measureCell();
+        focusTerminal();
+    }
+
+    void TearDown() override
+    {
+        if (!app_)
+            return;
+        DWORD code = 1;
+        PostMessageW(app_->frame(), WM_CLOSE, 0, 0);
+        EXPECT_TRUE(app_->waitForExit(AppDriver::kTimeout, &code)) << "the program did not end";
+        EXPECT_EQ(code, 0u);
+        if (!app_->waitForExit(0))
+            app_->kill();
+    }
+
+    bool connected()
+    {
+        TCITEMW item{};
+        item.mask = TCIF_IMAGE;
+        item.iImage = -1;
+        app_->sendWithBlock(app_->child(WC_TABCONTROLW), TCM_GETITEMW, 0, &item, sizeof item);
+        return item.iImage == kIconConnected;
+    }
+
+    // The terminal's cell size: the metrics of its font (the same face and
+    // replacement in this prefix), and its grid from the status bar.
+    void measureCell()
+    {
+        const SIZE cell = fontCell(-15, 400, DEFAULT_CHARSET, u"Lucida Console");
+        cellWidth_ = cell.cx;
+        cellHeight_ = cell.cy;
+        ASSERT_TRUE(waitUntil(
+            [&] { return sscanf(toUtf8(app_->statusText(2)).c_str(), "%d Rows, %d Cols", &rows_, &cols_) == 2; },
+            5000))
+            << "status bar: " << toUtf8(app_->statusText(2));
+    }
+
+    // Screen rectangle of count cells from (row, col).
+    RECT cells(int row, int col, int count = 1) const
+    {
+        POINT p{3 + col * cellWidth_, 3 + row * cellHeight_};
+        ClientToScreen(term_, &p);
+        return {p.x, p.y, p.x + count * cellWidth_, p.y + cellHeight_};
+    }
+    POINT cellCentre(int row, int col) const
+    {
+        RECT r = cells(row, col);
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+
+    Screenshot shoot(const char* name)
+    {
+        Screenshot shot;
+        EXPECT_TRUE(shot.capture());
+        const std::string dir = env("KDRIVER_SHOTS");
+        if (!dir.empty())
+            shot.saveBmp(wz(dosPath(dir + "/" + name + ".bmp")));
+        return shot;
+    }
+
+    // The caret's rectangle in the terminal's client area; false when the
+    // terminal does not own it.
+    bool caret(RECT& r) const
+    {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        if (!GetGUIThreadInfo(GetWindowThreadProcessId(term_, nullptr), &info) || info.hwndCaret != term_)
+            return false;
+        r = info.rcCaret;
+        return true;
+    }
+    // Waits until the caret stands on (row, col) of the window.
+    bool waitForCaretAt(int row, int col)
+    {
+        RECT r{-1, -1, -1, -1};
+        const bool ok = waitUntil(
+            [&] { return caret(r) && r.left == 3 + col * cellWidth_ && r.top == 3 + row * cellHeight_; }, 10000);
+        if (!ok)
+            ADD_FAILURE() << "caret at " << r.left << "," << r.top << ", expected cell " << row << "," << col << " at "
+                          << 3 + col * cellWidth_ << "," << 3 + row * cellHeight_;
+        return ok;
+    }
+    bool caretInside()
+    {
+        RECT r, client;
+        GetClientRect(term_, &client);
+        return caret(r) && r.top >= 0 && r.bottom <= client.bottom;
+    }
+
+    void type(const std::string& text) { app_->typeText(term_, fromUtf8(text)); }
+    // Lines typed one at a time, each waited for: typed faster than the
+    // session echoes, keys beyond the send queue's 64 items would be
+    // dropped. The text first (the cursor then stands after it), then LF CR,
+    // which shows as CR LF does, so that column 0 of the next line is
+    // reached only once both have come back.
+    void typeLines(const std::vector<std::string>& lines)
+    {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const int row = std::min(int(i), rows_ - 1);
+            type(lines[i]);
+            ASSERT_TRUE(waitForCaretAt(row, int(lines[i].size()))) << "line " << i;
+            type("\n\r");
+            ASSERT_TRUE(waitForCaretAt(std::min(row + 1, rows_ - 1), 0)) << "line " << i;
+        }
+    }
+
+    // A click on the terminal's last cell, as a user gives it the keyboard
+    // (after a dialog the focus is back on the main window).
+    void focusTerminal()
+    {
+        // A click right after a dialog closed can reach the main window
+        // before it is enabled again; a user would click once more.
+        const POINT p = cellCentre(rows_ - 1, cols_ - 1);
+        RECT r;
+        bool focused = false;
+        for (int attempt = 0; attempt < 5 && !focused; ++attempt) {
+            app_->bringToFront();
+            app_->leftDrag(p, p);
+            focused = waitUntil([&] { return caret(r); }, 1000);
+        }
+        ASSERT_TRUE(focused) << "the terminal did not take the focus";
+    }
+
+    // Log to file: answers the save dialog with path.
+    void startLog(const std::u16string& path)
+    {
+        app_->postCommand(cmd::kLogToFile);
+        HWND dlg = AppDriver::waitForWindow(L"#32770", L"Save Kestrum log file...", 5000);
+        ASSERT_NE(dlg, nullptr) << "no save dialog";
+        SetDlgItemTextW(dlg, kFileName, wz(path));
+        PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        ASSERT_TRUE(waitUntil([&] { return !IsWindow(dlg); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return app_->menuState(cmd::kLogToFile) & MF_CHECKED; }, 5000));
+    }
+    // Log to file again: answers "Do you want to stop logging?" with button.
+    std::u16string stopLog(WORD button = IDOK)
+    {
+        app_->postCommand(cmd::kLogToFile);
+        HWND box = AppDriver::waitForWindow(L"#32770", L"Kestrum", 5000);
+        if (!box)
+            return u"";
+        const std::u16string question = messageBoxText(box);
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+        waitUntil([&] { return !IsWindow(box); }, 5000);
+        return question;
+    }
+    std::u16string logPath(const char16_t* name) const { return folder_ + u"\\" + name; }
+    bool waitForLog(const std::u16string& path, const std::string& text)
+    {
+        const bool ok = waitUntil([&] { return readFileBytes(path) == text; }, 10000);
+        if (!ok)
+            ADD_FAILURE() << "log holds [" << readFileBytes(path) << "]";
+        return ok;
+    }
+
+    // The screen row whose first cells show selected text (inverted: the
+    // text colour as fill), or -1.
+    int selectedRow(const Screenshot& shot, int col, int count) const
+    {
+        for (int r = 0; r < rows_; ++r)
+            if (shot.coverage(cells(r, col, count), kText) > 0.4)
+                return r;
+        return -1;
+    }
+
+    std::string exe_, plugins_;
+    std::u16string folder_;
+    std::unique_ptr<AppDriver> app_;
+    HWND term_ = nullptr;
+    int cellWidth_ = 0, cellHeight_ = 0, rows_ = 0, cols_ = 0;
+};
+
+TEST_F(KestrumTerminal, TypedTextAndEscapeSequencesShowInColourAndReachTheSessionLog)
+{
+    const std::u16string log = logPath(u"typed.log");
+    startLog(log);
+    focusTerminal();
+    type("plain \x1b[1;31mbold red\x1b[0m \x1b[44mon blue\x1b[0m\r\nsecond\r\nthird");
+    ASSERT_TRUE(waitForCaretAt(2, 5)) << "the typed text did not come back";
+    Screenshot shot = shoot("typed");
+    EXPECT_TRUE(shot.coverage(cells(0, 0, 5), kText) > 0) << "plain text not in the text colour";
+    EXPECT_TRUE(shot.coverage(cells(0, 6, 8), kRedBold) > 0) << "bold red is not RedBold";
+    EXPECT_GT(shot.coverage(cells(0, 15, 7), kBlue), 0.4) << "no blue behind \"on blue\"";
+    EXPECT_GT(shot.coverage(cells(0, 23, 10), kBackground), 0.99) << "cells after the text are not background";
+    // The block caret inverts the cell after "third".
+    EXPECT_GT(shot.coverage(cells(2, 5), RGB(255, 255, 255)), 0.8) << "no caret after the text";
+
+    // A drag over "plain" selects it: inverted on the screen, on the
+    // clipboard (CopyOnSelect), and Copy becomes available.
+    // The clipboard is read only once Copy is enabled: holding it open
+    // while the program copies would make its copy fail.
+    bool selected = false;
+    for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
+        app_->bringToFront();
+        app_->leftDrag(cellCentre(0, 0), cellCentre(0, 4));
+        selected = waitUntil([&] { return !(app_->menuState(cmd::kCopy) & MF_GRAYED); }, 2000);
+    }
+    ASSERT_TRUE(selected) << "Copy is not enabled after the drag";
+    EXPECT_EQ(clipboardUnicode(), u"plain");
+    shot = shoot("selected");
+    EXPECT_GT(shot.coverage(cells(0, 0, 5), kText), 0.4) << "the selection is not shown inverted";
+    EXPECT_GT(shot.coverage(cells(1, 0, 6), kBackground), 0.5) << "unselected text is inverted";
+
+    // The session log holds each line the cursor has left, not the last.
+    EXPECT_EQ(stopLog(IDCANCEL), u"Do you want to stop logging?");
+    EXPECT_TRUE(app_->menuState(cmd::kLogToFile) & MF_CHECKED) << "Cancel stopped the log";
+    focusTerminal();
+    type("\r\n");
+    EXPECT_EQ(stopLog(), u"Do you want to stop logging?");
+    EXPECT_TRUE(waitUntil([&] { return !(app_->menuState(cmd::kLogToFile) & MF_CHECKED); }, 5000));
+    waitForLog(log, "plain bold red on blue\r\nsecond\r\nthird\r\n");
+}
+
+TEST_F(KestrumTerminal, ScrollbackScrollsAndNewDataJumpsBackToTheBottom)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < rows_ + 20; ++i)
+        lines.push_back("line " + std::to_string(i));
+    typeLines(lines);
+    Screenshot bottom = shoot("bottom");
+    // The last line shown before the cursor's empty row is the newest one.
+    EXPECT_LT(bottom.coverage(cells(rows_ - 2, 0, 6), kBackground), 0.99);
+
+    // Page up: the cursor's row leaves the view (and the caret with it),
+    // older lines show.
+    PostMessageW(term_, WM_VSCROLL, SB_PAGEUP, 0);
+    ASSERT_TRUE(waitUntil([&] { return !caretInside(); }, 5000)) << "page up did not scroll";
+    Screenshot up = shoot("scrolled-up");
+    EXPECT_LT(up.coverage(cells(rows_ - 1, 0, 6), kBackground), 0.99) << "the bottom row is empty after page up";
+
+    // The wheel: a notch of 120 moves three lines, 40 one, 30 none.
+    PostMessageW(term_, WM_VSCROLL, SB_PAGEDOWN, 0);
+    ASSERT_TRUE(waitForCaretAt(rows_ - 1, 0));
+    const struct {
+        short delta;
+        bool caretStays;
+    } notches[] = {{30, true}, {40, false}, {-40, true}, {120, false}, {-120, true}};
+    for (const auto& n : notches) {
+        PostMessageW(term_, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(n.delta)), 0);
+        Sleep(200);
+        EXPECT_EQ(caretInside(), n.caretStays) << "wheel delta " << n.delta;
+    }
+
+    // Scrolled up again, new data brings the view back to the bottom.
+    PostMessageW(term_, WM_VSCROLL, SB_PAGEUP, 0);
+    ASSERT_TRUE(waitUntil([&] { return !caretInside(); }, 5000));
+    type("new");
+    EXPECT_TRUE(waitForCaretAt(rows_ - 1, 3)) << "new data did not jump back to the bottom";
+    Screenshot back = shoot("back-at-bottom");
+    EXPECT_LT(back.coverage(cells(rows_ - 1, 0, 3), kBackground), 0.99);
+}
+
+// What a Local session shows of a pasted text: the paste sends line feeds
+// only, and the local loop's echo moves down without returning the carriage.
+std::string staircase(int n)
+{
+    std::string text;
+    size_t column = 0;
+    for (int i = 1; i <= n; ++i) {
+        const std::string item = "p" + std::to_string(i);
+        text += std::string(column, ' ') + item + "\r\n";
+        column += item.size();
+    }
+    return text;
+}
+
+std::string numberedLines(int n, const char* sep)
+{
+    std::string text;
+    for (int i = 1; i <= n; ++i)
+        text += (i > 1 ? sep : "") + ("p" + std::to_string(i));
+    return text;
+}
+
+TEST_F(KestrumTerminal, PasteOfNineLinesGoesOutDirectlyTenAreConfirmedFirst)
+{
+    const std::u16string log = logPath(u"paste.log");
+    startLog(log);
+    focusTerminal();
+    ASSERT_TRUE(setClipboardText(numberedLines(9, "\r\n")));
+    ASSERT_TRUE(waitUntil([&] { return !(app_->menuState(cmd::kPaste) & MF_GRAYED); }, 5000))
+        << "Paste disabled with text on the clipboard";
+    // Shift+Insert, the accelerator: nine lines go out without a question.
+    ASSERT_TRUE(app_->bringToFront());
+    app_->pressKeys({VK_SHIFT, VK_INSERT});
+    EXPECT_TRUE(waitForCaretAt(8, 18)) << "the nine lines did not arrive";
+    EXPECT_EQ(FindWindowW(L"#32770", L"Kestrum"), nullptr) << "nine lines were asked about";
+    type("\r\n");
+    waitForLog(log, staircase(9));
+
+    // Ten lines: the question shows them; Cancel sends nothing, OK sends.
+    ASSERT_TRUE(setClipboardText(numberedLines(10, "\r\n")));
+    for (WORD button : {IDCANCEL, IDOK}) {
+        app_->postCommand(cmd::kPaste);
+        HWND ask = AppDriver::waitForWindow(L"#32770", L"Kestrum", 5000);
+        ASSERT_NE(ask, nullptr) << "ten lines were not asked about";
+        // Found as soon as it exists: its text comes with WM_INITDIALOG.
+        waitUntil([&] { return !controlText(GetDlgItem(ask, kPasteText)).empty(); }, 5000);
+        EXPECT_EQ(controlText(GetDlgItem(ask, kPasteText)), fromUtf8(numberedLines(10, "\r\n")));
+        PostMessageW(ask, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+        ASSERT_TRUE(waitUntil([&] { return !IsWindow(ask); }, 5000));
+    }
+    focusTerminal();
+    EXPECT_TRUE(waitForCaretAt(18, 21)) << "the ten lines did not arrive once";
+    type("\r\n");
+    stopLog();
+    waitForLog(log, staircase(9) + staircase(10));
+}
+
+TEST_F(KestrumTerminal, SearchFindsForwardAndReverseWithWrapAround)
+{
+    // "needle" on lines 5, 25 and 45 of 61 used lines.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 60; ++i)
+        lines.push_back((i % 20 == 5 ? "needle " : "hay ") + std::to_string(i));
+    ASSERT_GT(61, rows_) << "the window must be shorter than the text";
+    typeLines(lines);
+    const int used = 61;
+
+    app_->postCommand(cmd::kSearch);
+    HWND dlg = AppDriver::waitForWindow(L"#32770", L"Search", 5000);
+    ASSERT_NE(dlg, nullptr) << "no Search dialog";
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDOK))) << "Search enabled without a pattern";
+    SetDlgItemTextW(dlg, kSearchContent, L"  needle ");
+    ASSERT_TRUE(waitUntil([&] { return IsWindowEnabled(GetDlgItem(dlg, IDOK)) != FALSE; }, 5000));
+
+    // Each hit is selected and scrolled to the middle (clamped at both ends);
+    // its row on the screen tells which line it is.
+    auto middle = [&](int line) { return std::max(0, std::min(line - rows_ / 2, used - rows_)); };
+    auto rowOf = [&](int line) { return line - middle(line); };
+    // Posted, as a click arrives: the dialog's loop then paints after it.
+    // The row is read until it is the expected one or 3 s have passed.
+    auto searchOnce = [&](const char* shot, int expectedRow) {
+        PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        Sleep(300);  // a hit on the row of the last one must not pass unseen
+        int row = -1;
+        waitUntil([&] { return (row = selectedRow(shoot(shot), 0, 6)) == expectedRow; }, 3000);
+        return row;
+    };
+    // Forward starts at the screen's top line and wraps to the scrollback's
+    // top; reverse goes back from the last hit and wraps to the bottom.
+    const int screenTop = used - rows_;
+    std::vector<int> forward;
+    for (int n : {5, 25, 45})
+        if (n >= screenTop)
+            forward.push_back(n);
+    for (int n : {5, 25, 45})
+        if (n < screenTop)
+            forward.push_back(n);
+    forward.push_back(forward[0]);
+    for (size_t i = 0; i < forward.size(); ++i)
+        EXPECT_EQ(searchOnce("search-forward", rowOf(forward[i])), rowOf(forward[i])) << "forward hit " << i;
+    SendMessageW(GetDlgItem(dlg, kSearchReverse), BM_SETCHECK, BST_CHECKED, 0);
+    const int needles[] = {5, 25, 45};
+    int k = int(std::find(needles, needles + 3, forward.back()) - needles);
+    for (int i = 0; i < 4; ++i, k = (k + 2) % 3)
+        EXPECT_EQ(searchOnce("search-reverse", rowOf(needles[k])), rowOf(needles[k])) << "reverse hit " << i;
+
+    // A miss says so and keeps the selection.
+    SetDlgItemTextW(dlg, kSearchContent, L"zzz");
+    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    HWND box = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            box = FindWindowW(L"#32770", L"Kestrum");
+            return box && IsWindowVisible(box);
+        },
+        5000));
+    EXPECT_EQ(messageBoxText(box), u"Cannot find 'zzz'!");
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(box); }, 5000));
+    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(dlg); }, 5000));
+    app_->command(cmd::kCopy);
+    EXPECT_EQ(clipboardUnicode(), u"needle");
+}
+
+}  // namespace
