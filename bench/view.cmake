@@ -3,7 +3,7 @@
 # session and paste throughput, in-process under Wine. Runs in a copy of the
 # suite's template prefix on its own Xvfb display (the first free one in
 # :95..:99). Prints figures only; BENCH_VIEW_ARGS=--quick for a smoke run.
-if(NOT TARGET kview)
+if(NOT TARGET kview OR NOT TARGET kdriver_lib)
   return()
 endif()
 
@@ -11,7 +11,7 @@ add_executable(view_bench view_bench.cpp)
 winelib_target(view_bench console)
 set_target_properties(view_bench PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 winelib_resources(view_bench ${CMAKE_SOURCE_DIR}/res/kestrum.rc)
-target_link_libraries(view_bench PRIVATE kview)
+target_link_libraries(view_bench PRIVATE kview kdriver_lib)
 
 set(env ${CMAKE_SOURCE_DIR}/scripts/wine-env.sh)
 set(template ${CMAKE_BINARY_DIR}/wine/template)

@@ -1,7 +1,7 @@
 // Terminal view benchmark, in-process under Wine on an X display: a real
 // "MyShellConsole" window with a Local session in a plain host window.
 //   repaint   full-screen WM_PAINT at 200 x 60 cells: a colour-heavy screen
-//             (every cell its own colours), plain text, and long lines
+//             (every cell its own colours) and plain text
 //   latency   WM_CHAR posted to the window until the echo is drawn (the
 //             window has no update region left), median of many keys
 //   paste     a text of 1 MiB through paste's path (one heap item) in a
@@ -21,6 +21,7 @@
 #include "config/GlobalSettings.h"
 #include "core/ScreenBuffer.h"
 #include "shell/program.h"
+#include "tests/gui/driver/DesktopHelpers.h"
 #include "view/terminal.h"
 
 namespace {
@@ -88,22 +89,11 @@ Host openTerminal(int cols, int rows) {
     local.protocol = ProtocolKind::Local;
     h.term = new terminal(local);
     h.term->create(module, h.window);
-    // Measure the cell: grow the window until the grid holds what we want.
-    HDC dc = GetDC(h.term->hwnd());
-    LOGFONTW lf{};
-    lf.lfHeight = settings().font.lfHeight;
-    lf.lfWeight = settings().font.lfWeight;
-    lf.lfCharSet = settings().font.lfCharSet;
-    lstrcpynW(lf.lfFaceName, reinterpret_cast<const WCHAR*>(settings().font.lfFaceName.c_str()), LF_FACESIZE);
-    HFONT font = CreateFontIndirectW(&lf);
-    HGDIOBJ old = SelectObject(dc, font);
-    TEXTMETRICW tm{};
-    GetTextMetricsW(dc, &tm);
-    SelectObject(dc, old);
-    DeleteObject(font);
-    ReleaseDC(h.term->hwnd(), dc);
-    const int w = 6 + cols * tm.tmAveCharWidth + GetSystemMetrics(SM_CXVSCROLL);
-    const int ht = 6 + rows * tm.tmHeight;
+    // The window that holds cols x rows cells of the terminal's font.
+    const FontRecord& f = settings().font;
+    const SIZE cell = fontCell(f.lfHeight, f.lfWeight, f.lfCharSet, f.lfFaceName);
+    const int w = 6 + cols * cell.cx + GetSystemMetrics(SM_CXVSCROLL);
+    const int ht = 6 + rows * cell.cy;
     MoveWindow(h.window, 0, 0, w, ht, TRUE);
     RECT r{0, 0, w, ht};
     h.term->moveTo(r);

@@ -128,12 +128,14 @@ void terminal::applySettings() {
 namespace {
 
 // Draws cells [0, length) of one line as runs of equal attributes, each
-// with one text call, starting where the previous run ended.
-void drawLine(HDC dc, const ScreenLine& line, int x, int y, int lineHeight, int textOffset,
+// with one text call, starting where the previous run ended. Runs that
+// would start at or beyond right are not drawn (a line made longer than the
+// window, before a resize, can hold thousands of cells).
+void drawLine(HDC dc, const ScreenLine& line, int x, int right, int y, int lineHeight, int textOffset,
               const GlobalSettings& s) {
     const ColorRef background = s.color(kColorBackground);
     int start = 0;
-    while (start < line.length) {
+    while (start < line.length && x < right) {
         uint32_t a = line.attrs[start];
         int end = start + 1;
         while (end < line.length && line.attrs[end] == a) ++end;
@@ -197,8 +199,8 @@ LRESULT terminal::onPaint() {
             }
             const ScreenLine* line = b.peekLine(idx);
             if (!line) continue;
-            drawLine(mem, *line, client.left + margin, client.top + margin + r * lineHeight, lineHeight, textOffset,
-                     s);
+            drawLine(mem, *line, client.left + margin, client.right, client.top + margin + r * lineHeight,
+                     lineHeight, textOffset, s);
         }
     }
     BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
