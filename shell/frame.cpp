@@ -36,7 +36,7 @@ void setCurrentFrame(frame* f) { gCurrentFrame = f; }
 
 const frame::CommandRow frame::kCommands[] = {
     {IDM_EXIT, &frame::exitProgram},
-    {ID_CONNECT, &frame::quickConnect},
+    {ID_CONNECT, &frame::quickConnect, true},
     {ID_VIEW_MENU, &frame::toggleMenu},
     {ID_POPUP_MENU, &frame::toggleMenu},
     {ID_VIEW_TOOLBAR, &frame::toggleToolbar},
@@ -48,13 +48,15 @@ const frame::CommandRow frame::kCommands[] = {
     {ID_VIEW_BUTTONBAR, &frame::toggleButtonBar},
     {ID_POPUP_BUTTONBAR, &frame::toggleButtonBar},
     {ID_DONATE, &frame::openDonationPage},
-    {ID_CLOSE, &frame::closePane},
+    {ID_CLOSE, &frame::closePane, true},
+    {ID_DISCONNECT, &frame::disconnectSession, true},
+    {ID_RECONNECT, &frame::reconnectSession},
     {ID_CLONE, &frame::clonePane},
     {ID_COPY, &frame::copySelection},
-    {ID_PASTE, &frame::pasteClipboard},
+    {ID_PASTE, &frame::pasteClipboard, true},  // a long paste is confirmed first
     {ID_SELECT_ALL, &frame::selectAllText},
-    {ID_SEARCH, &frame::searchText},
-    {ID_LOG_TO_FILE, &frame::logToFile},
+    {ID_SEARCH, &frame::searchText, true},
+    {ID_LOG_TO_FILE, &frame::logToFile, true},
 };
 
 frame::frame() = default;
@@ -275,7 +277,11 @@ LRESULT frame::onCommand(UINT id) {
         return pluginCommand(int(id), result) ? result : -1;
     }
     // A command of an absent subsystem can still arrive posted from outside.
-    if (commandAvailable(id)) (this->*row->run)();
+    if (!commandAvailable(id)) return 0;
+    (this->*row->run)();
+    // Closing a modal window reactivates the frame, which keeps the focus
+    // itself; the user expects to type into the session straight away.
+    if (row->refocus) focusActivePane();
     return 0;
 }
 
@@ -339,6 +345,36 @@ terminal* frame::activeTerminal() const {
     ActivePane active;
     if (!tabArea.activePane(active) || active.kind != PaneKind::Terminal) return nullptr;
     return static_cast<terminal*>(active.object);
+}
+
+void frame::focusActivePane() {
+    ActivePane active;
+    if (tabArea.activePane(active) && active.object) active.object->setFocus();
+}
+
+void frame::disconnectSession() {
+    terminal* t = activeTerminal();
+    if (!t) return;
+    if (MessageBoxW(handle, L"Do you wish to disconnect this session?", L"Kestrum", MB_YESNO | MB_ICONQUESTION) !=
+        IDYES)
+        return;
+    // Messages keep flowing while the question is open; act only on a
+    // terminal that is still the active one.
+    if (activeTerminal() == t) t->disconnect();
+}
+
+void frame::reconnectSession() {
+    // connect() refuses while a worker runs; an idle terminal starts again
+    // with its own session, its screen and scrollback kept.
+    if (terminal* t = activeTerminal()) t->connect();
+}
+
+LRESULT frame::onSendText(const char* text) {
+    terminal* t = activeTerminal();
+    // A full queue refuses the copy and sendBytes frees it: the text is lost,
+    // as a key typed into a full queue is.
+    if (t && text) t->sendBytes(text, int(lstrlenA(text)));
+    return 0;
 }
 
 void frame::copySelection() {
@@ -444,6 +480,8 @@ LRESULT frame::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return onSplitterMoved(reinterpret_cast<HWND>(wParam), lParam);
     case kConnectionState:
         return onConnectionState(reinterpret_cast<const void*>(wParam), int(lParam));
+    case kSendText:
+        return onSendText(reinterpret_cast<const char*>(wParam));
     case kOpenLocalSession:
         return onOpenLocalSession(reinterpret_cast<const std::u16string*>(lParam));
     case kQueryCommandState:

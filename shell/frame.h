@@ -64,6 +64,9 @@ private:
     struct CommandRow {
         UINT id;
         Command run;
+        // The command may run a modal dialog or message box owned by the
+        // frame: once it is over, the keyboard goes back to the active pane.
+        bool refocus = false;
     };
     static const CommandRow kCommands[];
     static const CommandRow* findCommand(UINT id);
@@ -77,6 +80,8 @@ private:
     LRESULT onNotify(NMHDR* header);
     LRESULT onConnectionState(const void* terminalObject, int state);
     LRESULT onOpenLocalSession(const std::u16string* title);
+    // 11027: text of a button script for the active terminal.
+    LRESULT onSendText(const char* text);
     void onLockKeyTimer();
     void onClipboardUpdate();
 
@@ -94,6 +99,10 @@ private:
     void clone(bool asExplorer);
     // Commands on the active terminal; nothing happens without one.
     terminal* activeTerminal() const;
+    // The active pane of the current tab takes the keyboard focus.
+    void focusActivePane();
+    void disconnectSession();
+    void reconnectSession();
     void copySelection();
     void pasteClipboard();
     void selectAllText();

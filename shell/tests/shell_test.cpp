@@ -31,6 +31,7 @@
 #include "shell/toolBar.h"
 #include "shell/toolbarFrame.h"
 #include "shell/wideText.h"
+#include "view/terminal.h"
 
 namespace {
 
@@ -366,6 +367,147 @@ TEST_F(FrameTest, SplitterDropPostsTheClampedCorner) {
     SendMessageW(bar.hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(3, 10));
     MSG m;
     EXPECT_FALSE(PeekMessageW(&m, f, splitter::kSplitterMoved, splitter::kSplitterMoved, PM_REMOVE));
+}
+
+// ---- commands on the active terminal (a Local session in a tab) ----
+
+namespace {
+// Answers the next modal window with this title by posting the button,
+// from a thread timer that fires inside its modal loop.
+const WCHAR* gAnswerTitle = L"";
+WPARAM gAnswerButton = IDOK;
+void CALLBACK answerModal(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND w = FindWindowW(L"#32770", gAnswerTitle);
+    if (!w || !IsWindowVisible(w)) return;
+    KillTimer(nullptr, id);
+    PostMessageW(w, WM_COMMAND, gAnswerButton, 0);
+}
+void answerNext(const WCHAR* title, WPARAM button) {
+    gAnswerTitle = title;
+    gAnswerButton = button;
+    SetTimer(nullptr, 0, 20, answerModal);
+}
+
+// Dispatches messages (the worker's state notices arrive by SendMessageW)
+// until cond holds or ms have passed.
+template <typename Cond>
+bool pumpUntil(Cond cond, DWORD ms) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_QUIT) continue;
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        if (cond()) return true;
+        if (GetTickCount() - start >= ms) return false;
+        Sleep(10);
+    }
+}
+}  // namespace
+
+class FrameTerminalTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        std::u16string title = u"Local";
+        HWND w = reinterpret_cast<HWND>(SendMessageW(f, frame::kOpenLocalSession, 0, reinterpret_cast<LPARAM>(&title)));
+        ASSERT_NE(w, nullptr);
+        ActivePane active;
+        ASSERT_TRUE(main->tabs().activePane(active));
+        t = static_cast<terminal*>(active.object);
+        ASSERT_EQ(t->hwnd(), w);
+        ASSERT_TRUE(waitForState(kConnected));
+    }
+    bool waitForState(int s) {
+        return pumpUntil([&] { return t->connState() == s && tabIcon() == stateIcon(s); }, 5000);
+    }
+    static int stateIcon(int s) {
+        return s == kConnected ? IDI_STATE_CONNECTED : s == kConnecting ? IDI_STATE_CONNECTING : IDI_STATE_DISCONNECTED;
+    }
+    int tabIcon() {
+        TCITEMW item{};
+        item.mask = TCIF_IMAGE;
+        item.iImage = -1;
+        SendMessageW(child(WC_TABCONTROLW), TCM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        return item.iImage;
+    }
+    bool shows(const std::u16string& text) {
+        int32_t line = 0, offset = 0;
+        return pumpUntil([&] { return t->find(text, false, false, true, line, offset); }, 5000);
+    }
+    void expectCommands(bool canDisconnect) {
+        EXPECT_EQ((state(ID_DISCONNECT) & MF_GRAYED) == 0, canDisconnect);
+        EXPECT_EQ((state(ID_RECONNECT) & MF_GRAYED) == 0, !canDisconnect);
+        HWND bar = child(TOOLBARCLASSNAMEW);
+        EXPECT_EQ(SendMessageW(bar, TB_ISBUTTONENABLED, ID_DISCONNECT, 0) != 0, canDisconnect);
+        EXPECT_EQ(SendMessageW(bar, TB_ISBUTTONENABLED, ID_RECONNECT, 0) != 0, !canDisconnect);
+    }
+
+    terminal* t = nullptr;
+};
+
+TEST_F(FrameTerminalTest, DisconnectAsksFirstAndReconnectStartsTheSameTerminalAgain) {
+    expectCommands(true);
+    answerNext(L"Kestrum", IDNO);
+    command(ID_DISCONNECT);
+    EXPECT_FALSE(pumpUntil([&] { return t->connState() != kConnected; }, 300)) << "No disconnected";
+
+    answerNext(L"Kestrum", IDYES);
+    command(ID_DISCONNECT);
+    ASSERT_TRUE(waitForState(kNotConnected)) << "icon " << tabIcon();
+    expectCommands(false);
+    EXPECT_EQ(main->tabs().count(), 1);  // the tab stays
+
+    // At once, while the disconnect still polls for the old worker.
+    command(ID_RECONNECT);
+    ASSERT_TRUE(waitForState(kConnected)) << "icon " << tabIcon();
+    expectCommands(true);
+    ActivePane active;
+    ASSERT_TRUE(main->tabs().activePane(active));
+    EXPECT_EQ(active.object, t);
+    SendMessageW(f, frame::kSendText, reinterpret_cast<WPARAM>("after reconnect"), 0);
+    EXPECT_TRUE(shows(u"after reconnect"));
+
+    command(ID_RECONNECT);  // connected: nothing to do
+    EXPECT_EQ(t->connState(), kConnected);
+    // The reconnected session can be ended again.
+    answerNext(L"Kestrum", IDYES);
+    command(ID_DISCONNECT);
+    EXPECT_TRUE(waitForState(kNotConnected));
+}
+
+TEST_F(FrameTerminalTest, SendTextQueuesOnTheActiveTerminalOnly) {
+    SendMessageW(f, frame::kSendText, 0, 0);  // no text: ignored
+    SendMessageW(f, frame::kSendText, reinterpret_cast<WPARAM>("from a \x1b[1mbutton\x1b[0m"), 0);
+    EXPECT_TRUE(shows(u"from a button"));  // through the interpreter, as received data
+
+    main->tabs().closeActivePane();
+    ASSERT_EQ(main->tabs().count(), 0);
+    SendMessageW(f, frame::kSendText, reinterpret_cast<WPARAM>("dropped"), 0);  // no terminal: dropped
+}
+
+TEST_F(FrameTerminalTest, TheKeyboardReturnsToTheTerminalAfterTheFramesModalWindows) {
+    const struct {
+        UINT command;
+        const WCHAR* title;
+        WPARAM button;
+    } cases[] = {
+        {ID_SEARCH, L"Search", IDCANCEL},
+        {ID_DISCONNECT, L"Kestrum", IDNO},
+        {ID_CLOSE, L"Kestrum", IDCANCEL},
+    };
+    for (const auto& c : cases) {
+        SetFocus(f);
+        ASSERT_EQ(GetFocus(), f);
+        answerNext(c.title, c.button);
+        command(c.command);
+        pumpUntil([] { return false; }, 100);  // late activation messages
+        EXPECT_EQ(GetFocus(), t->hwnd()) << c.command;
+    }
+    EXPECT_EQ(t->connState(), kConnected);
+    EXPECT_EQ(main->tabs().count(), 1);
 }
 
 TEST(UiStateRules, FollowTheActivePane) {

@@ -43,7 +43,8 @@ set(KESTRUM_TERMINAL_GUI_CASES
   TypedTextAndEscapeSequencesShowInColourAndReachTheSessionLog
   ScrollbackScrollsAndNewDataJumpsBackToTheBottom
   PasteOfNineLinesGoesOutDirectlyTenAreConfirmedFirst
-  SearchFindsForwardAndReverseWithWrapAround)
+  SearchFindsForwardAndReverseWithWrapAround
+  FrameCommandsDriveTheSessionAndGiveTheKeyboardBack)
 foreach(case ${KESTRUM_TERMINAL_GUI_CASES})
   add_test(NAME terminal.${case}
            COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/run-gui-test.sh ${KESTRUM_WINE_TEMPLATE}

@@ -29,11 +29,13 @@
 namespace {
 
 namespace cmd {
-constexpr UINT kCopy = 32774, kPaste = 32775, kSearch = 32837, kLogToFile = 32839;
+constexpr UINT kCopy = 32774, kPaste = 32775, kSearch = 32837, kLogToFile = 32839, kDisconnect = 32773,
+               kReconnect = 32779;
+constexpr UINT kSendText = 11027;  // to the frame: wParam a NUL-terminated 8-bit text
 }
 // Controls of the program's dialogs.
 constexpr int kPasteText = 1109, kSearchContent = 1103, kSearchReverse = 1104, kFileName = 0x047c /* cmb13 */;
-constexpr int kIconConnected = 201;
+constexpr int kIconConnected = 201, kIconIdle = 203;
 
 // The default colours of the terminal.
 const COLORREF kText = RGB(240, 240, 240), kBackground = RGB(0, 0, 0), kRedBold = RGB(255, 85, 85),
@@ -101,13 +103,36 @@ protected:
             app_->kill();
     }
 
-    bool connected()
+    int tabIcon()
     {
         TCITEMW item{};
         item.mask = TCIF_IMAGE;
         item.iImage = -1;
         app_->sendWithBlock(app_->child(WC_TABCONTROLW), TCM_GETITEMW, 0, &item, sizeof item);
-        return item.iImage == kIconConnected;
+        return item.iImage;
+    }
+    bool connected() { return tabIcon() == kIconConnected; }
+
+    // Message 11027 with the text copied into the program's memory.
+    void sendTextToFrame(const std::string& text)
+    {
+        HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, app_->processId());
+        ASSERT_NE(process, nullptr);
+        void* remote = VirtualAllocEx(process, nullptr, text.size() + 1, MEM_COMMIT, PAGE_READWRITE);
+        ASSERT_NE(remote, nullptr);
+        ASSERT_TRUE(WriteProcessMemory(process, remote, text.c_str(), text.size() + 1, nullptr));
+        SendMessageW(app_->frame(), cmd::kSendText, reinterpret_cast<WPARAM>(remote), 0);
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+        CloseHandle(process);
+    }
+    // Answers the modal window with this title by button.
+    void answer(const WCHAR* title, WORD button)
+    {
+        HWND w = AppDriver::waitForWindow(L"#32770", title, 5000);
+        ASSERT_NE(w, nullptr) << "no window " << toUtf8(toU16(title));
+        waitUntil([&] { return IsWindowVisible(w) != FALSE; }, 5000);
+        PostMessageW(w, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+        ASSERT_TRUE(waitUntil([&] { return !IsWindow(w); }, 5000));
     }
 
     // The terminal's cell size: the metrics of its font (the same face and
@@ -461,6 +486,44 @@ TEST_F(KestrumTerminal, SearchFindsForwardAndReverseWithWrapAround)
     ASSERT_TRUE(waitUntil([&] { return !IsWindow(dlg); }, 5000));
     app_->command(cmd::kCopy);
     EXPECT_EQ(clipboardUnicode(), u"needle");
+}
+
+TEST_F(KestrumTerminal, FrameCommandsDriveTheSessionAndGiveTheKeyboardBack)
+{
+    // A button script's text (11027) goes to the active terminal.
+    sendTextToFrame("from 11027");
+    ASSERT_TRUE(waitForCaretAt(0, 10)) << "the text of 11027 did not arrive";
+
+    // After the Search dialog closes, keys typed on the keyboard reach the
+    // terminal without a click. (The frame's own part, giving the focus
+    // back when it sat on the frame, is checked in shell_test.)
+    app_->postCommand(cmd::kSearch);
+    answer(L"Search", IDCANCEL);
+    RECT r;
+    EXPECT_TRUE(waitUntil([&] { return caret(r); }, 2000)) << "the terminal did not get the focus back";
+    ASSERT_TRUE(app_->bringToFront());
+    app_->pressKeys({'K'});
+    EXPECT_TRUE(waitForCaretAt(0, 11)) << "a key typed after the dialog did not reach the terminal";
+
+    // Disconnect asks; No keeps the session, Yes ends it and the tab stays
+    // with the idle icon. Reconnect brings the same pane back.
+    app_->postCommand(cmd::kDisconnect);
+    answer(L"Kestrum", IDNO);
+    Sleep(300);
+    EXPECT_TRUE(connected());
+    app_->postCommand(cmd::kDisconnect);
+    answer(L"Kestrum", IDYES);
+    ASSERT_TRUE(waitUntil([&] { return tabIcon() == kIconIdle; }, 5000)) << "icon " << tabIcon();
+    EXPECT_TRUE(app_->menuState(cmd::kDisconnect) & MF_GRAYED);
+    EXPECT_FALSE(app_->menuState(cmd::kReconnect) & MF_GRAYED);
+    EXPECT_TRUE(waitUntil([&] { return caret(r); }, 2000)) << "no focus after the question";
+
+    app_->command(cmd::kReconnect);
+    ASSERT_TRUE(waitUntil([&] { return connected(); }, 5000)) << "icon " << tabIcon();
+    EXPECT_EQ(app_->child(L"MyShellConsole"), term_);
+    EXPECT_FALSE(app_->menuState(cmd::kDisconnect) & MF_GRAYED);
+    type("!");
+    EXPECT_TRUE(waitForCaretAt(0, 12)) << "the screen was not kept or the session does not echo";
 }
 
 }  // namespace
