@@ -7,6 +7,7 @@
 //  2. Keystroke round trip: a key to its echo by the remote shell, against
 //     the OpenSSH client on pipes.
 // Prints figures; never registered in ctest. --quick for a smoke run.
+#include "bench/BenchStats.h"
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,15 +60,6 @@ double selfCpu() {
     return cpuOf(r);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

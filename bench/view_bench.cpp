@@ -7,6 +7,7 @@
 //   paste     a text of 1 MiB through paste's path (one heap item) in a
 //             Local session until the last byte is on the screen
 // Prints figures; --quick for a smoke run.
+#include "bench/BenchStats.h"
 #include <windows.h>
 
 #include <algorithm>
@@ -32,15 +33,6 @@ double msSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
 
 bool pumpUntil(const std::function<bool()>& cond, DWORD timeoutMs) {
     const auto start = Clock::now();
