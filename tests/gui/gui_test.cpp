@@ -16,6 +16,7 @@
 
 #include <pugixml.hpp>
 
+#include "tests/gui/driver/DesktopHelpers.h"
 #include "tests/gui/driver/AppDriver.h"
 #include "tests/gui/driver/Screenshot.h"
 
@@ -97,19 +98,7 @@ protected:
         CloseHandle(h);
     }
 
-    std::string readConfig()
-    {
-        std::string text;
-        HANDLE h = CreateFileW(wz(configFile()), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            return text;
-        char buffer[4096];
-        DWORD got = 0;
-        while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
-            text.append(buffer, got);
-        CloseHandle(h);
-        return text;
-    }
+    std::string readConfig() { return readFileBytes(configFile()); }
 
     ViewState shown()
     {

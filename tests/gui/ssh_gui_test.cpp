@@ -22,6 +22,7 @@
 #pragma pop_macro("_WIN32")
 
 #include "plugins/test/testPluginCommands.h"
+#include "tests/gui/driver/DesktopHelpers.h"
 #include "tests/gui/driver/AppDriver.h"
 #include "tests/gui/driver/Screenshot.h"
 
@@ -41,20 +42,6 @@ std::string env(const char* name)
     return v ? v : "";
 }
 
-std::string readFile(const std::u16string& path)
-{
-    std::string text;
-    HANDLE h = CreateFileW(wz(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return text;
-    char buffer[8192];
-    DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        text.append(buffer, got);
-    CloseHandle(h);
-    return text;
-}
 
 bool writeFile(const std::u16string& path, const std::string& text)
 {
@@ -258,7 +245,7 @@ protected:
         if (GetFileAttributesW(wz(serverFile(port_, "ready"))) == INVALID_FILE_ATTRIBUTES)
             GTEST_SKIP() << "no test sshd on port " << port_ << " (needs root)";
         exePath_ = dosPath(exe);
-        std::vector<std::string> credentials = lines(readFile(dosPath(state_ + "/credentials")));
+        std::vector<std::string> credentials = lines(readFileBytes(dosPath(state_ + "/credentials")));
         ASSERT_GE(credentials.size(), 2u);
         user_ = credentials[0];
         password_ = credentials[1];
@@ -284,10 +271,10 @@ protected:
     {
         return dosPath(state_ + "/port-" + std::to_string(port) + "/" + name);
     }
-    std::string serverLog(int port) const { return readFile(serverFile(port, "sshd.log")); }
+    std::string serverLog(int port) const { return readFileBytes(serverFile(port, "sshd.log")); }
     std::u16string knownHostsFile() const { return configDir_ + u"\\known_hosts"; }
     // The server's keys on file, as if they had been accepted before.
-    void trustServer() { ASSERT_TRUE(writeFile(knownHostsFile(), readFile(serverFile(port_, "known_hosts")))); }
+    void trustServer() { ASSERT_TRUE(writeFile(knownHostsFile(), readFileBytes(serverFile(port_, "known_hosts")))); }
 
     AppDriver& launch(const std::u16string& exe = {})
     {
@@ -401,7 +388,7 @@ protected:
         if (h == INVALID_HANDLE_VALUE)
             return all;
         do
-            all += readFile(configDir_ + u"\\" + toU16(found.cFileName));
+            all += readFileBytes(configDir_ + u"\\" + toU16(found.cFileName));
         while (FindNextFileW(h, &found));
         FindClose(h);
         return all;
@@ -648,7 +635,7 @@ TEST_F(KestrumSsh, UnknownHostKeyIsAskedCancelledOnceAndRemembered)
     EXPECT_NE(question.find("Key type: ssh-"), std::string::npos) << question;
     // The fingerprint ssh-keygen prints for one of the server's keys.
     bool listed = false;
-    for (const std::string& line : lines(readFile(serverFile(port_, "fingerprints")))) {
+    for (const std::string& line : lines(readFileBytes(serverFile(port_, "fingerprints")))) {
         size_t at = line.find("SHA256:");
         if (at != std::string::npos && question.find(line.substr(at, line.find(' ', at) - at)) != std::string::npos)
             listed = true;
@@ -671,7 +658,7 @@ TEST_F(KestrumSsh, UnknownHostKeyIsAskedCancelledOnceAndRemembered)
     app_->typeText(terminal(), u"\r");
     answerHostKey(IDYES);
     ASSERT_TRUE(waitForIcon(0, kIconConnected));
-    std::string known = readFile(knownHostsFile());
+    std::string known = readFileBytes(knownHostsFile());
     EXPECT_NE(known.find("[127.0.0.1]:" + std::to_string(port_) + " ssh-"), std::string::npos) << known;
     app_->typeText(terminal(), u"exit\r");
     ASSERT_TRUE(waitForIcon(0, kIconDisconnected));
@@ -686,7 +673,7 @@ TEST_F(KestrumSsh, ChangedHostKeyIsRefusedUnlessReplaced)
     if (changedPort_ == 0)
         GTEST_SKIP() << "no server with other host keys";
     // The main keys on file for the port whose server has other keys.
-    std::string stored = readFile(serverFile(port_, "known_hosts"));
+    std::string stored = readFileBytes(serverFile(port_, "known_hosts"));
     const std::string from = "[127.0.0.1]:" + std::to_string(port_), to = "[127.0.0.1]:" + std::to_string(changedPort_);
     for (size_t at = stored.find(from); at != std::string::npos; at = stored.find(from, at + to.size()))
         stored.replace(at, from.size(), to);
@@ -702,7 +689,7 @@ TEST_F(KestrumSsh, ChangedHostKeyIsRefusedUnlessReplaced)
     EXPECT_EQ(waitForPasswordPrompt(500), nullptr);
     Sleep(300);
     EXPECT_EQ(countOf(serverLog(changedPort_), "userauth-request"), requests) << "something reached the login";
-    EXPECT_EQ(readFile(knownHostsFile()), stored);
+    EXPECT_EQ(readFileBytes(knownHostsFile()), stored);
 
     // The default button refuses too (Return on the warning).
     app_->typeText(terminal(), u"\r");
@@ -718,7 +705,7 @@ TEST_F(KestrumSsh, ChangedHostKeyIsRefusedUnlessReplaced)
     answerHostKey(IDYES);
     answerPassword(password_);
     EXPECT_TRUE(waitForIcon(0, kIconConnected));
-    std::string now = readFile(knownHostsFile());
+    std::string now = readFileBytes(knownHostsFile());
     EXPECT_NE(now, stored);
     EXPECT_NE(now.find(to + " ssh-"), std::string::npos) << now;
     closeApp();

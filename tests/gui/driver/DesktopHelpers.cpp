@@ -17,8 +17,9 @@ std::u16string textOf(HWND window)
 std::string readFileBytes(const std::u16string& path)
 {
     std::string text;
-    HANDLE h = CreateFileW(w(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+    // Shared every way: the program may be writing, or replacing, the file.
+    HANDLE h = CreateFileW(w(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return text;
     char buffer[4096];
