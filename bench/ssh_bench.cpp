@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr int kPort = 2205;
+constexpr int kPort = KESTRUM_BENCH_SSH_PORT;
 const char kEndMarker[] = "KESTRUM-BENCH-END";
 
 using SteadyClock = std::chrono::steady_clock;

@@ -343,7 +343,8 @@ TEST_F(SshTest, RememberedHostKeyIsNotAskedAgain) {
     ASSERT_EQ(stateNumber(2), kConnected);
     exitShell();
     std::string file = readFile(knownHosts);
-    EXPECT_EQ(file.compare(0, 30, "[127.0.0.1]:2201 ssh-ed25519 A"), 0) << file;
+    const std::string entry = "[127.0.0.1]:" + std::to_string(kPort) + " ssh-ed25519 A";
+    EXPECT_EQ(file.compare(0, entry.size(), entry), 0) << file;
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 1);
 
     reconnect();
