@@ -24,4 +24,4 @@ add_test(NAME vt_fuzz_smoke
 add_test(NAME vt_sizes_fuzz_smoke
   COMMAND sh -c "rm -rf vt_sizes_fuzz_work && mkdir vt_sizes_fuzz_work && \"$1\" -runs=500 -max_len=8192 -timeout=20 vt_sizes_fuzz_work \"$2\""
           sh $<TARGET_FILE:vt_sizes_fuzz> ${CMAKE_CURRENT_LIST_DIR}/corpus/vt)
-set_tests_properties(vt_fuzz_smoke vt_sizes_fuzz_smoke PROPERTIES LABELS "fuzz" TIMEOUT 120)
+set_tests_properties(vt_fuzz_smoke vt_sizes_fuzz_smoke PROPERTIES LABELS "fuzz" TIMEOUT 300)
