@@ -16,108 +16,23 @@
 
 #include <pugixml.hpp>
 
-#include "tests/gui/driver/DesktopHelpers.h"
-#include "tests/gui/driver/AppDriver.h"
-#include "tests/gui/driver/Screenshot.h"
+#include "tests/gui/ProgramFixture.h"
 
 namespace {
-
-// Command ids of the main window (menu 109, context menu 196, tool bar).
-namespace cmd {
-constexpr UINT kExit = 105, kDisconnect = 32773,
-               kCopy = 32774, kPaste = 32775, kToolBar = 32776, kStatusBar = 32777, kSessionManager = 32778,
-               kReconnect = 32779, kClone = 32804, kCloneExplorer = 32805, kClose = 32806, kDownload = 32820,
-               kUpload = 32821, kMenu = 32826, kButtonBar = 32827, kSelectAll = 32836, kSearch = 32837,
-               kLogToFile = 32839;
-}
-
-std::string env(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
 
 // What the main window shows of the "View" settings.
 struct ViewState {
     bool menu, toolbar, statusbar;
 };
 
-class KestrumGui : public ::testing::Test {
+class KestrumGui : public ProgramFixture {
 protected:
-    void SetUp() override
-    {
-        const std::string exe = env("KESTRUM_EXE");
-        ASSERT_FALSE(exe.empty()) << "KESTRUM_EXE names the program (Unix path of kestrum.exe)";
-        exePath_ = dosPath(exe);
-        WCHAR appData[MAX_PATH];
-        const DWORD n = GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH);
-        ASSERT_GT(n, 0u);
-        configDir_ = toU16(appData) + u"\\Kestrum";
-    }
-
-    void TearDown() override
-    {
-        // Whatever a failed case left running; the wrapper's wineserver -k
-        // is the backstop.
-        if (app_ && !app_->waitForExit(0))
-            app_->kill();
-    }
-
-    // Starts the program and waits for its window; the driver stays bound
-    // to it until the next launch.
-    AppDriver& launch()
-    {
-        app_.reset(new AppDriver);
-        EXPECT_TRUE(app_->start(exePath_));
-        EXPECT_NE(app_->waitForFrame(), nullptr) << "no main window";
-        return *app_;
-    }
-
-    // Closes the window as the close button does and expects a clean end.
-    void closeApp(UINT how = WM_CLOSE)
-    {
-        DWORD code = 1;
-        if (how == WM_CLOSE)
-            PostMessageW(app_->frame(), WM_CLOSE, 0, 0);
-        else
-            app_->postCommand(cmd::kExit);
-        ASSERT_TRUE(app_->waitForExit(AppDriver::kTimeout, &code)) << "the program did not end";
-        EXPECT_EQ(code, 0u);
-    }
-
-    std::u16string configFile() const { return configDir_ + u"\\kestrum.conf"; }
-
-    void writeConfig(const std::string& text, const char16_t* name = u"kestrum.conf")
-    {
-        CreateDirectoryW(wz(configDir_), nullptr);
-        const std::u16string path = configDir_ + u"\\" + name;
-        HANDLE h = CreateFileW(wz(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        DWORD written = 0;
-        WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        CloseHandle(h);
-    }
-
-    std::string readConfig() { return readFileBytes(configFile()); }
-
     ViewState shown()
     {
         HWND toolbar = app_->child(TOOLBARCLASSNAMEW);
         HWND status = app_->child(STATUSCLASSNAMEW);
         return {app_->hasMenuBar(), toolbar && IsWindowVisible(toolbar), status && IsWindowVisible(status)};
     }
-
-    // A screenshot beside the test log, for a person to look at.
-    void keepScreenshot(const Screenshot& shot, const char* name)
-    {
-        const std::string dir = env("KDRIVER_SHOTS");
-        if (!dir.empty())
-            shot.saveBmp(wz(dosPath(dir + "/" + name + ".bmp")));
-    }
-
-    std::u16string exePath_;
-    std::u16string configDir_;
-    std::unique_ptr<AppDriver> app_;
 };
 
 bool checked(LONG state) { return state != -1 && (state & MF_CHECKED); }
@@ -148,15 +63,15 @@ TEST_F(KestrumGui, WithoutSessionsSessionCommandsAreDisabledAndTheWorkspaceShows
     ASSERT_NE(app.frame(), nullptr);
     EXPECT_EQ(AppDriver::text(app.frame()), u"Kestrum");
 
-    for (UINT id : {cmd::kDisconnect, cmd::kReconnect, cmd::kClose, cmd::kCopy, cmd::kPaste, cmd::kSelectAll,
-                    cmd::kSearch, cmd::kLogToFile, cmd::kUpload, cmd::kDownload, cmd::kClone,
-                    cmd::kCloneExplorer})
+    for (UINT id : {ID_DISCONNECT, ID_RECONNECT, ID_CLOSE, ID_COPY, ID_PASTE, ID_SELECT_ALL,
+                    ID_SEARCH, ID_LOG_TO_FILE, ID_UPLOAD, ID_DOWNLOAD, ID_CLONE,
+                    ID_CLONE_EXPLORER})
         EXPECT_TRUE(grayed(app.menuState(id))) << "menu item " << id << " state " << app.menuState(id);
-    EXPECT_FALSE(grayed(app.menuState(cmd::kExit)));
+    EXPECT_FALSE(grayed(app.menuState(IDM_EXIT)));
 
     // Tool bar: every button tied to a session is disabled.
-    for (UINT id : {cmd::kDisconnect, cmd::kReconnect, cmd::kClose, cmd::kCopy, cmd::kPaste, cmd::kSelectAll,
-                    cmd::kSearch, cmd::kDownload, cmd::kUpload, cmd::kClone, cmd::kCloneExplorer}) {
+    for (UINT id : {ID_DISCONNECT, ID_RECONNECT, ID_CLOSE, ID_COPY, ID_PASTE, ID_SELECT_ALL,
+                    ID_SEARCH, ID_DOWNLOAD, ID_UPLOAD, ID_CLONE, ID_CLONE_EXPLORER}) {
         const LRESULT state = app.toolbarState(id);
         ASSERT_NE(state, -1) << "no tool bar button " << id;
         EXPECT_FALSE(state & TBSTATE_ENABLED) << "tool bar button " << id;
@@ -177,19 +92,19 @@ TEST_F(KestrumGui, WithoutSessionsSessionCommandsAreDisabledAndTheWorkspaceShows
     EXPECT_TRUE(waitUntil([&] { return shot.capture() && shot.coverage(free, workspace) > 0.99; }, 5000))
         << "workspace share " << shot.coverage(free, workspace);
     keepScreenshot(shot, "no-session");
-    closeApp(cmd::kExit);
+    closeApp(IDM_EXIT);
 }
 
 TEST_F(KestrumGui, HiddenMenuBarComesBackFromTheContextMenu)
 {
     AppDriver& app = launch();
     ASSERT_TRUE(app.hasMenuBar());
-    EXPECT_TRUE(checked(app.menuState(cmd::kMenu)));
+    EXPECT_TRUE(checked(app.menuState(ID_VIEW_MENU)));
     const RECT before = AppDriver::clientOnScreen(app.frame());
 
-    app.command(cmd::kMenu);
+    app.command(ID_VIEW_MENU);
     EXPECT_FALSE(app.hasMenuBar());
-    EXPECT_EQ(app.menuState(cmd::kMenu), -1);  // no menu bar to ask
+    EXPECT_EQ(app.menuState(ID_VIEW_MENU), -1);  // no menu bar to ask
     EXPECT_LT(AppDriver::clientOnScreen(app.frame()).top, before.top);  // the client area grew upwards
 
     // Right click on the free client area: the frame's context menu ("&Menu" first).
@@ -203,7 +118,7 @@ TEST_F(KestrumGui, HiddenMenuBarComesBackFromTheContextMenu)
         keepScreenshot(shot, "context-menu");
     app.pressKeys({'M'});
     EXPECT_TRUE(waitUntil([&] { return app.hasMenuBar(); }, 5000));
-    EXPECT_TRUE(checked(app.menuState(cmd::kMenu)));
+    EXPECT_TRUE(checked(app.menuState(ID_VIEW_MENU)));
     EXPECT_EQ(AppDriver::clientOnScreen(app.frame()).top, before.top);
     closeApp();
 }
@@ -217,9 +132,9 @@ TEST_F(KestrumGui, ViewFlagsAreWrittenAtExitAndInForceAtTheNextStart)
 {
     AppDriver& app = launch();
     EXPECT_EQ(readConfig(), "") << "a fresh prefix has no configuration";
-    app.command(cmd::kToolBar);
-    app.command(cmd::kStatusBar);
-    app.command(cmd::kMenu);
+    app.command(ID_VIEW_TOOLBAR);
+    app.command(ID_VIEW_STATUSBAR);
+    app.command(ID_VIEW_MENU);
     const ViewState changed = shown();
     EXPECT_FALSE(changed.menu);
     EXPECT_FALSE(changed.toolbar);
@@ -240,9 +155,9 @@ TEST_F(KestrumGui, ViewFlagsAreWrittenAtExitAndInForceAtTheNextStart)
     EXPECT_FALSE(again.toolbar);
     EXPECT_FALSE(again.statusbar);
     // The tool bar comes back from the context menu (reached over the free area).
-    app_->command(cmd::kToolBar);
+    app_->command(ID_VIEW_TOOLBAR);
     EXPECT_TRUE(shown().toolbar);
-    closeApp(cmd::kExit);
+    closeApp(IDM_EXIT);
     ASSERT_TRUE(doc.load_string(readConfig().c_str()));
     EXPECT_EQ(viewText(doc, "Toolbar"), "true");
     EXPECT_EQ(viewText(doc, "Menu"), "false");
@@ -253,7 +168,7 @@ TEST_F(KestrumGui, SessionManagerAndSplitterWidthSurviveARestart)
     AppDriver& app = launch();
     if (!app.child(L"MySessionFrame"))
         GTEST_SKIP() << "this build has no session manager pane";
-    app.command(cmd::kSessionManager);
+    app.command(ID_VIEW_SESSION_MANAGER);
     HWND manager = app.child(L"MySessionFrame");
     ASSERT_TRUE(IsWindowVisible(manager));
     EXPECT_EQ(AppDriver::screenRect(manager).right - AppDriver::screenRect(manager).left, 240);
@@ -286,7 +201,7 @@ TEST_F(KestrumGui, SessionManagerAndSplitterWidthSurviveARestart)
     ASSERT_NE(manager, nullptr);
     EXPECT_TRUE(IsWindowVisible(manager));
     EXPECT_EQ(AppDriver::screenRect(manager).right - AppDriver::screenRect(manager).left, expected);
-    EXPECT_TRUE(app_->toolbarState(cmd::kSessionManager) & TBSTATE_CHECKED);
+    EXPECT_TRUE(app_->toolbarState(ID_VIEW_SESSION_MANAGER) & TBSTATE_CHECKED);
     closeApp();
 }
 
@@ -311,10 +226,10 @@ TEST_F(KestrumGui, CraftedConfigurationIsHonouredAtStart)
     EXPECT_TRUE(view.menu);
     EXPECT_FALSE(view.toolbar);
     EXPECT_TRUE(view.statusbar);
-    EXPECT_FALSE(checked(app.menuState(cmd::kToolBar)));
-    EXPECT_TRUE(checked(app.menuState(cmd::kStatusBar)));
-    EXPECT_TRUE(checked(app.menuState(cmd::kMenu)));
-    EXPECT_FALSE(checked(app.menuState(cmd::kSessionManager)));
+    EXPECT_FALSE(checked(app.menuState(ID_VIEW_TOOLBAR)));
+    EXPECT_TRUE(checked(app.menuState(ID_VIEW_STATUSBAR)));
+    EXPECT_TRUE(checked(app.menuState(ID_VIEW_MENU)));
+    EXPECT_FALSE(checked(app.menuState(ID_VIEW_SESSION_MANAGER)));
     closeApp();
 
     // Saved back with the values read, the width included.
@@ -348,8 +263,8 @@ TEST_F(KestrumGui, MissingOrMalformedConfigurationStartsWithDefaults)
         EXPECT_TRUE(view.menu);
         EXPECT_TRUE(view.toolbar);
         EXPECT_TRUE(view.statusbar);
-        EXPECT_TRUE(checked(app_->menuState(cmd::kToolBar)));
-        EXPECT_FALSE(checked(app_->menuState(cmd::kSessionManager)));
+        EXPECT_TRUE(checked(app_->menuState(ID_VIEW_TOOLBAR)));
+        EXPECT_FALSE(checked(app_->menuState(ID_VIEW_SESSION_MANAGER)));
         closeApp();
         // At exit the defaults replace what could not be read.
         pugi::xml_document doc;

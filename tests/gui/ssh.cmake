@@ -35,22 +35,5 @@ set_tests_properties(ssh_gui_server_stop PROPERTIES FIXTURES_CLEANUP sshd_gui LA
 set(KESTRUM_SSHGUI_ENV
   KESTRUM_SSH_STATE=${KESTRUM_SSHGUI_STATE} KESTRUM_SSH_PORT=${SSHGUI_PORT} KESTRUM_SSH_CHANGED_PORT=${SSHGUI_CHANGED_PORT}
   KESTRUM_TEST_PLUGINS=${KESTRUM_TEST_PLUGIN_DIR})
-set(KESTRUM_SSHGUI_CASES
-  QuickConnectFollowsTheProtocolAndEnablesConnectOnlyWithHostAndPort
-  LogsInTypedTextComesBackResizeExitAndEnterReconnects
-  WrongPasswordReportsAsksAgainAndCancelEnds
-  MissingUserNameIsAskedFor
-  PluginSessionLogsInWithoutAPromptAndThenForgetsThePassword
-  UnknownHostKeyIsAskedCancelledOnceAndRemembered
-  ChangedHostKeyIsRefusedUnlessReplaced
-  SilentServerKeepsTheWindowResponsiveAndEndsInStateZero
-  ConnectionDroppedMidSessionEndsInStateZero)
-foreach(case ${KESTRUM_SSHGUI_CASES})
-  add_test(NAME sshgui.${case}
-           COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/run-gui-test.sh ${KESTRUM_WINE_TEMPLATE}
-                   ${KESTRUM_XVFB_STATE} ${CMAKE_CURRENT_BINARY_DIR}/shots/${case}
-                   $<TARGET_FILE:kestrum> $<TARGET_FILE:ssh_gui_test> KestrumSsh.${case})
-  set_tests_properties(sshgui.${case} PROPERTIES LABELS gui TIMEOUT 180 ENVIRONMENT "${KESTRUM_SSHGUI_ENV}"
-                       FIXTURES_REQUIRED "wine_template;gui_display;sshd_gui" RESOURCE_LOCK gui_display
-                       SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
-endforeach()
+kestrum_gui_cases(PREFIX sshgui PROGRAM ssh_gui_test SOURCE ssh_gui_test.cpp
+                  ENVIRONMENT ${KESTRUM_SSHGUI_ENV} FIXTURES sshd_gui)

@@ -22,37 +22,15 @@
 #pragma pop_macro("_WIN32")
 
 #include "plugins/test/testPluginCommands.h"
-#include "tests/gui/driver/DesktopHelpers.h"
-#include "tests/gui/driver/AppDriver.h"
-#include "tests/gui/driver/Screenshot.h"
+#include "tests/gui/ProgramFixture.h"
 
 namespace {
 
-constexpr UINT kQuickConnect = 32771;
-constexpr int kIconConnected = 201, kIconConnecting = 202, kIconDisconnected = 203;
-// Quick Connect and the login prompts.
-constexpr int kProtocol = 1022, kHost = 1023, kPort = 1024, kUser = 1025, kCurrentTab = 1026,
-              kExplorer = 1027, kComPort = 1035, kPrompt = 1042, kLoginUser = 1043, kSave = 1044,
-              kPassword = 1046;
+using gui::env;
+using gui::writeFile;
+constexpr int kIconConnected = IDI_STATE_CONNECTED, kIconConnecting = IDI_STATE_CONNECTING,
+              kIconDisconnected = IDI_STATE_DISCONNECTED;
 constexpr int kMessageBoxText = 0xFFFF;  // the static text of a Wine message box
-
-std::string env(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-
-bool writeFile(const std::u16string& path, const std::string& text)
-{
-    HANDLE h = CreateFileW(wz(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    WriteFile(h, text.data(), DWORD(text.size()), &written, nullptr);
-    CloseHandle(h);
-    return written == text.size();
-}
 
 size_t countOf(const std::string& text, const std::string& what)
 {
@@ -60,20 +38,6 @@ size_t countOf(const std::string& text, const std::string& what)
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
     return n;
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
 }
 
 // A visible top-level dialog ("#32770") of any process with title that
@@ -232,26 +196,23 @@ private:
     HANDLE thread_ = nullptr;
 };
 
-class KestrumSsh : public ::testing::Test {
+class KestrumSsh : public ProgramFixture {
 protected:
     void SetUp() override
     {
-        const std::string exe = env("KESTRUM_EXE");
+        ProgramFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         state_ = env("KESTRUM_SSH_STATE");
         port_ = std::atoi(env("KESTRUM_SSH_PORT").c_str());
         changedPort_ = std::atoi(env("KESTRUM_SSH_CHANGED_PORT").c_str());
-        ASSERT_FALSE(exe.empty()) << "KESTRUM_EXE names the program (Unix path of kestrum.exe)";
         ASSERT_FALSE(state_.empty()) << "KESTRUM_SSH_STATE names the sshd.sh state folder";
         if (GetFileAttributesW(wz(serverFile(port_, "ready"))) == INVALID_FILE_ATTRIBUTES)
             GTEST_SKIP() << "no test sshd on port " << port_ << " (needs root)";
-        exePath_ = dosPath(exe);
-        std::vector<std::string> credentials = lines(readFileBytes(dosPath(state_ + "/credentials")));
+        std::vector<std::string> credentials = gui::splitLines(readFileBytes(dosPath(state_ + "/credentials")));
         ASSERT_GE(credentials.size(), 2u);
         user_ = credentials[0];
         password_ = credentials[1];
-        WCHAR appData[MAX_PATH];
-        ASSERT_GT(GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH), 0u);
-        configDir_ = toU16(appData) + u"\\Kestrum";
         CreateDirectoryW(wz(configDir_), nullptr);
         // The data dump shows what each session received.
         ASSERT_TRUE(writeFile(configDir_ + u"\\kestrum.conf",
@@ -262,8 +223,7 @@ protected:
 
     void TearDown() override
     {
-        if (app_ && !app_->waitForExit(0))
-            app_->kill();
+        ProgramFixture::TearDown();
         WSACleanup();
     }
 
@@ -276,34 +236,17 @@ protected:
     // The server's keys on file, as if they had been accepted before.
     void trustServer() { ASSERT_TRUE(writeFile(knownHostsFile(), readFileBytes(serverFile(port_, "known_hosts")))); }
 
-    AppDriver& launch(const std::u16string& exe = {})
-    {
-        app_.reset(new AppDriver);
-        EXPECT_TRUE(app_->start(exe.empty() ? exePath_ : exe));
-        EXPECT_NE(app_->waitForFrame(), nullptr) << "no main window";
-        return *app_;
-    }
-
-    void closeApp()
-    {
-        DWORD code = 1;
-        PostMessageW(app_->frame(), WM_CLOSE, 0, 0);
-        ASSERT_TRUE(app_->waitForExit(AppDriver::kTimeout, &code)) << "the program did not end";
-        EXPECT_EQ(code, 0u);
-    }
-
     void shot(const char* name)
     {
-        const std::string folder = env("KDRIVER_SHOTS");
         Screenshot s;
-        if (!folder.empty() && s.capture())
-            s.saveBmp(wz(dosPath(folder + "/" + name + ".bmp")));
+        if (s.capture())
+            keepScreenshot(s, name);
     }
 
     HWND openQuickConnect()
     {
-        app_->postCommand(kQuickConnect);
-        HWND dialog = waitForDialog(L"Quick Connect", kProtocol);
+        app_->postCommand(ID_CONNECT);
+        HWND dialog = waitForDialog(L"Quick Connect", IDC_PROTOCOL);
         EXPECT_NE(dialog, nullptr) << "no Quick Connect dialog";
         return dialog;
     }
@@ -313,28 +256,28 @@ protected:
     {
         HWND dialog = openQuickConnect();
         ASSERT_NE(dialog, nullptr);
-        setItemText(dialog, kHost, "127.0.0.1");
-        setItemText(dialog, kPort, std::to_string(port));
-        setItemText(dialog, kUser, user);
+        setItemText(dialog, IDC_HOST, "127.0.0.1");
+        setItemText(dialog, IDC_PORT, std::to_string(port));
+        setItemText(dialog, IDC_USER, user);
         if (currentTab)
-            SendMessageW(GetDlgItem(dialog, kCurrentTab), BM_SETCHECK, BST_CHECKED, 0);
+            SendMessageW(GetDlgItem(dialog, IDC_OPEN_IN_CURRENT_TAB), BM_SETCHECK, BST_CHECKED, 0);
         ASSERT_TRUE(enabled(dialog, IDOK));
         click(dialog, IDOK);
         ASSERT_TRUE(waitGone(dialog));
     }
 
-    HWND waitForPasswordPrompt(DWORD timeout = 10000) { return waitForDialog(nullptr, kPassword, timeout); }
+    HWND waitForPasswordPrompt(DWORD timeout = 10000) { return waitForDialog(nullptr, IDC_LOGIN_PASSWORD, timeout); }
 
     void answerPassword(const std::string& password)
     {
         HWND prompt = waitForPasswordPrompt();
         ASSERT_NE(prompt, nullptr) << "no password prompt";
-        EXPECT_EQ(itemText(prompt, kPrompt), "Failed to authorize account " + user_ + "@127.0.0.1 !");
-        EXPECT_EQ(itemText(prompt, kLoginUser), user_);
-        EXPECT_FALSE(enabled(prompt, kLoginUser));
-        EXPECT_FALSE(shown(prompt, kSave)) << "Save session is only for saved sessions";
+        EXPECT_EQ(itemText(prompt, IDC_PROMPT), "Failed to authorize account " + user_ + "@127.0.0.1 !");
+        EXPECT_EQ(itemText(prompt, IDC_LOGIN_USER), user_);
+        EXPECT_FALSE(enabled(prompt, IDC_LOGIN_USER));
+        EXPECT_FALSE(shown(prompt, IDC_SAVE_SESSION)) << "Save session is only for saved sessions";
         EXPECT_FALSE(enabled(prompt, IDOK)) << "OK needs a password";
-        setItemText(prompt, kPassword, password);
+        setItemText(prompt, IDC_LOGIN_PASSWORD, password);
         EXPECT_TRUE(enabled(prompt, IDOK));
         click(prompt, IDOK);
         ASSERT_TRUE(waitGone(prompt));
@@ -353,24 +296,6 @@ protected:
         return text;
     }
 
-    // ---- the tab area ----
-    HWND tabs() { return app_->child(WC_TABCONTROLW); }
-    int tabCount() { return int(SendMessageW(tabs(), TCM_GETITEMCOUNT, 0, 0)); }
-    int tabIcon(int index)
-    {
-        TCITEMW item{};
-        item.mask = TCIF_IMAGE;
-        item.iImage = -1;
-        app_->sendWithBlock(tabs(), TCM_GETITEMW, index, &item, sizeof item);
-        return item.iImage;
-    }
-    bool waitForIcon(int index, int icon, DWORD timeout = 10000)
-    {
-        bool ok = waitUntil([&] { return tabIcon(index) == icon; }, timeout);
-        if (!ok)
-            ADD_FAILURE() << "tab " << index << " shows icon " << tabIcon(index) << ", not " << icon;
-        return ok;
-    }
     HWND terminal()
     {
         for (HWND w : app_->children(L"MyShellConsole"))
@@ -430,9 +355,6 @@ protected:
     int port_ = 0;
     int changedPort_ = 0;
     std::string user_, password_;
-    std::u16string exePath_;
-    std::u16string configDir_;
-    std::unique_ptr<AppDriver> app_;
 };
 
 TEST_F(KestrumSsh, QuickConnectFollowsTheProtocolAndEnablesConnectOnlyWithHostAndPort)
@@ -442,39 +364,39 @@ TEST_F(KestrumSsh, QuickConnectFollowsTheProtocolAndEnablesConnectOnlyWithHostAn
     ASSERT_NE(dialog, nullptr);
     // SSH2 first: port 22, host and user shown, serial lists hidden; no
     // tab is open, so "Open in current tab" is off.
-    EXPECT_EQ(itemText(dialog, kProtocol), "SSH2");
-    EXPECT_EQ(itemText(dialog, kPort), "22");
-    EXPECT_TRUE(shown(dialog, kHost) && shown(dialog, kUser) && shown(dialog, kExplorer));
-    EXPECT_FALSE(shown(dialog, kComPort));
-    EXPECT_FALSE(enabled(dialog, kCurrentTab));
+    EXPECT_EQ(itemText(dialog, IDC_PROTOCOL), "SSH2");
+    EXPECT_EQ(itemText(dialog, IDC_PORT), "22");
+    EXPECT_TRUE(shown(dialog, IDC_HOST) && shown(dialog, IDC_USER) && shown(dialog, IDC_OPEN_AS_EXPLORER));
+    EXPECT_FALSE(shown(dialog, IDC_COM_PORT));
+    EXPECT_FALSE(enabled(dialog, IDC_OPEN_IN_CURRENT_TAB));
     EXPECT_FALSE(enabled(dialog, IDOK)) << "no host yet";
-    setItemText(dialog, kHost, " \t ");
+    setItemText(dialog, IDC_HOST, " \t ");
     EXPECT_FALSE(enabled(dialog, IDOK)) << "a host of blanks";
-    setItemText(dialog, kHost, "example.invalid");
+    setItemText(dialog, IDC_HOST, "example.invalid");
     EXPECT_TRUE(enabled(dialog, IDOK));
-    setItemText(dialog, kPort, "");
+    setItemText(dialog, IDC_PORT, "");
     EXPECT_FALSE(enabled(dialog, IDOK)) << "no port";
 
     auto choose = [&](int index) {
-        SendMessageW(GetDlgItem(dialog, kProtocol), CB_SETCURSEL, index, 0);
-        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kProtocol, CBN_SELCHANGE),
-                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, kProtocol)));
+        SendMessageW(GetDlgItem(dialog, IDC_PROTOCOL), CB_SETCURSEL, index, 0);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PROTOCOL, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_PROTOCOL)));
     };
     // The empty port counts as touched: it stays as the user left it.
     choose(1);
-    EXPECT_EQ(itemText(dialog, kPort), "");
-    setItemText(dialog, kPort, "2222");
+    EXPECT_EQ(itemText(dialog, IDC_PORT), "");
+    setItemText(dialog, IDC_PORT, "2222");
     choose(0);
-    EXPECT_EQ(itemText(dialog, kPort), "2222");
+    EXPECT_EQ(itemText(dialog, IDC_PORT), "2222");
     // Telnet: host and port, no user; Serial: the lists, Connect always.
     choose(1);
-    EXPECT_TRUE(shown(dialog, kHost));
-    EXPECT_FALSE(shown(dialog, kUser) || shown(dialog, kExplorer) || shown(dialog, kComPort));
+    EXPECT_TRUE(shown(dialog, IDC_HOST));
+    EXPECT_FALSE(shown(dialog, IDC_USER) || shown(dialog, IDC_OPEN_AS_EXPLORER) || shown(dialog, IDC_COM_PORT));
     choose(2);
-    EXPECT_FALSE(shown(dialog, kHost) || shown(dialog, kPort));
-    EXPECT_TRUE(shown(dialog, kComPort));
-    EXPECT_EQ(itemText(dialog, kComPort), "COM1");
-    setItemText(dialog, kHost, "");
+    EXPECT_FALSE(shown(dialog, IDC_HOST) || shown(dialog, IDC_PORT));
+    EXPECT_TRUE(shown(dialog, IDC_COM_PORT));
+    EXPECT_EQ(itemText(dialog, IDC_COM_PORT), "COM1");
+    setItemText(dialog, IDC_HOST, "");
     EXPECT_TRUE(enabled(dialog, IDOK));
     click(dialog, IDCANCEL);
     ASSERT_TRUE(waitGone(dialog));
@@ -484,13 +406,13 @@ TEST_F(KestrumSsh, QuickConnectFollowsTheProtocolAndEnablesConnectOnlyWithHostAn
     dialog = openQuickConnect();
     ASSERT_NE(dialog, nullptr);
     choose(1);
-    EXPECT_EQ(itemText(dialog, kPort), "23");
+    EXPECT_EQ(itemText(dialog, IDC_PORT), "23");
     choose(0);
-    EXPECT_EQ(itemText(dialog, kPort), "22");
+    EXPECT_EQ(itemText(dialog, IDC_PORT), "22");
     // A Telnet session opens its pane; its worker is not part of the
     // program yet, so it stays idle.
     choose(1);
-    setItemText(dialog, kHost, "127.0.0.1");
+    setItemText(dialog, IDC_HOST, "127.0.0.1");
     click(dialog, IDOK);
     ASSERT_TRUE(waitGone(dialog));
     ASSERT_TRUE(waitUntil([&] { return tabCount() == 1; }, 5000));
@@ -498,9 +420,9 @@ TEST_F(KestrumSsh, QuickConnectFollowsTheProtocolAndEnablesConnectOnlyWithHostAn
     // With a tab open, "Open in current tab" adds a pane to it.
     dialog = openQuickConnect();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(enabled(dialog, kCurrentTab));
+    EXPECT_TRUE(enabled(dialog, IDC_OPEN_IN_CURRENT_TAB));
     choose(2);
-    SendMessageW(GetDlgItem(dialog, kCurrentTab), BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageW(GetDlgItem(dialog, IDC_OPEN_IN_CURRENT_TAB), BM_SETCHECK, BST_CHECKED, 0);
     click(dialog, IDOK);
     ASSERT_TRUE(waitGone(dialog));
     EXPECT_TRUE(waitUntil([&] { return app_->children(L"MyShellConsole").size() == 2; }, 5000));
@@ -549,14 +471,14 @@ TEST_F(KestrumSsh, WrongPasswordReportsAsksAgainAndCancelEnds)
     launch();
     quickConnect(port_, user_);
     answerPassword("not-the-password");
-    HWND failed = waitForDialog(L"Kestrum", kPrompt);
+    HWND failed = waitForDialog(L"Kestrum", IDC_PROMPT);
     ASSERT_NE(failed, nullptr) << "no failed-login message";
-    EXPECT_EQ(itemText(failed, kPrompt), "Failed to authorize account " + user_ + "@127.0.0.1 !");
+    EXPECT_EQ(itemText(failed, IDC_PROMPT), "Failed to authorize account " + user_ + "@127.0.0.1 !");
     click(failed, IDOK);
     ASSERT_TRUE(waitGone(failed));
     // OK: asked again, the wrong password forgotten.
     answerPassword("still-wrong");
-    failed = waitForDialog(L"Kestrum", kPrompt);
+    failed = waitForDialog(L"Kestrum", IDC_PROMPT);
     ASSERT_NE(failed, nullptr);
     click(failed, IDCANCEL);
     EXPECT_TRUE(waitForIcon(0, kIconDisconnected));
@@ -576,11 +498,11 @@ TEST_F(KestrumSsh, MissingUserNameIsAskedFor)
     trustServer();
     launch();
     quickConnect(port_, "");
-    HWND ask = waitForDialog(L"Enter SSH2 Username", kLoginUser);
+    HWND ask = waitForDialog(L"Enter SSH2 Username", IDC_LOGIN_USER);
     ASSERT_NE(ask, nullptr) << "no user-name prompt";
-    EXPECT_EQ(itemText(ask, kPrompt), "Please enter the username to login the host 127.0.0.1 !");
+    EXPECT_EQ(itemText(ask, IDC_PROMPT), "Please enter the username to login the host 127.0.0.1 !");
     EXPECT_FALSE(enabled(ask, IDOK));
-    setItemText(ask, kLoginUser, "  " + user_ + "\t");
+    setItemText(ask, IDC_LOGIN_USER, "  " + user_ + "\t");
     click(ask, IDOK);
     ASSERT_TRUE(waitGone(ask));
     answerPassword(password_);  // checks the trimmed name in the prompt
@@ -611,7 +533,7 @@ TEST_F(KestrumSsh, PluginSessionLogsInWithoutAPromptAndThenForgetsThePassword)
     app.command(testPlugin::kConnect);
     // Stored user and password: no dialog at all.
     ASSERT_TRUE(waitForIcon(0, kIconConnected));
-    EXPECT_EQ(findDialog(nullptr, kPassword), nullptr);
+    EXPECT_EQ(findDialog(nullptr, IDC_LOGIN_PASSWORD), nullptr);
     run("echo plug$((3*3))in", "plug9in");
     // The handed-over password served one login and is gone.
     app.typeText(terminal(), u"exit\r");
@@ -635,7 +557,7 @@ TEST_F(KestrumSsh, UnknownHostKeyIsAskedCancelledOnceAndRemembered)
     EXPECT_NE(question.find("Key type: ssh-"), std::string::npos) << question;
     // The fingerprint ssh-keygen prints for one of the server's keys.
     bool listed = false;
-    for (const std::string& line : lines(readFileBytes(serverFile(port_, "fingerprints")))) {
+    for (const std::string& line : gui::splitLines(readFileBytes(serverFile(port_, "fingerprints")))) {
         size_t at = line.find("SHA256:");
         if (at != std::string::npos && question.find(line.substr(at, line.find(' ', at) - at)) != std::string::npos)
             listed = true;

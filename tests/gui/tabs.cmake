@@ -22,19 +22,4 @@ set_tests_properties(tab_area_test PROPERTIES LABELS gui TIMEOUT 120 ENVIRONMENT
 kdriver_program(tabs_gui_test console tabs_gui_test.cpp winelibTestMain.cpp)
 target_link_libraries(tabs_gui_test PRIVATE GTest::gtest)
 add_dependencies(tabs_gui_test kestrum testplugins sampleplugin)
-set(KESTRUM_TABS_CASES
-  PluginOpensLocalSessionsInNewTabsWithStateIconsAndTooltips
-  CloneAndCloseKeepTheTabUntilItsLastPane
-  TabCloseButtonAsksAndClosesWithoutSelectingTheTab
-  ReceiveFilterDropsOrReplacesAndSendTextFormatsItsArguments
-  FilterReturningBrokenLengthsDoesNotCrashTheProgram
-  OnlyTheFirstOfTwoPluginDllsIsLoaded
-  SamplePluginButtonOpensALocalTerminal)
-foreach(case ${KESTRUM_TABS_CASES})
-  add_test(NAME tabs.${case}
-           COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/run-gui-test.sh ${KESTRUM_WINE_TEMPLATE}
-                   ${KESTRUM_XVFB_STATE} ${CMAKE_CURRENT_BINARY_DIR}/shots/${case}
-                   $<TARGET_FILE:kestrum> $<TARGET_FILE:tabs_gui_test> KestrumTabs.${case})
-  set_tests_properties(tabs.${case} PROPERTIES LABELS gui TIMEOUT 180 ENVIRONMENT "${KESTRUM_TABS_ENV}"
-                       FIXTURES_REQUIRED "wine_template;gui_display" RESOURCE_LOCK gui_display)
-endforeach()
+kestrum_gui_cases(PREFIX tabs PROGRAM tabs_gui_test SOURCE tabs_gui_test.cpp ENVIRONMENT ${KESTRUM_TABS_ENV})

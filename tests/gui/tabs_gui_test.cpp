@@ -22,75 +22,23 @@
 #pragma pop_macro("_WIN32")
 
 #include "plugins/test/testPluginCommands.h"
-#include "tests/gui/driver/AppDriver.h"
-#include "tests/gui/driver/Screenshot.h"
+#include "tests/gui/ProgramFixture.h"
 
 namespace {
 
-namespace cmd {
-constexpr UINT kClone = 32804, kCloneExplorer = 32805, kClose = 32806;
-}
-constexpr int kIconConnected = 201, kIconDisconnected = 203;
+constexpr int kIconConnected = IDI_STATE_CONNECTED, kIconDisconnected = IDI_STATE_DISCONNECTED;
 constexpr UINT kSampleButton = 40100;  // the sample plug-in's tool-bar command
 
-std::string env(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
+using gui::env;
 
-std::u16string fileName(const std::u16string& path) { return path.substr(path.rfind(u'\\') + 1); }
-
-class KestrumTabs : public ::testing::Test {
+class KestrumTabs : public ProgramFixture {
 protected:
     void SetUp() override
     {
-        exe_ = env("KESTRUM_EXE");
-        plugins_ = env("KESTRUM_TEST_PLUGINS");
-        ASSERT_FALSE(exe_.empty()) << "KESTRUM_EXE names the program (Unix path of kestrum.exe)";
+        ProgramFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_FALSE(plugins_.empty()) << "KESTRUM_TEST_PLUGINS names the folder of the test plug-ins";
-    }
-
-    void TearDown() override
-    {
-        if (app_ && !app_->waitForExit(0))
-            app_->kill();
-    }
-
-    std::u16string testPlugin(const char* name) { return dosPath(plugins_ + "/" + name + ".dll"); }
-
-    // A program folder of this test: kestrum.exe, its image and the DLLs.
-    std::u16string programFolder(const std::vector<std::u16string>& dlls)
-    {
-        static int serial = 0;
-        const std::u16string folder = u"C:\\kestrum-" + fromUtf8(std::to_string(++serial));
-        EXPECT_TRUE(CreateDirectoryW(wz(folder), nullptr));
-        const std::u16string image = dosPath(exe_);
-        for (const std::u16string& part : {image, image + u".so"}) {
-            const std::u16string to = folder + u"\\" + fileName(part);
-            if (!CreateHardLinkW(wz(to), wz(part), nullptr)) {
-                EXPECT_TRUE(CopyFileW(wz(part), wz(to), FALSE)) << toUtf8(part);
-            }
-        }
-        for (const std::u16string& dll : dlls)
-            EXPECT_TRUE(CopyFileW(wz(dll), wz(folder + u"\\" + fileName(dll)), FALSE)) << toUtf8(dll);
-        return folder;
-    }
-
-    AppDriver& launch(const std::u16string& folder)
-    {
-        app_.reset(new AppDriver);
-        EXPECT_TRUE(app_->start(folder + u"\\kestrum.exe"));
-        EXPECT_NE(app_->waitForFrame(), nullptr) << "no main window";
-        return *app_;
-    }
-
-    void closeApp()
-    {
-        DWORD code = 1;
-        PostMessageW(app_->frame(), WM_CLOSE, 0, 0);
-        ASSERT_TRUE(app_->waitForExit(AppDriver::kTimeout, &code)) << "the program did not end";
-        EXPECT_EQ(code, 0u);
     }
 
     // The suffix comes after the window is shown.
@@ -100,55 +48,6 @@ protected:
         if (!ok)
             ADD_FAILURE() << "title " << toUtf8(AppDriver::text(app_->frame()));
         return ok;
-    }
-
-    // The lines a test plug-in wrote beside itself ("<name>.txt").
-    static std::vector<std::string> report(const std::u16string& folder, const char* plugin)
-    {
-        std::vector<std::string> lines;
-        const std::u16string path = folder + u"\\" + fromUtf8(plugin) + u".txt";
-        HANDLE h = CreateFileW(wz(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               0, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            return lines;
-        std::string text;
-        char buffer[4096];
-        DWORD got = 0;
-        while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
-            text.append(buffer, got);
-        CloseHandle(h);
-        size_t start = 0;
-        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-            lines.push_back(text.substr(start, end - start));
-        return lines;
-    }
-
-    static bool reported(const std::u16string& folder, const char* plugin, const std::string& line)
-    {
-        for (const std::string& l : report(folder, plugin))
-            if (l == line)
-                return true;
-        return false;
-    }
-
-    // Waits until the plug-in reported line.
-    static bool waitForReport(const std::u16string& folder, const char* plugin, const std::string& line)
-    {
-        return waitUntil([&] { return reported(folder, plugin, line); }, 5000);
-    }
-
-    // ---- the tab control, read across the process boundary ----
-    HWND tabs() { return app_->child(WC_TABCONTROLW); }
-    int tabCount() { return int(SendMessageW(tabs(), TCM_GETITEMCOUNT, 0, 0)); }
-    int currentTab() { return int(SendMessageW(tabs(), TCM_GETCURSEL, 0, 0)); }
-
-    int tabIcon(int index)
-    {
-        TCITEMW item{};
-        item.mask = TCIF_IMAGE;
-        item.iImage = -1;
-        app_->sendWithBlock(tabs(), TCM_GETITEMW, index, &item, sizeof item);
-        return item.iImage;
     }
 
     std::u16string tabText(int index)
@@ -175,15 +74,6 @@ protected:
         return r;
     }
 
-    std::vector<HWND> visible(const WCHAR* className)
-    {
-        std::vector<HWND> out;
-        for (HWND w : app_->children(className))
-            if (IsWindowVisible(w))
-                out.push_back(w);
-        return out;
-    }
-    std::vector<HWND> terminals() { return visible(L"MyShellConsole"); }
     // Splitters inside tabs (the frame's own bar is not the tab control's child).
     std::vector<HWND> tabSplitters()
     {
@@ -249,15 +139,12 @@ protected:
         return waitUntil([&] { return caretX(terminal) == x; }, 5000);
     }
 
-    std::string exe_;
-    std::string plugins_;
-    std::unique_ptr<AppDriver> app_;
 };
 
 TEST_F(KestrumTabs, PluginOpensLocalSessionsInNewTabsWithStateIconsAndTooltips)
 {
     const std::u16string folder = programFolder({testPlugin("ktest_tool")});
-    AppDriver& app = launch(folder);
+    AppDriver& app = launchIn(folder);
     EXPECT_TRUE(waitForTitle(u"Kestrum - Powered by Tool V1.2.3.4"));
     // The entry point saw the program's version 0.1.0.0, no function for an
     // unknown id and no main window yet.
@@ -315,15 +202,15 @@ TEST_F(KestrumTabs, PluginOpensLocalSessionsInNewTabsWithStateIconsAndTooltips)
 
 TEST_F(KestrumTabs, CloneAndCloseKeepTheTabUntilItsLastPane)
 {
-    AppDriver& app = launch(programFolder({testPlugin("ktest_tool")}));
+    AppDriver& app = launchIn(programFolder({testPlugin("ktest_tool")}));
     app.command(testPlugin::kOpenLocal);
     ASSERT_TRUE(waitForTerminals(1));
     // Clone is for connected sessions; Clone Explorer waits for the explorer.
-    EXPECT_TRUE(waitUntil([&] { return !(app.menuState(cmd::kClone) & MF_GRAYED); }, 5000));
-    EXPECT_TRUE(app.menuState(cmd::kCloneExplorer) & MF_GRAYED);
+    EXPECT_TRUE(waitUntil([&] { return !(app.menuState(ID_CLONE) & MF_GRAYED); }, 5000));
+    EXPECT_TRUE(app.menuState(ID_CLONE_EXPLORER) & MF_GRAYED);
 
-    app.command(cmd::kClone);
-    app.command(cmd::kClone);
+    app.command(ID_CLONE);
+    app.command(ID_CLONE);
     ASSERT_TRUE(waitForTerminals(3));
     EXPECT_EQ(tabCount(), 1);
     EXPECT_EQ(tabSplitters().size(), 2u);
@@ -337,13 +224,13 @@ TEST_F(KestrumTabs, CloneAndCloseKeepTheTabUntilItsLastPane)
     EXPECT_EQ(panes[1].left - panes[0].right, 5);
 
     // Close asks first; Cancel keeps everything.
-    app.postCommand(cmd::kClose);
+    app.postCommand(ID_CLOSE);
     ASSERT_TRUE(answer(IDCANCEL));
     EXPECT_EQ(terminals().size(), 3u);
 
     // Closing one of several panes keeps the tab, twice.
     for (size_t left : {2u, 1u}) {
-        app.postCommand(cmd::kClose);
+        app.postCommand(ID_CLOSE);
         ASSERT_TRUE(answer(IDOK));
         ASSERT_TRUE(waitForTerminals(left));
         EXPECT_EQ(tabCount(), 1);
@@ -353,17 +240,17 @@ TEST_F(KestrumTabs, CloneAndCloseKeepTheTabUntilItsLastPane)
     EXPECT_GT(display.right - display.left, panes[2].right - panes[0].left - 10) << "the last pane fills the tab";
 
     // Closing the last pane closes the tab and the tab area goes.
-    app.postCommand(cmd::kClose);
+    app.postCommand(ID_CLOSE);
     ASSERT_TRUE(answer(IDOK));
     EXPECT_TRUE(waitUntil([&] { return tabCount() == 0 && !IsWindowVisible(tabs()); }, 5000));
     EXPECT_TRUE(terminals().empty());
-    EXPECT_TRUE(app.menuState(cmd::kClose) & MF_GRAYED);
+    EXPECT_TRUE(app.menuState(ID_CLOSE) & MF_GRAYED);
     closeApp();
 }
 
 TEST_F(KestrumTabs, TabCloseButtonAsksAndClosesWithoutSelectingTheTab)
 {
-    AppDriver& app = launch(programFolder({testPlugin("ktest_tool")}));
+    AppDriver& app = launchIn(programFolder({testPlugin("ktest_tool")}));
     app.command(testPlugin::kOpenLocal);
     app.command(testPlugin::kOpenLocal);
     ASSERT_TRUE(waitUntil([&] { return tabCount() == 2 && currentTab() == 1; }, 5000));
@@ -397,7 +284,7 @@ TEST_F(KestrumTabs, TabCloseButtonAsksAndClosesWithoutSelectingTheTab)
 TEST_F(KestrumTabs, ReceiveFilterDropsOrReplacesAndSendTextFormatsItsArguments)
 {
     const std::u16string folder = programFolder({testPlugin("ktest_tool")});
-    AppDriver& app = launch(folder);
+    AppDriver& app = launchIn(folder);
     const HWND terminal = openFirstLocalTerminal();
     ASSERT_NE(terminal, nullptr);
     app.bringToFront();
@@ -442,7 +329,7 @@ TEST_F(KestrumTabs, ReceiveFilterDropsOrReplacesAndSendTextFormatsItsArguments)
 TEST_F(KestrumTabs, FilterReturningBrokenLengthsDoesNotCrashTheProgram)
 {
     const std::u16string folder = programFolder({testPlugin("ktest_tool")});
-    AppDriver& app = launch(folder);
+    AppDriver& app = launchIn(folder);
     const HWND terminal = openFirstLocalTerminal();
     ASSERT_NE(terminal, nullptr);
 
@@ -483,7 +370,7 @@ TEST_F(KestrumTabs, OnlyTheFirstOfTwoPluginDllsIsLoaded)
     ASSERT_FALSE(expected.empty());
     const std::string other = expected == "ktest_tool" ? "ktest_second" : "ktest_tool";
 
-    launch(folder);
+    launchIn(folder);
     EXPECT_TRUE(reported(folder, expected.c_str(), "entry " + std::string(expected == "ktest_tool" ? "Tool" : "Second") +
                                                        " 65536 0 unknown-id 0 main-window 0"))
         << expected << " was not started";
@@ -498,7 +385,7 @@ TEST_F(KestrumTabs, SamplePluginButtonOpensALocalTerminal)
 {
     const std::string sample = env("KESTRUM_SAMPLE_PLUGIN");
     ASSERT_FALSE(sample.empty()) << "KESTRUM_SAMPLE_PLUGIN names the sample plug-in";
-    AppDriver& app = launch(programFolder({dosPath(sample)}));
+    AppDriver& app = launchIn(programFolder({dosPath(sample)}));
     EXPECT_TRUE(waitForTitle(u"Kestrum - Powered by Kestrum Sample V1.0.0.0"));
 
     // Right after "Connect to host", enabled, with its tooltip as text.

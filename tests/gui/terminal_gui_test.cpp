@@ -22,32 +22,19 @@
 #pragma pop_macro("_WIN32")
 
 #include "plugins/test/testPluginCommands.h"
-#include "tests/gui/driver/AppDriver.h"
-#include "tests/gui/driver/DesktopHelpers.h"
-#include "tests/gui/driver/Screenshot.h"
+#include "tests/gui/ProgramFixture.h"
 
 namespace {
 
 namespace cmd {
-constexpr UINT kCopy = 32774, kPaste = 32775, kSearch = 32837, kLogToFile = 32839, kDisconnect = 32773,
-               kReconnect = 32779;
 constexpr UINT kSendText = 11027;  // to the frame: wParam a NUL-terminated 8-bit text
 }
-// Controls of the program's dialogs.
-constexpr int kPasteText = 1109, kSearchContent = 1103, kSearchReverse = 1104, kFileName = 0x047c /* cmb13 */;
-constexpr int kIconConnected = 201, kIconIdle = 203;
+constexpr int kFileName = 0x047c /* cmb13 */;
+constexpr int kIconConnected = IDI_STATE_CONNECTED, kIconIdle = IDI_STATE_DISCONNECTED;
 
 // The default colours of the terminal.
 const COLORREF kText = RGB(240, 240, 240), kBackground = RGB(0, 0, 0), kRedBold = RGB(255, 85, 85),
                kBlue = RGB(0, 0, 170);
-
-std::string env(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-std::u16string fileName(const std::u16string& path) { return path.substr(path.rfind(u'\\') + 1); }
 
 // A control's text in another process: WM_GETTEXT, which Wine carries
 // across (GetWindowTextW would read only the window's own caption).
@@ -59,29 +46,16 @@ std::u16string controlText(HWND control)
     return toU16(buffer);
 }
 
-class KestrumTerminal : public ::testing::Test {
+class KestrumTerminal : public ProgramFixture {
 protected:
     void SetUp() override
     {
-        exe_ = env("KESTRUM_EXE");
-        plugins_ = env("KESTRUM_TEST_PLUGINS");
-        ASSERT_FALSE(exe_.empty()) << "KESTRUM_EXE names the program (Unix path of kestrum.exe)";
+        ProgramFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_FALSE(plugins_.empty()) << "KESTRUM_TEST_PLUGINS names the folder of the test plug-ins";
-        static int serial = 0;
-        folder_ = u"C:\\kestrum-terminal-" + fromUtf8(std::to_string(++serial));
-        CreateDirectoryW(wz(folder_), nullptr);
-        const std::u16string image = dosPath(exe_);
-        for (const std::u16string& part : {image, image + u".so"}) {
-            const std::u16string to = folder_ + u"\\" + fileName(part);
-            if (!CreateHardLinkW(wz(to), wz(part), nullptr)) {
-                ASSERT_TRUE(CopyFileW(wz(part), wz(to), FALSE)) << toUtf8(part);
-            }
-        }
-        const std::u16string plugin = dosPath(plugins_ + "/ktest_tool.dll");
-        ASSERT_TRUE(CopyFileW(wz(plugin), wz(folder_ + u"\\ktest_tool.dll"), FALSE));
-        app_.reset(new AppDriver);
-        ASSERT_TRUE(app_->start(folder_ + u"\\kestrum.exe"));
-        ASSERT_NE(app_->waitForFrame(), nullptr) << "no main window";
+        folder_ = programFolder({testPlugin("ktest_tool")});
+        ASSERT_NE(launchIn(folder_).frame(), nullptr) << "no main window";
         app_->command(testPlugin::kOpenLocal);
         ASSERT_TRUE(waitUntil([&] { return (term_ = app_->child(L"MyShellConsole")) && IsWindowVisible(term_); },
                               5000))
@@ -93,24 +67,12 @@ protected:
 
     void TearDown() override
     {
-        if (!app_)
-            return;
-        DWORD code = 1;
-        PostMessageW(app_->frame(), WM_CLOSE, 0, 0);
-        EXPECT_TRUE(app_->waitForExit(AppDriver::kTimeout, &code)) << "the program did not end";
-        EXPECT_EQ(code, 0u);
-        if (!app_->waitForExit(0))
-            app_->kill();
+        if (app_ && app_->frame())
+            closeApp();
+        ProgramFixture::TearDown();
     }
 
-    int tabIcon()
-    {
-        TCITEMW item{};
-        item.mask = TCIF_IMAGE;
-        item.iImage = -1;
-        app_->sendWithBlock(app_->child(WC_TABCONTROLW), TCM_GETITEMW, 0, &item, sizeof item);
-        return item.iImage;
-    }
+    int tabIcon() { return ProgramFixture::tabIcon(0); }
     bool connected() { return tabIcon() == kIconConnected; }
 
     // Message 11027 with the text copied into the program's memory.
@@ -159,16 +121,6 @@ protected:
     {
         RECT r = cells(row, col);
         return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    }
-
-    Screenshot shoot(const char* name)
-    {
-        Screenshot shot;
-        EXPECT_TRUE(shot.capture());
-        const std::string dir = env("KDRIVER_SHOTS");
-        if (!dir.empty())
-            shot.saveBmp(wz(dosPath(dir + "/" + name + ".bmp")));
-        return shot;
     }
 
     // The caret's rectangle in the terminal's client area; false when the
@@ -237,18 +189,18 @@ protected:
     // Log to file: answers the save dialog with path.
     void startLog(const std::u16string& path)
     {
-        app_->postCommand(cmd::kLogToFile);
+        app_->postCommand(ID_LOG_TO_FILE);
         HWND dlg = AppDriver::waitForWindow(L"#32770", L"Save Kestrum log file...", 5000);
         ASSERT_NE(dlg, nullptr) << "no save dialog";
         SetDlgItemTextW(dlg, kFileName, wz(path));
         PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         ASSERT_TRUE(waitUntil([&] { return !IsWindow(dlg); }, 5000));
-        ASSERT_TRUE(waitUntil([&] { return app_->menuState(cmd::kLogToFile) & MF_CHECKED; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return app_->menuState(ID_LOG_TO_FILE) & MF_CHECKED; }, 5000));
     }
     // Log to file again: answers "Do you want to stop logging?" with button.
     std::u16string stopLog(WORD button = IDOK)
     {
-        app_->postCommand(cmd::kLogToFile);
+        app_->postCommand(ID_LOG_TO_FILE);
         HWND box = AppDriver::waitForWindow(L"#32770", L"Kestrum", 5000);
         if (!box)
             return u"";
@@ -276,9 +228,7 @@ protected:
         return -1;
     }
 
-    std::string exe_, plugins_;
     std::u16string folder_;
-    std::unique_ptr<AppDriver> app_;
     HWND term_ = nullptr;
     int cellWidth_ = 0, cellHeight_ = 0, rows_ = 0, cols_ = 0;
 };
@@ -306,7 +256,7 @@ TEST_F(KestrumTerminal, TypedTextAndEscapeSequencesShowInColourAndReachTheSessio
     for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
         app_->bringToFront();
         app_->leftDrag(cellCentre(0, 0), cellCentre(0, 4));
-        selected = waitUntil([&] { return !(app_->menuState(cmd::kCopy) & MF_GRAYED); }, 2000);
+        selected = waitUntil([&] { return !(app_->menuState(ID_COPY) & MF_GRAYED); }, 2000);
     }
     ASSERT_TRUE(selected) << "Copy is not enabled after the drag";
     EXPECT_EQ(clipboardUnicode(), u"plain");
@@ -316,11 +266,11 @@ TEST_F(KestrumTerminal, TypedTextAndEscapeSequencesShowInColourAndReachTheSessio
 
     // The session log holds each line the cursor has left, not the last.
     EXPECT_EQ(stopLog(IDCANCEL), u"Do you want to stop logging?");
-    EXPECT_TRUE(app_->menuState(cmd::kLogToFile) & MF_CHECKED) << "Cancel stopped the log";
+    EXPECT_TRUE(app_->menuState(ID_LOG_TO_FILE) & MF_CHECKED) << "Cancel stopped the log";
     focusTerminal();
     type("\r\n");
     EXPECT_EQ(stopLog(), u"Do you want to stop logging?");
-    EXPECT_TRUE(waitUntil([&] { return !(app_->menuState(cmd::kLogToFile) & MF_CHECKED); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !(app_->menuState(ID_LOG_TO_FILE) & MF_CHECKED); }, 5000));
     waitForLog(log, "plain bold red on blue\r\nsecond\r\nthird\r\n");
 }
 
@@ -391,7 +341,7 @@ TEST_F(KestrumTerminal, PasteOfNineLinesGoesOutDirectlyTenAreConfirmedFirst)
     startLog(log);
     focusTerminal();
     ASSERT_TRUE(setClipboardText(numberedLines(9, "\r\n")));
-    ASSERT_TRUE(waitUntil([&] { return !(app_->menuState(cmd::kPaste) & MF_GRAYED); }, 5000))
+    ASSERT_TRUE(waitUntil([&] { return !(app_->menuState(ID_PASTE) & MF_GRAYED); }, 5000))
         << "Paste disabled with text on the clipboard";
     // Shift+Insert, the accelerator: nine lines go out without a question.
     ASSERT_TRUE(app_->bringToFront());
@@ -404,12 +354,12 @@ TEST_F(KestrumTerminal, PasteOfNineLinesGoesOutDirectlyTenAreConfirmedFirst)
     // Ten lines: the question shows them; Cancel sends nothing, OK sends.
     ASSERT_TRUE(setClipboardText(numberedLines(10, "\r\n")));
     for (WORD button : {IDCANCEL, IDOK}) {
-        app_->postCommand(cmd::kPaste);
+        app_->postCommand(ID_PASTE);
         HWND ask = AppDriver::waitForWindow(L"#32770", L"Kestrum", 5000);
         ASSERT_NE(ask, nullptr) << "ten lines were not asked about";
         // Found as soon as it exists: its text comes with WM_INITDIALOG.
-        waitUntil([&] { return !controlText(GetDlgItem(ask, kPasteText)).empty(); }, 5000);
-        EXPECT_EQ(controlText(GetDlgItem(ask, kPasteText)), fromUtf8(numberedLines(10, "\r\n")));
+        waitUntil([&] { return !controlText(GetDlgItem(ask, IDC_PASTE_TEXT)).empty(); }, 5000);
+        EXPECT_EQ(controlText(GetDlgItem(ask, IDC_PASTE_TEXT)), fromUtf8(numberedLines(10, "\r\n")));
         PostMessageW(ask, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
         ASSERT_TRUE(waitUntil([&] { return !IsWindow(ask); }, 5000));
     }
@@ -430,11 +380,11 @@ TEST_F(KestrumTerminal, SearchFindsForwardAndReverseWithWrapAround)
     typeLines(lines);
     const int used = 61;
 
-    app_->postCommand(cmd::kSearch);
+    app_->postCommand(ID_SEARCH);
     HWND dlg = AppDriver::waitForWindow(L"#32770", L"Search", 5000);
     ASSERT_NE(dlg, nullptr) << "no Search dialog";
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDOK))) << "Search enabled without a pattern";
-    SetDlgItemTextW(dlg, kSearchContent, L"  needle ");
+    SetDlgItemTextW(dlg, IDC_SEARCH_CONTENT, L"  needle ");
     ASSERT_TRUE(waitUntil([&] { return IsWindowEnabled(GetDlgItem(dlg, IDOK)) != FALSE; }, 5000));
 
     // Each hit is selected and scrolled to the middle (clamped at both ends);
@@ -463,14 +413,14 @@ TEST_F(KestrumTerminal, SearchFindsForwardAndReverseWithWrapAround)
     forward.push_back(forward[0]);
     for (size_t i = 0; i < forward.size(); ++i)
         EXPECT_EQ(searchOnce("search-forward", rowOf(forward[i])), rowOf(forward[i])) << "forward hit " << i;
-    SendMessageW(GetDlgItem(dlg, kSearchReverse), BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageW(GetDlgItem(dlg, IDC_SEARCH_REVERSE), BM_SETCHECK, BST_CHECKED, 0);
     const int needles[] = {5, 25, 45};
     int k = int(std::find(needles, needles + 3, forward.back()) - needles);
     for (int i = 0; i < 4; ++i, k = (k + 2) % 3)
         EXPECT_EQ(searchOnce("search-reverse", rowOf(needles[k])), rowOf(needles[k])) << "reverse hit " << i;
 
     // A miss says so and keeps the selection.
-    SetDlgItemTextW(dlg, kSearchContent, L"zzz");
+    SetDlgItemTextW(dlg, IDC_SEARCH_CONTENT, L"zzz");
     PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     HWND box = nullptr;
     ASSERT_TRUE(waitUntil(
@@ -484,7 +434,7 @@ TEST_F(KestrumTerminal, SearchFindsForwardAndReverseWithWrapAround)
     ASSERT_TRUE(waitUntil([&] { return !IsWindow(box); }, 5000));
     PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     ASSERT_TRUE(waitUntil([&] { return !IsWindow(dlg); }, 5000));
-    app_->command(cmd::kCopy);
+    app_->command(ID_COPY);
     EXPECT_EQ(clipboardUnicode(), u"needle");
 }
 
@@ -497,7 +447,7 @@ TEST_F(KestrumTerminal, FrameCommandsDriveTheSessionAndGiveTheKeyboardBack)
     // After the Search dialog closes, keys typed on the keyboard reach the
     // terminal without a click. (The frame's own part, giving the focus
     // back when it sat on the frame, is checked in shell_test.)
-    app_->postCommand(cmd::kSearch);
+    app_->postCommand(ID_SEARCH);
     answer(L"Search", IDCANCEL);
     RECT r;
     EXPECT_TRUE(waitUntil([&] { return caret(r); }, 2000)) << "the terminal did not get the focus back";
@@ -507,21 +457,21 @@ TEST_F(KestrumTerminal, FrameCommandsDriveTheSessionAndGiveTheKeyboardBack)
 
     // Disconnect asks; No keeps the session, Yes ends it and the tab stays
     // with the idle icon. Reconnect brings the same pane back.
-    app_->postCommand(cmd::kDisconnect);
+    app_->postCommand(ID_DISCONNECT);
     answer(L"Kestrum", IDNO);
     Sleep(300);
     EXPECT_TRUE(connected());
-    app_->postCommand(cmd::kDisconnect);
+    app_->postCommand(ID_DISCONNECT);
     answer(L"Kestrum", IDYES);
     ASSERT_TRUE(waitUntil([&] { return tabIcon() == kIconIdle; }, 5000)) << "icon " << tabIcon();
-    EXPECT_TRUE(app_->menuState(cmd::kDisconnect) & MF_GRAYED);
-    EXPECT_FALSE(app_->menuState(cmd::kReconnect) & MF_GRAYED);
+    EXPECT_TRUE(app_->menuState(ID_DISCONNECT) & MF_GRAYED);
+    EXPECT_FALSE(app_->menuState(ID_RECONNECT) & MF_GRAYED);
     EXPECT_TRUE(waitUntil([&] { return caret(r); }, 2000)) << "no focus after the question";
 
-    app_->command(cmd::kReconnect);
+    app_->command(ID_RECONNECT);
     ASSERT_TRUE(waitUntil([&] { return connected(); }, 5000)) << "icon " << tabIcon();
     EXPECT_EQ(app_->child(L"MyShellConsole"), term_);
-    EXPECT_FALSE(app_->menuState(cmd::kDisconnect) & MF_GRAYED);
+    EXPECT_FALSE(app_->menuState(ID_DISCONNECT) & MF_GRAYED);
     type("!");
     EXPECT_TRUE(waitForCaretAt(0, 12)) << "the screen was not kept or the session does not echo";
 }
