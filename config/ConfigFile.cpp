@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -500,6 +501,14 @@ void writeButtons(pugi::xml_node section, const GlobalSettings& s) {
     }
 }
 
+// "unreadable-20261215-101200" in local time.
+std::string unreadableTag(std::time_t now) {
+    std::tm local {};
+    char stamp[32] = "00000000-000000";
+    if (::localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return std::string("unreadable-") + stamp;
+}
+
 struct StringWriter : pugi::xml_writer {
     std::string out;
     void write(const void* data, size_t size) override {
@@ -522,14 +531,34 @@ bool loadSettingsFromMemory(GlobalSettings& settings, const void* data, size_t s
     }
 }
 
-void loadSettings(GlobalSettings& settings, const ConfigContext& context) {
-    if (context.folder.empty()) return;
-    for (const char* name : {kConfigFileName, kConfigCompanionName}) {
+bool LoadReport::mayWrite() const {
+    for (const UnreadableConfig& u : unreadable)
+        if (u.keptAs.empty()) return false;
+    return true;
+}
+
+LoadReport loadSettings(GlobalSettings& settings, const ConfigContext& context, std::time_t now) {
+    LoadReport report;
+    if (context.folder.empty()) return report;
+    const std::string paths[] = {joinPath(context.folder, kConfigFileName),
+                                 joinPath(context.folder, kConfigCompanionName)};
+    for (const std::string& path : paths) {
         std::string data;
-        if (readWholeFile(joinPath(context.folder, name), data) &&
-            loadSettingsFromMemory(settings, data.data(), data.size(), context))
-            return;
+        if (readWholeFile(path, data) &&
+            loadSettingsFromMemory(settings, data.data(), data.size(), context)) {
+            report.read = true;
+            return report;
+        }
     }
+    for (const std::string& path : paths) {
+        if (!somethingExistsAt(path)) continue;
+        UnreadableConfig u;
+        u.path = path;
+        u.keptAs = moveAside(path, unreadableTag(now));
+        u.error = u.keptAs.empty() ? errno : 0;
+        report.unreadable.push_back(u);
+    }
+    return report;
 }
 
 std::string settingsDocument(const GlobalSettings& settings, const ConfigContext& context) {

@@ -6,7 +6,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "config/GlobalSettings.h"
 
@@ -31,10 +33,33 @@ struct ConfigContext {
     PasswordKeyPair* keys = nullptr;
 };
 
+// A configuration file that exists but could not be read, and where it
+// went. Such a file is moved out of the way before anything is written,
+// because the next save would replace it with defaults.
+struct UnreadableConfig {
+    std::string path;    // where it was
+    std::string keptAs;  // where it is now; empty when it could not be moved
+    int error = 0;       // errno of the failed move
+};
+
+// What loadSettings found.
+struct LoadReport {
+    bool read = false;  // the settings came from "kestrum.conf" or its companion
+    std::vector<UnreadableConfig> unreadable;
+    // False when a file that could not be read is still in the place a save
+    // would write to: the program must not save then.
+    bool mayWrite() const;
+};
+
 // Fills `settings` (default-constructed) from "kestrum.conf", or from the
 // companion when the file cannot be read or parsed. Never fails: whatever
-// cannot be read keeps its default. Never creates a key file.
-void loadSettings(GlobalSettings& settings, const ConfigContext& context);
+// cannot be read keeps its default. Never creates a key file. When neither
+// file could be read, each of them that exists (as anything: a cut-short
+// file, noise, a folder) is renamed beside itself with ".unreadable-" and
+// the local time of `now` (YYYYMMDD-HHMMSS) appended, never over an
+// earlier one.
+LoadReport loadSettings(GlobalSettings& settings, const ConfigContext& context,
+                        std::time_t now = std::time(nullptr));
 
 // Writes the whole record: the companion first (flushed to disk, written
 // through a private temporary file so it is complete or absent), then

@@ -1,6 +1,7 @@
 #include "config/FileStore.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -124,6 +125,38 @@ bool createFileExclusively(const std::string& path, const std::string& data, uns
     ::unlink(tmp.c_str());
     if (linked) syncFolder(parentOf(path));
     return linked;
+}
+
+bool somethingExistsAt(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) return true;
+    return errno != ENOENT && errno != ENOTDIR;
+}
+
+namespace {
+// rename(2) that fails with EEXIST instead of replacing `to`. File systems
+// without RENAME_NOREPLACE get link(2) + unlink(2), which cannot move a
+// folder but never replaces anything either.
+bool renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+}  // namespace
+
+std::string moveAside(const std::string& path, const std::string& tag) {
+    const std::string stem = path + "." + tag;
+    for (int n = 1; n <= 1000; ++n) {
+        const std::string to = n == 1 ? stem : stem + "-" + std::to_string(n);
+        if (renameNoReplace(path, to)) {
+            syncFolder(parentOf(to));
+            return to;
+        }
+        if (errno != EEXIST) return {};
+    }
+    return {};
 }
 
 bool replaceFile(const std::string& from, const std::string& to) {

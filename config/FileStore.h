@@ -27,5 +27,15 @@ std::string joinPath(const std::string& folder, const char* name);
 [[nodiscard]] bool createFileExclusively(const std::string& path, const std::string& data,
                                          unsigned mode, bool& existed);
 
+// True when something (a file, a folder, a link, even a dangling one) is
+// at `path`, or when that cannot be known because the folder refuses a look.
+[[nodiscard]] bool somethingExistsAt(const std::string& path);
+
+// Renames `path` to `path` + "." + `tag`, or, when that name is taken,
+// `path` + "." + `tag` + "-2", "-3"... and never over an existing entry.
+// Folders move as well as files. Returns the new path, or an empty string
+// with errno set when nothing was moved.
+[[nodiscard]] std::string moveAside(const std::string& path, const std::string& tag);
+
 // rename(2) plus a flush of the folder so the new name survives a crash.
 [[nodiscard]] bool replaceFile(const std::string& from, const std::string& to);

@@ -88,6 +88,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         ShowWindow(mainFrame->hwnd(), SW_SHOWMAXIMIZED);
         UpdateWindow(mainFrame->hwnd());
         appendPluginTitle(mainFrame->hwnd());
+        reportUnreadableSettings(mainFrame->hwnd());
     }
     int exitCode = created ? messageLoop(instance, mainFrame->hwnd()) : 0;
 

@@ -1,6 +1,7 @@
 // The program's module instance, folders, settings object and log writer.
 #include "shell/program.h"
 
+#include <cstring>
 #include <memory>
 
 #include "config/PasswordCrypt.h"
@@ -10,7 +11,23 @@
 
 namespace {
 HINSTANCE gInstance = nullptr;
+LoadReport gLoadReport;
+
+// A file of the configuration folder the engine reported, as the user
+// knows it: %APPDATA%\Kestrum\ and its name.
+std::u16string userPath(const std::string& path) {
+    return configFolder() + u"\\" + toWide(path.substr(path.rfind('/') + 1), CP_UTF8);
 }
+
+std::u16string unreadableText(const UnreadableConfig& file) {
+    std::u16string text = u"Kestrum could not read its settings file\n" + userPath(file.path) + u"\n\n";
+    if (!file.keptAs.empty())
+        return text + u"The file was kept as\n" + userPath(file.keptAs) +
+               u"\n\nKestrum starts with the default settings.";
+    return text + u"Kestrum cannot keep the file (" + toWide(std::strerror(file.error), CP_UTF8) +
+           u"). It starts with the default settings and will not save them over that file.";
+}
+}  // namespace
 
 void setProgramInstance(HINSTANCE instance) { gInstance = instance; }
 
@@ -67,10 +84,19 @@ const ConfigContext& configContext() {
 void loadProgramSettings() {
     if (gSettings) return;
     gSettings = new GlobalSettings(screenDpiX());
-    loadSettings(*gSettings, configContext());
+    gLoadReport = loadSettings(*gSettings, configContext());
 }
 
-void saveProgramSettings() { (void)saveSettings(settings(), configContext()); }
+void reportUnreadableSettings(HWND owner) {
+    std::u16string text;
+    for (const UnreadableConfig& file : gLoadReport.unreadable)
+        text += (text.empty() ? u"" : u"\n\n") + unreadableText(file);
+    if (!text.empty()) MessageBoxW(owner, wz(text), L"Kestrum", MB_OK | MB_ICONWARNING);
+}
+
+void saveProgramSettings() {
+    if (gLoadReport.mayWrite()) (void)saveSettings(settings(), configContext());
+}
 
 FileWriter& logWriter() {
     static const Win32AnsiCodec codec(CP_ACP);

@@ -38,7 +38,12 @@ const ConfigContext& configContext();
 // Start-up: GlobalSettings with every default, then the configuration file
 // over them (a missing, unreadable or malformed file leaves the defaults).
 void loadProgramSettings();
-// Exit: writes the settings back; failures are silent.
+// Start-up, once the main window shows: tells the user about settings files
+// that could not be read, where each was kept or that it could not be kept.
+// Nothing when the settings were read or there was no file.
+void reportUnreadableSettings(HWND owner);
+// Exit: writes the settings back; failures are silent. Skipped when an
+// unreadable settings file could not be moved out of the way.
 void saveProgramSettings();
 
 // The process-wide log writer (data dumps and session logs), converting

@@ -2,10 +2,19 @@
 // second Wine process (AppDriver) in a throw-away prefix on an Xvfb display.
 // ctest runs each case alone (run-gui-test.sh) so every case gets a fresh
 // prefix with no configuration file in it.
+
+// Unix headers before windows.h (their types clash otherwise): the
+// read-only folder case sets a file-system flag directly.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <windows.h>
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -240,38 +249,161 @@ TEST_F(KestrumGui, CraftedConfigurationIsHonouredAtStart)
     EXPECT_EQ(doc.child("Kestrum").child("Terminal").child("ScrollbackSize").text().as_int(), 900);
 }
 
-TEST_F(KestrumGui, MissingOrMalformedConfigurationStartsWithDefaults)
+// The names in the configuration folder that match pattern ("*" for all).
+std::vector<std::u16string> folderEntries(const std::u16string& folder, const char16_t* pattern)
 {
+    std::vector<std::u16string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(wz(folder + u"\\" + pattern), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::u16string name = toU16(found.cFileName);
+        if (name != u"." && name != u"..")
+            names.push_back(name);
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The message box the program shows at start-up about its settings file;
+// empty when none comes within timeout. The box is closed with OK.
+std::u16string startUpMessage(DWORD timeout)
+{
+    HWND box = AppDriver::waitForWindow(L"#32770", L"Kestrum", timeout);
+    if (!box)
+        return {};
+    const std::u16string text = messageBoxText(box);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(waitUntil([&] { return !IsWindow(box); }, 5000));
+    return text;
+}
+
+TEST_F(KestrumGui, UnreadableConfigurationIsKeptAndReportedOnce)
+{
+    const std::string good = "<Kestrum><View><Menu>false</Menu><Toolbar>false</Toolbar></View></Kestrum>";
     struct Case {
         const char* what;
-        const char* text;  // null: no file at all
+        std::string bytes;
+        bool folder;  // a folder named kestrum.conf instead of a file
     };
     const Case cases[] = {
-        {"missing file", nullptr},
-        {"truncated XML", "<Kestrum><View><Menu>false</Menu><Toolbar>false"},
-        {"wrong root", "<Other><View><Menu>false</Menu><Toolbar>false</Toolbar></View></Other>"},
-        {"not XML", "\x01\x02 garbage"},
-        {"empty file", ""},
+        {"cut in a tag", good.substr(0, 12), false},
+        {"cut before the last end tag", good.substr(0, good.size() - 4), false},
+        {"binary noise", std::string("\x01\x02\xff\x00 garbage", 12), false},
+        {"wrong root", "<Other><View><Menu>false</Menu></View></Other>", false},
+        {"UTF-16 byte-order mark over 8-bit text", "\xff\xfe" + good, false},
+        {"empty file", "", false},
+        {"a folder", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DeleteFileW(wz(configFile()));
-        if (c.text)
-            writeConfig(c.text);
+        RemoveDirectoryW(wz(configFile()));
+        for (const std::u16string& kept : folderEntries(configDir_, u"kestrum.conf.unreadable-*")) {
+            DeleteFileW(wz(configDir_ + u"\\" + kept));
+            RemoveDirectoryW(wz(configDir_ + u"\\" + kept));
+        }
+        if (c.folder) {
+            CreateDirectoryW(wz(configDir_), nullptr);
+            ASSERT_TRUE(CreateDirectoryW(wz(configFile()), nullptr));
+        } else {
+            writeConfig(c.bytes);
+        }
         launch();
-        const ViewState view = shown();
+        if (c.folder) {  // one picture of the message for a person to look at
+            ASSERT_NE(AppDriver::waitForWindow(L"#32770", L"Kestrum", AppDriver::kTimeout), nullptr);
+            Screenshot shot;
+            if (shot.capture())
+                keepScreenshot(shot, "unreadable-settings");
+        }
+        const std::u16string message = startUpMessage(AppDriver::kTimeout);
+        EXPECT_EQ(startUpMessage(500), u"") << "told twice";
+        const std::vector<std::u16string> kept = folderEntries(configDir_, u"kestrum.conf.unreadable-*");
+        ASSERT_EQ(kept.size(), 1u) << toUtf8(message);
+        EXPECT_NE(message.find(configFile() + u"\n"), std::u16string::npos) << toUtf8(message);
+        EXPECT_NE(message.find(u"kept as\n" + configDir_ + u"\\" + kept[0]), std::u16string::npos)
+            << toUtf8(message);
+        const ViewState view = shown();  // the defaults
         EXPECT_TRUE(view.menu);
         EXPECT_TRUE(view.toolbar);
         EXPECT_TRUE(view.statusbar);
         EXPECT_TRUE(checked(app_->menuState(ID_VIEW_TOOLBAR)));
         EXPECT_FALSE(checked(app_->menuState(ID_VIEW_SESSION_MANAGER)));
         closeApp();
-        // At exit the defaults replace what could not be read.
+        if (!c.folder) {
+            EXPECT_EQ(readFileBytes(configDir_ + u"\\" + kept[0]), c.bytes);
+        }
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_string(readConfig().c_str()));
         EXPECT_EQ(viewText(doc, "Menu"), "true");
-        EXPECT_EQ(viewText(doc, "Toolbar"), "true");
+
+        // The new file reads: nothing to say at the next start.
+        launch();
+        EXPECT_EQ(startUpMessage(1500), u"");
+        closeApp();
+        EXPECT_EQ(folderEntries(configDir_, u"kestrum.conf*"), (std::vector<std::u16string>{u"kestrum.conf", kept[0]}));
     }
+    // No file at all is a first start, not a fault.
+    DeleteFileW(wz(configFile()));
+    launch();
+    EXPECT_EQ(startUpMessage(1500), u"");
+    closeApp();
+}
+
+// FS_IMMUTABLE_FL on the configuration folder, the one way to make a folder
+// read-only for root; cleared again when the object goes.
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(const std::u16string& folder)
+    {
+        char* path = wine_get_unix_file_name(wz(folder));
+        if (!path)
+            return;
+        path_ = path;
+        HeapFree(GetProcessHeap(), 0, path);
+        set_ = setFlag(true);
+    }
+    ~ImmutableFolder()
+    {
+        if (set_)
+            setFlag(false);
+    }
+    bool set() const { return set_; }
+
+private:
+    bool setFlag(bool on)
+    {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+    std::string path_;
+    bool set_ = false;
+};
+
+TEST_F(KestrumGui, ReadOnlyConfigurationFolderLosesNothing)
+{
+    const std::string broken = "<Kestrum><View><Menu>fal";
+    writeConfig(broken);
+    ImmutableFolder readOnly(configDir_);
+    if (!readOnly.set())
+        GTEST_SKIP() << "the file system cannot make the configuration folder read-only";
+    launch();
+    const std::u16string message = startUpMessage(AppDriver::kTimeout);
+    EXPECT_NE(message.find(configFile() + u"\n"), std::u16string::npos) << toUtf8(message);
+    EXPECT_NE(message.find(u"cannot keep the file"), std::u16string::npos) << toUtf8(message);
+    EXPECT_TRUE(shown().toolbar);
+    closeApp();
+    EXPECT_EQ(readConfig(), broken);
+    EXPECT_EQ(folderEntries(configDir_, u"*"), std::vector<std::u16string>{u"kestrum.conf"});
 }
 
 }  // namespace
