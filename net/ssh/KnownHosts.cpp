@@ -10,10 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -195,6 +197,47 @@ std::string unbase64(const std::string& text) {
 
 std::mutex gWriteLock;  // one read-modify-write of a known-hosts file at a time
 
+// LIBSSH2_HOSTKEY_TYPE_* of an OpenSSH key type name.
+int32_t hostKeyTypeOf(const std::string& typeName) {
+    if (typeName == "ssh-ed25519") return LIBSSH2_HOSTKEY_TYPE_ED25519;
+    if (typeName == "ecdsa-sha2-nistp256") return LIBSSH2_HOSTKEY_TYPE_ECDSA_256;
+    if (typeName == "ecdsa-sha2-nistp384") return LIBSSH2_HOSTKEY_TYPE_ECDSA_384;
+    if (typeName == "ecdsa-sha2-nistp521") return LIBSSH2_HOSTKEY_TYPE_ECDSA_521;
+    if (typeName == "ssh-rsa") return LIBSSH2_HOSTKEY_TYPE_RSA;
+    if (typeName == "ssh-dss") return LIBSSH2_HOSTKEY_TYPE_DSS;
+    return LIBSSH2_HOSTKEY_TYPE_UNKNOWN;
+}
+
+// The keys of name among the lines of a known-hosts file. Whether a line
+// names the host is left to libssh2, as for the lookup itself, so hashed
+// names and "[host]:port" forms are matched the same way: the line's own
+// key is checked against a list that holds only that line.
+std::vector<StoredHostKey> keysOf(const std::string& text, const std::string& name) {
+    std::vector<StoredHostKey> keys;
+    for (const std::string& line : splitLines(text)) {
+        std::istringstream fields(line);
+        std::string hosts, typeName, encoded;
+        fields >> hosts >> typeName >> encoded;
+        if (hosts.empty() || hosts[0] == '#' || hosts[0] == '@') continue;
+        HostKey key{hostKeyTypeOf(typeName), unbase64(encoded)};
+        if (key.type == LIBSSH2_HOSTKEY_TYPE_UNKNOWN || key.blob.empty()) continue;
+        KnownHostList one;
+        if (one.usable() && one.add(line) &&
+            one.check(name, key, nullptr) == LIBSSH2_KNOWNHOST_CHECK_MATCH)
+            keys.push_back({typeName, key.blob});
+    }
+    return keys;
+}
+
+std::vector<std::string> splitList(const std::string& list) {
+    std::vector<std::string> items;
+    std::istringstream in(list);
+    std::string item;
+    while (std::getline(in, item, ','))
+        if (!item.empty()) items.push_back(item);
+    return items;
+}
+
 }  // namespace
 
 std::string knownHostName(const std::string& host, uint16_t port) {
@@ -235,6 +278,36 @@ std::string sha256Fingerprint(const std::string& blob) {
     return "SHA256:" + text;
 }
 
+std::vector<StoredHostKey> storedHostKeys(const std::string& file, const std::string& name) {
+    std::string text;
+    if (file.empty() || !readWholeFile(file, text)) return {};
+    return keysOf(text, name);
+}
+
+std::string hostKeyMethodPreference(const std::vector<StoredHostKey>& stored,
+                                    const std::string& defaults) {
+    const std::vector<std::string> known = splitList(defaults);
+    std::vector<std::string> order;
+    auto add = [&](const std::string& method) {
+        if (std::find(known.begin(), known.end(), method) != known.end() &&
+            std::find(order.begin(), order.end(), method) == order.end())
+            order.push_back(method);
+    };
+    for (const StoredHostKey& key : stored) {
+        if (key.typeName == "ssh-rsa") {
+            // One RSA key signs with any of these; the strongest goes first.
+            add("rsa-sha2-512");
+            add("rsa-sha2-256");
+        }
+        add(key.typeName);
+    }
+    if (order.empty()) return defaults;
+    for (const std::string& method : known) add(method);
+    std::string list;
+    for (const std::string& method : order) list += (list.empty() ? "" : ",") + method;
+    return list;
+}
+
 HostKeyLookup lookUpHostKey(const std::string& file, const std::string& name, const HostKey& key) {
     HostKeyLookup result;
     std::string text;
@@ -256,6 +329,8 @@ HostKeyLookup lookUpHostKey(const std::string& file, const std::string& name, co
         if (found != nullptr && found->key != nullptr) result.storedBlob = unbase64(found->key);
         break;
     default:
+        result.storedKeys = keysOf(text, name);
+        if (!result.storedKeys.empty()) result.status = HostKeyStatus::OtherType;
         break;
     }
     return result;

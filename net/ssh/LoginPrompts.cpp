@@ -8,6 +8,14 @@ std::string hostText(const HostKeyQuestion& q) {
     return q.host + " (port " + std::to_string(q.port) + ")";
 }
 
+// The end of both warnings: what happened, and what Yes and No do.
+std::string warningEnd(const char* cause, const char* yes) {
+    const std::string nl = "\r\n";
+    return std::string("Someone may be intercepting this connection, or ") + cause +
+           ". The connection has been stopped; nothing of yours has been sent." + nl + nl + "Yes: " + yes +
+           nl + "No: do not connect.";
+}
+
 }  // namespace
 
 std::string hostKeyQuestionText(const HostKeyQuestion& q) {
@@ -18,15 +26,20 @@ std::string hostKeyQuestionText(const HostKeyQuestion& q) {
         text += "Key type: " + q.keyType + nl;
         text += "Stored fingerprint: " + q.storedFingerprint + nl;
         text += "Offered fingerprint: " + q.fingerprint + nl + nl;
-        text += "Someone may be intercepting this connection, or the server's key was "
-                "replaced. The connection has been stopped; nothing of yours has been sent.";
-        text += nl;
-        text += nl;
-        text += "Yes: replace the stored key and connect - only if you know the key was "
-                "replaced on purpose.";
-        text += nl;
-        text += "No: do not connect.";
-        return text;
+        return text + warningEnd("the server's key was replaced",
+                                 "replace the stored key and connect - only if you know the key was "
+                                 "replaced on purpose.");
+    }
+    if (q.kind == HostKeyQuestion::kOtherType) {
+        text += "WARNING: " + hostText(q) + " offered a host key of a type that is not stored for it." + nl + nl;
+        text += "Stored keys:" + std::string(nl);
+        for (const HostKeyQuestion::StoredKey& k : q.storedKeys) text += "    " + k.keyType + " " + k.fingerprint + nl;
+        text += "Offered key:" + std::string(nl);
+        text += "    " + q.keyType + " " + q.fingerprint + nl + nl;
+        text += "The server did not offer any of the stored key types. ";
+        return text + warningEnd("the server's keys were changed",
+                                 "add the offered key to the stored keys and connect - only if you know "
+                                 "the server has this key.");
     }
     text += "The host key of " + hostText(q) + " is not known." + nl + nl;
     text += "Key type: " + q.keyType + nl;

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct SessionInfo;
 
@@ -16,6 +17,12 @@ struct HostKeyQuestion {
     enum Kind : int32_t {
         kUnknown = 0,  // no key of this type is on file for the host
         kChanged = 1,  // the key on file differs: refused unless replaced
+        // Keys are on file for the host, none of the offered type: refused
+        // unless the user adds the offered key beside them.
+        kOtherType = 2,
+    };
+    struct StoredKey {
+        std::string keyType, fingerprint;
     };
     int32_t kind = kUnknown;
     std::string host;               // as in the session (8-bit, ANSI code page)
@@ -23,18 +30,20 @@ struct HostKeyQuestion {
     std::string keyType;            // OpenSSH's name: "ssh-ed25519", "ssh-rsa", ...
     std::string fingerprint;        // of the offered key: "SHA256:" + base64
     std::string storedFingerprint;  // kChanged: of the key on file
+    std::vector<StoredKey> storedKeys;  // kOtherType: the keys on file for the host
     bool canRemember = true;        // false: no known-hosts file to write to
 };
 
 enum class HostKeyAnswer : int32_t {
     Cancel = 0,       // do not connect
     ConnectOnce = 1,  // kUnknown: connect, remember nothing
-    Remember = 2,     // kUnknown: add the key to the known-hosts file, connect
+    Remember = 2,     // kUnknown, kOtherType: add the key to the known-hosts file, connect
     Replace = 3,      // kChanged: replace the key on file, connect
 };
 
 // The question as one text for a message box, lines separated by "\r\n",
-// ending with what Yes, No and Cancel do (kChanged: Yes and No only). Host
+// ending with what Yes, No and Cancel do (kChanged, kOtherType: Yes and No
+// only). Host
 // and fingerprints are 8-bit like the session's host.
 std::string hostKeyQuestionText(const HostKeyQuestion& question);
 
@@ -60,6 +69,7 @@ public:
     // Worker thread, before anything of the user's is sent: the server's
     // host key is unknown or has changed. The question stays valid for the
     // duration of the call. Any answer that does not fit the kind counts as
-    // Cancel, except Replace to an unknown key, which counts as Remember.
+    // Cancel, except Replace to an unknown key or one of another type, which
+    // counts as Remember.
     virtual HostKeyAnswer askHostKey(const HostKeyQuestion& question) = 0;
 };

@@ -93,6 +93,7 @@ SshLink::Open SshLink::open(const std::string& host, uint16_t port, LoginPrompts
     session_ = libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr);
     if (session_ == nullptr) return Open::HandshakeFailed;
     libssh2_session_set_timeout(session_, long(limits.sessionMs));
+    preferStoredHostKeyTypes(host, port);
     if (libssh2_session_handshake(session_, fd) != 0) {
         fputs("ssh handshake faild\n", stdout);
         fflush(stdout);
@@ -100,6 +101,21 @@ SshLink::Open SshLink::open(const std::string& host, uint16_t port, LoginPrompts
     }
     if (!goOn() || !verifyHostKey(host, port, prompts)) return Open::HostKeyRefused;
     return Open::Ok;
+}
+
+void SshLink::preferStoredHostKeyTypes(const std::string& host, uint16_t port) {
+    std::vector<StoredHostKey> stored = storedHostKeys(knownHostsFile(), knownHostName(host, port));
+    if (stored.empty()) return;
+    const char** methods = nullptr;
+    int count = libssh2_session_supported_algs(session_, LIBSSH2_METHOD_HOSTKEY, &methods);
+    if (count <= 0) return;
+    std::string defaults;
+    for (int i = 0; i < count; ++i) defaults += (i ? "," : "") + std::string(methods[i]);
+    libssh2_free(session_, methods);
+    std::string order = hostKeyMethodPreference(stored, defaults);
+    // A failure keeps libssh2's own order; the key check after the
+    // handshake still stands between the server and the user's password.
+    (void)libssh2_session_method_pref(session_, LIBSSH2_METHOD_HOSTKEY, order.c_str());
 }
 
 bool SshLink::verifyHostKey(const std::string& host, uint16_t port, LoginPrompts& prompts) {
@@ -115,20 +131,27 @@ bool SshLink::verifyHostKey(const std::string& host, uint16_t port, LoginPrompts
     if (found.status == HostKeyStatus::Known) return true;
 
     HostKeyQuestion question;
-    question.kind = found.status == HostKeyStatus::Changed ? HostKeyQuestion::kChanged
-                                                           : HostKeyQuestion::kUnknown;
+    question.kind = found.status == HostKeyStatus::Changed     ? HostKeyQuestion::kChanged
+                    : found.status == HostKeyStatus::OtherType ? HostKeyQuestion::kOtherType
+                                                               : HostKeyQuestion::kUnknown;
     question.host = host;
     question.port = port;
     question.keyType = hostKeyTypeName(key.blob);
     question.fingerprint = sha256Fingerprint(key.blob);
     if (found.status == HostKeyStatus::Changed)
         question.storedFingerprint = sha256Fingerprint(found.storedBlob);
+    for (const StoredHostKey& stored : found.storedKeys)
+        question.storedKeys.push_back({stored.typeName, sha256Fingerprint(stored.blob)});
     question.canRemember = !file.empty() && found.fileReadable;
 
     HostKeyAnswer answer = prompts.askHostKey(question);
     bool store;
     if (question.kind == HostKeyQuestion::kChanged) {
         if (answer != HostKeyAnswer::Replace) return false;
+        store = true;
+    } else if (question.kind == HostKeyQuestion::kOtherType) {
+        // No connecting "just once" past a key the stored ones do not vouch for.
+        if (answer != HostKeyAnswer::Remember && answer != HostKeyAnswer::Replace) return false;
         store = true;
     } else if (answer == HostKeyAnswer::Remember || answer == HostKeyAnswer::Replace) {
         store = true;

@@ -22,7 +22,8 @@ public:
         NoAddress,        // the host did not resolve to an IPv4 address
         NoConnection,     // TCP connect failed, timed out, or keepGoing ended it
         HandshakeFailed,  // "ssh handshake faild" was written to standard output
-        HostKeyRefused,   // unknown key cancelled, or a changed key not replaced
+        HostKeyRefused,   // unknown key cancelled, a changed key not replaced, or a
+                          // key of a type not on file for the host not added
     };
     enum class Login {
         Ok,
@@ -78,6 +79,11 @@ public:
     static constexpr int32_t kTeardownMs = 3000;
 
 private:
+    // Before the handshake: the host-key methods of the key types on file
+    // for the host go first, so a server that has a stored key type is
+    // checked against it rather than offering another, unknown one.
+    void preferStoredHostKeyTypes(const std::string& host, uint16_t port);
+
     std::mutex socketLock_;  // guards socket_ against interrupt() while it changes
     int socket_ = -1;        // written by the owner under the lock
     std::atomic<bool> interrupted_{false};

@@ -21,12 +21,15 @@ if(TARGET testplugins)
   add_dependencies(ssh_gui_test testplugins)
 endif()
 
-# ssh-keygen's fingerprints of the main keys, for the host-key question.
+# ssh-keygen's fingerprints of the main keys, for the host-key question, and
+# an ECDSA P-384 key, a type the servers do not have.
 add_test(NAME ssh_gui_server_start COMMAND sh -c
   "'${KESTRUM_SSHGUI_SCRIPT}' start '${KESTRUM_SSHGUI_STATE}' ${SSHGUI_PORT} && \
 '${KESTRUM_SSHGUI_SCRIPT}' start '${KESTRUM_SSHGUI_STATE}' ${SSHGUI_CHANGED_PORT} other && \
 { [ ! -f '${KESTRUM_SSHGUI_STATE}/port-${SSHGUI_PORT}/known_hosts' ] || \
-ssh-keygen -l -f '${KESTRUM_SSHGUI_STATE}/port-${SSHGUI_PORT}/known_hosts' >'${KESTRUM_SSHGUI_STATE}/port-${SSHGUI_PORT}/fingerprints'; }")
+ssh-keygen -l -f '${KESTRUM_SSHGUI_STATE}/port-${SSHGUI_PORT}/known_hosts' >'${KESTRUM_SSHGUI_STATE}/port-${SSHGUI_PORT}/fingerprints'; } && \
+{ [ ! -d '${KESTRUM_SSHGUI_STATE}/port-${SSHGUI_PORT}' ] || [ -f '${KESTRUM_SSHGUI_STATE}/port-${SSHGUI_PORT}/other_type_key' ] || \
+ssh-keygen -q -t ecdsa -b 384 -N '' -f '${KESTRUM_SSHGUI_STATE}/port-${SSHGUI_PORT}/other_type_key'; }")
 add_test(NAME ssh_gui_server_stop COMMAND sh -c
   "'${KESTRUM_SSHGUI_SCRIPT}' stop '${KESTRUM_SSHGUI_STATE}' ${SSHGUI_CHANGED_PORT}; '${KESTRUM_SSHGUI_SCRIPT}' stop '${KESTRUM_SSHGUI_STATE}' ${SSHGUI_PORT}")
 set_tests_properties(ssh_gui_server_start PROPERTIES FIXTURES_SETUP sshd_gui LABELS gui)

@@ -554,7 +554,7 @@ TEST_F(KestrumSsh, UnknownHostKeyIsAskedCancelledOnceAndRemembered)
     std::string question = answerHostKey(IDCANCEL);
     EXPECT_NE(question.find("is not known"), std::string::npos) << question;
     EXPECT_NE(question.find("SHA256:"), std::string::npos) << question;
-    EXPECT_NE(question.find("Key type: ssh-"), std::string::npos) << question;
+    EXPECT_NE(question.find("Key type: ecdsa-sha2-nistp256"), std::string::npos) << question;  // libssh2's first choice
     // The fingerprint ssh-keygen prints for one of the server's keys.
     bool listed = false;
     for (const std::string& line : gui::splitLines(readFileBytes(serverFile(port_, "fingerprints")))) {
@@ -581,7 +581,7 @@ TEST_F(KestrumSsh, UnknownHostKeyIsAskedCancelledOnceAndRemembered)
     answerHostKey(IDYES);
     ASSERT_TRUE(waitForIcon(0, kIconConnected));
     std::string known = readFileBytes(knownHostsFile());
-    EXPECT_NE(known.find("[127.0.0.1]:" + std::to_string(port_) + " ssh-"), std::string::npos) << known;
+    EXPECT_NE(known.find("[127.0.0.1]:" + std::to_string(port_) + " ecdsa-sha2-nistp256 "), std::string::npos) << known;
     app_->typeText(terminal(), u"exit\r");
     ASSERT_TRUE(waitForIcon(0, kIconDisconnected));
     app_->typeText(terminal(), u"\r");
@@ -630,6 +630,48 @@ TEST_F(KestrumSsh, ChangedHostKeyIsRefusedUnlessReplaced)
     std::string now = readFileBytes(knownHostsFile());
     EXPECT_NE(now, stored);
     EXPECT_NE(now.find(to + " ssh-"), std::string::npos) << now;
+    closeApp();
+}
+
+TEST_F(KestrumSsh, KeyOfATypeNotOnFileIsAWarningNotAFirstContact)
+{
+    // An ECDSA P-384 key on file for the server, which has no key of that
+    // type: whatever it offers is a warning, never the first-contact question.
+    const std::string pub = readFileBytes(serverFile(port_, "other_type_key.pub"));
+    ASSERT_EQ(pub.compare(0, 20, "ecdsa-sha2-nistp384 "), 0) << pub;
+    const std::string name = "[127.0.0.1]:" + std::to_string(port_);
+    const std::string stored = "# mine\r\nother.example " + pub.substr(0, pub.find(' ', 20)) + "\n" + name + " " +
+                               pub.substr(0, pub.find(' ', 20)) + "\n";
+    ASSERT_TRUE(writeFile(knownHostsFile(), stored));
+    const size_t requests = countOf(serverLog(port_), "userauth-request");
+
+    launch();
+    quickConnect(port_, user_);
+    std::string warning = answerHostKey(IDNO);
+    EXPECT_EQ(warning.find("WARNING: 127.0.0.1 (port " + std::to_string(port_) +
+                           ") offered a host key of a type that is not stored"),
+              0u)
+        << warning;
+    EXPECT_NE(warning.find("Stored keys:\r\n    ecdsa-sha2-nistp384 SHA256:"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("Offered key:\r\n    ecdsa-sha2-nistp256 SHA256:"), std::string::npos) << warning;
+    EXPECT_TRUE(waitForIcon(0, kIconDisconnected));
+    EXPECT_EQ(waitForPasswordPrompt(500), nullptr);
+    Sleep(300);
+    EXPECT_EQ(countOf(serverLog(port_), "userauth-request"), requests) << "something reached the login";
+    EXPECT_EQ(readFileBytes(knownHostsFile()), stored);
+
+    // Yes adds the offered key beside the stored one and logs in.
+    app_->typeText(terminal(), u"\r");
+    HWND box = waitForDialog(L"Kestrum", kMessageBoxText);
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(GetDlgItem(box, IDCANCEL) && IsWindowVisible(GetDlgItem(box, IDCANCEL))) << "Yes and No only";
+    EXPECT_TRUE(GetWindowLongW(GetDlgItem(box, IDNO), GWL_STYLE) & BS_DEFPUSHBUTTON) << "the default does not connect";
+    answerHostKey(IDYES);
+    answerPassword(password_);
+    EXPECT_TRUE(waitForIcon(0, kIconConnected));
+    const std::string now = readFileBytes(knownHostsFile());
+    EXPECT_EQ(now.compare(0, stored.size(), stored), 0) << now;
+    EXPECT_EQ(now.find(name + " ecdsa-sha2-nistp256 ", stored.size()), stored.size()) << now;
     closeApp();
 }
 

@@ -1,12 +1,15 @@
 #!/bin/sh
 # Throw-away OpenSSH server on 127.0.0.1 for the SSH2 tests and benchmark.
 #
-#   sshd.sh start STATE_DIR PORT [KEYSET]   start (or restart) sshd on PORT
-#   sshd.sh stop  STATE_DIR PORT            stop it; the last one out removes
-#                                           the users this script created
+#   sshd.sh start STATE_DIR PORT [KEYSET [TYPES]]   start (or restart) sshd on PORT
+#   sshd.sh stop  STATE_DIR PORT                    stop it; the last one out
+#                                                   removes the users this
+#                                                   script created
 #
-# KEYSET names the host-key pair (default "main"); a second KEYSET on the
-# same port gives a server whose host key has changed. Everything lives in
+# KEYSET names the set of host keys, one Ed25519, one ECDSA and one RSA key
+# (default "main"); a second KEYSET on the same port gives a server whose
+# host keys have changed. TYPES, a comma-separated choice among ed25519,
+# ecdsa and rsa (default all three), restricts the keys the server offers. Everything lives in
 # STATE_DIR: host keys, a client key for key authentication (bench), the
 # configuration, pid file, log and a known_hosts file of the running server
 # per port, and "credentials" (user, password, long user, long password).
@@ -15,7 +18,7 @@
 # why and exits 0 without the "ready" mark; the tests then skip.
 set -eu
 
-usage() { echo "usage: $0 start|stop STATE_DIR PORT [KEYSET]" >&2; exit 2; }
+usage() { echo "usage: $0 start|stop STATE_DIR PORT [KEYSET [TYPES]]" >&2; exit 2; }
 [ $# -ge 3 ] || usage
 CMD=$1
 STATE=$(realpath -m "$2")
@@ -31,8 +34,10 @@ SSH_PASSWORD=${KESTRUM_SSH_PASSWORD:-Test-pass-1}
 LONG_USER=${KESTRUM_SSH_LONG_USER:-ksshlong$TAG}
 LONG_PASSWORD=$(printf 'L0ng-%0240d' 7)
 KEYSET=${4:-main}
+TYPES=${5:-ed25519,ecdsa,rsa}
 case $PORT in *[!0-9]*|'') usage ;; esac
 case $KEYSET in *[!A-Za-z0-9_-]*|'') usage ;; esac
+case $TYPES in *[!a-z0-9,]*|'') usage ;; esac
 RUN=$STATE/port-$PORT
 
 # useradd, chpasswd and userdel fail while another process holds the
@@ -73,6 +78,7 @@ host_keys() {
     dir=$STATE/hostkeys-$KEYSET
     mkdir -p "$dir"
     [ -f "$dir/ssh_host_ed25519_key" ] || ssh-keygen -q -t ed25519 -N '' -f "$dir/ssh_host_ed25519_key"
+    [ -f "$dir/ssh_host_ecdsa_key" ] || ssh-keygen -q -t ecdsa -b 256 -N '' -f "$dir/ssh_host_ecdsa_key"
     [ -f "$dir/ssh_host_rsa_key" ] || ssh-keygen -q -t rsa -b 2048 -N '' -f "$dir/ssh_host_rsa_key"
 }
 
@@ -94,13 +100,17 @@ start() {
     chmod 644 "$STATE/authorized_keys"
 
     dir=$STATE/hostkeys-$KEYSET
+    offered=
+    for type in $(echo "$TYPES" | tr ',' ' '); do
+        case $type in ed25519|ecdsa|rsa) ;; *) usage ;; esac
+        offered="$offered $dir/ssh_host_${type}_key"
+    done
     # StrictModes off: STATE_DIR may sit under a world-writable /tmp.
     # DEBUG1 logs every userauth request, which the host-key tests look for.
     cat >"$RUN/sshd_config" <<EOF
 Port $PORT
 ListenAddress 127.0.0.1
-HostKey $dir/ssh_host_ed25519_key
-HostKey $dir/ssh_host_rsa_key
+$(for key in $offered; do echo "HostKey $key"; done)
 PidFile $RUN/sshd.pid
 LogLevel DEBUG1
 UsePAM yes
@@ -133,7 +143,8 @@ EOF
         sleep 0.05
     done
     # The running server's keys as OpenSSH writes them for a non-22 port.
-    for pub in "$dir"/ssh_host_*_key.pub; do
+    for key in $offered; do
+        pub=$key.pub
         printf '[127.0.0.1]:%s %s\n' "$PORT" "$(cut -d' ' -f1-2 "$pub")"
     done >"$RUN/known_hosts"
     echo "$KEYSET" >"$RUN/keyset"

@@ -31,6 +31,7 @@ namespace sshtest {
 
 constexpr uint16_t kPort = KESTRUM_SSH_PORT;         // the fixture's server
 constexpr uint16_t kChangingPort = KESTRUM_SSH_CHANGING_PORT;  // restarted with other host keys by one test
+constexpr uint16_t kOneTypePort = KESTRUM_SSH_ONE_TYPE_PORT;   // a server offering one key type, one test
 
 inline std::string stateDir() { return KESTRUM_SSH_STATE; }
 inline std::string portDir(uint16_t port) { return stateDir() + "/port-" + std::to_string(port); }

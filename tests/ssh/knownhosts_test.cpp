@@ -120,9 +120,14 @@ TEST_F(KnownHostsTest, LookUpByNameAndKeyType) {
     EXPECT_EQ(lookUpHostKey(file, name, ed.key).status, HostKeyStatus::Unknown);  // no file
     write("# comment\n" + line(name, ed) + line("[127.0.0.1]:2202", ed2));
     EXPECT_EQ(lookUpHostKey(file, name, ed.key).status, HostKeyStatus::Known);
-    // Another port is another host; another key type is not on file.
+    // Another port is another host; a key of another type than the one on
+    // file is not a first contact.
     EXPECT_EQ(lookUpHostKey(file, "127.0.0.1", ed.key).status, HostKeyStatus::Unknown);
-    EXPECT_EQ(lookUpHostKey(file, name, rsa.key).status, HostKeyStatus::Unknown);
+    HostKeyLookup otherType = lookUpHostKey(file, name, rsa.key);
+    EXPECT_EQ(otherType.status, HostKeyStatus::OtherType);
+    ASSERT_EQ(otherType.storedKeys.size(), 1u);
+    EXPECT_EQ(otherType.storedKeys[0].typeName, "ssh-ed25519");
+    EXPECT_EQ(otherType.storedKeys[0].blob, ed.key.blob);
     HostKeyLookup changed = lookUpHostKey(file, name, ed2.key);
     EXPECT_EQ(changed.status, HostKeyStatus::Changed);
     EXPECT_EQ(changed.storedBlob, ed.key.blob);
@@ -143,6 +148,49 @@ TEST_F(KnownHostsTest, HashedEntriesWrittenByOpenSshAreFound) {
     ASSERT_EQ(dir.read("known_hosts").compare(0, 3, "|1|"), 0);
     EXPECT_EQ(lookUpHostKey(file, "[127.0.0.1]:2201", ed.key).status, HostKeyStatus::Known);
     EXPECT_EQ(lookUpHostKey(file, "[127.0.0.1]:2201", ed2.key).status, HostKeyStatus::Changed);
+}
+
+TEST_F(KnownHostsTest, StoredKeysOfAHostInFileOrder) {
+    const std::string name = "[127.0.0.1]:2201";
+    TempFolder hashed;
+    const std::string hashedFile = hashed.file("kh");
+    run("printf '%s' '" + line(name, rsa) + "' > '" + hashedFile + "'; ssh-keygen -H -f '" +
+        hashedFile + "' >/dev/null 2>&1");
+    ASSERT_EQ(hashed.read("kh").compare(0, 3, "|1|"), 0);
+    write("# " + line(name, ed2) + "@revoked " + line(name, ed2) + line("[127.0.0.1]:2202", ed2) +
+          line("a," + name + ",b", ed) + "garbage\n" + hashed.read("kh"));
+    const std::vector<StoredHostKey> keys = storedHostKeys(file, name);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].typeName, "ssh-ed25519");
+    EXPECT_EQ(keys[0].blob, ed.key.blob);
+    EXPECT_EQ(keys[1].typeName, "ssh-rsa");  // found under its hashed name
+    EXPECT_EQ(keys[1].blob, rsa.key.blob);
+    EXPECT_TRUE(storedHostKeys(file, "127.0.0.1").empty());
+    EXPECT_TRUE(storedHostKeys(dir.file("missing"), name).empty());
+}
+
+TEST(HostKeyPreferenceTest, StoredTypesFirstThenTheDefaultOrder) {
+    const std::string defaults =
+        "ecdsa-sha2-nistp256,ecdsa-sha2-nistp384,ssh-ed25519,rsa-sha2-512,rsa-sha2-256,ssh-rsa";
+    struct Case {
+        const char* what;
+        std::vector<const char*> stored;
+        const char* order;
+    } cases[] = {
+        {"nothing stored", {}, defaults.c_str()},
+        {"ed25519", {"ssh-ed25519"},
+         "ssh-ed25519,ecdsa-sha2-nistp256,ecdsa-sha2-nistp384,rsa-sha2-512,rsa-sha2-256,ssh-rsa"},
+        {"rsa signs with its SHA-2 methods first", {"ssh-rsa"},
+         "rsa-sha2-512,rsa-sha2-256,ssh-rsa,ecdsa-sha2-nistp256,ecdsa-sha2-nistp384,ssh-ed25519"},
+        {"file order, each once", {"ecdsa-sha2-nistp384", "ssh-ed25519", "ecdsa-sha2-nistp384"},
+         "ecdsa-sha2-nistp384,ssh-ed25519,ecdsa-sha2-nistp256,rsa-sha2-512,rsa-sha2-256,ssh-rsa"},
+        {"types libssh2 lacks are left out", {"ssh-dss"}, defaults.c_str()},
+    };
+    for (const Case& c : cases) {
+        std::vector<StoredHostKey> stored;
+        for (const char* type : c.stored) stored.push_back({type, "blob"});
+        EXPECT_EQ(hostKeyMethodPreference(stored, defaults), c.order) << c.what;
+    }
 }
 
 TEST_F(KnownHostsTest, RememberingKeepsEveryOtherLineAsItWas) {
@@ -234,6 +282,18 @@ TEST(HostKeyQuestionTest, TextNamesHostPortAndFingerprints) {
     EXPECT_NE(changed.find("Stored fingerprint: SHA256:old"), std::string::npos);
     EXPECT_NE(changed.find("Offered fingerprint: SHA256:new"), std::string::npos);
     EXPECT_EQ(changed.find("Cancel"), std::string::npos);
+
+    q.kind = HostKeyQuestion::kOtherType;
+    q.keyType = "ecdsa-sha2-nistp256";
+    q.storedKeys = {{"ssh-ed25519", "SHA256:ed"}, {"ssh-rsa", "SHA256:rsa"}};
+    std::string otherType = hostKeyQuestionText(q);
+    EXPECT_EQ(otherType.find("WARNING: build.example offered a host key of a type that is not stored"), 0u);
+    EXPECT_NE(otherType.find("Stored keys:\r\n    ssh-ed25519 SHA256:ed\r\n    ssh-rsa SHA256:rsa\r\n"),
+              std::string::npos);
+    EXPECT_NE(otherType.find("Offered key:\r\n    ecdsa-sha2-nistp256 SHA256:new\r\n"), std::string::npos);
+    EXPECT_NE(otherType.find("Yes: add the offered key"), std::string::npos);
+    EXPECT_EQ(otherType.find("not known"), std::string::npos);
+    EXPECT_EQ(otherType.find("Cancel"), std::string::npos);
 }
 
 TEST(ResolveHostTest, IPv4Only) {

@@ -314,8 +314,9 @@ TEST_F(SshTest, UnknownHostKeyCancelledSendsNothingOfTheUser) {
     EXPECT_EQ(q.kind, HostKeyQuestion::kUnknown);
     EXPECT_EQ(q.host, "127.0.0.1");
     EXPECT_EQ(q.port, kPort);
-    EXPECT_EQ(q.keyType, "ssh-ed25519");
-    EXPECT_EQ(q.fingerprint, fingerprintOf(stateDir() + "/hostkeys-main/ssh_host_ed25519_key.pub"));
+    // With nothing on file, libssh2's own order picks ECDSA of the three.
+    EXPECT_EQ(q.keyType, "ecdsa-sha2-nistp256");
+    EXPECT_EQ(q.fingerprint, fingerprintOf(stateDir() + "/hostkeys-main/ssh_host_ecdsa_key.pub"));
     EXPECT_TRUE(q.canRemember);
     EXPECT_FALSE(fileExists(knownHosts));
 
@@ -343,7 +344,7 @@ TEST_F(SshTest, RememberedHostKeyIsNotAskedAgain) {
     ASSERT_EQ(stateNumber(2), kConnected);
     exitShell();
     std::string file = readFile(knownHosts);
-    const std::string entry = "[127.0.0.1]:" + std::to_string(kPort) + " ssh-ed25519 A";
+    const std::string entry = "[127.0.0.1]:" + std::to_string(kPort) + " ecdsa-sha2-nistp256 A";
     EXPECT_EQ(file.compare(0, entry.size(), entry), 0) << file;
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 1);
 
@@ -378,8 +379,8 @@ TEST_F(SshTest, ChangedHostKeyIsRefusedUnlessReplaced) {
     ASSERT_EQ(window.questions.size(), 2u);
     const HostKeyQuestion& q = window.questions[1];
     EXPECT_EQ(q.kind, HostKeyQuestion::kChanged);
-    EXPECT_EQ(q.storedFingerprint, fingerprintOf(state + "/hostkeys-a/ssh_host_ed25519_key.pub"));
-    EXPECT_EQ(q.fingerprint, fingerprintOf(state + "/hostkeys-b/ssh_host_ed25519_key.pub"));
+    EXPECT_EQ(q.storedFingerprint, fingerprintOf(state + "/hostkeys-a/ssh_host_ecdsa_key.pub"));
+    EXPECT_EQ(q.fingerprint, fingerprintOf(state + "/hostkeys-b/ssh_host_ecdsa_key.pub"));
     EXPECT_EQ(readFile(knownHosts), withA);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(serverLog(kChangingPort).find(probe), std::string::npos);
@@ -392,13 +393,93 @@ TEST_F(SshTest, ChangedHostKeyIsRefusedUnlessReplaced) {
     std::string withB = readFile(knownHosts);
     EXPECT_EQ(withB.compare(0, unrelated.size(), unrelated), 0);
     EXPECT_EQ(std::count(withB.begin(), withB.end(), '\n'), 2);
-    EXPECT_EQ(withB.find(publicKey(state + "/hostkeys-a/ssh_host_ed25519_key.pub")),
+    EXPECT_EQ(withB.find(publicKey(state + "/hostkeys-a/ssh_host_ecdsa_key.pub")),
               std::string::npos);
     EXPECT_NE(withB.find("[127.0.0.1]:" + port + " " +
-                         publicKey(state + "/hostkeys-b/ssh_host_ed25519_key.pub")),
+                         publicKey(state + "/hostkeys-b/ssh_host_ecdsa_key.pub")),
               std::string::npos);
     reconnect();
     ASSERT_EQ(stateNumber(10), kConnected);  // asked nothing more
+    EXPECT_EQ(window.questions.size(), 3u);
+}
+
+TEST_F(SshTest, AStoredKeyTypeIsNegotiatedAndNeedsNoQuestion) {
+    const std::string keys = stateDir() + "/hostkeys-main/";
+    const std::string name = "[127.0.0.1]:" + std::to_string(kPort);
+    // Plain or hashed as OpenSSH's HashKnownHosts writes it; without the
+    // preference the server's ECDSA key would be offered. libssh2 1.10 signs
+    // RSA host keys with SHA-1 only, which OpenSSH no longer offers: a stored
+    // RSA key is passed over for the next stored type.
+    struct Case {
+        std::vector<const char*> types;
+        bool hashed;
+    } cases[] = {{{"ed25519"}, false}, {{"ed25519"}, true}, {{"rsa", "ed25519"}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.types[0]) + (c.hashed ? " hashed" : ""));
+        std::ofstream file(knownHosts, std::ios::trunc);
+        file << "# mine\n";
+        for (const char* type : c.types)
+            file << name << " " << publicKey(keys + "ssh_host_" + type + "_key.pub") << "\n";
+        file.close();
+        if (c.hashed) {
+            ASSERT_EQ(std::system(("ssh-keygen -H -f '" + knownHosts + "' >/dev/null 2>&1").c_str()), 0);
+        }
+        const std::string before = readFile(knownHosts);
+        const size_t noticesBefore = states().size();
+        if (noticesBefore == 0)
+            start(session(creds.user, creds.password));
+        else
+            reconnect();
+        ASSERT_EQ(stateNumber(noticesBefore + 2), kConnected);
+        exitShell();
+        EXPECT_TRUE(window.questions.empty());
+        EXPECT_EQ(readFile(knownHosts), before);
+    }
+}
+
+TEST_F(SshTest, KeyOfATypeNotOnFileIsAWarningAndSendsNothingUntilAdded) {
+    const std::string state = stateDir();
+    const std::string port = std::to_string(kOneTypePort);
+    const std::string name = "[127.0.0.1]:" + port;
+    AtExit stopServer{[&] { sshd("stop " + state + " " + port); }};
+    ASSERT_TRUE(sshd("start " + state + " " + port + " main ecdsa"));  // offers ECDSA only
+    const std::string before = "# kept\nother.example " +
+                               publicKey(state + "/hostkeys-main/ssh_host_rsa_key.pub") + "\n" + name + " " +
+                               publicKey(state + "/hostkeys-main/ssh_host_ed25519_key.pub") + "\n";
+    std::ofstream(knownHosts, std::ios::trunc) << before;
+
+    // The default answer and one that does not fit both refuse.
+    std::string probe = probeUser("othertype");
+    window.hostKeyAnswers = {HostKeyAnswer::Cancel, HostKeyAnswer::ConnectOnce};
+    start(session(probe, "secret", kOneTypePort));
+    ASSERT_TRUE(waitIdle());
+    reconnect();
+    ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 4; }));
+    EXPECT_EQ(states(), (std::vector<int32_t>{1, 0, 1, 0}));
+    ASSERT_EQ(window.askedSoFar(), (std::vector<std::string>{"hostkey", "hostkey"}));
+    const HostKeyQuestion& q = window.questions[0];
+    EXPECT_EQ(q.kind, HostKeyQuestion::kOtherType);
+    EXPECT_EQ(q.keyType, "ecdsa-sha2-nistp256");
+    EXPECT_EQ(q.fingerprint, fingerprintOf(state + "/hostkeys-main/ssh_host_ecdsa_key.pub"));
+    ASSERT_EQ(q.storedKeys.size(), 1u);
+    EXPECT_EQ(q.storedKeys[0].keyType, "ssh-ed25519");
+    EXPECT_EQ(q.storedKeys[0].fingerprint, fingerprintOf(state + "/hostkeys-main/ssh_host_ed25519_key.pub"));
+    EXPECT_EQ(readFile(knownHosts), before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(serverLog(kOneTypePort).find(probe), std::string::npos);
+
+    // Added on purpose: the key joins the others and is not asked again.
+    window.hostKeyAnswers = {HostKeyAnswer::Remember};
+    connection->session().user = creds.user;
+    connection->session().password = creds.password;
+    reconnect();
+    ASSERT_EQ(stateNumber(6), kConnected);
+    exitShell();
+    EXPECT_EQ(readFile(knownHosts),
+              before + name + " " + publicKey(state + "/hostkeys-main/ssh_host_ecdsa_key.pub") + "\n");
+    reconnect();
+    ASSERT_EQ(stateNumber(9), kConnected);
+    exitShell();
     EXPECT_EQ(window.questions.size(), 3u);
 }
 
