@@ -6,6 +6,7 @@ PKGS="g++ cmake ninja-build pkg-config make git wine wine64 wine64-tools libwine
   libssh2-1-dev libssl-dev libtelnet-dev liblua5.3-dev libpugixml-dev googletest libgtest-dev
   libvterm-dev clang libclang-rt-14-dev
   xvfb xauth x11-apps imagemagick xdotool fonts-dejavu-core socat openssh-server busybox-static
+  libkrb5-3 libtinfo6 putty-tools
   gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64"
 missing=""
 for p in $PKGS; do

@@ -26,8 +26,14 @@
 #include "core/ScreenBuffer.h"
 #include "net/ssh/LoginPrompts.h"
 #include "tests/net/Fakes.h"
+#include "tests/net/ScreenWait.h"
 
 namespace sshtest {
+
+using screenwait::nowMs;
+using screenwait::readFile;
+using screenwait::screenText;
+using screenwait::waitForScreen;
 
 constexpr uint16_t kPort = KESTRUM_SSH_PORT;         // the fixture's server
 constexpr uint16_t kChangingPort = KESTRUM_SSH_CHANGING_PORT;  // restarted with other host keys by one test
@@ -35,13 +41,6 @@ constexpr uint16_t kOneTypePort = KESTRUM_SSH_ONE_TYPE_PORT;   // a server offer
 
 inline std::string stateDir() { return KESTRUM_SSH_STATE; }
 inline std::string portDir(uint16_t port) { return stateDir() + "/port-" + std::to_string(port); }
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 inline bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -65,36 +64,6 @@ inline Credentials credentials() {
     std::getline(in, c.longUser);
     std::getline(in, c.longPassword);
     return c;
-}
-
-inline int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// The screen as text, rows joined by '\n', trailing blanks removed.
-inline std::string screenText(ScreenBuffer& buffer) {
-    std::lock_guard<BufferMutex> guard(buffer.mutex());
-    std::string text;
-    for (int32_t row = 0; row < buffer.rows(); ++row) {
-        const ScreenLine& line = buffer.line(buffer.screenTop() + row);
-        std::string chars;
-        for (int32_t i = 0; i < line.length; ++i)
-            chars += line.chars[i] < 0x80 ? char(line.chars[i]) : '?';
-        while (!chars.empty() && chars.back() == ' ') chars.pop_back();
-        text += chars + "\n";
-    }
-    return text;
-}
-
-// Polls the screen until it contains text (bounded as a safety net).
-inline bool waitForScreen(ScreenBuffer& buffer, const std::string& text, int32_t timeoutMs = 15000) {
-    int64_t deadline = nowMs() + timeoutMs;
-    while (nowMs() < deadline) {
-        if (screenText(buffer).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 // A terminal window whose prompts answer from scripts. An empty script

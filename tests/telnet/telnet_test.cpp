@@ -1,0 +1,343 @@
+// The Telnet worker against real peers on 127.0.0.1: busybox's telnetd
+// (login, commands, server close, reconnect) and inetutils' telnetd (the
+// terminal-type exchange), both from the ctest fixture
+// (tests/servers/telnetd.sh, root only), and socat-scripted peers made per
+// test for the exact bytes on the wire and for peers that misbehave.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/GlobalSettings.h"
+#include "config/SessionInfo.h"
+#include "net/TerminalConnection.h"
+#include "net/ThreadStarter.h"
+#include "net/WorkerRegistry.h"
+#include "net/telnet/TelnetProtocol.h"
+#include "net/telnet/TelnetWorker.h"
+#include "tests/ext/TempFolder.h"
+#include "tests/net/Fakes.h"
+#include "tests/net/ScreenWait.h"
+#include "tests/telnet/TelnetPeer.h"
+
+using namespace screenwait;
+using telnettest::ScriptedPeer;
+
+namespace {
+
+constexpr int32_t kIdle = TerminalConnection::kStateIdle;
+constexpr int32_t kConnected = TerminalConnection::kStateConnected;
+constexpr uint16_t kBusyboxPort = KESTRUM_TELNET_PORT;
+constexpr uint16_t kTtypePort = KESTRUM_TELNET_TTYPE_PORT;
+constexpr uint16_t kPeerPort = KESTRUM_TELNET_PEER_PORT;  // + 0..3, one per test
+constexpr uint16_t kClosedPort = KESTRUM_TELNET_PEER_PORT + 6;
+
+struct Credentials {
+    std::string user, password;
+};
+
+// The user telnetd.sh made; empty when the servers are not up (no root).
+Credentials credentials() {
+    Credentials c;
+    std::string state = KESTRUM_TELNET_STATE;
+    if (access((state + "/ready").c_str(), F_OK) != 0) return c;
+    std::istringstream in(readFile(state + "/credentials"));
+    std::getline(in, c.user);
+    std::getline(in, c.password);
+    return c;
+}
+
+// Everything the worker handed to the receive path, after the Telnet
+// layer, kept by a plug-in style receive filter that lets it through.
+struct ReceivedBytes {
+    static int32_t filter(void* context, void*, const uint8_t* data, int32_t length, uint8_t**,
+                          int32_t*) {
+        auto* self = static_cast<ReceivedBytes*>(context);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->bytes.append(reinterpret_cast<const char*>(data), size_t(length));
+        self->largestChunk = std::max(self->largestChunk, length);
+        return 0;
+    }
+    size_t size() {
+        std::lock_guard<std::mutex> guard(lock);
+        return bytes.size();
+    }
+    bool contains(const std::string& text) {
+        std::lock_guard<std::mutex> guard(lock);
+        return bytes.find(text) != std::string::npos;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> guard(lock);
+        bytes.clear();
+    }
+    // Polls until text has arrived (bounded as a safety net).
+    bool waitFor(const std::string& text) {
+        int64_t deadline = nowMs() + 10000;
+        while (!contains(text) && nowMs() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return contains(text);
+    }
+    std::mutex lock;
+    std::string bytes;
+    int32_t largestChunk = 0;
+};
+
+struct TelnetTest : ::testing::Test {
+    void SetUp() override {
+        unsetenv("TERM");
+        workers.set(ProtocolKind::Telnet, runTelnetWorker);
+        env.threads = &threads;
+        env.workers = &workers;
+        connection = std::make_unique<TerminalConnection>(settings, window, env);
+        connection->setReceiveFilter(ReceivedBytes::filter, &received);
+    }
+    void TearDown() override {
+        connection->close();
+        for (int i = 0; i < 3000 && !destroyed(); ++i) {
+            connection->onDisconnectTick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(destroyed());
+        connection.reset();
+    }
+
+    void start(const std::string& host, uint16_t port) {
+        SessionInfo s;
+        s.protocol = ProtocolKind::Telnet;
+        s.telnetHost = host;
+        s.telnetPort = port;
+        connection->setSession(s, false);
+        int32_t started = 0;
+        for (int i = 0; i < 400 && (started = connection->connect()) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(started, 1);
+    }
+    std::vector<int32_t> states() { return window.locked([&] { return window.states; }); }
+    size_t countState(int32_t state) {
+        return window.locked(
+            [&] { return size_t(std::count(window.states.begin(), window.states.end(), state)); });
+    }
+    bool waitState(int32_t state, size_t count = 1) {
+        return window.waitFor([&] {
+            return size_t(std::count(window.states.begin(), window.states.end(), state)) >= count;
+        });
+    }
+    void type(const std::string& text) {
+        ASSERT_TRUE(connection->sendBytes(text.data(), int32_t(text.size())));
+    }
+    bool destroyed() {
+        return window.locked([&] {
+            return std::count(window.calls.begin(), window.calls.end(), "destroy") > 0;
+        });
+    }
+    // Waits until the file holds at least n bytes and returns it.
+    static std::string waitForFile(const std::string& path, size_t n) {
+        int64_t deadline = nowMs() + 10000;
+        std::string text;
+        while ((text = readFile(path)).size() < n && nowMs() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return text;
+    }
+    // Answers the prompts of the connection just started.
+    void logIn(const Credentials& c) {
+        ASSERT_TRUE(received.waitFor("login:"));
+        type(c.user + "\r");
+        ASSERT_TRUE(received.waitFor("assword:"));
+        type(c.password + "\r");
+        // login discards what is typed before the shell runs.
+        ASSERT_TRUE(received.waitFor("$ "));
+    }
+
+    TempFolder dir;
+    GlobalSettings settings;
+    FakeWindow window;
+    StdThreadStarter threads;
+    WorkerRegistry workers;
+    ConnectionEnv env;
+    ReceivedBytes received;
+    std::unique_ptr<TerminalConnection> connection;
+};
+
+const char kIac = '\xff';
+
+// ---- exact bytes on the wire ----
+
+TEST_F(TelnetTest, NegotiationFollowsTheOptionTableAndTypedIacIsDoubled) {
+    const std::string term40(40, 't');
+    const std::string term49 = term40 + "-cut-here";
+    struct Case {
+        const char* term;  // nullptr: TERM unset
+        std::string sent;
+    } cases[] = {{nullptr, "linux"}, {"vt220", "vt220"}, {"", "linux"},
+                 {term49.c_str(), term40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term ? c.term : "(unset)");
+        std::string got = dir.file("got");
+        std::remove(got.c_str());
+        // DO TTYPE, WILL ECHO, DO NAWS, DO ECHO, WILL 70, DO 70, WILL
+        // COMPRESS2, WILL SGA (not in the table), SB TTYPE SEND, then text.
+        ScriptedPeer peer(kPeerPort, dir.file("peer.sh"),
+                          "printf '\\377\\375\\030\\377\\373\\001\\377\\375\\037\\377\\375\\001"
+                          "\\377\\373\\106\\377\\375\\106\\377\\373\\126\\377\\373\\003"
+                          "\\377\\372\\030\\001\\377\\360ready\\r\\n'\nexec cat > " +
+                              got + "\n");
+        ASSERT_TRUE(peer.ready());
+        if (c.term)
+            setenv("TERM", c.term, 1);
+        else
+            unsetenv("TERM");
+        window.locked([&] { window.states.clear(); return 0; });
+        received.clear();
+        start("127.0.0.1", kPeerPort);
+        ASSERT_TRUE(received.waitFor("ready"));
+        type(std::string("a") + kIac + "b");
+        std::string expected = std::string(
+            "\xff\xfb\x18"      // WILL TTYPE
+            "\xff\xfd\x01"      // DO ECHO
+            "\xff\xfb\x1f"      // WILL NAWS
+            "\xff\xfc\x01"      // WONT ECHO
+            "\xff\xfd\x46"      // DO 70
+            "\xff\xfc\x46"      // WONT 70
+            "\xff\xfd\x56"      // DO COMPRESS2
+            "\xff\xfe\x03"      // DONT SGA
+            "\xff\xfa\x18\x00",  // SB TTYPE IS
+            28) + c.sent + "\xff\xf0" + "a\xff\xff" "b";
+        EXPECT_EQ(waitForFile(got, expected.size()), expected);
+        EXPECT_EQ(states(), std::vector<int32_t>{kConnected});
+        connection->disconnect();
+        ASSERT_TRUE(waitState(kIdle));
+        for (int i = 0; i <= TerminalConnection::kDisconnectTicks; ++i) connection->onDisconnectTick();
+    }
+}
+
+// ---- peers that misbehave ----
+
+TEST_F(TelnetTest, PeersThatBreakOffOrNeverEndASubnegotiationEndIdle) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* shown;  // text that must reach the screen
+    } cases[] = {
+        {"closes inside SB", "printf 'before\\377\\372\\030'\nsleep 0.3\n", "before"},
+        {"closes after IAC", "printf 'alone\\377'\nsleep 0.3\n", "alone"},
+        {"endless SB",
+         "printf 'first\\377\\372\\030'\nhead -c 3000000 /dev/zero | tr '\\000' x\n"
+         "printf '\\377\\360after\\r\\n'\nsleep 1\n",
+         "after"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer(kPeerPort + 1, dir.file("peer.sh"), c.script);
+        ASSERT_TRUE(peer.ready());
+        size_t idleBefore = countState(kIdle);
+        received.clear();
+        start("127.0.0.1", kPeerPort + 1);
+        EXPECT_TRUE(received.waitFor(c.shown));
+        ASSERT_TRUE(waitState(kIdle, idleBefore + 1));
+    }
+}
+
+TEST_F(TelnetTest, FloodArrivesWholeInLargeChunksAndTheServerCloseEndsIdle) {
+    // 3 MB of lines, every 1000th byte a data 0xFF sent as IAC IAC.
+    std::string corpus, wire;
+    for (int i = 0; corpus.size() < 3000000; ++i) {
+        std::string line = "line " + std::to_string(i) + " of the flood\r\n";
+        if (i % 37 == 0) line.insert(0, 1, kIac);
+        corpus += line;
+    }
+    for (char ch : corpus) {
+        wire += ch;
+        if (ch == kIac) wire += kIac;
+    }
+    std::ofstream(dir.file("flood"), std::ios::binary) << wire;
+    ScriptedPeer peer(kPeerPort + 2, dir.file("peer.sh"), "cat " + dir.file("flood") + "\nsleep 0.3\n");
+    ASSERT_TRUE(peer.ready());
+    start("localhost", kPeerPort + 2);  // resolved to IPv4
+    ASSERT_TRUE(waitState(kIdle));
+    EXPECT_EQ(states(), (std::vector<int32_t>{kConnected, kIdle}));
+    ASSERT_EQ(received.size(), corpus.size());
+    EXPECT_TRUE(received.bytes == corpus);
+    // Reads of several KiB per wake, not hundreds of bytes.
+    EXPECT_GE(received.largestChunk, 4096);
+    EXPECT_TRUE(waitForScreen(connection->buffer(), "of the flood"));
+}
+
+TEST_F(TelnetTest, StalledPeerNeverHoldsADisconnect) {
+    // The peer accepts and then neither sends nor reads.
+    ScriptedPeer peer(kPeerPort + 3, dir.file("peer.sh"), "exec sleep 60\n");
+    ASSERT_TRUE(peer.ready());
+    start("127.0.0.1", kPeerPort + 3);
+    ASSERT_TRUE(waitState(kConnected));
+    // Far more than the socket buffers hold: the worker ends up in a send
+    // the peer never takes.
+    std::string block(60000, 'p');
+    for (int i = 0; i < 60; ++i) type(block);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(connection->connState(), kConnected);
+    int64_t asked = nowMs();
+    connection->disconnect();
+    ASSERT_TRUE(waitState(kIdle));
+    EXPECT_LT(nowMs() - asked, 1000);
+}
+
+TEST_F(TelnetTest, HostsThatCannotBeReachedEndIdle) {
+    struct Case {
+        const char* host;
+        uint16_t port;
+    } cases[] = {{"127.0.0.1", kClosedPort}, {"no-such-host.invalid", 23}, {"", 23}};
+    size_t n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        start(c.host, c.port);
+        ASSERT_TRUE(waitState(kIdle, ++n));
+    }
+    // Telnet has no connecting state: a failed attempt reports idle only.
+    EXPECT_EQ(countState(kConnected), 0u);
+}
+
+// ---- real servers ----
+
+TEST_F(TelnetTest, LogsInRunsACommandAndEnterAfterTheServerClosedReconnects) {
+    Credentials c = credentials();
+    if (c.user.empty()) GTEST_SKIP() << "no test telnetd (tests/servers/telnetd.sh needs root)";
+    start("127.0.0.1", kBusyboxPort);
+    logIn(c);
+    type("echo $((6*7))-ok\r");
+    ASSERT_TRUE(waitForScreen(connection->buffer(), "42-ok"));
+    type("exit\r");
+    ASSERT_TRUE(waitState(kIdle));
+    // The worker ended with the server's close; connect (what Enter does
+    // in an idle terminal) logs in again.
+    received.clear();
+    start("127.0.0.1", kBusyboxPort);
+    ASSERT_TRUE(waitState(kConnected, 2));
+    logIn(c);
+    type("seq 1 20000 | tail -1; echo $((2+3))-done\r");
+    ASSERT_TRUE(waitForScreen(connection->buffer(), "5-done")) << screenText(connection->buffer());
+    EXPECT_TRUE(waitForScreen(connection->buffer(), "20000"));
+}
+
+TEST_F(TelnetTest, TerminalTypeReachesTheLoginSession) {
+    Credentials c = credentials();
+    if (c.user.empty()) GTEST_SKIP() << "no test telnetd (tests/servers/telnetd.sh needs root)";
+    setenv("TERM", "vt220", 1);
+    start("127.0.0.1", kTtypePort);
+    logIn(c);
+    type("echo term=$TERM.\r");
+    EXPECT_TRUE(waitForScreen(connection->buffer(), "term=vt220.")) << screenText(connection->buffer());
+}
+
+TEST(TelnetProtocolTest, TerminalTypeDefaultsToLinuxAndIsCut) {
+    unsetenv("TERM");
+    EXPECT_EQ(TelnetProtocol::terminalType(), "linux");
+    setenv("TERM", std::string(60, 'v').c_str(), 1);
+    EXPECT_EQ(TelnetProtocol::terminalType(), std::string(40, 'v'));
+    unsetenv("TERM");
+}
+
+}  // namespace
