@@ -10,7 +10,9 @@
 
 #include "ext/pluginHost.h"
 #include "net/ssh/SshLibrary.h"
+#include "net/serial/SerialWorker.h"
 #include "net/ssh/SshWorker.h"
+#include "net/telnet/TelnetWorker.h"
 #include "res/resource.h"
 #include "shell/frame.h"
 #include "shell/program.h"
@@ -77,6 +79,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     std::string folder = configContext().folder;
     if (!folder.empty()) knetSetKnownHostsFile((folder + "/known_hosts").c_str());
     workerRegistry().set(ProtocolKind::SSH2, runSshWorker);
+    workerRegistry().set(ProtocolKind::Telnet, runTelnetWorker);
+    workerRegistry().set(ProtocolKind::Serial, runSerialWorker);
     static shellPluginSide pluginSide;
     loadPlugin(programFolder(), pluginSide);
 

@@ -1,0 +1,121 @@
+// The serial worker: open, configure, transport loop, close.
+//
+// Reads never block (the timeouts make ReadFile return what has arrived).
+// A read that fills the buffer is followed at once by the next, so a fast
+// line is drained in large chunks; an idle port is looked at once a
+// millisecond, and a queued key wakes the worker at once.
+#include "net/serial/SerialWorker.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "config/SessionInfo.h"
+#include "net/TerminalConnection.h"
+#include "net/TransportLoop.h"
+#include "net/serial/SerialPort.h"
+
+namespace serialPort {
+
+std::u16string deviceName(uint16_t com) {
+    std::string digits = std::to_string(unsigned(com));
+    return u"\\\\.\\COM" + std::u16string(digits.begin(), digits.end());
+}
+
+COMMTIMEOUTS timeouts() {
+    COMMTIMEOUTS t{};
+    t.ReadIntervalTimeout = MAXDWORD;
+    t.ReadTotalTimeoutMultiplier = 0;
+    t.ReadTotalTimeoutConstant = 0;
+    t.WriteTotalTimeoutMultiplier = 10;
+    t.WriteTotalTimeoutConstant = 100;
+    return t;
+}
+
+DCB dcb(const SessionInfo& session) {
+    DCB d{};
+    d.DCBlength = sizeof(DCB);
+    d.BaudRate = session.baudrate;
+    d.ByteSize = BYTE(session.databits & 0xFF);
+    d.Parity = BYTE(session.parity & 0xFF);
+    d.StopBits = BYTE(session.stopbits & 0xFF);
+    d.fBinary = 1;
+    d.fParity = 1;
+    return d;
+}
+
+}  // namespace serialPort
+
+namespace {
+
+struct Port {
+    TerminalConnection& connection;
+    HANDLE handle;
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(serialPort::kReadBytes);
+};
+
+// ClearCommError fails once the port has gone (an unplugged adapter, a
+// closed pseudo-terminal); line errors it reports are cleared and ignored.
+bool portAlive(HANDLE handle) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    return ClearCommError(handle, &errors, &status) != 0;
+}
+
+// The send pump's write. A port that takes the bytes slowly or not at all
+// still counts them as sent (serial lines have no delivery check); only a
+// port that has gone ends the session.
+int32_t portWrite(void* handle, const uint8_t* bytes, int32_t length) {
+    auto* port = static_cast<Port*>(handle);
+    if (!portAlive(port->handle)) return -1;
+    DWORD written = 0;
+    WriteFile(port->handle, bytes, DWORD(length), &written, nullptr);
+    return length;
+}
+
+// runTransportLoop's read step: 1 after a full buffer (more is waiting),
+// 0 when the port had less, -1 when the port failed.
+int32_t portRead(void* handle) {
+    auto* port = static_cast<Port*>(handle);
+    if (!portAlive(port->handle)) return -1;
+    DWORD got = 0;
+    if (!ReadFile(port->handle, port->buffer.data(), serialPort::kReadBytes, &got, nullptr)) {
+        printf("%d\n", int(GetLastError()));
+        fflush(stdout);
+        return -1;
+    }
+    if (got > 0) port->connection.onReceive(port->buffer.data(), int32_t(got));
+    return got == serialPort::kReadBytes ? 1 : 0;
+}
+
+bool configure(HANDLE handle, const SessionInfo& session) {
+    SetupComm(handle, serialPort::kQueueBytes, serialPort::kQueueBytes);
+    COMMTIMEOUTS t = serialPort::timeouts();
+    SetCommTimeouts(handle, &t);
+    DCB d = serialPort::dcb(session);
+    return SetCommState(handle, &d) && PurgeComm(handle, PURGE_TXCLEAR);
+}
+
+}  // namespace
+
+void runSerialWorker(TerminalConnection& connection) {
+    connection.reportState(TerminalConnection::kStateConnecting);
+    const SessionInfo& session = connection.session();
+    std::u16string name = serialPort::deviceName(session.com);
+    HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(name.c_str()), GENERIC_READ | GENERIC_WRITE,
+                                0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        if (configure(handle, session)) {
+            connection.reportState(TerminalConnection::kStateConnected);
+            Port port{connection, handle};
+            TransportLoop loop;
+            loop.write = portWrite;
+            loop.handle = &port;
+            loop.readOnce = portRead;
+            loop.waitFd = -1;
+            loop.idleWaitMs = kUnpollableWaitMs;
+            runTransportLoop(connection, loop);
+        }
+        CloseHandle(handle);
+    }
+    connection.reportState(TerminalConnection::kStateIdle);
+}

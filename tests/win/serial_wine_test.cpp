@@ -1,0 +1,267 @@
+// The serial worker under Wine against socat pseudo-terminal pairs linked
+// as COM ports of the test's prefix (tests/win/serial-pairs.sh: com3,
+// com12 and com5). The test program holds the far end of each line. Port
+// settings that a Linux pty cannot show (parity, data bits) are checked on
+// the DCB the worker builds; the baud rate and stop bits are read back
+// with stty from the pty the worker configured.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#pragma push_macro("_WIN32")
+#undef _WIN32
+#include <gtest/gtest.h>
+#pragma pop_macro("_WIN32")
+
+#include "config/GlobalSettings.h"
+#include "config/SessionInfo.h"
+#include "net/TerminalConnection.h"
+#include "net/WorkerRegistry.h"
+#include "net/serial/SerialPort.h"
+#include "net/serial/SerialWorker.h"
+#include "tests/net/Fakes.h"
+#include "view/Win32ThreadStarter.h"
+
+namespace {
+
+constexpr int32_t kIdle = TerminalConnection::kStateIdle;
+constexpr int32_t kConnecting = TerminalConnection::kStateConnecting;
+constexpr int32_t kConnected = TerminalConnection::kStateConnected;
+
+std::string lineDir() {
+    const char* dir = std::getenv("KESTRUM_SERIAL_DIR");
+    return dir ? dir : "";
+}
+
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string allBytes() {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes += char(i);
+    return bytes + "\r\n\r\0\xff\xff\n";
+}
+
+// The far end of one line: a raw pty opened without becoming its
+// controlling terminal.
+class FarEnd {
+public:
+    explicit FarEnd(uint16_t com) {
+        fd_ = open((lineDir() + "/com" + std::to_string(com) + "-far").c_str(),
+                   O_RDWR | O_NOCTTY | O_NONBLOCK);
+    }
+    ~FarEnd() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    bool send(const std::string& bytes) {
+        return write(fd_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    }
+    // Reads until n bytes have come (bounded as a safety net).
+    std::string receive(size_t n) {
+        std::string got;
+        int64_t deadline = nowMs() + 10000;
+        while (got.size() < n && nowMs() < deadline) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            char chunk[4096];
+            ssize_t r = read(fd_, chunk, sizeof chunk);
+            if (r > 0) got.append(chunk, size_t(r));
+        }
+        return got;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Everything the worker handed to the receive path.
+struct ReceivedBytes {
+    static int32_t filter(void* context, void*, const uint8_t* data, int32_t length, uint8_t**,
+                          int32_t*) {
+        auto* self = static_cast<ReceivedBytes*>(context);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->bytes.append(reinterpret_cast<const char*>(data), size_t(length));
+        return 0;
+    }
+    std::string waitFor(size_t n) {
+        int64_t deadline = nowMs() + 10000;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (bytes.size() >= n || nowMs() > deadline) return bytes;
+            }
+            Sleep(5);
+        }
+    }
+    std::mutex lock;
+    std::string bytes;
+};
+
+struct SerialTest : ::testing::Test {
+    void SetUp() override {
+        if (lineDir().empty()) GTEST_SKIP() << "run through tests/win/serial-pairs.sh";
+        workers.set(ProtocolKind::Serial, runSerialWorker);
+        env.threads = &threads;
+        env.workers = &workers;
+        connection = std::make_unique<TerminalConnection>(settings, window, env);
+        connection->setReceiveFilter(ReceivedBytes::filter, &received);
+    }
+    void TearDown() override {
+        if (!connection) return;
+        connection->close();
+        for (int i = 0; i < 3000 && !destroyed(); ++i) {
+            connection->onDisconnectTick();
+            Sleep(5);
+        }
+        EXPECT_TRUE(destroyed());
+        connection.reset();
+    }
+    void start(uint16_t com, uint32_t baud, uint16_t stopbits) {
+        SessionInfo s;
+        s.protocol = ProtocolKind::Serial;
+        s.com = com;
+        s.baudrate = baud;
+        s.stopbits = stopbits;
+        connection->setSession(s, false);
+        ASSERT_EQ(connection->connect(), 1);
+    }
+    bool waitState(int32_t state) {
+        return window.waitFor([&] { return !window.states.empty() && window.states.back() == state; });
+    }
+    std::vector<int32_t> states() { return window.locked([&] { return window.states; }); }
+    bool destroyed() {
+        return window.locked([&] {
+            return std::count(window.calls.begin(), window.calls.end(), "destroy") > 0;
+        });
+    }
+
+    GlobalSettings settings;
+    FakeWindow window;
+    Win32ThreadStarter threads;
+    WorkerRegistry workers;
+    ConnectionEnv env;
+    ReceivedBytes received;
+    std::unique_ptr<TerminalConnection> connection;
+};
+
+// stty's view of the pty the worker configured.
+std::string sttyOfNearEnd(uint16_t com) {
+    std::string command = "stty -a -F " + lineDir() + "/com" + std::to_string(com) + "-near";
+    std::string text;
+    if (FILE* out = popen(command.c_str(), "r")) {
+        char chunk[512];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof chunk, out)) > 0) text.append(chunk, n);
+        pclose(out);
+    }
+    return text;
+}
+
+TEST(SerialPortTest, DeviceNameWorksFromCom1ToCom50) {
+    EXPECT_EQ(serialPort::deviceName(1), u"\\\\.\\COM1");
+    EXPECT_EQ(serialPort::deviceName(12), u"\\\\.\\COM12");
+    EXPECT_EQ(serialPort::deviceName(50), u"\\\\.\\COM50");
+}
+
+TEST(SerialPortTest, DcbCarriesTheSessionsLineSettingsAndNoFlowControl) {
+    struct Case {
+        uint32_t baud;
+        uint16_t databits, parity, stopbits;
+    } cases[] = {{9600, 8, NOPARITY, ONESTOPBIT},
+                 {115200, 7, EVENPARITY, TWOSTOPBITS},
+                 {921600, 5, SPACEPARITY, ONE5STOPBITS},
+                 {300, 6, ODDPARITY, ONESTOPBIT}};
+    for (const Case& c : cases) {
+        SessionInfo s;
+        s.baudrate = c.baud;
+        s.databits = c.databits;
+        s.parity = c.parity;
+        s.stopbits = c.stopbits;
+        DCB d = serialPort::dcb(s);
+        EXPECT_EQ(d.DCBlength, 28u);
+        EXPECT_EQ(d.BaudRate, c.baud);
+        EXPECT_EQ(d.ByteSize, c.databits);
+        EXPECT_EQ(d.Parity, c.parity);
+        EXPECT_EQ(d.StopBits, c.stopbits);
+        EXPECT_EQ(d.fBinary, 1u);
+        EXPECT_EQ(d.fParity, 1u);
+        EXPECT_EQ(d.fOutxCtsFlow | d.fOutxDsrFlow | d.fOutX | d.fInX | d.fAbortOnError, 0u);
+        EXPECT_EQ(d.fDtrControl, DWORD(DTR_CONTROL_DISABLE));
+        EXPECT_EQ(d.fRtsControl, DWORD(RTS_CONTROL_DISABLE));
+        EXPECT_EQ(d.XonLim | d.XoffLim | d.XonChar | d.XoffChar | d.EofChar | d.EvtChar, 0);
+    }
+    COMMTIMEOUTS t = serialPort::timeouts();
+    EXPECT_EQ(t.ReadIntervalTimeout, MAXDWORD);
+    EXPECT_EQ(t.ReadTotalTimeoutMultiplier | t.ReadTotalTimeoutConstant, 0u);
+    EXPECT_EQ(t.WriteTotalTimeoutMultiplier, 10u);
+    EXPECT_EQ(t.WriteTotalTimeoutConstant, 100u);
+}
+
+TEST_F(SerialTest, Com12CarriesEveryByteValueBothWaysAtTheSessionsSettings) {
+    FarEnd far(12);
+    ASSERT_TRUE(far.ok());
+    start(12, 115200, TWOSTOPBITS);
+    ASSERT_TRUE(waitState(kConnected));
+    EXPECT_EQ(states(), (std::vector<int32_t>{kConnecting, kConnected}));
+    std::string stty = sttyOfNearEnd(12);
+    EXPECT_NE(stty.find("speed 115200 baud"), std::string::npos) << stty;
+    EXPECT_NE(stty.find(" cstopb"), std::string::npos) << stty;
+
+    std::string bytes = allBytes();
+    ASSERT_TRUE(far.send(bytes));
+    EXPECT_TRUE(received.waitFor(bytes.size()) == bytes);
+    for (size_t at = 0; at < bytes.size(); at += 100)
+        ASSERT_TRUE(connection->sendBytes(bytes.data() + at, int32_t(std::min<size_t>(100, bytes.size() - at))));
+    EXPECT_TRUE(far.receive(bytes.size()) == bytes);
+}
+
+TEST_F(SerialTest, Com3OpensWithOneStopBit) {
+    FarEnd far(3);
+    ASSERT_TRUE(far.ok());
+    start(3, 9600, ONESTOPBIT);
+    ASSERT_TRUE(waitState(kConnected));
+    std::string stty = sttyOfNearEnd(3);
+    EXPECT_NE(stty.find("speed 9600 baud"), std::string::npos) << stty;
+    EXPECT_NE(stty.find(" -cstopb"), std::string::npos) << stty;
+    ASSERT_TRUE(connection->sendBytes("ping\r", 5));
+    EXPECT_EQ(far.receive(5), "ping\r");
+}
+
+TEST_F(SerialTest, FarEndVanishingEndsTheSessionIdle) {
+    FarEnd far(5);
+    ASSERT_TRUE(far.ok());
+    start(5, 115200, ONESTOPBIT);
+    ASSERT_TRUE(waitState(kConnected));
+    ASSERT_TRUE(far.send("before"));
+    EXPECT_EQ(received.waitFor(6), "before");
+    std::string pid;
+    std::ifstream(lineDir() + "/com5.pid") >> pid;
+    ASSERT_FALSE(pid.empty());
+    kill(std::stoi(pid), SIGKILL);
+    ASSERT_TRUE(waitState(kIdle));
+    EXPECT_EQ(states(), (std::vector<int32_t>{kConnecting, kConnected, kIdle}));
+}
+
+TEST_F(SerialTest, PortThatDoesNotExistEndsIdle) {
+    start(44, 9600, ONESTOPBIT);
+    ASSERT_TRUE(waitState(kIdle));
+    EXPECT_EQ(states(), (std::vector<int32_t>{kConnecting, kIdle}));
+}
+
+}  // namespace
