@@ -97,8 +97,17 @@ bool ScreenBuffer::selectionText(std::u16string& out) {
         const ScreenLine* l = lines_[static_cast<size_t>(selectedLines_[k])].get();
         previousContinued = l && l->continued;
         if (!l) continue;
+        const size_t lineStart = out.size();
         for (int32_t c = 0; c < l->length; ++c) {
             if (l->attrs[c] & attr::kSelected) out += l->chars[c];
+        }
+        // The blanks a host leaves when it clears a line are not text: a
+        // line that ends here is copied without them, as other terminals do.
+        // A wrapped line keeps its blanks, which lie inside the text.
+        if (!l->continued) {
+            size_t end = out.size();
+            while (end > lineStart && out[end - 1] == u' ') --end;
+            out.resize(end);
         }
     }
     return !selectedLines_.empty();

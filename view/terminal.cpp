@@ -136,6 +136,10 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return onKeyDown(wParam);
     case WM_CHAR:
         return onChar(wParam);
+    case WM_SYSKEYDOWN:
+        return onSysKeyDown(wParam);
+    case WM_SYSCHAR:
+        return onSysChar(wParam);
     case WM_LBUTTONDOWN:
         return onLButtonDown(lParam);
     case WM_MOUSEMOVE:

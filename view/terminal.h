@@ -16,6 +16,7 @@
 #include <string>
 
 #include "config/SessionInfo.h"
+#include "core/TerminalKeys.h"
 #include "net/TerminalConnection.h"
 #include "shell/window.h"
 
@@ -147,6 +148,12 @@ private:
     // Input (terminalInput.cpp).
     LRESULT onKeyDown(WPARAM key);
     LRESULT onChar(WPARAM ch);
+    // Alt as Meta: ESC before the key's bytes.
+    LRESULT onSysKeyDown(WPARAM key);
+    LRESULT onSysChar(WPARAM ch);
+    // The bytes of an editing or function key of the linux entry; false for
+    // other keys.
+    bool linuxKeyBytes(WPARAM key, std::string& bytes) const;
     LRESULT onLButtonDown(LPARAM lParam);
     LRESULT onMouseMove(WPARAM wParam, LPARAM lParam);
     LRESULT onLButtonUp();
@@ -188,6 +195,8 @@ private:
     int anchorLine = -1;
     int anchorCol = -1;
     int selecting = 0;
+    // Typed UTF-16 units to UTF-8 (a high surrogate waits for its pair).
+    terminalkeys::Utf8Typist typist;
 
     // Plug-in functions.
     PluginReceiveFilter recvFilter = nullptr;

@@ -35,16 +35,18 @@ const KeyRow kKeys[] = {
     {VK_LEFT, "\x1b[D", "\x1bOD"},   {VK_HOME, "\x1b[1~", "\x1bO1~"}, {VK_END, "\x1b[4~", "\x1bO4~"},
 };
 
-// The clipboard's CF_TEXT (8-bit, ANSI code page) up to its terminator or
-// the end of the block, whichever comes first: a block without a NUL is
-// never read past its end. Empty when there is none or it cannot be read.
+// The clipboard's Unicode text as UTF-8, up to its terminator or the end of
+// the block, whichever comes first: a block without a terminator is never
+// read past its end. Empty when there is none or it cannot be read.
 std::string clipboardText(HWND owner) {
     std::string text;
     if (!OpenClipboard(owner)) return text;
-    if (HANDLE data = GetClipboardData(CF_TEXT)) {
-        if (auto* p = static_cast<const char*>(GlobalLock(data))) {
-            size_t size = GlobalSize(data);
-            text.assign(p, strnlen(p, size));
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (auto* p = static_cast<const char16_t*>(GlobalLock(data))) {
+            const size_t units = GlobalSize(data) / sizeof(char16_t);
+            size_t n = 0;
+            while (n < units && p[n] != 0) ++n;
+            text = toNarrow(std::u16string(p, n), CP_UTF8);
             GlobalUnlock(data);
         }
     }
@@ -93,6 +95,26 @@ std::u16string withCarriageReturns(const std::u16string& text) {
 
 // --------------------------------------------------------------------- keys
 
+bool terminal::linuxKeyBytes(WPARAM key, std::string& bytes) const {
+    using terminalkeys::Key;
+    Key k;
+    if (key >= VK_F1 && key <= VK_F12) {
+        k = Key(int(Key::F1) + int(key - VK_F1));
+    } else if (key == VK_DELETE) {
+        k = Key::Delete;
+    } else if (key == VK_INSERT) {
+        k = Key::Insert;
+    } else if (key == VK_PRIOR) {
+        k = Key::PageUp;
+    } else if (key == VK_NEXT) {
+        k = Key::PageDown;
+    } else {
+        return false;
+    }
+    bytes = terminalkeys::keyString(k);
+    return true;
+}
+
 LRESULT terminal::onKeyDown(WPARAM key) {
     for (const KeyRow& row : kKeys) {
         if (row.key != key) continue;
@@ -101,14 +123,45 @@ LRESULT terminal::onKeyDown(WPARAM key) {
         (void)conn->enqueue(SendItem::ofText(bytes, std::strlen(bytes)));
         return 0;
     }
-    return -1;
+    // Shift + Page Up / Page Down page through the scrollback and send nothing.
+    if ((key == VK_PRIOR || key == VK_NEXT) && (GetKeyState(VK_SHIFT) & 0x8000)) {
+        SendMessageW(handle, WM_VSCROLL, key == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN, 0);
+        return 0;
+    }
+    std::string bytes;
+    if (!linuxKeyBytes(key, bytes)) return -1;
+    (void)conn->enqueue(SendItem::ofText(bytes.data(), bytes.size()));
+    return 0;
+}
+
+LRESULT terminal::onSysKeyDown(WPARAM key) {
+    // Alt+F4 stays the window's close key.
+    std::string bytes;
+    if (key == VK_F4 || !linuxKeyBytes(key, bytes)) return -1;
+    bytes = terminalkeys::withMeta(bytes);
+    (void)conn->enqueue(SendItem::ofText(bytes.data(), bytes.size()));
+    return 0;
+}
+
+LRESULT terminal::onSysChar(WPARAM ch) {
+    // Alt+Space opens the system menu; the program's Alt accelerators never
+    // get here (the message loop translates them first).
+    if (ch == ' ' || conn->connState() != TerminalConnection::kStateConnected) return -1;
+    const std::string bytes = terminalkeys::withMeta(typist.type(char16_t(ch)));
+    if (!bytes.empty()) (void)conn->enqueue(SendItem::ofText(bytes.data(), bytes.size()));
+    return 0;
 }
 
 LRESULT terminal::onChar(WPARAM ch) {
-    if (conn->connState() == TerminalConnection::kStateConnected)
-        (void)conn->enqueue(SendItem::ofByte(uint8_t(ch & 0xFF)));
-    else if (ch == '\r')
+    if (conn->connState() == TerminalConnection::kStateConnected) {
+        const std::string bytes = typist.type(char16_t(ch));
+        if (bytes.size() == 1)
+            (void)conn->enqueue(SendItem::ofByte(uint8_t(bytes[0])));
+        else if (!bytes.empty())
+            (void)conn->enqueue(SendItem::ofText(bytes.data(), bytes.size()));
+    } else if (ch == '\r') {
         connect();
+    }
     return 0;
 }
 
@@ -246,7 +299,7 @@ void terminal::paste() {
     const int32_t pasteLines = settings().PasteLines;
     const size_t lines = 1 + size_t(std::count(text.begin(), text.end(), '\n'));
     if (pasteLines <= 1 || lines >= size_t(pasteLines)) {
-        dlgPasteConfirm ask(instance, clipboardOwner(), withCarriageReturns(toWide(text, CP_ACP)));
+        dlgPasteConfirm ask(instance, clipboardOwner(), withCarriageReturns(toWide(text, CP_UTF8)));
         if (ask.doModal() != IDOK) return;
     }
     // One heap-block item: the queue takes it in one slot whatever its

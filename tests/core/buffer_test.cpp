@@ -216,6 +216,15 @@ TEST(Buffer, SelectCellsListsTheLine) {
     EXPECT_EQ(t.attrAt(0, 4), 0u);
 }
 
+TEST(Buffer, CopiedLinesLeaveTheBlanksOfClearedCellsBehind) {
+    Term t({4, 10, 5});
+    // A line the host cleared to its end after "ab  cd", an erased line, a
+    // line wrapped inside a run of blanks, and a last line of blanks.
+    t.feed("ab  cd\x1b[K\r\n\x1b[2K\r\nxyz     12345\r\n   ");
+    t.b().selectRange(t.b().firstLine(), 0, t.b().firstLine() + 4, 9);
+    EXPECT_EQ(selected(t.b()), "ab  cd\n\nxyz     12345\n");
+}
+
 TEST(Buffer, SelectionSurvivesHostileLineNumbers) {
     Term t({3, 10, 5});
     t.feed(numbered(1, 9));

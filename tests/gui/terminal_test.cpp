@@ -348,14 +348,16 @@ TEST_F(TerminalView, ScrollsIntoTheScrollbackAndJumpsBackOnNewData) {
 
 // ----------------------------------------------------------------- keyboard
 
-TEST_F(TerminalView, KeysFollowTheCursorKeyModeAndTypedCharactersTheirLowByte) {
+TEST_F(TerminalView, KeysFollowTheCursorKeyModeAndTheLinuxEntryTypedCharactersGoAsUtf8) {
     gDropEcho = true;  // see what is sent without letting the echo act on the screen
     const WPARAM keys[] = {VK_UP, VK_DOWN, VK_RIGHT, VK_LEFT, VK_HOME, VK_END, VK_DELETE, VK_INSERT, VK_NEXT, VK_F1};
     auto pressAll = [&] {
         for (WPARAM k : keys) SendMessageW(term->hwnd(), WM_KEYDOWN, k, 0);
     };
     pressAll();
-    const std::string normal = "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[1~\x1b[4~";
+    // Delete, Insert, Page Down and F1 as the linux terminfo entry has them.
+    const std::string linuxKeys = "\x1b[3~\x1b[2~\x1b[6~\x1b[[A";
+    const std::string normal = "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[1~\x1b[4~" + linuxKeys;
     ASSERT_TRUE(pumpUntil([&] { return sent().size() >= normal.size(); }));
     pumpFor(50);
     EXPECT_EQ(sent(), normal);
@@ -365,16 +367,20 @@ TEST_F(TerminalView, KeysFollowTheCursorKeyModeAndTypedCharactersTheirLowByte) {
     gDropEcho = true;
     const size_t mark = sent().size();
     pressAll();
-    const std::string application = "\x1bOA\x1bOB\x1bOC\x1bOD\x1bO1~\x1bO4~";
+    const std::string application = "\x1bOA\x1bOB\x1bOC\x1bOD\x1bO1~\x1bO4~" + linuxKeys;
     ASSERT_TRUE(pumpUntil([&] { return sent().size() >= mark + application.size(); }));
     pumpFor(50);
     EXPECT_EQ(sent().substr(mark), application);
 
-    // Characters: the low eight bits, control characters as they come.
+    // Characters as UTF-8, control characters as they come; Alt+b and
+    // Alt+Delete with Meta's ESC before them.
     const size_t mark2 = sent().size();
     for (WPARAM ch : {WPARAM('a'), WPARAM(0x03), WPARAM(0x263A), WPARAM(0xE9)}) SendMessageW(term->hwnd(), WM_CHAR, ch, 1);
-    ASSERT_TRUE(pumpUntil([&] { return sent().size() >= mark2 + 4; }));
-    EXPECT_EQ(sent().substr(mark2), std::string("a\x03\x3a\xe9", 4));
+    SendMessageW(term->hwnd(), WM_SYSCHAR, 'b', 1 << 29);
+    SendMessageW(term->hwnd(), WM_SYSKEYDOWN, VK_DELETE, 1 << 29);
+    const std::string typed = std::string("a\x03\xe2\x98\xba\xc3\xa9\x1b" "b\x1b\x1b[3~");
+    ASSERT_TRUE(pumpUntil([&] { return sent().size() >= mark2 + typed.size(); }));
+    EXPECT_EQ(sent().substr(mark2), typed);
 }
 
 TEST_F(TerminalView, EnterReconnectsAnIdleTerminalAndQueuedKeysGoOutThen) {
@@ -522,11 +528,23 @@ TEST_F(TerminalView, MegabytePasteAndBinaryTextKeepTheWindowResponsive) {
     std::string binary;
     for (int i = 1; i < 256; ++i) binary += char(i);
     std::string big;
-    while (big.size() < 2 * 1024 * 1024) big += binary.substr(0, 63) + "\r\n" + binary.substr(63) + "\r\n";
+    // About 1.3 MB of Windows-1252 text, about 2 MB once it is UTF-8.
+    while (big.size() < 1300 * 1024) big += binary.substr(0, 63) + "\r\n" + binary.substr(63) + "\r\n";
     ASSERT_TRUE(setClipboardText(big));
+    // The clipboard's 8-bit text is Windows-1252; it goes out as UTF-8.
     std::string expected;
-    for (size_t i = 0; i < big.size(); ++i)
-        if (!(big[i] == '\r' && i + 1 < big.size() && big[i + 1] == '\n')) expected += big[i];
+    {
+        std::string lf;
+        for (size_t i = 0; i < big.size(); ++i)
+            if (!(big[i] == '\r' && i + 1 < big.size() && big[i + 1] == '\n')) lf += big[i];
+        std::u16string wide(lf.size(), u'\0');
+        wide.resize(size_t(MultiByteToWideChar(1252, 0, lf.data(), int(lf.size()), reinterpret_cast<WCHAR*>(&wide[0]),
+                                               int(wide.size()))));
+        expected.resize(wide.size() * 3);
+        expected.resize(size_t(WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<const WCHAR*>(wide.data()),
+                                                   int(wide.size()), &expected[0], int(expected.size()), nullptr,
+                                                   nullptr)));
+    }
 
     DWORD askedAfter = 0;
     std::u16string preview;
