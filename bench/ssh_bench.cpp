@@ -7,6 +7,7 @@
 //  2. Keystroke round trip: a key to its echo by the remote shell, against
 //     the OpenSSH client on pipes.
 // Prints figures; never registered in ctest. --quick for a smoke run.
+#include "bench/BenchClock.h"
 #include "bench/BenchStats.h"
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -42,24 +43,6 @@ namespace {
 
 constexpr int kPort = KESTRUM_BENCH_SSH_PORT;
 const char kEndMarker[] = "KESTRUM-BENCH-END";
-
-using SteadyClock = std::chrono::steady_clock;
-
-double nowSeconds() {
-    return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count();
-}
-
-double cpuOf(const rusage& r) {
-    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-           double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
-double selfCpu() {
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return cpuOf(r);
-}
-
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

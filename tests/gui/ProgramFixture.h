@@ -25,6 +25,7 @@
 #pragma pop_macro("_WIN32")
 
 #include "res/resource.h"
+#include "tests/gui/DialogHelpers.h"
 #include "tests/gui/driver/AppDriver.h"
 #include "tests/gui/driver/DesktopHelpers.h"
 #include "tests/gui/driver/Screenshot.h"
@@ -181,6 +182,25 @@ protected:
         const std::string dir = gui::env("KDRIVER_SHOTS");
         if (!dir.empty())
             shot.saveBmp(wz(dosPath(dir + "/" + name + ".bmp")));
+    }
+
+    // Everything the sessions of this run received, from the data dumps.
+    std::string dumps()
+    {
+        std::string all;
+        WIN32_FIND_DATAW found;
+        HANDLE h = FindFirstFileW(wz(configDir_ + u"\\Debug_*.log"), &found);
+        if (h == INVALID_HANDLE_VALUE)
+            return all;
+        do
+            all += readFileBytes(configDir_ + u"\\" + toU16(found.cFileName));
+        while (FindNextFileW(h, &found));
+        FindClose(h);
+        return all;
+    }
+    bool waitForDump(const std::string& text, size_t count = 1, DWORD timeout = 10000)
+    {
+        return waitUntil([&] { return dialogs::countOf(dumps(), text) >= count; }, timeout);
     }
 
     // ---- the tab area, read across the process boundary ----

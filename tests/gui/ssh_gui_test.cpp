@@ -22,70 +22,17 @@
 #pragma pop_macro("_WIN32")
 
 #include "plugins/test/testPluginCommands.h"
+#include "tests/gui/DialogHelpers.h"
 #include "tests/gui/ProgramFixture.h"
 
 namespace {
 
 using gui::env;
 using gui::writeFile;
+using namespace dialogs;
 constexpr int kIconConnected = IDI_STATE_CONNECTED, kIconConnecting = IDI_STATE_CONNECTING,
               kIconDisconnected = IDI_STATE_DISCONNECTED;
 constexpr int kMessageBoxText = 0xFFFF;  // the static text of a Wine message box
-
-size_t countOf(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
-// A visible top-level dialog ("#32770") of any process with title that
-// holds control id.
-HWND findDialog(const WCHAR* title, int id)
-{
-    HWND found = nullptr;
-    for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", title); w;
-         w = FindWindowExW(nullptr, w, L"#32770", title))
-        if (IsWindowVisible(w) && GetDlgItem(w, id)) {
-            found = w;
-            break;
-        }
-    return found;
-}
-
-HWND waitForDialog(const WCHAR* title, int id, DWORD timeout = 10000)
-{
-    HWND found = nullptr;
-    waitUntil([&] { return (found = findDialog(title, id)) != nullptr; }, timeout);
-    return found;
-}
-
-// WM_GETTEXT, which Wine marshals; GetWindowTextW of another process's
-// control gives its creation text, not what an edit holds now.
-std::string itemText(HWND dialog, int id)
-{
-    WCHAR buffer[2048] = {};
-    DWORD_PTR got = 0;
-    SendMessageTimeoutW(GetDlgItem(dialog, id), WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL,
-                        5000, &got);
-    buffer[2047] = 0;
-    return toUtf8(toU16(buffer));
-}
-
-// WM_SETTEXT sends EN_CHANGE to the dialog, as typing does.
-void setItemText(HWND dialog, int id, const std::string& text)
-{
-    SendMessageW(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wz(fromUtf8(text))));
-}
-
-// BM_CLICK does nothing on a disabled button, as a real click.
-void click(HWND dialog, int id) { PostMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
-
-bool enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
-bool shown(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE; }
-
-bool waitGone(HWND window) { return waitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, 10000); }
 
 // ---- Winsock servers for the fault cases ----
 
@@ -304,25 +251,6 @@ protected:
         return nullptr;
     }
 
-    // Everything the sessions of this run received, from the data dumps.
-    std::string dumps()
-    {
-        std::string all;
-        WIN32_FIND_DATAW found;
-        HANDLE h = FindFirstFileW(wz(configDir_ + u"\\Debug_*.log"), &found);
-        if (h == INVALID_HANDLE_VALUE)
-            return all;
-        do
-            all += readFileBytes(configDir_ + u"\\" + toU16(found.cFileName));
-        while (FindNextFileW(h, &found));
-        FindClose(h);
-        return all;
-    }
-    bool waitForDump(const std::string& text, size_t count = 1, DWORD timeout = 10000)
-    {
-        return waitUntil([&] { return countOf(dumps(), text) >= count; }, timeout);
-    }
-
     // Types a shell command whose output differs from its echo, and waits
     // for that output in the dump.
     void run(const std::string& command, const std::string& output)
@@ -409,8 +337,8 @@ TEST_F(KestrumSsh, QuickConnectFollowsTheProtocolAndEnablesConnectOnlyWithHostAn
     EXPECT_EQ(itemText(dialog, IDC_PORT), "23");
     choose(0);
     EXPECT_EQ(itemText(dialog, IDC_PORT), "22");
-    // A Telnet session opens its pane; its worker is not part of the
-    // program yet, so it stays idle.
+    // A Telnet session opens its pane (nothing listens on port 23 here:
+    // it ends idle).
     choose(1);
     setItemText(dialog, IDC_HOST, "127.0.0.1");
     click(dialog, IDOK);

@@ -35,7 +35,7 @@ constexpr int32_t kConnected = TerminalConnection::kStateConnected;
 constexpr uint16_t kBusyboxPort = KESTRUM_TELNET_PORT;
 constexpr uint16_t kTtypePort = KESTRUM_TELNET_TTYPE_PORT;
 constexpr uint16_t kPeerPort = KESTRUM_TELNET_PEER_PORT;  // + 0..3, one per test
-constexpr uint16_t kClosedPort = KESTRUM_TELNET_PEER_PORT + 6;
+constexpr uint16_t kClosedPort = KESTRUM_TELNET_PEER_PORT + 7;
 
 struct Credentials {
     std::string user, password;

@@ -214,8 +214,8 @@ TEST(SerialPortTest, DcbCarriesTheSessionsLineSettingsAndNoFlowControl) {
 }
 
 TEST_F(SerialTest, Com12CarriesEveryByteValueBothWaysAtTheSessionsSettings) {
-    FarEnd far(12);
-    ASSERT_TRUE(far.ok());
+    FarEnd farEnd(12);
+    ASSERT_TRUE(farEnd.ok());
     start(12, 115200, TWOSTOPBITS);
     ASSERT_TRUE(waitState(kConnected));
     EXPECT_EQ(states(), (std::vector<int32_t>{kConnecting, kConnected}));
@@ -224,31 +224,31 @@ TEST_F(SerialTest, Com12CarriesEveryByteValueBothWaysAtTheSessionsSettings) {
     EXPECT_NE(stty.find(" cstopb"), std::string::npos) << stty;
 
     std::string bytes = allBytes();
-    ASSERT_TRUE(far.send(bytes));
+    ASSERT_TRUE(farEnd.send(bytes));
     EXPECT_TRUE(received.waitFor(bytes.size()) == bytes);
     for (size_t at = 0; at < bytes.size(); at += 100)
         ASSERT_TRUE(connection->sendBytes(bytes.data() + at, int32_t(std::min<size_t>(100, bytes.size() - at))));
-    EXPECT_TRUE(far.receive(bytes.size()) == bytes);
+    EXPECT_TRUE(farEnd.receive(bytes.size()) == bytes);
 }
 
 TEST_F(SerialTest, Com3OpensWithOneStopBit) {
-    FarEnd far(3);
-    ASSERT_TRUE(far.ok());
+    FarEnd farEnd(3);
+    ASSERT_TRUE(farEnd.ok());
     start(3, 9600, ONESTOPBIT);
     ASSERT_TRUE(waitState(kConnected));
     std::string stty = sttyOfNearEnd(3);
     EXPECT_NE(stty.find("speed 9600 baud"), std::string::npos) << stty;
     EXPECT_NE(stty.find(" -cstopb"), std::string::npos) << stty;
     ASSERT_TRUE(connection->sendBytes("ping\r", 5));
-    EXPECT_EQ(far.receive(5), "ping\r");
+    EXPECT_EQ(farEnd.receive(5), "ping\r");
 }
 
 TEST_F(SerialTest, FarEndVanishingEndsTheSessionIdle) {
-    FarEnd far(5);
-    ASSERT_TRUE(far.ok());
+    FarEnd farEnd(5);
+    ASSERT_TRUE(farEnd.ok());
     start(5, 115200, ONESTOPBIT);
     ASSERT_TRUE(waitState(kConnected));
-    ASSERT_TRUE(far.send("before"));
+    ASSERT_TRUE(farEnd.send("before"));
     EXPECT_EQ(received.waitFor(6), "before");
     std::string pid;
     std::ifstream(lineDir() + "/com5.pid") >> pid;

@@ -1,0 +1,141 @@
+// GUI tests of Telnet and serial sessions: the real program, driven from
+// outside, opens them through Quick Connect (32771). Telnet logs in to the
+// throw-away busybox telnetd on 127.0.0.1 (tests/servers/telnetd.sh, root
+// only) and runs a command; Serial talks to the far end of a socat pty pair
+// (started by the ctest fixture) whose near end this test links as com14
+// of its own prefix. What a session received is read from its data dump.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdlib>
+#include <string>
+
+#pragma push_macro("_WIN32")
+#undef _WIN32
+#include <gtest/gtest.h>
+#pragma pop_macro("_WIN32")
+
+#include "tests/gui/DialogHelpers.h"
+#include "tests/gui/ProgramFixture.h"
+
+namespace {
+
+using gui::env;
+using namespace dialogs;
+constexpr int kIconConnected = IDI_STATE_CONNECTED, kIconDisconnected = IDI_STATE_DISCONNECTED;
+constexpr int kSerialCom = 14;  // above 9: opened as \\.\COM14
+
+class KestrumLines : public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        CreateDirectoryW(wz(configDir_), nullptr);
+        // The data dump shows what each session received.
+        ASSERT_TRUE(gui::writeFile(configDir_ + u"\\kestrum.conf",
+                                   "<Kestrum><Debug><DataDump>true</DataDump></Debug></Kestrum>\n"));
+    }
+
+    HWND openQuickConnect(int protocol)
+    {
+        app_->postCommand(ID_CONNECT);
+        HWND dialog = waitForDialog(L"Quick Connect", IDC_PROTOCOL);
+        EXPECT_NE(dialog, nullptr) << "no Quick Connect dialog";
+        if (!dialog)
+            return nullptr;
+        SendMessageW(GetDlgItem(dialog, IDC_PROTOCOL), CB_SETCURSEL, protocol, 0);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PROTOCOL, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_PROTOCOL)));
+        return dialog;
+    }
+    HWND terminal()
+    {
+        std::vector<HWND> all = terminals();
+        return all.empty() ? nullptr : all.front();
+    }
+};
+
+TEST_F(KestrumLines, QuickConnectTelnetLogsInAndRunsACommand)
+{
+    const std::string state = env("KESTRUM_TELNET_STATE");
+    ASSERT_FALSE(state.empty()) << "KESTRUM_TELNET_STATE names the telnetd.sh state folder";
+    if (GetFileAttributesW(wz(dosPath(state + "/ready"))) == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "no test telnetd (tests/servers/telnetd.sh needs root)";
+    std::vector<std::string> credentials = gui::splitLines(readFileBytes(dosPath(state + "/credentials")));
+    ASSERT_GE(credentials.size(), 2u);
+
+    launch();
+    HWND dialog = openQuickConnect(1);
+    ASSERT_NE(dialog, nullptr);
+    setItemText(dialog, IDC_HOST, "127.0.0.1");
+    setItemText(dialog, IDC_PORT, env("KESTRUM_TELNET_PORT"));
+    click(dialog, IDOK);
+    ASSERT_TRUE(waitGone(dialog));
+    ASSERT_TRUE(waitForIcon(0, kIconConnected));
+    ASSERT_TRUE(waitForDump("login:"));
+    app_->typeText(terminal(), fromUtf8(credentials[0] + "\r"));
+    ASSERT_TRUE(waitForDump("assword:"));
+    app_->typeText(terminal(), fromUtf8(credentials[1] + "\r"));
+    ASSERT_TRUE(waitForDump("$ "));
+    // The echo carries "$((6*7))", only the shell's output "tel42net".
+    app_->typeText(terminal(), u"echo tel$((6*7))net\r");
+    EXPECT_TRUE(waitForDump("tel42net"));
+    shoot("telnet");
+    // The server closing ends the session; Enter connects again.
+    app_->typeText(terminal(), u"exit\r");
+    ASSERT_TRUE(waitForIcon(0, kIconDisconnected));
+    const size_t logins = countOf(dumps(), "login:");
+    app_->typeText(terminal(), u"\r");
+    ASSERT_TRUE(waitForIcon(0, kIconConnected));
+    EXPECT_TRUE(waitForDump("login:", logins + 1));
+    closeApp();
+}
+
+TEST_F(KestrumLines, QuickConnectSerialExchangesTextWithTheFarEnd)
+{
+    const std::string lines = env("KESTRUM_SERIAL_DIR");
+    ASSERT_FALSE(lines.empty()) << "KESTRUM_SERIAL_DIR names the pty pairs' folder";
+    const std::string nearPath = lines + "/com14-near", farPath = lines + "/com14-far";
+    // The near end becomes com14 of this test's prefix.
+    const std::string link = env("WINEPREFIX") + "/dosdevices/com" + std::to_string(kSerialCom);
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(nearPath.c_str(), link.c_str()), 0) << link;
+    int farEnd = open(farPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(farEnd, 0) << farPath;
+
+    launch();
+    HWND dialog = openQuickConnect(2);
+    ASSERT_NE(dialog, nullptr);
+    SendMessageW(GetDlgItem(dialog, IDC_COM_PORT), CB_SETCURSEL, kSerialCom - 1, 0);
+    EXPECT_EQ(itemText(dialog, IDC_COM_PORT), "COM14");
+    click(dialog, IDOK);
+    ASSERT_TRUE(waitGone(dialog));
+    ASSERT_TRUE(waitForIcon(0, kIconConnected));
+
+    const std::string hello = "hello from the far end\r\n";
+    ASSERT_EQ(write(farEnd, hello.data(), hello.size()), ssize_t(hello.size()));
+    EXPECT_TRUE(waitForDump("hello from the far end"));
+    app_->typeText(terminal(), u"typed\r");
+    std::string got;
+    waitUntil([&] {
+        char chunk[256];
+        ssize_t n = read(farEnd, chunk, sizeof chunk);
+        if (n > 0)
+            got.append(chunk, size_t(n));
+        return got.find("typed\r") != std::string::npos;
+    }, 10000);
+    EXPECT_EQ(got, "typed\r");
+    shoot("serial");
+    close(farEnd);
+    closeApp();
+    unlink(link.c_str());
+}
+
+}  // namespace
