@@ -5,7 +5,7 @@
 // get every byte, in order. Prints the bytes sent and received, the largest
 // chunk per read and the delay of the last byte. Winelib program; never
 // registered in ctest.
-//   serial_bench [SECONDS]
+//   serial_bench (5 seconds of stream)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -57,13 +57,14 @@ public:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// -municode: the start-up code calls wmain.
+extern "C" int wmain(int, wchar_t**) {
     const char* dir = std::getenv("KESTRUM_SERIAL_DIR");
     if (!dir) {
         std::fprintf(stderr, "run through tests/win/serial-pairs.sh DIR 15 -- serial_bench\n");
         return 2;
     }
-    int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
+    const int seconds = 5;
     std::string stream;
     for (int i = 0; stream.size() < kBytesPerSecond * size_t(seconds); ++i)
         stream += "line " + std::to_string(i) + " of the serial stream\r\n";
@@ -88,16 +89,17 @@ int main(int argc, char** argv) {
     connection.connect();
     for (int i = 0; i < 500 && window.state != TerminalConnection::kStateConnected; ++i) Sleep(10);
     if (window.state != TerminalConnection::kStateConnected) {
-        std::fprintf(stderr, "serial_bench: com%u did not open\n", unsigned(kCom));
+        std::fprintf(stderr, "serial_bench: com%u did not open (state %d)\n", unsigned(kCom), int(window.state));
         return 1;
     }
 
     // The line's rate, in slices of 10 ms.
     const size_t slice = kBytesPerSecond / 100;
-    double start = nowSeconds();
+    double start = nowSeconds(), lastWrite = start;
     for (size_t at = 0; at < stream.size(); at += slice) {
         size_t n = std::min(slice, stream.size() - at);
         if (write(farEnd, stream.data() + at, n) != ssize_t(n)) return 1;
+        lastWrite = nowSeconds();
         double due = start + double(at + n) / double(kBytesPerSecond);
         double wait = due - nowSeconds();
         if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
@@ -121,6 +123,6 @@ int main(int argc, char** argv) {
                 kBaud, seconds, stream.size(), double(stream.size()) / (sentAt - start), window.bytes.size(),
                 whole ? "none lost, in order" : "LOST OR CHANGED");
     std::printf("largest chunk per read: %d bytes; last byte shown %.1f ms after it was written\n",
-                window.largest, (window.lastAt - sentAt) * 1000);
+                window.largest, (window.lastAt - lastWrite) * 1000);
     return whole ? 0 : 1;
 }

@@ -144,9 +144,10 @@ int main(int argc, char** argv) {
                          vtcorpus::generate(vtcorpus::Kind::Log, megabytes / 2 * 1000000);
     std::ofstream(corpusPath, std::ios::binary) << corpus;
 
-    // The peer: every connection gets the corpus, then the close.
+    // The peer: every connection gets the corpus, then the close; what a
+    // client sends (plink negotiates first) is read and dropped.
     std::string listen = "TCP-LISTEN:" + std::to_string(kPort) + ",bind=127.0.0.1,reuseaddr,fork";
-    std::string source = "OPEN:" + corpusPath + ",rdonly";
+    std::string source = "OPEN:" + corpusPath + ",rdonly!!OPEN:/dev/null,wronly";
     pid_t peer = fork();
     if (peer == 0) {
         setpgid(0, 0);

@@ -10,7 +10,7 @@
 # DIR/comN.pid (the socat that joins them; killing it is pulling the plug).
 # COMMAND runs with KESTRUM_SERIAL_DIR=DIR; every socat is stopped after it.
 set -u
-DIR=$1
+DIR=$(realpath -m "$1")  # the links in dosdevices need an absolute target
 shift
 PORTS=""
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do PORTS="$PORTS $1"; shift; done
