@@ -67,6 +67,7 @@ int32_t TerminalConnection::connect() {
         }
     }
     if (settings_.DataDump) openDump();
+    startOnAFreshLine();
     running_.store(true);
 
     ProtocolKind kind = session_.protocol;
@@ -82,6 +83,15 @@ int32_t TerminalConnection::connect() {
     worker_ = env_.threads->start([this, entry] { runWorker(entry); });
     if (!worker_) running_.store(false);
     return 1;
+}
+
+void TerminalConnection::startOnAFreshLine() {
+    // A reconnect's first output goes on a line of its own, not after the
+    // previous connection's last prompt.
+    std::lock_guard<BufferMutex> guard(buffer_.mutex());
+    if (buffer_.column() == 0) return;
+    static const uint8_t kNewLine[] = {'\r', '\n'};
+    interpreter_.feed(kNewLine, sizeof kNewLine);
 }
 
 void TerminalConnection::runWorker(void (*entry)(TerminalConnection&)) {

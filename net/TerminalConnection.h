@@ -131,6 +131,8 @@ public:
     void setCursorVisible(bool on) override { cursorVisible_.store(on); }
 
 private:
+    // GUI thread, from connect: a cursor past column 0 moves to a new line.
+    void startOnAFreshLine();
     void runWorker(void (*entry)(TerminalConnection&));
     bool workerEnded() const;
     void releaseWorker();

@@ -326,4 +326,27 @@ TEST_F(ConnectionFixture, LocalLoopEchoesThroughTheInterpreter) {
     EXPECT_EQ(states().back(), 0);
 }
 
+TEST_F(ConnectionFixture, AReconnectStartsOnAFreshLine) {
+    connectAs(ProtocolKind::Local);
+    ASSERT_TRUE(window.waitFor([&] { return window.states == std::vector<int32_t>{2}; }));
+    ASSERT_TRUE(connection->sendBytes("$ ", 2));
+    ASSERT_TRUE(window.waitFor([&] { return window.repaints.size() == 1; }));
+    connection->disconnect();
+    ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 2; }));
+    int32_t started = 0;
+    for (int i = 0; i < 400 && (started = connection->connect()) == 0; ++i) {
+        connection->onDisconnectTick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(started, 1);
+    ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 3; }));
+    ASSERT_TRUE(connection->sendBytes("again", 5));
+    ASSERT_TRUE(window.waitFor([&] { return window.repaints.size() == 2; }));
+    EXPECT_EQ(rowText(connection->buffer(), 0), u"$");
+    EXPECT_EQ(rowText(connection->buffer(), 1), u"again");
+    // At the start of a line already: no empty line is added.
+    connection->disconnect();
+    ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 4; }));
+}
+
 }  // namespace
