@@ -200,3 +200,11 @@ state statedisconnected "$RED" "$DARKRED" "#f6a9a3"
 
 # 207: a user button of the button bar: a lightning bolt.
 icon userbutton -fill "$YELLOW" -stroke "#a86a0a" -strokewidth 3 -draw "polygon 38,2 12,36 30,36 22,62 52,24 34,24"
+
+# 182 (bitmap): the session wizard's header picture, 49 x 49: a terminal
+# window on white, 24 bits without alpha as a wizard header wants.
+convert -size 64x64 xc:white -strokewidth 4 \
+  -fill "$SCREEN" -stroke "$INK" -draw "roundrectangle 6,10 58,54 4,4" \
+  -fill "$TITLE" -stroke none -draw "rectangle 8,12 56,20" \
+  -fill none -stroke "$PROMPT" -draw "polyline 14,30 22,37 14,44" -draw "line 26,45 38,45" \
+  -resize 49x49 -background white -alpha remove -type TrueColor BMP3:wizard.bmp

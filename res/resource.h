@@ -10,6 +10,10 @@
 // Menus and accelerators
 #define IDR_MAINFRAME 109    // menu bar and accelerator table of the main window
 #define IDR_FRAME_POPUP 196  // the main window's context menu (popup "Frame")
+#define IDR_SESSION_POPUP 162  // the session manager's context menu (popup "Session")
+
+// Bitmaps
+#define IDB_WIZARD_HEADER 182  // the session wizard's header picture
 
 // Icons
 #define IDI_KESTRUM 107
@@ -57,6 +61,16 @@
 #define ID_VIEW_STATUSBAR 32777
 #define ID_VIEW_SESSION_MANAGER 32778
 #define ID_RECONNECT 32779
+#define ID_SESSION_CONNECT 32787      // session manager: connect the selected item
+#define ID_SESSION_RENAME 32788       // session manager: edit the selected label
+#define ID_SESSION_DELETE 32789       // session manager: delete the selected item
+#define ID_SESSION_EDIT 32790         // session manager: the wizard on the selected session
+#define ID_SESSION_COPY 32794         // session manager: inactive
+#define ID_SESSION_CUT 32795          // session manager: inactive
+#define ID_SESSION_PASTE 32796        // session manager: inactive
+#define ID_SESSION_NEW 32800          // session manager: the wizard for a new session
+#define ID_SESSION_NEW_GROUP 32801    // session manager: "New Session Group"
+#define ID_SESSION_COPY_INFO 32838    // session manager: the summary to the clipboard
 #define ID_CLONE 32804
 #define ID_CLONE_EXPLORER 32805
 #define ID_CLOSE 32806
@@ -113,3 +127,11 @@
 #define IDC_LOGIN_USER 1043         // login prompts: the user name
 #define IDC_SAVE_SESSION 1044
 #define IDC_LOGIN_PASSWORD 1046     // password prompt: hidden characters
+#define IDC_SESSION_NAME 1063       // wizard name page: the session's name
+
+// The session wizard's pages (Wizard97 property sheet "New session wizard")
+#define IDD_WIZARD_PROTOCOL 177     // "Choose Protocol"
+#define IDD_WIZARD_NAME 181         // "Session Name"
+#define IDD_WIZARD_SERIAL 182       // serial parameters
+#define IDD_WIZARD_TELNET 183       // Telnet parameters
+#define IDD_WIZARD_SSH 184          // SSH2 parameters

@@ -2,6 +2,8 @@
 // router: it reports on stderr and answers 0.
 #include "shell/dlgBase.h"
 
+#include <commctrl.h>
+
 #include <cstdio>
 #include <exception>
 
@@ -46,4 +48,9 @@ INT_PTR CALLBACK dlgBase::dialogRouter(HWND hwnd, UINT message, WPARAM wParam, L
         self->dialog = nullptr;
     }
     return result;
+}
+
+INT_PTR CALLBACK dlgBase::pageRouter(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG && lParam) lParam = reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam;
+    return dialogRouter(hwnd, message, wParam, lParam);
 }

@@ -21,6 +21,9 @@ public:
 
 protected:
     static INT_PTR CALLBACK dialogRouter(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // The same for the pages of a property sheet, whose WM_INITDIALOG
+    // carries the PROPSHEETPAGEW: its lParam is the page object.
+    static INT_PTR CALLBACK pageRouter(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     HINSTANCE instance;
     HWND owner;

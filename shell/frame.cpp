@@ -7,9 +7,12 @@
 
 #include "ext/pluginHost.h"
 #include "res/resource.h"
+#include "sessions/defaultSessionName.h"
 #include "sessions/dlgConnect.h"
 #include "shell/program.h"
 #include "shell/scale.h"
+#include "shell/wideText.h"
+#include "view/loginPrompts.h"
 #include "view/terminal.h"
 
 namespace {
@@ -28,6 +31,11 @@ const UINT kFixedStateCommands[] = {
 };
 
 bool lockKeyOn(int key) { return (GetKeyState(key) & 1) != 0; }
+
+// The login prompts' "Save session": into the session manager's item.
+void writeCredentials(const void* treeItem, const std::string* user, const std::string* password) {
+    if (frame* f = currentFrame()) f->sessions().updateCredentials(treeItem, user, password);
+}
 
 }  // namespace
 
@@ -125,6 +133,9 @@ LRESULT frame::onCreate() {
     statusBarPane.create(instance, handle);
     statusBarPane.show(s.Statusbar);
     tabArea.create(instance, handle);
+    sessionManager.createPane(instance, handle, s.SessionManagerWidth);
+    tabArea.setItemNames(&sessionManager);
+    setCredentialsWriter(&writeCredentials);
     if (s.SessionManager && sessionManager.hwnd()) {
         sessionSplitter.show(1);
         sessionManager.show(1);
@@ -147,6 +158,9 @@ void frame::greyAbsentCommands() {
 
 LRESULT frame::onDestroy() {
     KillTimer(handle, kLockKeyTimer);
+    // The tree view has been the live copy of the saved sessions.
+    if (auto tree = sessionManager.collectTree()) settings().sessionTree = std::move(tree);
+    setCredentialsWriter(nullptr);
     if (listenerWindow) RemoveClipboardFormatListener(listenerWindow);
     listenerWindow = nullptr;
     PostQuitMessage(0);
@@ -316,10 +330,16 @@ void frame::quickConnect() {
     dlgConnect dlg(instance, handle, IsWindowVisible(tabArea.hwnd()) != FALSE);
     if (dlg.doModal() != IDOK) return;
     // "Save session" stores into the group selected in the session manager;
-    // while the program has none, the session opens unsaved.
+    // with nothing selected the session opens unsaved.
+    if (dlg.saveSession)
+        sessionManager.saveInSelectedGroup(dlg.session, toWide(defaultSessionName(dlg.session), CP_ACP));
     if (dlg.openInCurrentTab && tabArea.addToCurrentTab(dlg.session)) return;
     tabArea.openInNewTab(dlg.session);
 }
+
+bool frame::openSession(const SessionInfo& session) { return tabArea.openInNewTab(session); }
+
+const SessionTreeNode* frame::savedSessions() { return settings().sessionTree.get(); }
 
 void frame::closePane() {
     ActivePane active;

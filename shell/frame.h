@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "config/GlobalSettings.h"
+#include "sessions/SessionHost.h"
+#include "sessions/sessionFrame.h"
 #include "shell/UiState.h"
 #include "shell/splitter.h"
 #include "shell/statusBarFrame.h"
@@ -16,7 +18,7 @@
 
 class terminal;
 
-class frame : public window {
+class frame : public window, public SessionHost {
 public:
     // Private messages the frame receives (splitter::kSplitterMoved too).
     static constexpr UINT kConnectionState = 11026;  // SendMessageW: wParam terminal, lParam state 0/1/2
@@ -55,7 +57,12 @@ public:
     // that are not are greyed and ignored.
     bool commandAvailable(UINT command) const;
 
+    // SessionHost: the session manager opens saved sessions in new tabs.
+    bool openSession(const SessionInfo& session) override;
+    const SessionTreeNode* savedSessions() override;
+
     toolbarFrame& toolbar() { return toolBarPane; }
+    sessionFrame& sessions() { return sessionManager; }
     tabFrame& tabs() { return tabArea; }
     HWND buttonBarWindow() const { return buttonBar.hwnd(); }
 
@@ -125,10 +132,10 @@ private:
     int clipboardHasFiles = 0;
     HWND listenerWindow = nullptr;  // registered clipboard-format listener
     toolbarFrame toolBarPane;
-    // Panes whose classes are not part of this program are bare windows that
-    // are never created: they report 0 in both directions and layout and
-    // painting pass over them.
-    window sessionManager;
+    // A pane whose class is not part of this program is a bare window that
+    // is never created: it reports 0 in both directions and layout and
+    // painting pass over it.
+    sessionFrame sessionManager{*this};
     tabFrame tabArea;
     statusBarFrame statusBarPane;
     HMENU savedMenu = nullptr;  // menu 109, kept while the menu bar is hidden

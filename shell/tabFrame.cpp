@@ -6,7 +6,7 @@
 
 #include "res/resource.h"
 #include "shell/frame.h"
-#include "shell/sessionInfoText.h"
+#include "sessions/sessionInfoText.h"
 #include "shell/wideText.h"
 #include "view/terminal.h"
 
@@ -142,7 +142,10 @@ bool tabFrame::openInNewTab(const SessionInfo& session, HWND* paneWindow) {
     if (!pane) return false;
     auto* v = new SessionView(instance, handle, displayRect());
     v->addPane(kind, pane);
-    std::u16string title = asTerminal({kind, pane}) ? asTerminal({kind, pane})->title() : u"";
+    // A saved session's tab is named after its session-manager item.
+    std::u16string title;
+    if (!itemNames || !itemNames->itemName(session.treeItem, title))
+        title = asTerminal({kind, pane}) ? asTerminal({kind, pane})->title() : u"";
     if (paneWindow) *paneWindow = pane->hwnd();
     setFocus();
     if (addTab(title, IDI_STATE_CONNECTING, v) < 0) {

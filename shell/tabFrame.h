@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/SessionInfo.h"
+#include "sessions/SessionHost.h"
 #include "shell/SessionView.h"
 #include "shell/UiState.h"
 #include "shell/tabBar.h"
@@ -60,6 +61,9 @@ public:
     // 11026: the tab holding the terminal object gets the state's icon.
     void onConnectionState(const void* terminalObject, int state);
 
+    // Where tab titles of saved sessions come from (the session manager).
+    void setItemNames(const SessionItemNames* names) { itemNames = names; }
+
     // Whether window is a terminal pane of some tab.
     bool isTerminal(HWND paneWindow) const;
 
@@ -78,6 +82,7 @@ private:
     bool tooltipText(NMTTDISPINFOW* info);
     void refreshFrame();
 
+    const SessionItemNames* itemNames = nullptr;
     SessionView* shownView = nullptr;
     PaneKind focusedKind = PaneKind::Terminal;
     window* focusedPane = nullptr;  // forgotten when that pane or its tab goes

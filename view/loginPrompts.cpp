@@ -26,7 +26,7 @@ LRESULT onUserName(HWND pane, SessionInfo& session) {
     dlgUsername dlg(programInstance(), ownerOf(pane), session.sshHost, canSave(session));
     if (dlg.doModal() != IDOK) return 0;
     session.user = dlg.user;
-    if (dlg.saveSession) gCredentialsWriter(session);
+    if (dlg.saveSession && gCredentialsWriter) gCredentialsWriter(session.treeItem, &session.user, nullptr);
     return 1;
 }
 
@@ -35,7 +35,7 @@ LRESULT onPassword(HWND pane, SessionInfo& session) {
     if (dlg.doModal() != IDOK) return 0;
     eraseText(session.password);
     session.password = dlg.password;
-    if (dlg.saveSession) gCredentialsWriter(session);
+    if (dlg.saveSession && gCredentialsWriter) gCredentialsWriter(session.treeItem, &session.user, &session.password);
     return 1;
 }
 

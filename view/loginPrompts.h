@@ -5,6 +5,8 @@
 // stores what the user typed in the worker's session record. Used by the
 // terminal and by the explorer, which receive the same numbers.
 #pragma once
+#include <string>
+
 #include <windows.h>
 
 #include "net/ssh/LoginPrompts.h"
@@ -40,9 +42,9 @@ private:
 bool answerLoginPrompt(HWND window, UINT message, LPARAM lParam, LRESULT& result);
 
 // The session manager's write-back of a user name or password learned at
-// login into the saved session behind session.treeItem (updateCredentials),
-// called when the user ticked "Save session". Installed by the session
-// manager; until then the box is never offered, since no session has a
-// tree item.
-using CredentialsWriter = void (*)(const SessionInfo& session);
+// login into the saved session behind treeItem (updateCredentials; a null
+// user or password is left as it is), called when the user ticked "Save
+// session". Installed by the main frame; without it the box is never
+// offered.
+using CredentialsWriter = void (*)(const void* treeItem, const std::string* user, const std::string* password);
 void setCredentialsWriter(CredentialsWriter writer);

@@ -21,7 +21,7 @@
 #include "shell/ModuleVersion.h"
 #include "shell/UiState.h"
 #include "shell/Win32AnsiCodec.h"
-#include "shell/defaultSessionName.h"
+#include "sessions/defaultSessionName.h"
 #include "shell/dlgBase.h"
 #include "shell/frame.h"
 #include "shell/program.h"

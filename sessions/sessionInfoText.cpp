@@ -1,5 +1,5 @@
 // The session summary text.
-#include "shell/sessionInfoText.h"
+#include "sessions/sessionInfoText.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // The default name of a saved session.
-#include "shell/defaultSessionName.h"
+#include "sessions/defaultSessionName.h"
 
 std::string defaultSessionName(const SessionInfo& session) {
     switch (session.protocol) {

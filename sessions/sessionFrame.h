@@ -1,0 +1,136 @@
+// sessionFrame: the session manager pane ("MySessionFrame", title "Session
+// Manager") at the left of the main window: a caption strip with a close
+// button, a tool bar and a tree view of groups and saved sessions. While
+// the program runs the tree view is the live copy of the saved sessions:
+// filled from the host's tree at creation, collected back by the host at
+// exit. The pane opens, creates, edits, renames, deletes and moves sessions
+// and groups, and writes credentials learned at login back into a session.
+// GUI thread only.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include "config/SessionTreeNode.h"
+#include "sessions/SessionHost.h"
+#include "shell/IconList.h"
+#include "shell/toolBar.h"
+#include "shell/window.h"
+
+class sessionFrame : public window, public SessionItemNames {
+public:
+    explicit sessionFrame(SessionHost& host) : host(host) {}
+    ~sessionFrame() override;
+    // Registers the class when needed and creates the pane hidden, width
+    // `width`, as a child of parentWindow.
+    void createPane(HINSTANCE instance, HWND parentWindow, int width);
+    void moveTo(const RECT& r) override;
+    LRESULT windowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    ATOM registerClass() override;
+    const WCHAR* className() override;
+
+    // ---- operations for the frame and the login prompts ----
+    // The tree rebuilt from the items (and what is kept below the depth
+    // cap), root first; null before the pane exists.
+    std::unique_ptr<SessionTreeNode> collectTree() const;
+    // Assigns user and/or password (null: unchanged) to the saved session
+    // behind treeItem. 0 without touching anything when treeItem names no
+    // live session item of this pane (deleted or moved since), else 1.
+    int updateCredentials(const void* treeItem, const std::string* user, const std::string* password);
+    // Quick Connect's "Save session": inserts session named `name` under the
+    // group selected in the tree (the selected session's group), sorted, and
+    // sets session.treeItem. False with no selection.
+    bool saveInSelectedGroup(SessionInfo& session, const std::u16string& name);
+    bool itemName(const void* treeItem, std::u16string& name) const override;
+
+    HWND treeWindow() const { return tree; }
+
+private:
+    // The owned record behind every real item (its lParam). A placeholder
+    // item that stands for groups below the depth cap has none.
+    struct ItemRecord {
+        std::u16string name;
+        std::unique_ptr<SessionInfo> session;  // none for a group
+        std::vector<SessionTreeNode> hidden;   // children kept below the cap
+    };
+
+    LRESULT onCreate();
+    LRESULT onNotify(NMHDR* header);
+    LRESULT onTreeNotify(NMHDR* header);
+    LRESULT onCommand(UINT id);
+    void onContextMenu(LPARAM lParam);
+    LRESULT onLabelEditEnd(NMTVDISPINFOW* info);
+    void onSelectionChanged();
+
+    // ---- tree items ----
+    HTREEITEM insertItem(HTREEITEM parentItem, std::unique_ptr<ItemRecord> record, bool expanded);
+    // Shows node and everything under it below parentItem (TVI_ROOT for the
+    // top level), capped in depth. Returns node's item.
+    HTREEITEM populate(const SessionTreeNode& node, HTREEITEM parentItem);
+    // The subtree of item as nodes; false when it holds nothing to keep.
+    bool collectItem(HTREEITEM item, SessionTreeNode& out) const;
+    // Deletes item and everything under it, children first.
+    void deleteItems(HTREEITEM item);
+    ItemRecord* recordOf(HTREEITEM item) const;
+    HTREEITEM selectedItem() const;
+    HTREEITEM rootItem() const;
+    HTREEITEM parentOf(HTREEITEM item) const;
+    size_t depthOf(HTREEITEM item) const;
+    bool isGroup(HTREEITEM item) const;
+    // item when it is a group, else its group; null for none.
+    HTREEITEM groupOf(HTREEITEM item) const;
+    void forgetItem(HTREEITEM item);
+
+    // ---- commands ----
+    void connectSelected();
+    void openItem(HTREEITEM item);
+    void deleteSelected();
+    void newSession();
+    void newGroup();
+    void editSelected();
+    void copySessionInformation();
+    void renameSelected();
+
+    // ---- drag and drop ----
+    void beginDrag(HTREEITEM item, POINT treePoint);
+    void dragTo(POINT panePoint);
+    void endDrag(bool drop);
+    HIMAGELIST makeDragImage(HTREEITEM item);
+
+    // ---- caption ----
+    void layout();
+    void drawCaption();
+    bool inCloseButton(POINT clientPoint) const;
+    void setHot(bool isHot);
+
+    SessionHost& host;
+    toolBar tools;
+    HWND tree = nullptr;
+    IconList icons;
+    std::unordered_map<HTREEITEM, std::unique_ptr<ItemRecord>> records;
+    // SessionInfo.treeItem holds a serial number that is never reused, not
+    // the item handle: a deleted item's handle may come back for another
+    // item, and a tab must not write credentials into that one.
+    std::unordered_map<uintptr_t, HTREEITEM> sessionItems;
+    uintptr_t nextSerial = 1;
+    bool editing = false;  // a label edit runs; Wine may report its end twice
+
+    bool dragging = false;
+    HTREEITEM draggedItem = nullptr;
+    HIMAGELIST dragImage = nullptr;
+    HTREEITEM dropTarget = nullptr;
+
+    bool hot = false;
+    bool tracking = false;
+    bool focused = false;
+    int captionHeight = 0;
+    int closeIconSize = 0;
+    int captionTextHeight = 0;
+    RECT closeRect = {};
+    RECT textRect = {};
+};

@@ -1,0 +1,250 @@
+// The session wizard's sheet and its five pages. Each page is a dlgBase
+// bound through the page router; navigation returns the next page's dialog
+// id, and the buttons follow what the page holds.
+#include "sessions/sessionWizard.h"
+
+#include <commctrl.h>
+
+#include "res/resource.h"
+#include "sessions/defaultSessionName.h"
+#include "sessions/dialogText.h"
+#include "sessions/sessionLists.h"
+#include "shell/dlgBase.h"
+#include "shell/wideText.h"
+
+namespace {
+
+// PSM_SETWIZBUTTONS flags: Back 1, Next 2, Finish 4, Cancel 16.
+constexpr LPARAM kNextCancel = 18;
+constexpr LPARAM kBackNextCancel = 19;
+constexpr LPARAM kBackCancel = 17;
+constexpr LPARAM kBackFinishCancel = 21;
+
+class wizardPage : public dlgBase {
+public:
+    wizardPage(sessionWizard& wizard, WORD id, const WCHAR* headerTitle, const WCHAR* headerSubtitle)
+        : dlgBase(wizard.instance, wizard.owner, id), wizard(wizard), title(headerTitle), subtitle(headerSubtitle) {}
+
+    PROPSHEETPAGEW sheetPage() {
+        PROPSHEETPAGEW p{};
+        p.dwSize = sizeof p;
+        p.dwFlags = PSP_USETITLE | PSP_USEHEADERTITLE | PSP_USEHEADERSUBTITLE;
+        p.hInstance = instance;
+        p.pszTemplate = MAKEINTRESOURCEW(templateId);
+        p.pfnDlgProc = pageRouter;
+        p.pszTitle = L"New session wizard";
+        p.pszHeaderTitle = title;
+        p.pszHeaderSubTitle = subtitle;
+        p.lParam = reinterpret_cast<LPARAM>(static_cast<dlgBase*>(this));
+        return p;
+    }
+
+    INT_PTR dialogProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        switch (message) {
+        case WM_INITDIALOG:
+            onInit();
+            return 1;
+        case WM_COMMAND:
+            if (HIWORD(wParam) == EN_CHANGE) onEditChanged();
+            return 0;
+        case WM_NOTIFY:
+            return onNotify(reinterpret_cast<const NMHDR*>(lParam));
+        default:
+            return 0;
+        }
+    }
+
+protected:
+    virtual void onInit() {}
+    virtual void onSetActive() {}
+    virtual void onEditChanged() {}
+    // The dialog id of the page that follows; 0 stays.
+    virtual WORD onNext() { return 0; }
+    virtual WORD onBack() { return IDD_WIZARD_PROTOCOL; }
+    virtual bool onFinish() { return true; }
+
+    void setButtons(LPARAM flags) { PostMessageW(GetParent(dialog), PSM_SETWIZBUTTONS, 0, flags); }
+    INT_PTR answer(LONG_PTR result) {
+        SetWindowLongPtrW(dialog, DWLP_MSGRESULT, result);
+        return 1;
+    }
+
+    sessionWizard& wizard;
+
+private:
+    INT_PTR onNotify(const NMHDR* header) {
+        if (!header) return 0;
+        switch (header->code) {
+        case PSN_SETACTIVE:
+            onSetActive();
+            return answer(0);
+        case PSN_WIZNEXT: {
+            const WORD next = onNext();
+            return answer(next ? next : -1);
+        }
+        case PSN_WIZBACK:
+            return answer(onBack());
+        case PSN_WIZFINISH:
+            // Non-zero keeps the sheet open.
+            return answer(onFinish() ? 0 : 1);
+        default:
+            return 0;
+        }
+    }
+
+    const WCHAR* title;
+    const WCHAR* subtitle;
+};
+
+class protocolPage : public wizardPage {
+public:
+    explicit protocolPage(sessionWizard& w)
+        : wizardPage(w, IDD_WIZARD_PROTOCOL, L"Choose Protocol", L"how to connect to your remote server?") {}
+
+protected:
+    void onInit() override {
+        for (const WCHAR* n : {L"SSH2", L"Telnet", L"Serial"})
+            SendDlgItemMessageW(dialog, IDC_PROTOCOL, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(n));
+        const int index = int(wizard.session.protocol);
+        SendDlgItemMessageW(dialog, IDC_PROTOCOL, CB_SETCURSEL, WPARAM(index <= 2 ? index : 0), 0);
+        centreSheet();
+    }
+    void onSetActive() override { setButtons(kNextCancel); }
+    WORD onNext() override {
+        LRESULT index = SendDlgItemMessageW(dialog, IDC_PROTOCOL, CB_GETCURSEL, 0, 0);
+        if (index < 0 || index > 2) index = 0;
+        wizard.session.protocol = ProtocolKind(index);
+        if (index == 1) return IDD_WIZARD_TELNET;
+        if (index == 2) return IDD_WIZARD_SERIAL;
+        return IDD_WIZARD_SSH;
+    }
+
+private:
+    void centreSheet() {
+        HWND sheet = GetParent(dialog);
+        RECT r{};
+        GetWindowRect(sheet, &r);
+        const int left = (r.left + GetSystemMetrics(SM_CXSCREEN) - r.right) / 2;
+        const int top = (r.top + GetSystemMetrics(SM_CYSCREEN) - r.bottom) / 2;
+        SetWindowPos(sheet, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+};
+
+// SSH2 and Telnet: host and port, for SSH2 also user and explorer.
+class hostPage : public wizardPage {
+public:
+    hostPage(sessionWizard& w, bool ssh)
+        : wizardPage(w, ssh ? IDD_WIZARD_SSH : IDD_WIZARD_TELNET, L"Protocol Parameter",
+                     ssh ? L"Enter SSH2 server parameter" : L"Enter Telnet server parameter"),
+          ssh(ssh) {}
+
+protected:
+    void onInit() override {
+        const SessionInfo& s = wizard.session;
+        SetDlgItemTextW(dialog, IDC_HOST, wz(toWide(ssh ? s.sshHost : s.telnetHost, CP_ACP)));
+        SetDlgItemTextW(dialog, IDC_PORT, wz(portText(ssh ? s.sshPort : s.telnetPort)));
+        if (ssh) {
+            SetDlgItemTextW(dialog, IDC_USER, wz(toWide(s.user, CP_ACP)));
+            CheckDlgButton(dialog, IDC_OPEN_AS_EXPLORER, s.explorer ? BST_CHECKED : BST_UNCHECKED);
+        }
+    }
+    void onSetActive() override { updateButtons(); }
+    void onEditChanged() override { updateButtons(); }
+    WORD onNext() override {
+        if (!complete()) return 0;
+        SessionInfo& s = wizard.session;
+        const std::string host = toNarrow(trimmedItemText(dialog, IDC_HOST), CP_THREAD_ACP);
+        const uint16_t port = parsePort(trimmedItemText(dialog, IDC_PORT));
+        if (ssh) {
+            s.sshHost = host;
+            s.sshPort = port;
+            s.user = toNarrow(trimmedItemText(dialog, IDC_USER), CP_THREAD_ACP);
+            s.explorer = isItemChecked(dialog, IDC_OPEN_AS_EXPLORER);
+        } else {
+            s.telnetHost = host;
+            s.telnetPort = port;
+        }
+        return IDD_WIZARD_NAME;
+    }
+
+private:
+    // A port that reads as 0 ("", "x", "99999") can reach nothing.
+    bool complete() {
+        return !trimmedItemText(dialog, IDC_HOST).empty() && parsePort(trimmedItemText(dialog, IDC_PORT)) != 0;
+    }
+    void updateButtons() { setButtons(complete() ? kBackNextCancel : kBackCancel); }
+    bool ssh;
+};
+
+class serialPage : public wizardPage {
+public:
+    explicit serialPage(sessionWizard& w)
+        : wizardPage(w, IDD_WIZARD_SERIAL, L"Protocol Parameter", L"Enter Serial port parameter") {}
+
+protected:
+    void onInit() override { fillSerialLists(dialog, wizard.session); }
+    void onSetActive() override { setButtons(kBackNextCancel); }
+    WORD onNext() override {
+        readSerialLists(dialog, wizard.session);
+        return IDD_WIZARD_NAME;
+    }
+};
+
+class namePage : public wizardPage {
+public:
+    explicit namePage(sessionWizard& w)
+        : wizardPage(w, IDD_WIZARD_NAME, L"Session Name", L"What name do you want for your session?") {}
+
+protected:
+    void onSetActive() override {
+        setButtons(kBackFinishCancel);
+        const std::u16string shown =
+            wizard.name.empty() ? toWide(defaultSessionName(wizard.session), CP_ACP) : wizard.name;
+        SetDlgItemTextW(dialog, IDC_SESSION_NAME, wz(shown));
+    }
+    void onEditChanged() override {
+        setButtons(trimmedItemText(dialog, IDC_SESSION_NAME).empty() ? kBackCancel : kBackFinishCancel);
+    }
+    WORD onBack() override {
+        switch (wizard.session.protocol) {
+        case ProtocolKind::Telnet:
+            return IDD_WIZARD_TELNET;
+        case ProtocolKind::Serial:
+            return IDD_WIZARD_SERIAL;
+        default:
+            return IDD_WIZARD_SSH;
+        }
+    }
+    bool onFinish() override {
+        std::u16string typed = trimmedItemText(dialog, IDC_SESSION_NAME);
+        if (typed.empty()) return false;  // Finish is disabled then; Enter still arrives
+        wizard.name = std::move(typed);
+        if (wizard.session.protocol != ProtocolKind::SSH2) wizard.session.explorer = false;
+        wizard.finished = true;
+        return true;
+    }
+};
+
+}  // namespace
+
+int sessionWizard::run() {
+    finished = false;
+    protocolPage protocol(*this);
+    hostPage ssh(*this, true);
+    hostPage telnet(*this, false);
+    serialPage serial(*this);
+    namePage naming(*this);
+    PROPSHEETPAGEW pages[] = {protocol.sheetPage(), ssh.sheetPage(), telnet.sheetPage(), serial.sheetPage(),
+                              naming.sheetPage()};
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_WIZARD97 | PSH_HEADER | PSH_PROPSHEETPAGE;
+    header.hwndParent = owner;
+    header.hInstance = instance;
+    header.pszbmHeader = MAKEINTRESOURCEW(IDB_WIZARD_HEADER);
+    header.nPages = sizeof pages / sizeof pages[0];
+    header.nStartPage = 0;
+    header.ppsp = pages;
+    PropertySheetW(&header);
+    return finished ? 1 : 2;
+}

@@ -1,0 +1,27 @@
+// sessionWizard: the "New session wizard", a five-page Wizard97 property
+// sheet that fills a SessionInfo and its name: protocol, then the SSH2,
+// Telnet or serial parameters, then the name. The session manager runs it
+// for "New session" (a default session, no name) and "Edit" (a copy of the
+// item's session and its name). GUI thread only.
+#pragma once
+#include <string>
+
+#include <windows.h>
+
+#include "config/SessionInfo.h"
+
+class sessionWizard {
+public:
+    sessionWizard(HINSTANCE instance, HWND owner, const SessionInfo& session, const std::u16string& name)
+        : instance(instance), owner(owner), session(session), name(name) {}
+
+    // Shows the wizard modally: 1 when the user pressed Finish (session and
+    // name then hold the result), 2 otherwise.
+    int run();
+
+    HINSTANCE instance;
+    HWND owner;
+    SessionInfo session;
+    std::u16string name;
+    bool finished = false;
+};
