@@ -43,7 +43,10 @@ std::u16string hiddenText(size_t count) {
 }
 
 bool putOnClipboard(HWND owner, const std::u16string& text) {
-    if (!OpenClipboard(owner)) return false;
+    // Another program may hold the clipboard for a moment.
+    bool open = false;
+    for (int attempt = 0; attempt < 20 && !(open = OpenClipboard(owner) != FALSE); ++attempt) Sleep(10);
+    if (!open) return false;
     EmptyClipboard();
     const SIZE_T bytes = (text.size() + 1) * sizeof(char16_t);
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);

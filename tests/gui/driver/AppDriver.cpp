@@ -2,6 +2,9 @@
 // program does (here under Wine, beside the program in one prefix).
 #include "tests/gui/driver/AppDriver.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include <commctrl.h>
 
 #include "tests/gui/driver/MenuAgentProtocol.h"
@@ -382,6 +385,34 @@ LRESULT AppDriver::sendWithBlock(HWND window, UINT message, WPARAM wParam, void*
     }
     VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
     return result;
+}
+
+std::u16string AppDriver::treeItemText(HWND tree, HTREEITEM item)
+{
+    struct Block {
+        TVITEMW item;
+        WCHAR text[4096];
+    } block{};
+    block.item.mask = TVIF_TEXT;
+    block.item.hItem = item;
+    block.item.cchTextMax = 4096;
+    const LRESULT ok = sendWithBlock(tree, TVM_GETITEMW, 0, &block, sizeof block, [&](char* remote) {
+        block.item.pszText = reinterpret_cast<WCHAR*>(remote + offsetof(Block, text));
+    });
+    if (ok != TRUE)
+        return {};
+    block.text[4095] = 0;
+    return toU16(block.text);
+}
+
+RECT AppDriver::treeItemRect(HWND tree, HTREEITEM item)
+{
+    // TVM_GETITEMRECT takes the item in the rectangle's first bytes.
+    RECT r{};
+    memcpy(&r, &item, sizeof item);
+    if (sendWithBlock(tree, TVM_GETITEMRECT, TRUE, &r, sizeof r) != TRUE)
+        return {};
+    return r;
 }
 
 int AppDriver::statusParts()

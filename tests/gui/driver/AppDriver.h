@@ -6,6 +6,8 @@
 #pragma once
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -81,6 +83,11 @@ public:
     LRESULT sendWithBlock(HWND window, UINT message, WPARAM wParam, void* data, SIZE_T bytes,
                           const std::function<void(char* remote)>& fixup = {});
     int statusParts();                       // SB_GETPARTS count
+    // A tree view item's text (TVM_GETITEMW, up to 4095 characters) and
+    // its label rectangle in the tree's client coordinates
+    // (TVM_GETITEMRECT); empty when the item is not there.
+    std::u16string treeItemText(HWND tree, HTREEITEM item);
+    RECT treeItemRect(HWND tree, HTREEITEM item);
 
     // ---- input ----
     bool bringToFront();

@@ -1,0 +1,497 @@
+// GUI tests of the session manager pane and the session wizard: the real
+// program started from crafted configuration files, its tree view read and
+// driven from outside, and the file it writes at exit checked.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#pragma push_macro("_WIN32")
+#undef _WIN32
+#include <gtest/gtest.h>
+#pragma pop_macro("_WIN32")
+
+#include <pugixml.hpp>
+
+#include "tests/gui/ProgramFixture.h"
+
+namespace {
+
+bool checked(LONG state) { return state != -1 && (state & MF_CHECKED); }
+
+// ---- the session manager ----
+
+namespace sm {
+// The session manager's commands and the wizard pages' controls.
+constexpr UINT kConnect = ID_SESSION_CONNECT, kRename = ID_SESSION_RENAME, kDelete = ID_SESSION_DELETE,
+               kEdit = ID_SESSION_EDIT, kNewSession = ID_SESSION_NEW, kNewGroup = ID_SESSION_NEW_GROUP,
+               kCopyInfo = ID_SESSION_COPY_INFO;
+constexpr int kProtocol = IDC_PROTOCOL, kHost = IDC_HOST, kPort = IDC_PORT, kUser = IDC_USER,
+              kExplorer = IDC_OPEN_AS_EXPLORER, kCom = IDC_COM_PORT, kBaud = IDC_BAUD_RATE, kName = IDC_SESSION_NAME;
+// The Wizard97 sheet's buttons (comctl32's own ids).
+constexpr int kBack = 0x3023, kNext = 0x3024, kFinish = 0x3025;
+}  // namespace sm
+
+std::string configWith(const std::string& sessions, bool managerShown = true)
+{
+    return std::string("<Kestrum><View><SessionManager width=\"260\">") + (managerShown ? "true" : "false") +
+           "</SessionManager></View><Session><group name=\"Sessions\">" + sessions + "</group></Session></Kestrum>";
+}
+
+std::string sshSession(const std::string& name, const std::string& host, int port, const std::string& user = "")
+{
+    return "<session name=\"" + name + "\"><protocol>SSH2</protocol><host>" + host + "</host><port>" +
+           std::to_string(port) + "</port>" + (user.empty() ? "" : "<user>" + user + "</user>") + "</session>";
+}
+
+// The tree view of the session manager, read and driven from outside.
+class KestrumSessions : public ProgramFixture {
+protected:
+    HWND pane() { return app_->child(L"MySessionFrame"); }
+    HWND tree() { return app_->child(WC_TREEVIEWW); }
+    HWND paneToolbar() { return FindWindowExW(pane(), nullptr, TOOLBARCLASSNAMEW, nullptr); }
+    HTREEITEM next(HTREEITEM item, UINT how)
+    {
+        return reinterpret_cast<HTREEITEM>(SendMessageW(tree(), TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+    }
+    HTREEITEM root() { return next(nullptr, TVGN_ROOT); }
+    std::u16string text(HTREEITEM item) { return app_->treeItemText(tree(), item); }
+
+    // "Name[child,child[...]]" of item and everything under it, in the
+    // tree's order.
+    std::string shape(HTREEITEM item)
+    {
+        std::string out = toUtf8(text(item));
+        HTREEITEM c = next(item, TVGN_CHILD);
+        if (!c)
+            return out;
+        out += "[";
+        for (bool first = true; c; c = next(c, TVGN_NEXT), first = false)
+            out += (first ? "" : ",") + shape(c);
+        return out + "]";
+    }
+
+    // The item at a path of names from the root ("Sessions/web/db1").
+    HTREEITEM find(const std::string& path)
+    {
+        HTREEITEM item = root();
+        size_t start = 0;
+        std::string name;
+        for (;;) {
+            const size_t slash = path.find('/', start);
+            name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            while (item && toUtf8(text(item)) != name)
+                item = next(item, TVGN_NEXT);
+            if (!item || slash == std::string::npos)
+                return item;
+            item = next(item, TVGN_CHILD);
+            start = slash + 1;
+        }
+    }
+
+    void select(HTREEITEM item) { SendMessageW(tree(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)); }
+    void paneCommand(UINT id) { PostMessageW(pane(), WM_COMMAND, id, 0); }
+    bool toolEnabled(UINT id)
+    {
+        return (SendMessageW(paneToolbar(), TB_GETSTATE, id, 0) & TBSTATE_ENABLED) != 0;
+    }
+
+    // Types into the label edit of the selected item and ends it as
+    // TVM_ENDEDITLABELNOW does (Wine reports that end twice).
+    void renameSelected(const std::u16string& name, bool viaCommand = true)
+    {
+        if (viaCommand)
+            SendMessageW(pane(), WM_COMMAND, sm::kRename, 0);
+        HWND edit = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (edit = reinterpret_cast<HWND>(
+                                                 SendMessageW(tree(), TVM_GETEDITCONTROL, 0, 0))) != nullptr; },
+                              5000))
+            << "no label edit";
+        SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wz(name)));
+        SendMessageW(tree(), TVM_ENDEDITLABELNOW, FALSE, 0);
+    }
+
+    // Answers the message box titled "Kestrum" with button; its text.
+    std::u16string answerBox(int button)
+    {
+        HWND box = AppDriver::waitForWindow(L"#32770", L"Kestrum", 5000);
+        EXPECT_NE(box, nullptr) << "no question";
+        if (!box)
+            return {};
+        const std::u16string said = messageBoxText(box);
+        PostMessageW(GetDlgItem(box, button), BM_CLICK, 0, 0);
+        EXPECT_TRUE(waitUntil([&] { return !IsWindow(box); }, 5000));
+        return said;
+    }
+
+    POINT itemCentre(HTREEITEM item)
+    {
+        const RECT r = app_->treeItemRect(tree(), item);
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(tree(), &p);
+        return p;
+    }
+
+    pugi::xml_node savedGroup(pugi::xml_document& doc)
+    {
+        EXPECT_TRUE(doc.load_string(readConfig().c_str())) << readConfig();
+        return doc.child("Kestrum").child("Session").child("group");
+    }
+};
+
+TEST_F(KestrumSessions, TreeIsShownSortedAndRenameDeleteAndNewGroupReachTheFile)
+{
+    writeConfig(configWith(sshSession("beta", "b.example", 22) + sshSession("Alpha", "a.example", 22, "ann") +
+                           "<group name=\"web\">" + sshSession("www2", "w2", 22) + sshSession("www1", "w1", 2222) +
+                           "<group name=\"inner\"/></group>" + sshSession("beta", "dup.example", 22)));
+    AppDriver& app = launch();
+    ASSERT_NE(pane(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(pane()));
+    EXPECT_EQ(AppDriver::text(pane()), u"Session Manager");
+    EXPECT_TRUE(checked(app.menuState(ID_VIEW_SESSION_MANAGER))) << app.menuState(ID_VIEW_SESSION_MANAGER);
+    EXPECT_TRUE(app.toolbarState(ID_VIEW_SESSION_MANAGER) & TBSTATE_CHECKED);
+    // Sorted by name, groups and sessions mixed; duplicate names kept.
+    EXPECT_EQ(shape(root()), "Sessions[Alpha,beta,beta,web[inner,www1,www2]]");
+    shoot("session-manager");
+
+    // Tool bar: Edit only on a session, New only on a group, Delete never on the root.
+    EXPECT_TRUE(toolEnabled(sm::kConnect));
+    EXPECT_TRUE(toolEnabled(sm::kNewSession));
+    EXPECT_FALSE(toolEnabled(sm::kEdit));
+    EXPECT_FALSE(toolEnabled(sm::kDelete));
+    select(find("Sessions/Alpha"));
+    EXPECT_TRUE(toolEnabled(sm::kEdit));
+    EXPECT_FALSE(toolEnabled(sm::kNewSession));
+    EXPECT_FALSE(toolEnabled(sm::kNewGroup));
+    EXPECT_TRUE(toolEnabled(sm::kDelete));
+
+    // Rename: blanks are refused, blanks around a name are dropped, a long
+    // name is kept whole.
+    renameSelected(u"   ");
+    EXPECT_EQ(text(find("Sessions/Alpha")), u"Alpha");
+    select(find("Sessions/Alpha"));
+    renameSelected(u"  gamma\t");
+    EXPECT_NE(find("Sessions/gamma"), nullptr) << shape(root());
+    // A long name is cut where the label edit stops taking text.
+    select(find("Sessions/web/www2"));
+    renameSelected(std::u16string(900, u'L'));
+    HTREEITEM longItem = next(next(next(find("Sessions/web"), TVGN_CHILD), TVGN_NEXT), TVGN_NEXT);
+    EXPECT_GE(text(longItem).size(), 200u) << shape(root());
+    EXPECT_EQ(text(longItem), std::u16string(text(longItem).size(), u'L'));
+    // The root's label cannot be edited.
+    select(root());
+    SendMessageW(pane(), WM_COMMAND, sm::kRename, 0);
+    EXPECT_EQ(SendMessageW(tree(), TVM_GETEDITCONTROL, 0, 0), 0);
+
+    // Delete asks; Cancel keeps, OK removes the group with everything in it.
+    select(find("Sessions/web"));
+    paneCommand(sm::kDelete);
+    EXPECT_EQ(answerBox(IDCANCEL), u"Do you wish to delete?");
+    EXPECT_NE(find("Sessions/web"), nullptr);
+    paneCommand(sm::kDelete);
+    answerBox(IDOK);
+    EXPECT_TRUE(waitUntil([&] { return find("Sessions/web") == nullptr; }, 5000));
+    // Delete on the root asks and changes nothing.
+    select(root());
+    paneCommand(sm::kDelete);
+    answerBox(IDOK);
+    // A renamed item keeps its place until the next start.
+    EXPECT_EQ(shape(root()), "Sessions[gamma,beta,beta]");
+
+    // New group: "New Session Group" with its label edit open at once.
+    select(root());
+    SendMessageW(pane(), WM_COMMAND, sm::kNewGroup, 0);
+    EXPECT_EQ(toUtf8(text(next(root(), TVGN_CARET))), "New Session Group");
+    renameSelected(u"lab", false);
+    EXPECT_EQ(shape(root()), "Sessions[gamma,beta,beta,lab]");
+    closeApp();
+
+    // The file written at exit holds the tree as it was left.
+    pugi::xml_document doc;
+    pugi::xml_node group = savedGroup(doc);
+    std::vector<std::string> names;
+    for (pugi::xml_node n : group.children())
+        names.push_back(std::string(n.name()) + ":" + n.attribute("name").as_string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"group:lab", "session:beta", "session:beta", "session:gamma"}));
+    pugi::xml_node gamma = group.find_child_by_attribute("session", "name", "gamma");
+    EXPECT_STREQ(gamma.child("host").text().as_string(), "a.example");
+    EXPECT_STREQ(gamma.child("user").text().as_string(), "ann");
+}
+
+TEST_F(KestrumSessions, DragAndDropMovesSessionsAndGroupsButNeverIntoThemselves)
+{
+    writeConfig(configWith("<group name=\"a\"><group name=\"a1\"><group name=\"a2\"/></group></group>"
+                           "<group name=\"b\"/>" +
+                           sshSession("s", "moved.example", 2200, "mo")));
+    AppDriver& app = launch();
+    ASSERT_EQ(shape(root()), "Sessions[a[a1[a2]],b,s]");
+    app.bringToFront();
+    // A group onto one of its own sub-groups: nothing moves.
+    app.leftDrag(itemCentre(find("Sessions/a")), itemCentre(find("Sessions/a/a1/a2")));
+    Sleep(300);
+    EXPECT_EQ(shape(root()), "Sessions[a[a1[a2]],b,s]");
+    // Onto a session: nothing moves.
+    app.leftDrag(itemCentre(find("Sessions/b")), itemCentre(find("Sessions/s")));
+    Sleep(300);
+    EXPECT_EQ(shape(root()), "Sessions[a[a1[a2]],b,s]");
+    // A session into a group, then a group into another.
+    app.leftDrag(itemCentre(find("Sessions/s")), itemCentre(find("Sessions/b")));
+    EXPECT_TRUE(waitUntil([&] { return shape(root()) == "Sessions[a[a1[a2]],b[s]]"; }, 5000)) << shape(root());
+    app.leftDrag(itemCentre(find("Sessions/a/a1")), itemCentre(find("Sessions/b")));
+    EXPECT_TRUE(waitUntil([&] { return shape(root()) == "Sessions[a,b[a1[a2],s]]"; }, 5000)) << shape(root());
+    shoot("after-drops");
+    closeApp();
+
+    pugi::xml_document doc;
+    pugi::xml_node b = savedGroup(doc).find_child_by_attribute("group", "name", "b");
+    pugi::xml_node s = b.find_child_by_attribute("session", "name", "s");
+    EXPECT_STREQ(s.child("host").text().as_string(), "moved.example");
+    EXPECT_EQ(s.child("port").text().as_int(), 2200);
+    EXPECT_STREQ(s.child("user").text().as_string(), "mo");
+    EXPECT_TRUE(b.find_child_by_attribute("group", "name", "a1").find_child_by_attribute("group", "name", "a2"));
+}
+
+TEST_F(KestrumSessions, DoubleClickOpensATabNamedAfterTheItemAndCopyLeavesOutTheUser)
+{
+    // Nobody listens on port 1: the tab opens and its connection fails.
+    writeConfig(configWith(sshSession("my box", "127.0.0.1", 1, "secretuser") +
+                           "<session name=\"port 3\"><protocol>Serial</protocol><com>3</com><baudrate>9600</baudrate>"
+                           "<databits>8</databits><stopbits>0</stopbits><parity>0</parity></session>"));
+    AppDriver& app = launch();
+    select(find("Sessions/my box"));
+    paneCommand(sm::kCopyInfo);
+    EXPECT_TRUE(waitUntil([] { return clipboardUnicode() == u"Protocol: SSH2\r\nHost: 127.0.0.1\r\nPort: 1"; }, 5000))
+        << toUtf8(clipboardUnicode());
+    select(find("Sessions/port 3"));
+    paneCommand(sm::kCopyInfo);
+    EXPECT_TRUE(waitUntil([] { return clipboardUnicode() == u"Protocol: Serial\r\nHost: COM3"; }, 5000))
+        << toUtf8(clipboardUnicode()) << " " << shape(root());
+
+    app.bringToFront();
+    const POINT p = itemCentre(find("Sessions/my box"));
+    app.leftDrag(p, p);
+    app.leftDrag(p, p);  // two clicks in a row: a double click
+    HWND tabs = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (tabs = app.child(WC_TABCONTROLW)) && IsWindowVisible(tabs) &&
+                                       SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) == 1; },
+                          10000))
+        << "no tab";
+    struct Block {
+        TCITEMW item;
+        WCHAR text[256];
+    } block{};
+    block.item.mask = TCIF_TEXT;
+    block.item.cchTextMax = 256;
+    app.sendWithBlock(tabs, TCM_GETITEMW, 0, &block, sizeof block, [&](char* remote) {
+        block.item.pszText = reinterpret_cast<WCHAR*>(remote + offsetof(Block, text));
+    });
+    EXPECT_EQ(toUtf8(toU16(block.text)).substr(0, 7), "my box ");  // the tab pads its titles
+    closeApp();
+}
+
+TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
+{
+    writeConfig(configWith("<group name=\"g\"/>"
+                           "<session name=\"zero\"><protocol>Serial</protocol><com>0</com><baudrate>9600</baudrate>"
+                           "<databits>8</databits><stopbits>0</stopbits><parity>0</parity></session>"));
+    launch();
+    auto openWizard = [&](UINT command) {
+        paneCommand(command);
+        HWND sheet = AppDriver::waitForWindow(L"#32770", L"New session wizard", 5000);
+        EXPECT_NE(sheet, nullptr) << "no wizard";
+        return sheet;
+    };
+    auto page = [](HWND sheet) { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); };
+    auto button = [](HWND sheet, int id) {
+        HWND b = GetDlgItem(sheet, id);
+        return b && IsWindowVisible(b) && IsWindowEnabled(b);
+    };
+    auto press = [](HWND sheet, int id) { SendMessageW(GetDlgItem(sheet, id), BM_CLICK, 0, 0); };
+    auto set = [](HWND dialog, int id, const char16_t* value) {
+        SendMessageW(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wz(value)));
+    };
+    auto get = [](HWND dialog, int id) {
+        WCHAR buffer[512] = {};
+        SendMessageW(GetDlgItem(dialog, id), WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer));
+        return toU16(buffer);
+    };
+    auto waitPageWith = [&](HWND sheet, int id) {
+        EXPECT_TRUE(waitUntil([&] { return GetDlgItem(page(sheet), id) != nullptr; }, 5000)) << "page with " << id;
+        return page(sheet);
+    };
+    auto finish = [&](HWND sheet) {
+        ASSERT_TRUE(waitUntil([&] { return button(sheet, sm::kFinish); }, 5000));
+        press(sheet, sm::kFinish);
+        EXPECT_TRUE(waitUntil([&] { return !IsWindow(sheet); }, 5000));
+    };
+
+    // SSH2 under group g.
+    select(find("Sessions/g"));
+    HWND sheet = openWizard(sm::kNewSession);
+    ASSERT_NE(sheet, nullptr);
+    shoot("wizard");
+    EXPECT_TRUE(waitUntil([&] { return button(sheet, sm::kNext) && !button(sheet, sm::kBack); }, 5000));
+    press(sheet, sm::kNext);
+    HWND ssh = waitPageWith(sheet, sm::kUser);
+    set(ssh, sm::kHost, u"   ");
+    EXPECT_TRUE(waitUntil([&] { return !button(sheet, sm::kNext); }, 5000)) << "blank host";
+    set(ssh, sm::kHost, u" db.example ");
+    set(ssh, sm::kPort, u"22x");
+    set(ssh, sm::kUser, u"dba");
+    SendMessageW(GetDlgItem(ssh, sm::kExplorer), BM_SETCHECK, BST_CHECKED, 0);
+    EXPECT_TRUE(waitUntil([&] { return button(sheet, sm::kNext); }, 5000));
+    press(sheet, sm::kNext);
+    HWND name = waitPageWith(sheet, sm::kName);
+    EXPECT_TRUE(waitUntil([&] { return get(name, sm::kName) == u"db.example (SSH2)"; }, 5000));
+    set(name, sm::kName, u"  ");
+    EXPECT_TRUE(waitUntil([&] { return !button(sheet, sm::kFinish); }, 5000)) << "Finish needs a name";
+    set(name, sm::kName, u"database");
+    finish(sheet);
+    EXPECT_NE(find("Sessions/g/database"), nullptr) << shape(root());
+
+    // Telnet, on the root.
+    select(root());
+    sheet = openWizard(sm::kNewSession);
+    SendMessageW(GetDlgItem(page(sheet), sm::kProtocol), CB_SETCURSEL, 1, 0);
+    press(sheet, sm::kNext);
+    HWND telnet = waitPageWith(sheet, sm::kHost);
+    EXPECT_EQ(GetDlgItem(telnet, sm::kUser), nullptr);
+    set(telnet, sm::kHost, u"bbs.example");
+    set(telnet, sm::kPort, u"2323");
+    press(sheet, sm::kNext);
+    name = waitPageWith(sheet, sm::kName);
+    EXPECT_TRUE(waitUntil([&] { return get(name, sm::kName) == u"bbs.example (Telnet)"; }, 5000));
+    finish(sheet);
+
+    // Serial, with a typed rate; Back from the name page returns to the serial page.
+    select(root());
+    sheet = openWizard(sm::kNewSession);
+    SendMessageW(GetDlgItem(page(sheet), sm::kProtocol), CB_SETCURSEL, 2, 0);
+    press(sheet, sm::kNext);
+    HWND serial = waitPageWith(sheet, sm::kCom);
+    SendMessageW(GetDlgItem(serial, sm::kCom), CB_SETCURSEL, 4, 0);  // COM5
+    set(serial, sm::kBaud, u"12345");
+    press(sheet, sm::kNext);
+    waitPageWith(sheet, sm::kName);
+    press(sheet, sm::kBack);
+    waitPageWith(sheet, sm::kCom);
+    press(sheet, sm::kNext);
+    name = waitPageWith(sheet, sm::kName);
+    EXPECT_TRUE(waitUntil([&] { return get(name, sm::kName) == u"COM5"; }, 5000));
+    finish(sheet);
+
+    // Edit the serial session on port 0: COM1 is shown and stored.
+    select(find("Sessions/zero"));
+    sheet = openWizard(sm::kEdit);
+    press(sheet, sm::kNext);
+    serial = waitPageWith(sheet, sm::kCom);
+    EXPECT_EQ(SendMessageW(GetDlgItem(serial, sm::kCom), CB_GETCURSEL, 0, 0), 0);
+    press(sheet, sm::kNext);
+    name = waitPageWith(sheet, sm::kName);
+    EXPECT_TRUE(waitUntil([&] { return get(name, sm::kName) == u"zero"; }, 5000));
+    finish(sheet);
+
+    // Cancel changes nothing.
+    const std::string before = shape(root());
+    select(root());
+    sheet = openWizard(sm::kNewSession);
+    press(sheet, IDCANCEL);
+    EXPECT_TRUE(waitUntil([&] { return !IsWindow(sheet); }, 5000));
+    EXPECT_EQ(shape(root()), before);
+    closeApp();
+
+    pugi::xml_document doc;
+    pugi::xml_node top = savedGroup(doc);
+    pugi::xml_node db = top.find_child_by_attribute("group", "name", "g").find_child_by_attribute("session", "name", "database");
+    EXPECT_STREQ(db.child("protocol").text().as_string(), "SSH2");
+    EXPECT_STREQ(db.child("host").text().as_string(), "db.example");
+    EXPECT_EQ(db.child("port").text().as_int(), 22);
+    EXPECT_STREQ(db.child("user").text().as_string(), "dba");
+    EXPECT_STREQ(db.child("explorer").text().as_string(), "true");
+    pugi::xml_node bbs = top.find_child_by_attribute("session", "name", "bbs.example (Telnet)");
+    EXPECT_STREQ(bbs.child("protocol").text().as_string(), "Telnet");
+    EXPECT_EQ(bbs.child("port").text().as_int(), 2323);
+    pugi::xml_node com5 = top.find_child_by_attribute("session", "name", "COM5");
+    EXPECT_EQ(com5.child("com").text().as_int(), 5);
+    EXPECT_EQ(com5.child("baudrate").text().as_int(), 12345);
+    EXPECT_EQ(top.find_child_by_attribute("session", "name", "zero").child("com").text().as_int(), 1);
+}
+
+TEST_F(KestrumSessions, QuickConnectSavesIntoTheSelectedGroupOrNowhere)
+{
+    writeConfig(configWith("<group name=\"saved\">" + sshSession("x", "x.example", 22) + "</group>"));
+    AppDriver& app = launch();
+    auto quickConnect = [&](const char16_t* host, bool save) {
+        app.postCommand(ID_CONNECT);
+        HWND dialog = AppDriver::waitForWindow(L"#32770", L"Quick Connect", 5000);
+        ASSERT_NE(dialog, nullptr);
+        SendMessageW(GetDlgItem(dialog, sm::kHost), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wz(host)));
+        SendMessageW(GetDlgItem(dialog, sm::kPort), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"1"));
+        SendMessageW(GetDlgItem(dialog, IDC_SAVE_SESSION), BM_SETCHECK, save ? BST_CHECKED : BST_UNCHECKED, 0);
+        PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        EXPECT_TRUE(waitUntil([&] { return !IsWindow(dialog); }, 5000));
+    };
+    // A session selected: saved into its group.
+    select(find("Sessions/saved/x"));
+    quickConnect(u"127.0.0.1", true);
+    EXPECT_TRUE(waitUntil([&] { return find("Sessions/saved/127.0.0.1 (SSH2)") != nullptr; }, 5000)) << shape(root());
+    // Not ticked: opened, not saved. (The tree view always selects an item
+    // when it gets the focus back, so "nothing selected" is not reachable.)
+    quickConnect(u"127.0.0.2", false);
+    HWND tabs = app.child(WC_TABCONTROLW);
+    EXPECT_TRUE(waitUntil([&] { return SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) == 2; }, 10000));
+    EXPECT_EQ(shape(root()), "Sessions[saved[127.0.0.1 (SSH2),x]]");
+    closeApp();
+    pugi::xml_document doc;
+    pugi::xml_node s =
+        savedGroup(doc).child("group").find_child_by_attribute("session", "name", "127.0.0.1 (SSH2)");
+    EXPECT_STREQ(s.child("host").text().as_string(), "127.0.0.1");
+    EXPECT_EQ(s.child("port").text().as_int(), 1);
+}
+
+TEST_F(KestrumSessions, HundredThousandNestedGroupsStartShowAndSaveWithoutLoss)
+{
+    constexpr int kDepth = 100000;
+    std::string nested;
+    nested.reserve(size_t(kDepth) * 30);
+    for (int i = 0; i < kDepth; ++i)
+        nested += "<group name=\"n" + std::to_string(i) + "\">";
+    nested += sshSession("bottom", "deep.example", 22);
+    for (int i = 0; i < kDepth; ++i)
+        nested += "</group>";
+    const std::string longName(3000, 'N');
+    writeConfig(configWith(nested + sshSession("top", "top.example", 22) + sshSession(longName, "long.example", 22)));
+    launch();
+    ASSERT_NE(tree(), nullptr);
+    // The shown chain ends in an item that says what is not shown.
+    HTREEITEM item = find("Sessions/n0");
+    int shownDepth = 0;
+    HTREEITEM last = item;
+    for (; item; item = next(item, TVGN_CHILD), ++shownDepth)
+        last = item;
+    EXPECT_GT(shownDepth, 10);
+    EXPECT_LT(shownDepth, 200);
+    EXPECT_NE(toUtf8(text(last)).find("nested too deep to show"), std::string::npos) << toUtf8(text(last));
+    // A move elsewhere in the tree still works.
+    select(find("Sessions/top"));
+    renameSelected(u"top renamed");
+    closeApp();
+
+    std::string saved = readConfig();
+    saved = saved.substr(0, saved.find("<ButtonGroup"));  // its categories are groups too
+    size_t groups = 0;
+    for (size_t at = saved.find("<group"); at != std::string::npos; at = saved.find("<group", at + 1))
+        ++groups;
+    EXPECT_EQ(groups, size_t(kDepth) + 1);
+    EXPECT_NE(saved.find("deep.example"), std::string::npos);
+    EXPECT_NE(saved.find("top renamed"), std::string::npos);
+    EXPECT_NE(saved.find("name=\"n99999\""), std::string::npos);
+    EXPECT_NE(saved.find("name=\"" + longName + "\""), std::string::npos);
+}
+
+}  // namespace
