@@ -334,7 +334,6 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     select(find("Sessions/g"));
     HWND sheet = openWizard(sm::kNewSession);
     ASSERT_NE(sheet, nullptr);
-    shoot("wizard");
     EXPECT_TRUE(waitUntil([&] { return button(sheet, sm::kNext) && !button(sheet, sm::kBack); }, 5000));
     press(sheet, sm::kNext);
     HWND ssh = waitPageWith(sheet, sm::kUser);
@@ -348,6 +347,8 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     press(sheet, sm::kNext);
     HWND name = waitPageWith(sheet, sm::kName);
     EXPECT_TRUE(waitUntil([&] { return get(name, sm::kName) == u"db.example (SSH2)"; }, 5000));
+    RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    shoot("wizard-name-page");
     set(name, sm::kName, u"  ");
     EXPECT_TRUE(waitUntil([&] { return !button(sheet, sm::kFinish); }, 5000)) << "Finish needs a name";
     set(name, sm::kName, u"database");
