@@ -423,7 +423,7 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     EXPECT_EQ(top.find_child_by_attribute("session", "name", "zero").child("com").text().as_int(), 1);
 }
 
-TEST_F(KestrumSessions, QuickConnectSavesIntoTheSelectedGroupOrNowhere)
+TEST_F(KestrumSessions, QuickConnectSavesIntoTheSelectedGroupOnlyWhenTicked)
 {
     writeConfig(configWith("<group name=\"saved\">" + sshSession("x", "x.example", 22) + "</group>"));
     AppDriver& app = launch();

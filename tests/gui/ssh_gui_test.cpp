@@ -642,4 +642,57 @@ TEST_F(KestrumSsh, ConnectionDroppedMidSessionEndsInStateZero)
     closeApp();
 }
 
+TEST_F(KestrumSsh, LoginPromptsSaveTheUserAndAProtectedPasswordIntoTheSavedSession)
+{
+    trustServer();
+    writeConfig("<Kestrum><View><SessionManager>true</SessionManager></View><Session><group name=\"Sessions\">"
+                "<session name=\"box\"><protocol>SSH2</protocol><host>127.0.0.1</host><port>" +
+                std::to_string(port_) + "</port></session></group></Session></Kestrum>");
+    // Opens the saved session "box" as the pane's Connect does.
+    auto connectSaved = [&] {
+        HWND pane = app_->child(L"MySessionFrame");
+        HWND tree = app_->child(WC_TREEVIEWW);
+        ASSERT_NE(tree, nullptr);
+        auto root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+        auto box = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(root)));
+        ASSERT_EQ(app_->treeItemText(tree, box), u"box");
+        SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(box));
+        PostMessageW(pane, WM_COMMAND, ID_SESSION_CONNECT, 0);
+    };
+    launch();
+    connectSaved();
+    HWND ask = waitForDialog(L"Enter SSH2 Username", IDC_LOGIN_USER);
+    ASSERT_NE(ask, nullptr) << "no user-name prompt";
+    EXPECT_TRUE(shown(ask, IDC_SAVE_SESSION)) << "a saved session offers Save session";
+    setItemText(ask, IDC_LOGIN_USER, user_);
+    SendMessageW(GetDlgItem(ask, IDC_SAVE_SESSION), BM_SETCHECK, BST_CHECKED, 0);
+    click(ask, IDOK);
+    ASSERT_TRUE(waitGone(ask));
+    HWND prompt = waitForPasswordPrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_TRUE(shown(prompt, IDC_SAVE_SESSION));
+    setItemText(prompt, IDC_LOGIN_PASSWORD, password_);
+    SendMessageW(GetDlgItem(prompt, IDC_SAVE_SESSION), BM_SETCHECK, BST_CHECKED, 0);
+    click(prompt, IDOK);
+    ASSERT_TRUE(waitGone(prompt));
+    ASSERT_TRUE(waitForIcon(0, kIconConnected));
+    closeApp();
+
+    // The password is in the file only in its protected form.
+    const std::string saved = readConfig();
+    EXPECT_NE(saved.find("<user>" + user_ + "</user>"), std::string::npos) << saved;
+    const size_t at = saved.find("<password>");
+    ASSERT_NE(at, std::string::npos) << saved;
+    EXPECT_EQ(saved.find(password_), std::string::npos) << "the password in plain text";
+    EXPECT_GT(saved.find("</password>", at) - at, 100u);
+    EXPECT_NE(GetFileAttributesW(wz(configDir_ + u"\\kestrum.pem")), INVALID_FILE_ATTRIBUTES);
+
+    // The next start logs in with what was saved, without asking.
+    launch();
+    connectSaved();
+    ASSERT_TRUE(waitForIcon(0, kIconConnected));
+    EXPECT_EQ(waitForPasswordPrompt(300), nullptr);
+    closeApp();
+}
+
 }  // namespace
