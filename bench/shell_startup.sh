@@ -7,22 +7,8 @@
 exe=$1
 runs=${2:-7}
 
-visible() { xdotool search --onlyvisible --name '^Kestrum$' >/dev/null 2>&1; }
-gone() { ! xdotool search --name '^Kestrum$' >/dev/null 2>&1; }
-
-once() {
-    t0=$(date +%s%N)
-    "$exe" >/dev/null 2>&1 &
-    pid=$!
-    until visible; do sleep 0.005; done
-    t1=$(date +%s%N)
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    until gone; do sleep 0.01; done
-    echo $(((t1 - t0) / 1000000))
-}
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/startup_common.sh"
 
 cold=$(for i in $(seq "$runs"); do
     wineserver -k 2>/dev/null
