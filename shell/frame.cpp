@@ -468,7 +468,8 @@ LRESULT frame::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam != SIZE_MINIMIZED) fitToParent();
         return -1;
     case WM_SETFOCUS:
-        if (sessionManager.hwnd()) sessionManager.setFocus();
+        // A hidden session manager cannot take the keys; the frame keeps them.
+        if (sessionManager.isVisible()) sessionManager.setFocus();
         return -1;
     case WM_ERASEBKGND:
         return onEraseBackground(reinterpret_cast<HDC>(wParam));

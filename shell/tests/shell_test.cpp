@@ -224,9 +224,10 @@ TEST_F(FrameTest, WithoutASessionOnlyTheViewAndExitCommandsWork) {
         }
     }
     // Subsystems that are not part of this program.
-    for (UINT id : {ID_PREFERENCE, IDM_ABOUT, ID_VIEW_SESSION_MANAGER, ID_VIEW_BUTTONBAR})
+    for (UINT id : {ID_PREFERENCE, IDM_ABOUT, ID_VIEW_BUTTONBAR})
         EXPECT_TRUE(state(id) & MF_GRAYED) << id;
-    for (UINT id : {ID_CONNECT, IDM_EXIT, ID_VIEW_MENU, ID_VIEW_TOOLBAR, ID_VIEW_STATUSBAR, ID_DONATE})
+    for (UINT id : {ID_CONNECT, IDM_EXIT, ID_VIEW_MENU, ID_VIEW_TOOLBAR, ID_VIEW_STATUSBAR, ID_VIEW_SESSION_MANAGER,
+                    ID_DONATE})
         EXPECT_FALSE(state(id) & MF_GRAYED) << id;
     EXPECT_EQ(state(99999), 0xFFFFFFFFu);
 }
@@ -250,9 +251,18 @@ TEST_F(FrameTest, ViewCommandsFlipSettingsChecksAndLayout) {
     MapWindowPoints(nullptr, f, reinterpret_cast<POINT*>(&bar), 2);
     EXPECT_EQ(bar.bottom, client.bottom);
 
-    // Absent subsystems: posted anyway, nothing changes.
+    // The session manager and its splitter come and go together.
     command(ID_VIEW_SESSION_MANAGER);
+    EXPECT_TRUE(settings().SessionManager);
+    EXPECT_TRUE(IsWindowVisible(child(L"MySessionFrame")));
+    EXPECT_TRUE(state(ID_VIEW_SESSION_MANAGER) & MF_CHECKED);
+    command(ID_POPUP_SESSION_MANAGER);
     EXPECT_FALSE(settings().SessionManager);
+    EXPECT_FALSE(IsWindowVisible(child(L"MySessionFrame")));
+
+    // Absent subsystems: posted anyway, nothing changes.
+    command(ID_VIEW_BUTTONBAR);
+    EXPECT_FALSE(settings().ButtonBar);
 }
 
 TEST_F(FrameTest, TheMenuBarComesBackThroughThePopupCommand) {
