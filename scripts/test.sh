@@ -11,10 +11,7 @@ JOBS=$(nproc)
 
 cmake -S . -B build -G Ninja -DKESTRUM_WERROR=ON >/dev/null
 cmake --build build -j "$JOBS"
-# A GUI case is tried a second time before it counts as failed: a Quick
-# Connect under Wine has been seen, rarely, to open no tab (still open; the
-# failure is printed either way).
-ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600 --repeat until-pass:2
+ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
 
 cmake -S . -B build-asan -G Ninja -DKESTRUM_WERROR=ON -DKESTRUM_SANITIZE=address,undefined >/dev/null
 cmake --build build-asan -j "$JOBS"

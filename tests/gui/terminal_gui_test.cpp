@@ -472,8 +472,9 @@ TEST_F(KestrumTerminal, FrameCommandsDriveTheSessionAndGiveTheKeyboardBack)
     ASSERT_TRUE(waitUntil([&] { return connected(); }, 5000)) << "icon " << tabIcon();
     EXPECT_EQ(app_->child(L"MyShellConsole"), term_);
     EXPECT_FALSE(app_->menuState(ID_DISCONNECT) & MF_GRAYED);
+    // The screen is kept and the new connection starts on a fresh line.
     type("!");
-    EXPECT_TRUE(waitForCaretAt(0, 12)) << "the screen was not kept or the session does not echo";
+    EXPECT_TRUE(waitForCaretAt(1, 1)) << "the screen was not kept or the session does not echo";
 }
 
 }  // namespace
