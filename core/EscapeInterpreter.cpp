@@ -1,8 +1,9 @@
 // EscapeInterpreter: the byte-level state machine (ground, escape, the
-// one-byte designations, control sequences, UTF-8 collection) and the
-// dispatch of final bytes to ScreenBuffer operations. Sequence meanings
-// follow ECMA-48 and the DEC VT100 as the Linux console uses them; unknown
-// input is shown as "TD". Printable runs bypass the per-byte machine.
+// G0/G1 designations, control sequences, OSC and palette strings, UTF-8
+// collection) and the dispatch of final bytes to ScreenBuffer operations.
+// Sequence meanings follow ECMA-48 and the DEC VT100 as the Linux console
+// uses them; unknown input is shown as "TD". Printable runs bypass the
+// per-byte machine.
 #include "core/EscapeInterpreter.h"
 
 #include <algorithm>
@@ -17,11 +18,38 @@ namespace {
 
 bool isPrintableAscii(uint8_t b) { return b >= 0x20 && b < 0x7F; }
 bool isContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+bool isHexDigit(uint8_t b) { return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'f'); }
+// CAN and SUB end any sequence without a trace.
+bool isCancel(uint8_t b) { return b == 0x18 || b == 0x1A; }
+
+// The DEC special graphics set from "+" to "~" as the Linux console shows
+// it (arrows, blocks and the line-drawing characters curses programs use
+// through acsc); bytes it does not change map to themselves.
+const char16_t kGraphicsTable[] = {
+    u'\u2192', u'\u2190', u'\u2191', u'\u2193', u'/',      u'\u2588',                              // + , - . / 0
+    u'1',      u'2',      u'3',      u'4',      u'5',      u'6',      u'7',      u'8',      u'9',      // 1-9
+    u':',      u';',      u'<',      u'=',      u'>',      u'?',      u'@',                              // : - @
+    u'A', u'B', u'C', u'D', u'E', u'F', u'G', u'H', u'I', u'J', u'K', u'L', u'M',
+    u'N', u'O', u'P', u'Q', u'R', u'S', u'T', u'U', u'V', u'W', u'X', u'Y', u'Z',
+    u'[',      u'\\',     u']',      u'^',      u'\u00A0',                                           // [ - _
+    u'\u25C6', u'\u2592', u'\u2409', u'\u240C', u'\u240D', u'\u240A', u'\u00B0', u'\u00B1',         // ` a-g
+    u'\u2591', u'\u240B', u'\u2518', u'\u2510', u'\u250C', u'\u2514', u'\u253C', u'\u23BA',         // h-o
+    u'\u23BB', u'\u2500', u'\u23BC', u'\u23BD', u'\u251C', u'\u2524', u'\u2534', u'\u252C',         // p-w
+    u'\u2502', u'\u2264', u'\u2265', u'\u03C0', u'\u2260', u'\u00A3', u'\u00B7',                    // x-~
+};
+static_assert(sizeof kGraphicsTable / sizeof kGraphicsTable[0] == 0x7F - '+', "one entry per byte from + to ~");
+static_assert(EscapeInterpreter::kTabColumns == ScreenBuffer::kMaxCols, "a tab stop for every column");
 
 }  // namespace
 
 EscapeInterpreter::EscapeInterpreter(TerminalSide& terminal, ScreenBuffer& buffer)
-    : terminal_(terminal), buffer_(buffer) {}
+    : terminal_(terminal), buffer_(buffer) {
+    defaultTabStops();
+}
+
+char16_t EscapeInterpreter::decGraphic(uint8_t b) {
+    return b >= '+' && b < 0x7F ? kGraphicsTable[b - '+'] : static_cast<char16_t>(b);
+}
 
 void EscapeInterpreter::feed(const uint8_t* bytes, size_t length) {
     const uint8_t* p = bytes;
@@ -50,7 +78,7 @@ void EscapeInterpreter::feed(const uint8_t* bytes, size_t length) {
 // ground state is exactly what state 7 would collect and convert. An
 // incomplete or broken one is left to the byte machine.
 size_t EscapeInterpreter::text(const uint8_t* p, const uint8_t* end) {
-    if (isPrintableAscii(*p)) {
+    if (isPrintableAscii(*p) && !graphics_) {
         const uint8_t* q = p + 1;
         while (q < end && isPrintableAscii(*q)) ++q;
         buffer_.putAscii(p, static_cast<size_t>(q - p));
@@ -61,7 +89,8 @@ size_t EscapeInterpreter::text(const uint8_t* p, const uint8_t* end) {
     const uint8_t* q = p;
     while (q < end && count < 256) {
         if (isPrintableAscii(*q)) {
-            units[count++] = *q++;
+            units[count++] = graphics_ ? decGraphic(*q) : *q;
+            ++q;
             continue;
         }
         int n = textcodec::utf8SequenceLength(*q);
@@ -82,7 +111,22 @@ void EscapeInterpreter::feed(uint8_t byte) {
     case kEscape: escape(byte); break;
     case kControlSequence: controlSequence(byte); break;
     case kUtf8: utf8(byte); break;
-    default: state_ = kGround; break;  // ESC %, ESC #, ESC (, ESC ): byte ignored
+    case kDesignateG0: designate(0, byte); break;
+    case kDesignateG1: designate(1, byte); break;
+    case kOscStart:
+        if (byte == 'P') {
+            paletteDigits_ = 0;
+            state_ = kPalette;
+        } else if (byte == 'R') {
+            state_ = kGround;  // palette reset: the colours are fixed here
+        } else {
+            oscString(byte);
+        }
+        break;
+    case kOscString:
+    case kOscEscape: oscString(byte); break;
+    case kPalette: palette(byte); break;
+    default: state_ = kGround; break;  // ESC %, ESC #: byte ignored
     }
 }
 
@@ -94,17 +138,14 @@ void EscapeInterpreter::ground(uint8_t b) {
     case 0x08:  // BS
         buffer_.setColumn(std::max(buffer_.column() - 1, 0));
         return;
-    case 0x09:  // HT: fixed stops every 8 columns
-        buffer_.setColumn((buffer_.column() / 8 + 1) * 8);
-        return;
+    case 0x09: horizontalTab(); return;
     case 0x0A: buffer_.lineFeed(); return;
     case 0x0D: buffer_.carriageReturn(); return;
-    case 0x0E:  // SO
-    case 0x0F:  // SI
-    case 0x18:  // CAN
-    case 0x1A:  // SUB
-    case 0x7F:  // DEL
-        unrecognised();
+    case 0x0E: setShift(1); return;  // SO
+    case 0x0F: setShift(0); return;  // SI
+    case 0x18:                       // CAN
+    case 0x1A:                       // SUB
+    case 0x7F:                       // DEL
         return;
     case 0x1B: state_ = kEscape; return;
     case 0x9B: startSequence(); return;  // CSI, the 8-bit form of ESC [
@@ -114,6 +155,8 @@ void EscapeInterpreter::ground(uint8_t b) {
         utf8Bytes_[0] = b;
         utf8Length_ = 1;
         state_ = kUtf8;
+    } else if (graphics_ && isPrintableAscii(b)) {
+        buffer_.putChar(decGraphic(b));
     } else {
         // Other C0 codes land in a cell as they are; stray high bytes are
         // shown in code page 437.
@@ -153,12 +196,85 @@ void EscapeInterpreter::escape(uint8_t b) {
     case 'D': buffer_.lineFeed(); break;       // IND
     case 'E': buffer_.newLine(); break;        // NEL
     case 'M': buffer_.reverseIndex(); break;   // RI
+    case 'H':                                  // HTS
+        if (buffer_.column() < kTabColumns) tabStops_.set(static_cast<size_t>(buffer_.column()));
+        break;
+    case 'c': reset(); break;  // RIS
+    case ']': state_ = kOscStart; break;
     case '%': state_ = kCharsetPercent; break;
     case '#': state_ = kLineAttrHash; break;
     case '(': state_ = kDesignateG0; break;
     case ')': state_ = kDesignateG1; break;
+    case 0x7F: state_ = kEscape; break;  // DEL is ignored everywhere
+    case 0x18:
+    case 0x1A: break;  // CAN, SUB
     default: unrecognised(); break;
     }
+}
+
+void EscapeInterpreter::designate(int g, uint8_t b) {
+    state_ = kGround;
+    if (isCancel(b)) return;
+    charsets_[g] = b == '0' ? kDecGraphics : kAscii;
+    setShift(shift_);
+}
+
+void EscapeInterpreter::setShift(int32_t g) {
+    shift_ = g;
+    graphics_ = charsets_[g] == kDecGraphics;
+}
+
+// An OSC string (window title and the like) is consumed without output; BEL
+// or ST ends it, CAN or SUB cancels it, and an ESC that does not make ST
+// starts the next sequence, so a missing terminator loses nothing after it.
+void EscapeInterpreter::oscString(uint8_t b) {
+    if (state_ == kOscEscape) {
+        state_ = kGround;
+        if (b != '\\') escape(b);
+        return;
+    }
+    if (b == 0x07 || isCancel(b))
+        state_ = kGround;
+    else if (b == 0x1B)
+        state_ = kOscEscape;
+    else
+        state_ = kOscString;
+}
+
+// ESC ] P n rr gg bb sets a palette entry on the Linux console; the colours
+// are fixed here, so the digits are consumed. A byte that is not a hex
+// digit ends the string early and is interpreted as usual.
+void EscapeInterpreter::palette(uint8_t b) {
+    if (isHexDigit(b)) {
+        if (++paletteDigits_ == 7) state_ = kGround;
+        return;
+    }
+    state_ = kGround;
+    feed(b);
+}
+
+void EscapeInterpreter::horizontalTab() {
+    const int32_t last = std::min(buffer_.cols(), kTabColumns) - 1;
+    int32_t c = buffer_.column() + 1;
+    while (c < last && !tabStops_.test(static_cast<size_t>(c))) ++c;
+    buffer_.setColumn(c);  // no stop ahead: the last column
+}
+
+void EscapeInterpreter::defaultTabStops() {
+    tabStops_.reset();
+    for (size_t c = 8; c < tabStops_.size(); c += 8) tabStops_.set(c);
+}
+
+// RIS: the whole terminal back to its state at creation, except the
+// scrollback, which keeps what it holds.
+void EscapeInterpreter::reset() {
+    charsets_[0] = charsets_[1] = kAscii;
+    setShift(0);
+    defaultTabStops();
+    terminal_.setAppCursorKeys(false);
+    terminal_.setCursorVisible(true);
+    terminal_.setBracketedPaste(false);
+    buffer_.reset();
 }
 
 void EscapeInterpreter::startSequence() {
@@ -213,9 +329,9 @@ const uint8_t* EscapeInterpreter::parameters(const uint8_t* p, const uint8_t* en
 }
 
 void EscapeInterpreter::controlSequence(uint8_t c) {
-    if (parameterByte(c)) return;
+    if (parameterByte(c) || c == 0x7F) return;  // DEL is ignored everywhere
     state_ = kGround;
-    execute(c);
+    if (!isCancel(c)) execute(c);
 }
 
 void EscapeInterpreter::execute(uint8_t final) {
@@ -247,6 +363,14 @@ void EscapeInterpreter::execute(uint8_t final) {
         if (!privateMarker_) reply("\x1b[?6c", 5);
         break;
     case 'd': b.setCursor(p0 ? p0 - 1 : 0, -1); break;  // VPA
+    case 'g':                                           // TBC
+        if (p0 == 0 && b.column() < kTabColumns)
+            tabStops_.reset(static_cast<size_t>(b.column()));
+        else if (p0 == 3)
+            tabStops_.reset();
+        else if (p0 != 0)
+            unrecognised();
+        break;
     case 'h': setModes(true); break;                    // SM / DECSET
     case 'l': setModes(false); break;                   // RM / DECRST
     case 'm': selectGraphicRendition(); break;          // SGR
@@ -294,7 +418,11 @@ void EscapeInterpreter::setModes(bool on) {
                 buffer_.autoWrap = on;  // DECAWM
             } else if (p == 25) {
                 terminal_.setCursorVisible(on);  // DECTCEM
-            } else if (p != 1049) {  // no alternate screen: ignored quietly
+            } else if (p == 2004) {
+                terminal_.setBracketedPaste(on);
+            } else if (p != 1049 && p != 5) {
+                // No alternate screen (1049) and no reverse screen (5, the
+                // visual bell): accepted quietly.
                 unrecognised();
             }
         } else if (p == 4) {

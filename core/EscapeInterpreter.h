@@ -1,9 +1,11 @@
 // EscapeInterpreter: turns the bytes a session receives into operations on
-// its ScreenBuffer: UTF-8 text, C0 controls and the VT100/Linux-console
-// subset the program understands. Unknown sequences show as the letters
-// "TD". Runs on the connection worker with the buffer lock held; it never
-// fails.
+// its ScreenBuffer: UTF-8 text, C0 controls, the G0/G1 character sets, tab
+// stops, OSC strings and the VT100/Linux-console subset the program
+// understands (everything the "linux" terminal type sends). Unknown
+// sequences show as the letters "TD". Runs on the connection worker with
+// the buffer lock held; it never fails.
 #pragma once
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,10 +32,26 @@ public:
         kDesignateG1 = 5,
         kControlSequence = 6,
         kUtf8 = 7,
+        kOscStart = 8,   // after ESC ]: "P" palette, "R" palette reset, else an OSC string
+        kOscString = 9,  // an operating system command, consumed up to BEL or ST
+        kOscEscape = 10, // ESC inside an OSC string: a backslash ends it (ST), anything else starts a sequence
+        kPalette = 11,   // ESC ] P: seven hex digits
     };
+
+    // What a G0/G1 designation selects: ESC ( 0 / ESC ) 0 the DEC special
+    // graphics (line drawing), every other final ASCII.
+    enum Charset : uint8_t { kAscii = 0, kDecGraphics = 1 };
+    Charset charset(int g) const { return charsets_[g & 1]; }
+    int32_t shift() const { return shift_; }  // 0: G0 in use (SI), 1: G1 (SO)
+    bool tabStop(int32_t col) const { return col >= 0 && col < kTabColumns && tabStops_.test(static_cast<size_t>(col)); }
+
+    // The character a byte 0x20-0x7E shows in the DEC special graphics set.
+    static char16_t decGraphic(uint8_t b);
 
     // Parameters saturate here instead of overflowing.
     static constexpr int32_t kParamMax = 0x7FFFFFFF;
+    // Tab stops are kept for this many columns (the widest screen).
+    static constexpr int32_t kTabColumns = 2000;
 
 private:
     void ground(uint8_t b);
@@ -42,6 +60,14 @@ private:
     bool parameterByte(uint8_t c);
     const uint8_t* parameters(const uint8_t* p, const uint8_t* end);
     void utf8(uint8_t b);
+    void oscString(uint8_t b);
+    void palette(uint8_t b);
+    void designate(int g, uint8_t b);
+    void setShift(int32_t g);
+    void horizontalTab();
+    void clearTabStops();
+    void defaultTabStops();
+    void reset();
     // Runs of printable ASCII and complete UTF-8 sequences in ground state;
     // returns the bytes consumed (0 when the first byte starts none).
     size_t text(const uint8_t* p, const uint8_t* end);
@@ -64,4 +90,9 @@ private:
     char privateMarker_ = 0;
     uint8_t utf8Bytes_[7] = {};
     int32_t utf8Length_ = 0;
+    Charset charsets_[2] = {kAscii, kAscii};  // G0, G1
+    int32_t shift_ = 0;
+    bool graphics_ = false;  // the set in use is the DEC special graphics
+    int32_t paletteDigits_ = 0;
+    std::bitset<kTabColumns> tabStops_;
 };

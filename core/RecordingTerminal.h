@@ -18,9 +18,11 @@ public:
     int32_t terminalRows() const override { return rows; }
     void setAppCursorKeys(bool on) override { appCursorKeys = on; }
     void setCursorVisible(bool on) override { cursorVisible = on; }
+    void setBracketedPaste(bool on) override { bracketedPaste = on; }
 
     int32_t rows;
     std::string replies;
     bool appCursorKeys = false;
     bool cursorVisible = true;
+    bool bracketedPaste = false;
 };

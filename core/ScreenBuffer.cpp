@@ -274,6 +274,17 @@ void ScreenBuffer::setScrollRegion(int32_t top, int32_t bottom) {
     scrollBottom_ = bottom;
 }
 
+void ScreenBuffer::reset() {
+    currentAttr = 0;
+    insertMode = 0;
+    autoWrap = 1;
+    scrollTop_ = 0;
+    scrollBottom_ = rows_ - 1;
+    savedRow_ = savedCol_ = 0;
+    eraseInDisplay(2);
+    setCursor(0, 0);
+}
+
 // ------------------------------------------------------- text and new lines
 
 void ScreenBuffer::putChar(char16_t ch) { putRun(&ch, 1); }

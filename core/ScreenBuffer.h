@@ -106,6 +106,10 @@ public:
     // Scrolling region, rows relative to the screen top, both inclusive;
     // ignored unless both lie on the screen (top above bottom is allowed).
     void setScrollRegion(int32_t top, int32_t bottom);
+    // The buffer's part of a terminal reset (ESC c): attribute, insert and
+    // wrap modes, region and saved cursor back to their defaults, the screen
+    // erased, the cursor home. The scrollback stays.
+    void reset();
     // Column changes with the clamping rule (clamp to cols-1; wrapPending is
     // cleared unless the new column is exactly cols-1).
     void setColumn(int32_t col);

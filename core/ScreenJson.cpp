@@ -41,8 +41,10 @@ std::string screenJson(const ScreenBuffer& b, const RecordingTerminal& t) {
                   (b.screenTop() - b.firstLine() + b.ringSize()) % b.ringSize(), b.scrollTop(), b.scrollBottom(),
                   b.insertMode ? 1 : 0, b.autoWrap ? 1 : 0);
     out += num;
-    std::snprintf(num, sizeof num, "\"appCursorKeys\":%d,\"cursorVisible\":%d,\"currentAttr\":%u,\"replies\":\"",
-                  t.appCursorKeys ? 1 : 0, t.cursorVisible ? 1 : 0, static_cast<unsigned>(b.currentAttr));
+    std::snprintf(num, sizeof num,
+                  "\"appCursorKeys\":%d,\"cursorVisible\":%d,\"bracketedPaste\":%d,\"currentAttr\":%u,\"replies\":\"",
+                  t.appCursorKeys ? 1 : 0, t.cursorVisible ? 1 : 0, t.bracketedPaste ? 1 : 0,
+                  static_cast<unsigned>(b.currentAttr));
     out += num;
     appendEscaped(out, t.replies, true);
     out += "\",\"lines\":[";

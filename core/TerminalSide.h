@@ -17,9 +17,13 @@ public:
     // a scrolling region.
     virtual int32_t terminalRows() const = 0;
 
-    // Mode changes from DECSET/DECRST ?1 and ?25. Called on the worker with
-    // the buffer lock held; the GUI thread reads the flags without a lock,
-    // so implementations keep them in atomics.
+    // Mode changes from DECSET/DECRST ?1 and ?25, and from a terminal reset
+    // (ESC c). Called on the worker with the buffer lock held; the GUI
+    // thread reads the flags without a lock, so implementations keep them in
+    // atomics.
     virtual void setAppCursorKeys(bool on) = 0;
     virtual void setCursorVisible(bool on) = 0;
+    // DECSET/DECRST ?2004: while on, a paste is sent between ESC [ 200 ~ and
+    // ESC [ 201 ~. Same threading as the two above.
+    virtual void setBracketedPaste(bool on) = 0;
 };

@@ -68,6 +68,7 @@ int32_t TerminalConnection::connect() {
     }
     if (settings_.DataDump) openDump();
     startOnAFreshLine();
+    bracketedPaste_.store(false);
     running_.store(true);
 
     ProtocolKind kind = session_.protocol;

@@ -106,6 +106,9 @@ public:
     bool destroyPending() const { return destroyPending_.load(); }
     bool appCursorKeys() const { return appCursorKeys_.load(); }
     bool cursorVisible() const { return cursorVisible_.load(); }
+    // The host asked for bracketed paste (DEC mode 2004); every connect
+    // starts with it off, as a new host has not asked yet.
+    bool bracketedPaste() const { return bracketedPaste_.load(); }
     bool sessionSet() const { return sessionSet_.load(); }
 
     // ---- worker thread ----
@@ -129,6 +132,7 @@ public:
     int32_t terminalRows() const override { return buffer_.rows(); }
     void setAppCursorKeys(bool on) override { appCursorKeys_.store(on); }
     void setCursorVisible(bool on) override { cursorVisible_.store(on); }
+    void setBracketedPaste(bool on) override { bracketedPaste_.store(on); }
 
 private:
     // GUI thread, from connect: a cursor past column 0 moves to a new line.
@@ -159,6 +163,7 @@ private:
     std::atomic<bool> sessionSet_{false};         // GUI sets, worker clears
     std::atomic<bool> appCursorKeys_{false};      // worker writes, GUI reads
     std::atomic<bool> cursorVisible_{true};
+    std::atomic<bool> bracketedPaste_{false};     // worker writes, GUI reads and clears on connect
     bool disconnecting_ = false;                  // GUI thread only
     int32_t tickCount_ = 0;                       // GUI thread only
     std::unique_ptr<StartedThread> worker_;       // GUI thread only

@@ -18,7 +18,9 @@ struct Case {
     //   a:R,C=HEX attribute of screen row R, column C    attr=HEX currentAttr
     //   cont:R=0|1, pend:R=0|1, len:R=N  continued, wrapPending, length of row R
     //   ln:K=TEXT  text of line number K (from firstLine)  used=N  top=N (screen top as a line number)
-    //   region=T,B  keys=0|1  caret=0|1  wrap=0|1  insert=0|1
+    //   row:R=TEXT  screen row R without trailing spaces, "_" for a space   cur=R,C  cursor
+    //   region=T,B  keys=0|1  caret=0|1  wrap=0|1  insert=0|1  paste=0|1 (bracketed paste)
+    //   shift=0|1 (G1 in use)  g1=0|1 (G1 is line drawing)  stop=C, nostop=C (tab stop at column C)
     std::string checks;
     Geometry g{};
 };
@@ -38,6 +40,10 @@ extern const std::vector<Case> kModes;
 extern const std::vector<Case> kReplies;
 extern const std::vector<Case> kUnknownSequences;
 extern const std::vector<Case> kHostileSequences;
+extern const std::vector<Case> kCharacterSets;
+extern const std::vector<Case> kTabStops;
+extern const std::vector<Case> kStringsAndCancel;
+extern const std::vector<Case> kReset;
 
 // All tables, for the split runs.
 const std::vector<const std::vector<Case>*>& allCaseTables();

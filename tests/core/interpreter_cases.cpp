@@ -183,7 +183,9 @@ const std::vector<Case> kModes = {
     CASE("insert beyond the end of the text", "\e[4h\e[5GX", {"    X"}, 0, 5, "", "len:0=5"),
     CASE("alternate screen ignored", "\e[?1049h\e[?1049l", {}, 0, 0, "", ""),
     CASE("unknown private mode", "\e[?1000h", {"TD"}, 0, 2, "", ""),
-    CASE("unknown mode per parameter", "\e[?12;25;2004l", {"TDTD"}, 0, 4, "", "caret=0"),
+    CASE("unknown mode per parameter", "\e[?2004h\e[?12;25;2004l", {"TD"}, 0, 2, "", "caret=0 paste=0"),
+    CASE("bracketed paste on", "\e[?2004h", {}, 0, 0, "", "paste=1"),
+    CASE("reverse screen (visual bell) accepted", "\e[?5h\e[?5lA", {"A"}, 0, 1, "", ""),
     CASE("unknown ANSI modes", "\e[3h\e[20l", {"TDTD"}, 0, 4, "", ""),
     CASE("private numbers need the marker", "\e[7l\e[25l", {"TDTD"}, 0, 4, "", "wrap=1 caret=1"),
     CASE("ANSI numbers need no marker", "\e[?4h", {"TD"}, 0, 2, "", "insert=0"),
@@ -201,12 +203,12 @@ const std::vector<Case> kReplies = {
 };
 
 const std::vector<Case> kUnknownSequences = {
-    CASE("OSC shows TD and its text", "\e]0;title\a", {"TD0;title"}, 0, 9, "", "", {5, 20, 50}),
     CASE("designations are invisible", "\e(B\e)0", {}, 0, 0, "", ""),
     CASE("ESC % and ESC # eat one byte", "\e%G\e#8A", {"A"}, 0, 1, "", ""),
-    CASE("SO SI CAN SUB DEL", "\x0e\x0f\x18\x1a\x7f", {"TDTDTDTDTD"}, 0, 9, "", "pend:0=1"),
     CASE("unknown escapes", "\e=\e>", {"TDTD"}, 0, 4, "", ""),
-    CASE("RIS, HTS, DCS, ST are unknown", "\ec\eH", {"TDTD"}, 0, 4, "", ""),
+    CASE("DCS and a lone ST are unknown", "\eP\e\\", {"TDTD"}, 0, 4, "", ""),
+    CASE("window reports stay unknown", "\e[8;24;80t", {"TD"}, 0, 2, "", ""),
+    CASE("other tab clears stay unknown", "\e[2g", {"TD"}, 0, 2, "", ""),
     CASE("ESC ESC", "\e\eA", {"TDA"}, 0, 3, "", ""),
     CASE("unknown final byte", "\e[1;2tA", {"TDA"}, 0, 3, "", ""),
     CASE("intermediate byte", "\e[>cA", {"TDcA"}, 0, 4, "", ""),
@@ -237,10 +239,73 @@ const std::vector<Case> kHostileSequences = {
     CASE("many semicolons", "\e[;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;5mA", {"A"}, 0, 1, "", "a:0,0=0"),
 };
 
+const std::vector<Case> kCharacterSets = {
+    CASE("SO shows G1 as line drawing", "\e)0\x0elqqk\x0fx", {"\u250c\u2500\u2500\u2510x"}, 0, 5, "", "shift=0"),
+    CASE("ESC ( 0 draws in G0 until ESC ( B", "\e(0lqk\e(Blqk", {"\u250c\u2500\u2510lqk"}, 0, 6, "", ""),
+    CASE("a box", "\e)0\x0elqk\r\nx x\r\nmqj\x0f", {"\u250c\u2500\u2510", "\u2502 \u2502", "\u2514\u2500\u2518"}, 2, 3,
+         "", "g1=1"),
+    CASE("the whole set", "\e(0+,-.0`afghijklmnopqrstuvwxyz{|}~_AZ9",
+         {"\u2192\u2190\u2191\u2193\u2588\u25c6\u2592\u00b0\u00b1\u2591\u240b\u2518\u2510\u250c\u2514\u253c\u23ba"
+          "\u23bb\u2500\u23bc\u23bd\u251c\u2524\u2534\u252c\u2502\u2264\u2265\u03c0\u2260\u00a3\u00b7\u00a0AZ9"},
+         0, 36, "", "", {5, 40, 50}),
+    CASE("designating the set in use changes the next text", "\x0e\e)0q\e)Bq", {"\u2500q"}, 0, 2, "", "shift=1 g1=0"),
+    CASE("UTF-8 text is not mapped", "\e(0\xc3\xa9q\xe2\x94\x80", {"\xc3\xa9\u2500\u2500"}, 0, 3, "", ""),
+    CASE("sgr0 of the linux entry ends line drawing", "\e)0\x0e\e[1mq\e[m\x0fq", {"\u2500q"}, 0, 2, "",
+         "a:0,0=1 a:0,1=0 shift=0"),
+    CASE("other designations are ASCII", "\e(0\e(Uq\e(0\e(Kq\e(0\e(Aq", {"qqq"}, 0, 3, "", ""),
+    CASE("line drawing wraps like text", "\e(0qqqqqqqqqqq",
+         {"\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500", "\u2500"}, 1, 1, "", "cont:0=1"),
+    CASE("controls are not mapped", "\e(0a\bq\r\nj", {"\u2500", "\u2518"}, 1, 1, "", ""),
+};
+
+// Default geometry is 10 columns: the one default stop is column 8.
+const std::vector<Case> kTabStops = {
+    CASE("default stops every 8 columns", "\tA\tB\tC", {"        A       B       C"}, 0, 25, "", "", {5, 30, 50}),
+    CASE("HTS adds a stop", "\e[3G\eH\r\tX\tY", {"  X     Y"}, 0, 9, "", "stop=2 stop=8"),
+    CASE("TBC clears the stop under the cursor", "\e[9G\e[g\r\tX", {"         X"}, 0, 9, "", "nostop=8 pend:0=1"),
+    CASE("TBC 0 is TBC", "\e[9G\e[0g\e[1G\tX", {"         X"}, 0, 9, "", "nostop=8"),
+    CASE("TBC 3 clears every stop", "\e[3g\tX", {std::string(79, ' ') + "X"}, 0, 79, "", "nostop=8 nostop=72",
+         {25, 80, 50}),
+    CASE("clearing where there is no stop", "\e[3G\e[g\r\tX", {"        X"}, 0, 9, "", "stop=8"),
+    CASE("stops set after clearing them all", "\e[3g\e[5G\eH\e[7G\eH\r\tA\tB\tC", {"    A B  C"}, 0, 9, "", ""),
+    CASE("HT at the last column stays", "\e[10G\tX", {"         X"}, 0, 9, "", ""),
+};
+
+const std::vector<Case> kStringsAndCancel = {
+    CASE("OSC ended by BEL", "\e]0;title\aA", {"A"}, 0, 1, "", ""),
+    CASE("OSC ended by ST", "\e]2;title\e\\A", {"A"}, 0, 1, "", ""),
+    CASE("OSC with a UTF-8 title", "\e]0;\xc3\xa9t\xc3\xa9\x9c\aA", {"A"}, 0, 1, "", ""),
+    CASE("OSC cancelled by CAN", "\e]0;t\x18" "A", {"A"}, 0, 1, "", ""),
+    CASE("ESC inside OSC starts the next sequence", "\e]0;t\e[1mA", {"A"}, 0, 1, "", "a:0,0=1"),
+    CASE("empty OSC", "\e]\aA", {"A"}, 0, 1, "", ""),
+    CASE("palette entry", "\e]P1ff007fA", {"A"}, 0, 1, "", ""),
+    CASE("palette entry in capitals", "\e]PFFFFFFFA", {"A"}, 0, 1, "", ""),
+    CASE("palette ended early by other input", "\e]P12\e[1mX", {"X"}, 0, 1, "", "a:0,0=1"),
+    CASE("palette reset", "\e]RA", {"A"}, 0, 1, "", ""),
+    CASE("CAN and SUB are silent", "a\x18\x1a" "b", {"ab"}, 0, 2, "", ""),
+    CASE("CAN ends a control sequence", "\e[1\x18" "A", {"A"}, 0, 1, "", "a:0,0=0"),
+    CASE("SUB ends an escape", "\e\x1a" "A", {"A"}, 0, 1, "", ""),
+    CASE("CAN cancels a designation", "\e(\x18q", {"q"}, 0, 1, "", ""),
+    CASE("DEL is ignored", "a\x7f" "b", {"ab"}, 0, 2, "", ""),
+    CASE("DEL inside a sequence is ignored", "\e\x7f[1\x7fmA", {"A"}, 0, 1, "", "a:0,0=1"),
+    CASE("padding NULs of flash", std::string("\e[?5h\0\0\0\e[?5lA", 15), {"A"}, 0, 1, "", ""),
+    CASE("cursor shape of civis", "\e[?25l\e[?1c", {}, 0, 0, "", "caret=0"),
+};
+
+const std::vector<Case> kReset = {
+    CASE("RIS resets modes, attributes, sets and stops",
+         "\e[1;31m\e[?7l\e[4h\e[?25l\e[?1h\e[?2004h\e[2;3r\e)0\x0e\e[3gabc\ecX\tq", {"X       q"}, 0, 9, "",
+         "attr=0 wrap=1 insert=0 caret=1 keys=0 paste=0 region=0,4 shift=0 g1=0 stop=8 a:0,0=0"),
+    CASE("RIS keeps the scrollback", "1\r\n2\r\n3\r\n4\ec", {}, 0, 0, "", "ln:0=1 used=4 top=1", {3, 10, 50}),
+    CASE("RIS forgets the saved cursor", "\e[3;3H\e7\ec\e8X", {"X"}, 0, 1, "", ""),
+    CASE("rs1 of the linux entry", "abc\ec\e]RX", {"X"}, 0, 1, "", ""),
+};
+
 const std::vector<const std::vector<Case>*>& allCaseTables() {
     static const std::vector<const std::vector<Case>*> tables = {
         &kPrintAndWrap, &kCursorMovement, &kErase, &kInsertDelete, &kScrollRegion, &kScrollbackRing,
         &kUtf8AndCp437, &kGraphicRendition, &kModes, &kReplies, &kUnknownSequences, &kHostileSequences,
+        &kCharacterSets, &kTabStops, &kStringsAndCancel, &kReset,
     };
     return tables;
 }

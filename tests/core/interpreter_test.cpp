@@ -3,71 +3,10 @@
 // same screen (lost UTF-8 or escape state between chunks shows up here).
 #include <gtest/gtest.h>
 
-#include <sstream>
-
+#include "CaseChecks.h"
 #include "InterpreterCases.h"
 
 namespace {
-
-std::string printable(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c == 0x1B) {
-            out += "\\e";
-        } else if (c < 0x20 || c >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-// One "key=value" check of Case::checks.
-void check(Term& t, const std::string& token) {
-    SCOPED_TRACE("check " + token);
-    size_t eq = token.find('=');
-    ASSERT_NE(eq, std::string::npos);
-    std::string key = token.substr(0, eq), value = token.substr(eq + 1);
-    ScreenBuffer& b = t.b();
-    int r = 0, c = 0;
-    if (key.rfind("a:", 0) == 0) {
-        ASSERT_EQ(std::sscanf(key.c_str(), "a:%d,%d", &r, &c), 2);
-        EXPECT_EQ(t.attrAt(r, c), std::stoul(value, nullptr, 16));
-    } else if (key == "attr") {
-        EXPECT_EQ(b.currentAttr, std::stoul(value, nullptr, 16));
-    } else if (key.rfind("ln:", 0) == 0) {
-        EXPECT_EQ(t.lineNo(std::stoi(key.substr(3))), value);
-    } else if (key.find(':') != std::string::npos) {
-        r = std::stoi(key.substr(key.find(':') + 1));
-        const ScreenLine* l = t.rowLine(r);
-        ASSERT_NE(l, nullptr);
-        std::string field = key.substr(0, key.find(':'));
-        int32_t got = field == "cont" ? l->continued : field == "pend" ? l->wrapPending : l->length;
-        ASSERT_TRUE(field == "cont" || field == "pend" || field == "len");
-        EXPECT_EQ(got, std::stoi(value));
-    } else if (key == "used") {
-        EXPECT_EQ(b.usedLines(), std::stoi(value));
-    } else if (key == "top") {
-        EXPECT_EQ(b.screenTop(), b.ringIndex(b.firstLine() + std::stoi(value)));
-    } else if (key == "region") {
-        ASSERT_EQ(std::sscanf(value.c_str(), "%d,%d", &r, &c), 2);
-        EXPECT_EQ(b.scrollTop(), r);
-        EXPECT_EQ(b.scrollBottom(), c);
-    } else if (key == "keys") {
-        EXPECT_EQ(t.side.appCursorKeys, value == "1");
-    } else if (key == "caret") {
-        EXPECT_EQ(t.side.cursorVisible, value == "1");
-    } else if (key == "wrap") {
-        EXPECT_EQ(b.autoWrap, std::stoi(value));
-    } else if (key == "insert") {
-        EXPECT_EQ(b.insertMode, std::stoi(value));
-    } else {
-        FAIL() << "unknown check";
-    }
-}
 
 void runCase(const Case& k) {
     SCOPED_TRACE(testing::Message() << __FILE__ << ":" << k.line << ": " << k.name << " <" << printable(k.input)
@@ -80,9 +19,7 @@ void runCase(const Case& k) {
     }
     EXPECT_EQ(t.cursor(), std::make_pair(k.row, k.col)) << "cursor (row, column)";
     EXPECT_EQ(printable(t.side.replies), printable(k.replies)) << "replies";
-    std::istringstream checks(k.checks);
-    std::string token;
-    while (checks >> token) check(t, token);
+    checkAll(t, k.checks);
     EXPECT_EQ(t.b().invariantViolation(), nullptr);
 }
 
@@ -104,6 +41,10 @@ TEST(Interpreter, Modes) { runTable(kModes); }
 TEST(Interpreter, Replies) { runTable(kReplies); }
 TEST(Interpreter, UnknownSequences) { runTable(kUnknownSequences); }
 TEST(Interpreter, HostileSequences) { runTable(kHostileSequences); }
+TEST(Interpreter, CharacterSets) { runTable(kCharacterSets); }
+TEST(Interpreter, TabStops) { runTable(kTabStops); }
+TEST(Interpreter, StringsAndCancel) { runTable(kStringsAndCancel); }
+TEST(Interpreter, Reset) { runTable(kReset); }
 
 // The whole screen (text, attributes, flags, cursor, modes, replies) must not
 // depend on where the stream was cut.
@@ -169,6 +110,7 @@ TEST(Interpreter, RepliesDroppedWhenTheQueueIsFull) {
         int32_t terminalRows() const override { return 5; }
         void setAppCursorKeys(bool) override {}
         void setCursorVisible(bool) override {}
+        void setBracketedPaste(bool) override {}
         int attempts = 0;
     } side;
     GlobalSettings settings;
