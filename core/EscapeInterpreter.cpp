@@ -420,9 +420,11 @@ void EscapeInterpreter::setModes(bool on) {
                 terminal_.setCursorVisible(on);  // DECTCEM
             } else if (p == 2004) {
                 terminal_.setBracketedPaste(on);
-            } else if (p != 1049 && p != 5) {
-                // No alternate screen (1049) and no reverse screen (5, the
-                // visual bell): accepted quietly.
+            } else if (p != 1049 && p != 5 && p != 9 && p != 1000) {
+                // Accepted quietly: the alternate screen (1049) and the
+                // reverse screen (5, the visual bell) are not kept, and
+                // mouse reports (9, 1000: curses asks for them because the
+                // linux entry has a mouse key) are never sent.
                 unrecognised();
             }
         } else if (p == 4) {

@@ -36,6 +36,14 @@ inline std::vector<CoreCase> coreCases()
         {"sgr_attributes", "\x1b[1;31mX\x1b[0mY\x1b[7;42mZ\x1b[27;49;34mW\x1b[mV\x1b[38mU\x1b[39;44mT\x1b[1m\x1b[KS"},
         {"replies", "\x1b[4;11H\x1b[6n\x1b[5n\x1b[c\x1b[?c\x1b[7n"},
         {"modes_and_unknown", "\x1b[?25l\x1b[?1h\x1b[4hab\x1b[1;1Hc\x1b[4l\x1b]0;title\x07\x1b(B\x1b)0\x1b[?1000h\x0e."},
+        {"linux_console_strings", "\x1b)0\x0elqqk\x0f\r\n\x1b(0x\x1b(B \xc3\xa9\x1b]0;title\x07\x1b]P1ff0000\x1b]R"
+                                  "\x1b[3g\x1b[5G\x1bH\r\tT\x18\x1a\x7f\x1b[?5h\x1b[?2004h\x1b[?1000h\r\n"},
+        {"reset_keeps_scrollback", [] {
+             std::string s;
+             for (int i = 0; i < 30; ++i)
+                 s += "line " + std::to_string(i) + "\r\n";
+             return s + "\x1b[1;31m\x1b[4h\x1b[2;9r\x1b""c\tafter reset";
+         }()},
         {"csi_8bit_and_many_params", "junk\x1b[5;5;5m\x9b" "2J\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17H@"},
     };
 }
