@@ -322,6 +322,10 @@ int writeCorpora(const Options& opt) {
     for (const auto& k : vtcorpus::kKinds) {
         if (opt.only && std::strcmp(opt.only, k.name) != 0) continue;
         std::string corpus = vtcorpus::generate(k.kind, corpusBytes(opt));
+        if (corpus.empty()) {
+            std::fprintf(stderr, "vtbench: cannot read the recordings in %s\n", vtcorpus::recordingsDir());
+            return 2;
+        }
         std::string path = std::string(opt.writeDir) + "/" + k.name + ".vt";
         FILE* f = std::fopen(path.c_str(), "wb");
         if (!f || std::fwrite(corpus.data(), 1, corpus.size(), f) != corpus.size() || std::fclose(f) != 0) {
@@ -352,6 +356,12 @@ int runBenchmark(const Options& opt) {
     for (const auto& k : vtcorpus::kKinds) {
         if (opt.only && std::strcmp(opt.only, k.name) != 0) continue;
         const std::string corpus = vtcorpus::generate(k.kind, corpusBytes(opt));
+        if (corpus.empty()) {
+            std::printf("| %s | cannot read the recordings in %s | | | | | | **MISSED** |\n", k.name,
+                        vtcorpus::recordingsDir());
+            allOk = false;
+            continue;
+        }
         const double mb = static_cast<double>(corpus.size()) / kMB;
         const double target = k.kind == Kind::Cursor ? 3.0 : 4.0;
         for (const Geometry& g : kGeometries) {
@@ -411,7 +421,8 @@ int runBenchmark(const Options& opt) {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: vtbench [--quick] [--mb N] [--reps N] [--vterm-reps N] [--only log|colour|utf8|cursor] [--core-only]\n"
+                 "usage: vtbench [--quick] [--mb N] [--reps N] [--vterm-reps N] [--only log|colour|utf8|cursor|recordings]\n"
+                 "               [--core-only]\n"
                  "       vtbench --write DIR [--quick] [--mb N] [--only NAME]\n"
                  "       vtbench --rss-only\n");
 }

@@ -4,14 +4,17 @@
 #include "bench/vtcorpus.h"
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 namespace vtcorpus {
 
-const KindInfo kKinds[4] = {
+const KindInfo kKinds[5] = {
     {Kind::Log, "log", "plain ASCII log lines"},
     {Kind::Colour, "colour", "SGR colour change every 2-8 characters"},
     {Kind::Utf8, "utf8", "UTF-8 text, 2- and 3-byte characters"},
     {Kind::Cursor, "cursor", "cursor addressing, regions, erase, insert/delete"},
+    {Kind::Recordings, "recordings", "bash, vim, top, less, mc, dialog, whiptail under TERM=linux, repeated"},
 };
 
 namespace {
@@ -267,9 +270,35 @@ private:
     int top_ = 1, bottom_ = kCursorRows;  // current scrolling region, 1-based
 };
 
+// Every recording once, each after a terminal reset as a new session would
+// start, in a fixed order.
+std::string recordings() {
+    static const char* const kNames[] = {"bash",  "vim",        "top",      "less",        "mc",
+                                         "mc-colour", "dialog", "dialog-acs", "whiptail", "whiptail-acs"};
+    std::string all;
+    for (const char* name : kNames) {
+        std::ifstream in(std::string(recordingsDir()) + "/" + name + ".rec", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!in || text.str().empty()) return "";
+        all += "\x1b" "c" + text.str();
+    }
+    return all;
+}
+
 }  // namespace
 
+const char* recordingsDir() { return KESTRUM_RECORDINGS_DIR; }
+
 std::string generate(Kind kind, size_t bytes) {
+    if (kind == Kind::Recordings) {
+        const std::string once = recordings();
+        std::string out;
+        if (once.empty()) return out;
+        out.reserve(bytes + once.size());
+        while (out.size() < bytes) out += once;
+        return out;
+    }
     std::string out;
     out.reserve(bytes + 1024);
     Rng r(0x4B45535452554Dull + static_cast<uint64_t>(kind));
@@ -283,6 +312,7 @@ std::string generate(Kind kind, size_t bytes) {
         case Kind::Colour: colourLine(r, out); break;
         case Kind::Utf8: utf8Line(r, out); break;
         case Kind::Cursor: cursor.step(); break;
+        case Kind::Recordings: break;
         }
     }
     return out;

@@ -1,6 +1,7 @@
 // vtcorpus: deterministic byte streams that stand in for what a shell sends a
-// terminal: log lines, colour-heavy text, UTF-8 text and full-screen cursor
-// work. Each stream uses only sequences the escape interpreter understands,
+// terminal: log lines, colour-heavy text, UTF-8 text, full-screen cursor
+// work, and the recordings of real full-screen programs kept with the core
+// tests. Each stream uses only sequences the escape interpreter understands,
 // so a benchmark times real work and never the "TD" fallback for unknown
 // input. The same kind and size always give the same bytes (fixed seeds).
 #pragma once
@@ -10,17 +11,18 @@
 
 namespace vtcorpus {
 
-enum class Kind { Log, Colour, Utf8, Cursor };
+enum class Kind { Log, Colour, Utf8, Cursor, Recordings };
 
 struct KindInfo {
     Kind kind;
     const char* name;  // also the file name stem for written corpora
     const char* what;
 };
-extern const KindInfo kKinds[4];
+extern const KindInfo kKinds[5];
 
 // At least `bytes` bytes of the kind; generation stops at the first record
-// (line or screen operation) boundary at or past `bytes`.
+// (line, screen operation or recording) boundary at or past `bytes`. The
+// recordings come from recordingsDir(); empty when none can be read.
 std::string generate(Kind kind, size_t bytes);
 
 // The screen the cursor corpus addresses: every position and scrolling
@@ -28,5 +30,8 @@ std::string generate(Kind kind, size_t bytes);
 // large.
 constexpr int kCursorRows = 25;
 constexpr int kCursorCols = 80;
+
+// The folder of the program recordings (tests/core/recordings).
+const char* recordingsDir();
 
 }  // namespace vtcorpus

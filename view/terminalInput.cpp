@@ -1,7 +1,7 @@
 // terminal input: the key table and typed characters, mouse selection
 // (drag, double click for a word, Ctrl + double click for a whole string),
-// copy, select all, paste with its confirmation, the search step and the
-// session log command.
+// copy, select all, paste with its confirmation (bracketed when the host
+// asks), the search step and the session log command.
 #include <windows.h>
 
 #include <commdlg.h>
@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "config/GlobalSettings.h"
+#include "core/BracketedPaste.h"
 #include "shell/frame.h"
 #include "shell/program.h"
 #include "shell/wideText.h"
@@ -302,6 +303,9 @@ void terminal::paste() {
         dlgPasteConfirm ask(instance, clipboardOwner(), withCarriageReturns(toWide(text, CP_UTF8)));
         if (ask.doModal() != IDOK) return;
     }
+    // A host that asked for bracketed paste gets the text marked as pasted,
+    // so that a shell does not run its lines by itself.
+    if (conn->bracketedPaste()) text = bracketedPaste(text);
     // One heap-block item: the queue takes it in one slot whatever its
     // size, and the worker's pump writes it 64 bytes per pass. When 64
     // items are already waiting the paste is dropped, never retried.

@@ -3,7 +3,8 @@
 // pasted into, scrolled, searched and logged through the main window's
 // commands, from a second Wine process (AppDriver) on the suite's display.
 // What the terminal shows is read from screenshots, from its caret (which
-// follows the cursor) and from the session log it writes.
+// follows the cursor) and from the session log it writes; what it sent,
+// from the data dump of the local loop's echo.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -54,6 +55,9 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_FALSE(plugins_.empty()) << "KESTRUM_TEST_PLUGINS names the folder of the test plug-ins";
+        // The dump holds everything the Local session received, which is
+        // the echo of everything it sent.
+        writeConfig("<Kestrum><Debug><DataDump>true</DataDump></Debug></Kestrum>\n");
         folder_ = programFolder({testPlugin("ktest_tool")});
         ASSERT_NE(launchIn(folder_).frame(), nullptr) << "no main window";
         app_->command(testPlugin::kOpenLocal);
@@ -475,6 +479,39 @@ TEST_F(KestrumTerminal, FrameCommandsDriveTheSessionAndGiveTheKeyboardBack)
     // The screen is kept and the new connection starts on a fresh line.
     type("!");
     EXPECT_TRUE(waitForCaretAt(1, 1)) << "the screen was not kept or the session does not echo";
+}
+
+// The host turns bracketed paste on (here the echo of the request, sent as
+// one piece through message 11027, does it): a paste then goes out between ESC [ 200 ~ and ESC [ 201 ~, with the
+// end marker inside the text removed. Turned off, and after a reconnect, a
+// paste goes out as it is.
+TEST_F(KestrumTerminal, BracketedPasteWhileTheHostAsksForIt)
+{
+    const std::string pasted = "ls\x1b[201~ -l\n";
+    ASSERT_TRUE(setClipboardText("ls\x1b[201~ -l\r\n"));
+    ASSERT_TRUE(waitUntil([&] { return !(app_->menuState(ID_PASTE) & MF_GRAYED); }, 5000));
+
+    sendTextToFrame("\x1b[?2004h");
+    ASSERT_TRUE(waitForDump("\x1b[?2004h"));
+    app_->postCommand(ID_PASTE);
+    EXPECT_TRUE(waitForDump("\x1b[200~ls -l\n\x1b[201~")) << "not bracketed: [" << dumps() << "]";
+
+    sendTextToFrame("\x1b[?2004l");
+    ASSERT_TRUE(waitForDump("\x1b[?2004l"));
+    app_->postCommand(ID_PASTE);
+    EXPECT_TRUE(waitForDump(pasted)) << "[" << dumps() << "]";
+
+    sendTextToFrame("\x1b[?2004h");
+    ASSERT_TRUE(waitForDump("\x1b[?2004h", 2));
+    app_->postCommand(ID_DISCONNECT);
+    answer(L"Kestrum", IDYES);
+    ASSERT_TRUE(waitUntil([&] { return tabIcon() == kIconIdle; }, 5000));
+    app_->command(ID_RECONNECT);
+    ASSERT_TRUE(waitUntil([&] { return connected(); }, 5000));
+    app_->postCommand(ID_PASTE);
+    EXPECT_TRUE(waitForDump(pasted, 2)) << "a reconnect did not turn bracketed paste off: [" << dumps() << "]";
+    EXPECT_EQ(dialogs::countOf(dumps(), "\x1b[200~"), 1u);
+    shoot("bracketed-paste");
 }
 
 }  // namespace
