@@ -69,6 +69,11 @@ void EscapeInterpreter::feed(const uint8_t* bytes, size_t length) {
         } else if (state_ == kControlSequence) {
             p = parameters(p, end);
             if (p == end) return;
+            if (*p >= 0x40 && *p < 0x7F) {  // a final byte: what controlSequence would do
+                state_ = kGround;
+                execute(*p++);
+                continue;
+            }
         }
         feed(*p++);
     }
@@ -84,6 +89,15 @@ size_t EscapeInterpreter::text(const uint8_t* p, const uint8_t* end) {
         buffer_.putAscii(p, static_cast<size_t>(q - p));
         return static_cast<size_t>(q - p);
     }
+    // Controls go to the byte machine; only UTF-8 (and line drawing) is
+    // text here.
+    if (*p < 0xC0 && !(graphics_ && isPrintableAscii(*p))) return 0;
+    return mixedText(p, end);
+}
+
+// Kept out of text() so that the ASCII path stays a small function without
+// this one's stack frame.
+size_t EscapeInterpreter::mixedText(const uint8_t* p, const uint8_t* end) {
     char16_t units[256];
     size_t count = 0;
     const uint8_t* q = p;

@@ -71,6 +71,8 @@ private:
     // Runs of printable ASCII and complete UTF-8 sequences in ground state;
     // returns the bytes consumed (0 when the first byte starts none).
     size_t text(const uint8_t* p, const uint8_t* end);
+    // UTF-8 text (and line drawing), converted into UTF-16 units first.
+    __attribute__((noinline)) size_t mixedText(const uint8_t* p, const uint8_t* end);
 
     void startSequence();
     void execute(uint8_t final);
