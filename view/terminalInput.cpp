@@ -306,6 +306,7 @@ void terminal::paste() {
     // A host that asked for bracketed paste gets the text marked as pasted,
     // so that a shell does not run its lines by itself.
     if (conn->bracketedPaste()) text = bracketedPaste(text);
+    if (text.size() > size_t(INT_MAX)) return;
     // One heap-block item: the queue takes it in one slot whatever its
     // size, and the worker's pump writes it 64 bytes per pass. When 64
     // items are already waiting the paste is dropped, never retried.
