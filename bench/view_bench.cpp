@@ -21,8 +21,10 @@
 
 #include "config/GlobalSettings.h"
 #include "core/ScreenBuffer.h"
-#include "shell/program.h"
+#include "ext/pluginMessages.h"
+#include "tests/gui/RecordingTerminalHost.h"
 #include "tests/gui/driver/DesktopHelpers.h"
+#include "ui/program.h"
 #include "view/terminal.h"
 
 namespace {
@@ -66,6 +68,8 @@ struct Host {
     terminal* term = nullptr;
 };
 
+RecordingTerminalHost gTerminalHost;
+
 // A host window sized to hold cols x rows cells of the terminal font.
 Host openTerminal(int cols, int rows) {
     HINSTANCE module = GetModuleHandleW(nullptr);
@@ -79,7 +83,8 @@ Host openTerminal(int cols, int rows) {
                                nullptr, module, nullptr);
     SessionInfo local;
     local.protocol = ProtocolKind::Local;
-    h.term = new terminal(local);
+    gTerminalHost.window = h.window;
+    h.term = new terminal(local, gTerminalHost);
     h.term->create(module, h.window);
     // The window that holds cols x rows cells of the terminal's font.
     const FontRecord& f = settings().font;
@@ -89,7 +94,7 @@ Host openTerminal(int cols, int rows) {
     MoveWindow(h.window, 0, 0, w, ht, TRUE);
     RECT r{0, 0, w, ht};
     h.term->moveTo(r);
-    SendMessageW(h.term->hwnd(), terminal::kSetReceiveFilter, reinterpret_cast<WPARAM>(&countingFilter), 0);
+    SendMessageW(h.term->hwnd(), pluginMessage::kSetReceiveFilter, reinterpret_cast<WPARAM>(&countingFilter), 0);
     h.term->connect();
     pumpUntil([&] { return h.term->connState() == TerminalConnection::kStateConnected; }, 5000);
     SetFocus(h.term->hwnd());

@@ -3,11 +3,17 @@
 
 set(KESTRUM_WIN32_LIBS user32 gdi32 comctl32 comdlg32 version ws2_32 shell32 shlwapi msimg32 ole32 ntdll)
 
+# Wine's tools: on the PATH, or where Debian keeps them.
+find_program(KESTRUM_WINEGXX wineg++ PATHS /usr/lib/wine REQUIRED)
+find_program(KESTRUM_WRC wrc PATHS /usr/lib/wine REQUIRED)
+# The launcher hands the compile or link to wineg++ (cmake/wine-cxx).
+set(KESTRUM_WINE_LAUNCHER ${CMAKE_SOURCE_DIR}/cmake/wine-cxx ${KESTRUM_WINEGXX})
+
 # kind: windows | console
 function(winelib_target tgt kind)
   set_target_properties(${tgt} PROPERTIES
-    CXX_COMPILER_LAUNCHER ${CMAKE_SOURCE_DIR}/cmake/wine-cxx
-    CXX_LINKER_LAUNCHER   ${CMAKE_SOURCE_DIR}/cmake/wine-cxx
+    CXX_COMPILER_LAUNCHER "${KESTRUM_WINE_LAUNCHER}"
+    CXX_LINKER_LAUNCHER   "${KESTRUM_WINE_LAUNCHER}"
     SUFFIX ".exe"
     # the .exe.so is a shared object: -fPIC (added by wineg++), not CMake's -fPIE
     POSITION_INDEPENDENT_CODE OFF)
@@ -20,8 +26,8 @@ endfunction()
 # use a plain SHARED library instead).
 function(winelib_library tgt)
   set_target_properties(${tgt} PROPERTIES
-    CXX_COMPILER_LAUNCHER ${CMAKE_SOURCE_DIR}/cmake/wine-cxx
-    CXX_LINKER_LAUNCHER   ${CMAKE_SOURCE_DIR}/cmake/wine-cxx)
+    CXX_COMPILER_LAUNCHER "${KESTRUM_WINE_LAUNCHER}"
+    CXX_LINKER_LAUNCHER   "${KESTRUM_WINE_LAUNCHER}")
   target_compile_definitions(${tgt} PRIVATE NOMINMAX WIN32_LEAN_AND_MEAN)
   target_compile_options(${tgt} PRIVATE -municode)
 endfunction()
@@ -34,7 +40,7 @@ function(winelib_resources tgt rc)
   set(res ${CMAKE_CURRENT_BINARY_DIR}/${n}.res)
   file(GLOB deps ${dir}/*.h ${dir}/*.ico ${dir}/*.bmp ${dir}/*.manifest ${dir}/*.cur)
   add_custom_command(OUTPUT ${res}
-    COMMAND /usr/lib/wine/wrc -I${dir} -o ${res} ${rc}
+    COMMAND ${KESTRUM_WRC} -I${dir} -o ${res} ${rc}
     WORKING_DIRECTORY ${dir}
     DEPENDS ${rc} ${deps} VERBATIM)
   set_source_files_properties(${res} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)

@@ -509,6 +509,23 @@ std::string unreadableTag(std::time_t now) {
     return std::string("unreadable-") + stamp;
 }
 
+// pugixml writes a carriage return in element text as it is, and every
+// conforming reader turns it (alone or before a line feed) into a line feed,
+// so a script ending in CR would mean something else to other tools. The
+// writer's own indentation uses line feeds only and attribute values come
+// escaped already, so every raw CR in the output is element text.
+std::string withCarriageReturnsAsReferences(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\r')
+            out += "&#13;";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
 struct StringWriter : pugi::xml_writer {
     std::string out;
     void write(const void* data, size_t size) override {
@@ -574,7 +591,7 @@ std::string settingsDocument(const GlobalSettings& settings, const ConfigContext
     StringWriter writer;
     doc.save(writer, depth <= kMaxIndentedDepth ? "\t" : "",
              pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
-    return std::move(writer.out);
+    return withCarriageReturnsAsReferences(writer.out);
 }
 
 bool saveSettings(const GlobalSettings& settings, const ConfigContext& context) {

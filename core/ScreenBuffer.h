@@ -127,6 +127,9 @@ public:
     // ---- selection, words, search ----
     bool clearSelection();  // locks
     void selectRange(int32_t startLineNo, int32_t startCol, int32_t endLineNo, int32_t endCol);  // locks
+    // Every used line, whole, in one locked section: a line that arrives
+    // meanwhile is either wholly selected or not at all.
+    void selectAll();  // locks
     // Sets the selected bit on cells first..last (clipped to the line's
     // length) of the line at a ring index and lists the line in the
     // selection, so that clearSelection and selectionText see it.

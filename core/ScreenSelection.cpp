@@ -66,6 +66,11 @@ void ScreenBuffer::selectRange(int32_t startLineNo, int32_t startCol, int32_t en
     selectRangeLocked(startLineNo, startCol, endLineNo, endCol);
 }
 
+void ScreenBuffer::selectAll() {
+    std::lock_guard<BufferMutex> lock(mutex_);
+    selectRangeLocked(0, 0, usedLines() - 1, -1);
+}
+
 void ScreenBuffer::selectRangeLocked(int32_t startLineNo, int32_t startCol, int32_t endLineNo, int32_t endCol) {
     clearSelectionLocked();
     int32_t last = endCol < 0 ? kToLineEnd : endCol;

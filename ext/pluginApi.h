@@ -13,10 +13,11 @@
 // The one export the program looks for in each DLL of its folder.
 #define KESTRUM_PLUGIN_ENTRY "KestrumPluginEntry"
 
-// A Windows argument list. Under Winelib the compiler's own va_list is the
-// System V one, which a Windows plug-in cannot produce.
-#ifdef __WINE__
-typedef __ms_va_list KestrumArgs;
+// A Windows argument list. A compiler for Windows has it as va_list; GCC
+// building Winelib code for Linux has the System V va_list, which a Windows
+// plug-in cannot produce, and names the Windows one __builtin_ms_va_list.
+#if defined(__WINE__) && defined(__GNUC__)
+typedef __builtin_ms_va_list KestrumArgs;
 #else
 typedef va_list KestrumArgs;
 #endif

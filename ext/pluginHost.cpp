@@ -7,8 +7,10 @@
 
 #include <commctrl.h>
 
-#include "shell/wideText.h"
-#include "view/terminal.h"
+#include "ext/pluginMessages.h"
+#include "ext/systemLibrary.h"
+#include "ui/guiCall.h"
+#include "ui/wideText.h"
 
 namespace {
 
@@ -20,39 +22,55 @@ std::string narrow(const KestrumText* t) {
     return std::string(t->text, size_t(t->length));
 }
 
-// Plug-in requests reach only live terminals of this program: the numbers
-// 2024 to 2031 mean other things to other windows.
-bool isTerminal(HWND window) { return gShell && window && gShell->isTerminal(window); }
-
-LRESULT toTerminal(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-    if (!isTerminal(window)) return 0;
-    return SendMessageW(window, message, wParam, lParam);
-}
-
 // ---- the host functions (ids in pluginApi.h) ----
-// They are called from the plug-in's module: no exception may leave them.
+// A plug-in may call any of them from its receive filter, on a connection
+// worker, while the tab area and the shell's windows belong to the GUI
+// thread: every body runs there (directly when called on it). No exception
+// may leave a host function: it is called from the plug-in's module.
 template <typename R, typename F>
-R noThrow(R fallback, F body) {
+R hosted(R fallback, F body) {
+    R result = fallback;
     try {
-        return body();
+        runOnGuiThread([&] {
+            try {
+                result = body();
+            } catch (...) {
+                result = fallback;
+            }
+        });
     } catch (...) {
         return fallback;
     }
+    return result;
+}
+
+// Plug-in requests reach only live terminals of this program: the numbers
+// 2024 to 2031 mean other things to other windows.
+LRESULT toTerminal(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return hosted(LRESULT(0), [&] {
+        if (!gShell || !window || !gShell->isTerminal(window)) return LRESULT(0);
+        return SendMessageW(window, message, wParam, lParam);
+    });
 }
 
 int __cdecl hostRegister(int key, KestrumFunction f) {
-    return noThrow(0, [&] {
+    return hosted(0, [&] {
         if (gPlugin) gPlugin->hooks[key] = reinterpret_cast<void*>(f);
         return 1;
     });
 }
 
-HWND __cdecl hostMainWindow() { return gShell ? gShell->mainWindow() : nullptr; }
+HWND __cdecl hostMainWindow() {
+    return hosted(HWND(nullptr), [] { return gShell ? gShell->mainWindow() : nullptr; });
+}
 
 int __cdecl hostEnableToolButton(int commandId, int enable) {
-    HWND toolbar = gShell ? gShell->toolBarWindow() : nullptr;
-    if (!toolbar) return 0;
-    return int(SendMessageW(toolbar, TB_ENABLEBUTTON, WPARAM(commandId), MAKELPARAM(enable ? TRUE : FALSE, 0)));
+    return hosted(0, [&] {
+        HWND toolbar = gShell ? gShell->toolBarWindow() : nullptr;
+        if (!toolbar) return 0;
+        return int(
+            SendMessageW(toolbar, TB_ENABLEBUTTON, WPARAM(commandId), MAKELPARAM(enable ? TRUE : FALSE, 0)));
+    });
 }
 
 // The strings handed out by hostActiveSession; valid until its next call.
@@ -90,7 +108,7 @@ int fillActiveSession(ActiveSessionRecord* out) {
 
 int __cdecl hostActiveSession(ActiveSessionRecord* out) {
     if (!out) return 0;
-    return noThrow(0, [&] { return fillActiveSession(out); });
+    return hosted(0, [&] { return fillActiveSession(out); });
 }
 
 // The record of message 4024: three wide strings in button-definition order.
@@ -101,49 +119,52 @@ struct ButtonStrings {
 };
 
 int __cdecl hostAddButton(const WCHAR* label, const WCHAR* script, const WCHAR* description) {
-    HWND bar = gShell ? gShell->buttonBarWindow() : nullptr;
-    if (!bar) return 0;
-    ButtonStrings strings{label ? label : L"", script ? script : L"", description ? description : L""};
-    return int(SendMessageW(bar, 4024, reinterpret_cast<WPARAM>(&strings), 0));
+    return hosted(0, [&] {
+        HWND bar = gShell ? gShell->buttonBarWindow() : nullptr;
+        if (!bar) return 0;
+        ButtonStrings strings{label ? label : L"", script ? script : L"", description ? description : L""};
+        return int(SendMessageW(bar, 4024, reinterpret_cast<WPARAM>(&strings), 0));
+    });
 }
 
 INT_PTR __cdecl hostOpenLocalSession(const WCHAR* title) {
-    if (!gShell) return 0;
-    return noThrow(INT_PTR(0), [&] { return reinterpret_cast<INT_PTR>(gShell->openLocalSession(u16(title))); });
+    return hosted(INT_PTR(0), [&] {
+        return gShell ? reinterpret_cast<INT_PTR>(gShell->openLocalSession(u16(title))) : INT_PTR(0);
+    });
 }
 
 int __cdecl hostSendText(HWND window, const char* format, KestrumArgs args) {
     if (!format) return 0;
-    return int(toTerminal(window, terminal::kSendText, reinterpret_cast<WPARAM>(format),
+    return int(toTerminal(window, pluginMessage::kSendText, reinterpret_cast<WPARAM>(format),
                           reinterpret_cast<LPARAM>(args)));
 }
 
-int __cdecl hostConnect(HWND window) { return int(toTerminal(window, terminal::kConnect)); }
-int __cdecl hostDisconnect(HWND window) { return int(toTerminal(window, terminal::kDisconnect)); }
+int __cdecl hostConnect(HWND window) { return int(toTerminal(window, pluginMessage::kConnect)); }
+int __cdecl hostDisconnect(HWND window) { return int(toTerminal(window, pluginMessage::kDisconnect)); }
 
 int __cdecl hostSetSession(HWND window, const KestrumText* host, int port, const KestrumText* user,
                            const KestrumText* password) {
-    return noThrow(0, [&] {
+    return hosted(0, [&] {
         SessionInfo session;
         session.protocol = ProtocolKind::SSH2;
         session.sshHost = narrow(host);
         session.sshPort = uint16_t(port);
         session.user = narrow(user);
         session.password = narrow(password);
-        return int(toTerminal(window, terminal::kSetSession, reinterpret_cast<WPARAM>(&session)));
+        return int(toTerminal(window, pluginMessage::kSetSession, reinterpret_cast<WPARAM>(&session)));
     });
 }
 
 int __cdecl hostSetReceiveFilter(HWND window, KestrumReceiveFilter filter) {
-    return int(toTerminal(window, terminal::kSetReceiveFilter, reinterpret_cast<WPARAM>(filter)));
+    return int(toTerminal(window, pluginMessage::kSetReceiveFilter, reinterpret_cast<WPARAM>(filter)));
 }
 
 int __cdecl hostSetHook(HWND window, KestrumFunction hook) {
-    return int(toTerminal(window, terminal::kSetHook, reinterpret_cast<WPARAM>(hook)));
+    return int(toTerminal(window, pluginMessage::kSetHook, reinterpret_cast<WPARAM>(hook)));
 }
 
 int __cdecl hostSetCloseNotify(HWND window, KestrumCloseNotify notify) {
-    return int(toTerminal(window, terminal::kSetCloseNotify, reinterpret_cast<WPARAM>(notify)));
+    return int(toTerminal(window, pluginMessage::kSetCloseNotify, reinterpret_cast<WPARAM>(notify)));
 }
 
 template <typename F>
@@ -260,6 +281,42 @@ bool pluginCommand(int commandId, LRESULT& result) {
 void pluginUpdateUi() {
     auto hook = reinterpret_cast<KestrumUpdateHook>(activeHook(kHookUpdateUi));
     if (hook) hook();
+}
+
+namespace {
+using CountFormatted = int(__cdecl*)(const char* format, KestrumArgs args);
+using PrintFormatted = int(__cdecl*)(char* out, size_t size, const char* format, KestrumArgs args);
+struct CrtFormat {
+    CountFormatted count = nullptr;
+    PrintFormatted print = nullptr;
+};
+
+// The Windows C runtime's formatting, which reads a Windows argument list
+// (the compiler's own vsnprintf may not).
+const CrtFormat& crtFormat() {
+    static const CrtFormat functions = [] {
+        CrtFormat f;
+        if (HMODULE crt = loadSystemLibrary(L"msvcrt.dll")) {
+            f.count = reinterpret_cast<CountFormatted>(reinterpret_cast<void*>(GetProcAddress(crt, "_vscprintf")));
+            f.print = reinterpret_cast<PrintFormatted>(reinterpret_cast<void*>(GetProcAddress(crt, "_vsnprintf")));
+        }
+        return f;
+    }();
+    return functions;
+}
+}  // namespace
+
+std::string formatPluginText(const char* format, KestrumArgs args, int maxBytes) {
+    const CrtFormat& crt = crtFormat();
+    if (!format || !crt.count || !crt.print || maxBytes <= 0) return {};
+    // A Windows argument list is a plain pointer: each call walks its own copy.
+    const int needed = crt.count(format, args);
+    if (needed <= 0) return {};
+    const size_t n = size_t(std::min(needed, maxBytes));
+    std::string out(n + 1, '\0');
+    crt.print(&out[0], n, format, args);  // at most n bytes, no terminator when it cuts
+    out.resize(n);
+    return out;
 }
 
 int32_t readableLength(const void* p, int32_t length) {

@@ -6,7 +6,9 @@
 // button bar, version resources) comes through PluginShell.
 //
 // Threads: everything here runs on the GUI thread, except
-// pluginReceiveFilter, which the terminal's worker calls.
+// pluginReceiveFilter, which the terminal's worker calls. The host
+// functions may be called on any thread (a plug-in calls them from its
+// receive filter); their bodies run on the GUI thread (ui/guiCall.h).
 #pragma once
 #include <cstdint>
 #include <map>
@@ -15,7 +17,7 @@
 
 #include "config/SessionInfo.h"
 #include "ext/pluginApi.h"
-#include "shell/ModuleVersion.h"
+#include "ui/ModuleVersion.h"
 
 // The one plug-in of the process; absent when none was loaded.
 struct PluginRecord {
@@ -43,7 +45,7 @@ public:
     // window and a copy of its session. False without an active tab.
     virtual bool activeSession(int32_t& kind, HWND& window, SessionInfo& session) = 0;
     // Opens a Local session titled title in a new tab; the terminal's window
-    // or null. May be called from any thread.
+    // or null.
     virtual HWND openLocalSession(const std::u16string& title) = 0;
     // A module's version resource (null: the program).
     virtual bool readVersion(HMODULE module, ModuleVersion& out) = 0;
@@ -71,6 +73,12 @@ bool pluginToolButtons(int& insertIndex, std::vector<KestrumButtonRow>& rows);
 bool pluginCommand(int commandId, LRESULT& result);
 // Hook 2, after the main window refreshed its command states.
 void pluginUpdateUi();
+
+// The text of message 2024: format and the plug-in's Windows argument list
+// formatted like vsprintf (floating point included, by the C runtime of the
+// system folder), cut to at most maxBytes bytes. Empty when nothing was
+// formatted.
+std::string formatPluginText(const char* format, KestrumArgs args, int maxBytes);
 
 // The host function of an id (what getFunction hands out); null for an id
 // that is not listed.

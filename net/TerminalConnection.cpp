@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "config/GlobalSettings.h"
 #include "ext/DumpFileName.h"
@@ -40,9 +41,51 @@ TerminalConnection::~TerminalConnection() {
     closeDump();
 }
 
+namespace {
+// Overwrites a secret's bytes before it is emptied; the volatile stores are
+// not optimised away.
+void wipe(std::string& secret) {
+    volatile char* p = secret.empty() ? nullptr : &secret[0];
+    for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+    secret.clear();
+}
+}  // namespace
+
 void TerminalConnection::setSession(const SessionInfo& session, bool fromPlugin) {
+    std::lock_guard<std::mutex> guard(sessionLock_);
     session_ = session;
     if (fromPlugin) sessionSet_.store(true);
+}
+
+SessionInfo TerminalConnection::sessionCopy() const {
+    std::lock_guard<std::mutex> guard(sessionLock_);
+    return session_;
+}
+
+void TerminalConnection::erasePassword() {
+    std::lock_guard<std::mutex> guard(sessionLock_);
+    wipe(session_.password);
+    ++passwordErases_;
+}
+
+SessionInfo TerminalConnection::workerSession() {
+    std::lock_guard<std::mutex> guard(sessionLock_);
+    erasesSeen_ = passwordErases_;
+    return session_;
+}
+
+void TerminalConnection::applyPasswordErase(SessionInfo& copy) {
+    std::lock_guard<std::mutex> guard(sessionLock_);
+    if (erasesSeen_ == passwordErases_) return;
+    erasesSeen_ = passwordErases_;
+    wipe(copy.password);
+}
+
+void TerminalConnection::keepLoginAnswers(const SessionInfo& copy) {
+    std::lock_guard<std::mutex> guard(sessionLock_);
+    if (erasesSeen_ != passwordErases_) return;
+    session_.user = copy.user;
+    session_.password = copy.password;
 }
 
 bool TerminalConnection::workerEnded() const {
@@ -113,10 +156,20 @@ void TerminalConnection::close() {
     stopWorker();
 }
 
+void TerminalConnection::setTransportInterrupt(TransportInterrupt interrupt, void* context) {
+    std::lock_guard<std::mutex> guard(interruptLock_);
+    interrupt_ = interrupt;
+    interruptContext_ = context;
+}
+
 void TerminalConnection::stopWorker() {
     disconnecting_ = true;
     running_.store(false);
     queue_.wake();  // an idle worker sees running cleared at once
+    {
+        std::lock_guard<std::mutex> guard(interruptLock_);
+        if (interrupt_ != nullptr) interrupt_(interruptContext_);
+    }
     if (!workerEnded()) {
         // Never wait for the worker here: it may be inside SendMessageW to
         // this very thread. Timer 123 polls it instead.
@@ -137,6 +190,15 @@ void TerminalConnection::onDisconnectTick() {
     disconnecting_ = false;
     window_.killTimer(terminalTimer::kDisconnect);
     if (destroyPending_.load()) window_.destroyTerminal();  // last action
+}
+
+bool TerminalConnection::finishClose() {
+    if (!disconnecting_ || !destroyPending_.load() || !workerEnded()) return false;
+    releaseWorker();
+    disconnecting_ = false;
+    window_.killTimer(terminalTimer::kDisconnect);
+    window_.destroyTerminal();  // last action
+    return true;
 }
 
 void TerminalConnection::setReceiveFilter(ReceiveFilter filter, void* context) {

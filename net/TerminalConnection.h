@@ -72,10 +72,11 @@ public:
     EscapeInterpreter& interpreter() { return interpreter_; }
 
     // ---- GUI thread ----
-    // The session. The worker reads it; the GUI thread changes it only while
-    // no worker runs, or inside the worker's own prompts (SendMessageW).
-    SessionInfo& session() { return session_; }
+    // The session as the GUI thread last set it; read it here on the GUI
+    // thread only (a worker works on its own copy, workerSession()).
+    const SessionInfo& session() const { return session_; }
     // Message 2027 (fromPlugin true marks sessionSet) or the session view.
+    // A running worker keeps the copy it started with.
     void setSession(const SessionInfo& session, bool fromPlugin);
     // 1: a worker was started or none was needed; 0: one is already running.
     int32_t connect();
@@ -85,6 +86,9 @@ public:
     void close();
     // Each tick of timer 123.
     void onDisconnectTick();
+    // At exit: a close whose worker has ended finishes now, without the
+    // ticks' minimum wait (the object may be destroyed). True when it did.
+    bool finishClose();
     // Message 2028.
     void setReceiveFilter(ReceiveFilter filter, void* context);
     // After the user changed TxBaudrate in the preferences.
@@ -97,6 +101,13 @@ public:
     bool disconnecting() const { return disconnecting_; }
 
     // ---- any thread ----
+    // A copy of the session, taken under the session lock (with the
+    // password the last login kept).
+    SessionInfo sessionCopy() const;
+    // Message 2031, and a plug-in's session after its one login: the stored
+    // password is overwritten and emptied, and a running worker's copy loses
+    // it too before its next login attempt (applyPasswordErase).
+    void erasePassword();
     // False when the queue is full; a kBlock item's block stays the caller's.
     [[nodiscard]] bool enqueue(const SendItem& item);
     // Copies the bytes into the cheapest item; false (nothing kept) when full.
@@ -112,6 +123,12 @@ public:
     bool sessionSet() const { return sessionSet_.load(); }
 
     // ---- worker thread ----
+    // How to cut short a transport call that blocks without a time limit:
+    // disconnect and close call interrupt(context) once running is cleared,
+    // on the GUI thread. The worker clears it (nullptr) before context goes;
+    // after that call returns, no interrupt runs.
+    using TransportInterrupt = void (*)(void* context);
+    void setTransportInterrupt(TransportInterrupt interrupt, void* context);
     // One step of the send side (see SendPump::pump).
     bool pump(TransportWrite write, void* handle, PumpMode mode = PumpMode::NoWait);
     // The idle wait of a worker loop (see SendPump::waitForWork).
@@ -122,6 +139,16 @@ public:
     int32_t onReceive(const uint8_t* bytes, int32_t length);
     // connState = state, and the notice 11026 unless destroyPending.
     void reportState(int32_t state);
+    // The worker's own copy of the session, taken as it starts: nothing the
+    // GUI thread does to the session afterwards races the worker's reads.
+    SessionInfo workerSession();
+    // Empties copy.password when erasePassword ran since the copy was taken
+    // or since the last call; called before the login.
+    void applyPasswordErase(SessionInfo& copy);
+    // After a login: the user name and password that prompts gave the copy
+    // become the session's, so that a reconnect asks nothing again - unless
+    // the password was erased meanwhile.
+    void keepLoginAnswers(const SessionInfo& copy);
     // Clears sessionSet (after a plug-in's session logged in).
     void clearSessionSet() { sessionSet_.store(false); }
     // The window's login prompts (WindowSide::loginPrompts); nullptr: none.
@@ -156,7 +183,13 @@ private:
     SendQueue queue_;
     SendPump pump_;                    // worker thread only (setLine: any)
 
+    // session_ is written under sessionLock_ (GUI thread, and the worker's
+    // keepLoginAnswers); the GUI thread reads it without the lock, every
+    // other thread only under it.
+    mutable std::mutex sessionLock_;
     SessionInfo session_;
+    uint64_t passwordErases_ = 0;  // erasePassword calls; under sessionLock_
+    uint64_t erasesSeen_ = 0;      // of them, applied to the worker's copy
     std::atomic<int32_t> connState_{kStateIdle};  // written by the worker
     std::atomic<bool> running_{false};            // written by the GUI thread
     std::atomic<bool> destroyPending_{false};     // written by the GUI thread
@@ -167,6 +200,10 @@ private:
     bool disconnecting_ = false;                  // GUI thread only
     int32_t tickCount_ = 0;                       // GUI thread only
     std::unique_ptr<StartedThread> worker_;       // GUI thread only
+
+    std::mutex interruptLock_;  // guards interrupt_, interruptContext_
+    TransportInterrupt interrupt_ = nullptr;
+    void* interruptContext_ = nullptr;
 
     std::mutex filterLock_;  // guards recvFilter_, filterContext_
     ReceiveFilter recvFilter_ = nullptr;

@@ -1,7 +1,7 @@
 // Dialog control text and state helpers.
 #include "sessions/dialogText.h"
 
-#include "shell/wideText.h"
+#include "ui/wideText.h"
 
 std::u16string itemText(HWND dialog, int id) {
     HWND control = GetDlgItem(dialog, id);

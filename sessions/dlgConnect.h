@@ -3,7 +3,7 @@
 // session and where to open it. The main frame decides what happens next.
 #pragma once
 #include "config/SessionInfo.h"
-#include "shell/dlgBase.h"
+#include "ui/dlgBase.h"
 
 class dlgConnect : public dlgBase {
 public:

@@ -12,9 +12,9 @@
 #include "sessions/defaultSessionName.h"
 #include "sessions/sessionInfoText.h"
 #include "sessions/sessionWizard.h"
-#include "shell/IconCache.h"
-#include "shell/scale.h"
-#include "shell/wideText.h"
+#include "ui/IconCache.h"
+#include "ui/scale.h"
+#include "ui/wideText.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 
 #include "config/SessionTreeNode.h"
 #include "sessions/SessionHost.h"
-#include "shell/IconList.h"
-#include "shell/toolBar.h"
-#include "shell/window.h"
+#include "ui/IconList.h"
+#include "ui/toolBar.h"
+#include "ui/window.h"
 
 class sessionFrame : public window, public SessionItemNames {
 public:

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "shell/wideText.h"
+#include "ui/wideText.h"
 
 std::u16string sessionInfoText(const SessionInfo& s) {
     std::string text = std::string("Protocol: ") + protocolText(s.protocol) + "\r\nHost: ";

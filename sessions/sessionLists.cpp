@@ -5,7 +5,7 @@
 
 #include "res/resource.h"
 #include "sessions/dialogText.h"
-#include "shell/wideText.h"
+#include "ui/wideText.h"
 
 namespace {
 

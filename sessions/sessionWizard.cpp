@@ -9,8 +9,8 @@
 #include "sessions/defaultSessionName.h"
 #include "sessions/dialogText.h"
 #include "sessions/sessionLists.h"
-#include "shell/dlgBase.h"
-#include "shell/wideText.h"
+#include "ui/dlgBase.h"
+#include "ui/wideText.h"
 
 namespace {
 

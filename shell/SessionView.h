@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-#include "shell/window.h"
+#include "ui/window.h"
 
 // What a pane is; the numbers are the kinds panes report with message 1224.
 enum class PaneKind : int { Terminal = 0, Explorer = 1, Splitter = 2 };

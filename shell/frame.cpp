@@ -9,9 +9,10 @@
 #include "res/resource.h"
 #include "sessions/defaultSessionName.h"
 #include "sessions/dlgConnect.h"
-#include "shell/program.h"
-#include "shell/scale.h"
-#include "shell/wideText.h"
+#include "ui/guiCall.h"
+#include "ui/program.h"
+#include "ui/scale.h"
+#include "ui/wideText.h"
 #include "view/loginPrompts.h"
 #include "view/terminal.h"
 
@@ -146,6 +147,8 @@ LRESULT frame::onCreate() {
     if (!s.Menu) SetMenu(handle, nullptr);
     greyAbsentCommands();
     updateUi(kUiAll);
+    tabArea.setTerminalHost(*this);
+    setGuiCallWindow(handle);
     return -1;
 }
 
@@ -157,6 +160,7 @@ void frame::greyAbsentCommands() {
 }
 
 LRESULT frame::onDestroy() {
+    setGuiCallWindow(nullptr);
     KillTimer(handle, kLockKeyTimer);
     // The tree view has been the live copy of the saved sessions.
     if (auto tree = sessionManager.collectTree()) settings().sessionTree = std::move(tree);
@@ -299,7 +303,18 @@ LRESULT frame::onCommand(UINT id) {
     return 0;
 }
 
-void frame::exitProgram() { DestroyWindow(handle); }
+void frame::exitProgram() { onClose(); }
+
+LRESULT frame::onClose() {
+    if (closing) return 0;
+    closing = true;
+    // The user sees the window go at once; the sessions end behind it, so
+    // that no worker is left reading the frame or its panes as they go.
+    ShowWindow(handle, SW_HIDE);
+    tabArea.endAllSessions(kExitWaitMs);
+    DestroyWindow(handle);
+    return 0;
+}
 
 void frame::toggleMenu() {
     GlobalSettings& s = settings();
@@ -420,12 +435,12 @@ void frame::logToFile() {
     updateUi(kUiLogging);
 }
 
-LRESULT frame::onOpenLocalSession(const std::u16string* title) {
+HWND frame::openLocalSession(const std::u16string& title) {
     SessionInfo session;
     session.protocol = ProtocolKind::Local;
-    if (title) session.name = *title;
+    session.name = title;
     HWND terminalWindow = nullptr;
-    return tabArea.openInNewTab(session, &terminalWindow) ? reinterpret_cast<LRESULT>(terminalWindow) : 0;
+    return tabArea.openInNewTab(session, &terminalWindow) ? terminalWindow : nullptr;
 }
 
 LRESULT frame::onConnectionState(const void* terminalObject, int state) {
@@ -433,6 +448,12 @@ LRESULT frame::onConnectionState(const void* terminalObject, int state) {
     updateUi(kUiAll);
     return 0;
 }
+
+void frame::connectionStateChanged(terminal& pane, int state) {
+    onConnectionState(static_cast<const window*>(&pane), state);
+}
+
+bool frame::isActivePane(const terminal& pane) { return activeTerminal() == &pane; }
 
 LRESULT frame::onContextMenu(LPARAM lParam) {
     HMENU menu = LoadMenuW(instance, MAKEINTRESOURCEW(IDR_FRAME_POPUP));
@@ -462,6 +483,8 @@ LRESULT frame::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
         return onCreate();
+    case WM_CLOSE:
+        return onClose();
     case WM_DESTROY:
         return onDestroy();
     case WM_SIZE:
@@ -503,12 +526,8 @@ LRESULT frame::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return onConnectionState(reinterpret_cast<const void*>(wParam), int(lParam));
     case kSendText:
         return onSendText(reinterpret_cast<const char*>(wParam));
-    case kOpenLocalSession:
-        return onOpenLocalSession(reinterpret_cast<const std::u16string*>(lParam));
-    case kQueryCommandState:
-        // Zero-extended, so a missing item (0xFFFFFFFF) is not the router's -1.
-        return LRESULT(GetMenuState(savedMenu, UINT(wParam), MF_BYCOMMAND));
     default:
-        return -1;
+        // A plug-in's host function called on a worker runs here.
+        return handleGuiCall(message, wParam, lParam) ? 0 : -1;
     }
 }

@@ -9,30 +9,25 @@
 #include "config/GlobalSettings.h"
 #include "sessions/SessionHost.h"
 #include "sessions/sessionFrame.h"
-#include "shell/UiState.h"
+#include "ui/UiState.h"
 #include "shell/splitter.h"
 #include "shell/statusBarFrame.h"
 #include "shell/tabFrame.h"
 #include "shell/toolbarFrame.h"
-#include "shell/window.h"
+#include "ui/UiState.h"
+#include "ui/window.h"
+#include "view/TerminalHost.h"
 
 class terminal;
 
-class frame : public window, public SessionHost {
+class frame : public window, public TerminalHost, public SessionHost {
 public:
     // Private messages the frame receives (splitter::kSplitterMoved too).
     static constexpr UINT kConnectionState = 11026;  // SendMessageW: wParam terminal, lParam state 0/1/2
     static constexpr UINT kSendText = 11027;         // SendMessageW: wParam NUL-terminated 8-bit text
     static constexpr UINT_PTR kLockKeyTimer = 100;   // polls Caps Lock and Num Lock every 300 ms
-    // Read-only query for tools outside the process (Wine cannot read a
-    // foreign process's menu): wParam a command id of menu 109; the result
-    // is GetMenuState of that item (MF_GRAYED, MF_CHECKED ...), also while
-    // the menu bar is hidden, or 0xFFFFFFFF when the menu has no such item.
-    static constexpr UINT kQueryCommandState = WM_APP + 1;
-    // The plug-in host's "open a Local session" (SendMessageW, any thread):
-    // lParam a const std::u16string* title; the result is the new
-    // terminal's window, or 0.
-    static constexpr UINT kOpenLocalSession = WM_APP + 2;
+    // At exit, how long the sessions get to end before the teardown.
+    static constexpr DWORD kExitWaitMs = 5000;
 
     frame();
     ~frame() override;
@@ -65,6 +60,17 @@ public:
     sessionFrame& sessions() { return sessionManager; }
     tabFrame& tabs() { return tabArea; }
     HWND buttonBarWindow() const { return buttonBar.hwnd(); }
+    // Menu 109, also while the menu bar is hidden.
+    HMENU menuBar() const { return savedMenu; }
+    // A Local session titled title in a new tab: its terminal's window, or
+    // null (the plug-in host's "open a Local session").
+    HWND openLocalSession(const std::u16string& title);
+
+    // ---- TerminalHost ----
+    void connectionStateChanged(terminal& pane, int state) override;
+    void refreshCommands(uint32_t mask) override { updateUi(mask); }
+    HWND clipboardOwner() override { return handle; }
+    bool isActivePane(const terminal& pane) override;
 
 private:
     using Command = void (frame::*)();
@@ -86,7 +92,9 @@ private:
     LRESULT onSplitterMoved(HWND bar, LPARAM lParam);
     LRESULT onNotify(NMHDR* header);
     LRESULT onConnectionState(const void* terminalObject, int state);
-    LRESULT onOpenLocalSession(const std::u16string* title);
+    // WM_CLOSE: every session ends (bounded wait) and its close
+    // notification arrives before the window and its panes go.
+    LRESULT onClose();
     // 11027: text of a button script for the active terminal.
     LRESULT onSendText(const char* text);
     void onLockKeyTimer();
@@ -144,6 +152,7 @@ private:
     WCHAR titleText[100] = {};
     int capsLock = 0;
     int numLock = 0;
+    bool closing = false;  // onClose runs (it pumps messages)
 };
 
 // The one main frame, set right after it is constructed.

@@ -15,10 +15,11 @@
 #include "net/telnet/TelnetWorker.h"
 #include "res/resource.h"
 #include "shell/frame.h"
-#include "shell/program.h"
-#include "shell/scale.h"
 #include "shell/shellPluginSide.h"
-#include "shell/wideText.h"
+#include "ui/guiCall.h"
+#include "ui/program.h"
+#include "ui/scale.h"
+#include "ui/wideText.h"
 #include "view/connectionEnv.h"
 
 namespace {
@@ -61,6 +62,7 @@ int messageLoop(HINSTANCE instance, HWND frameWindow) {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     setProgramInstance(instance);
+    setGuiThread();
     if (handOverToFirstInstance()) return 0;
     readScreenDpi();
     loadProgramSettings();
@@ -96,9 +98,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     }
     int exitCode = created ? messageLoop(instance, mainFrame->hwnd()) : 0;
 
+    // The sessions ended when the window closed (frame::onClose); what
+    // remains is the program's own state.
     logWriter().stop(FileWriter::kStopWaitMs);
     saveProgramSettings();
-    mainFrame.reset();
     setCurrentFrame(nullptr);
+    mainFrame.reset();
     return exitCode;
 }

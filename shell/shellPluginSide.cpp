@@ -30,11 +30,7 @@ bool shellPluginSide::activeSession(int32_t& kind, HWND& window, SessionInfo& se
 
 HWND shellPluginSide::openLocalSession(const std::u16string& title) {
     frame* f = liveFrame();
-    if (!f) return nullptr;
-    // Through the frame's message: a plug-in may ask from a worker thread
-    // (inside its receive filter), and the tab area lives on the GUI thread.
-    return reinterpret_cast<HWND>(
-        SendMessageW(f->hwnd(), frame::kOpenLocalSession, 0, reinterpret_cast<LPARAM>(&title)));
+    return f ? f->openLocalSession(title) : nullptr;
 }
 
 bool shellPluginSide::readVersion(HMODULE module, ModuleVersion& out) { return readModuleVersion(module, out); }

@@ -4,7 +4,7 @@
 // frame with the bar's new left-top corner in frame client coordinates. The
 // owner of the panes resizes them; the bar itself never moves on its own.
 #pragma once
-#include "shell/window.h"
+#include "ui/window.h"
 
 class splitter : public window {
 public:

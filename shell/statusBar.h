@@ -4,7 +4,7 @@
 #pragma once
 #include <vector>
 
-#include "shell/window.h"
+#include "ui/window.h"
 
 // One part: its width in pixels (already scaled; unused for part 0) and its
 // initial text, if any.

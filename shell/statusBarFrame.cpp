@@ -1,8 +1,8 @@
 // The main window's status bar: its part table and its UiState rules.
 #include "shell/statusBarFrame.h"
 
-#include "shell/scale.h"
-#include "shell/wideText.h"
+#include "ui/scale.h"
+#include "ui/wideText.h"
 
 statusBarFrame::~statusBarFrame() = default;
 

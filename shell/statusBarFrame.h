@@ -2,7 +2,7 @@
 // description, the terminal size and the Caps Lock and Num Lock indicators,
 // the last four taken from UiState.
 #pragma once
-#include "shell/UiState.h"
+#include "ui/UiState.h"
 #include "shell/statusBar.h"
 
 class statusBarFrame : public statusBar {

@@ -6,9 +6,9 @@
 #include <windowsx.h>
 
 #include "res/resource.h"
-#include "shell/IconCache.h"
-#include "shell/scale.h"
-#include "shell/wideText.h"
+#include "ui/IconCache.h"
+#include "ui/scale.h"
+#include "ui/wideText.h"
 
 namespace {
 
@@ -79,6 +79,7 @@ int tabBar::addTab(const std::u16string& title, int iconId, void* data) {
 }
 
 int tabBar::deleteTab(int index) {
+    const int selected = current();
     TabItem* it = item(index);
     TCITEMW clear{};
     clear.mask = TCIF_PARAM;
@@ -88,7 +89,10 @@ int tabBar::deleteTab(int index) {
     syncTooltipTools();
     int left = count();
     if (left == 0) return -1;
+    // The current tab stays current when another one goes; when the current
+    // one goes, its right neighbour (or, for the last tab, its left one).
     int select = index < left ? index : left - 1;
+    if (selected >= 0 && index != selected) select = index < selected ? selected - 1 : selected;
     SendMessageW(handle, TCM_SETCURSEL, WPARAM(select), 0);
     // The hovered tab's index may now name another tab.
     hoveredTab = -1;

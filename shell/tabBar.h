@@ -6,8 +6,8 @@
 #pragma once
 #include <string>
 
-#include "shell/IconList.h"
-#include "shell/window.h"
+#include "ui/IconList.h"
+#include "ui/window.h"
 
 class tabBar : public window {
 public:
@@ -45,8 +45,10 @@ protected:
         void* data = nullptr;
     };
     TabItem* item(int index) const;
-    // Removes the item and its data; selects the tab at the same index or
-    // the new last one and returns that index (-1 when none is left).
+    // Removes the item and its data. The current tab stays selected when
+    // another one goes; when the current one goes, the tab at the same
+    // index or the new last one is selected. Returns the selected index
+    // (-1 when none is left).
     int deleteTab(int index);
     void repaintItem(int index);
     // Wine's tab control registers no tooltip tools for its tabs, so its

@@ -7,7 +7,7 @@
 #include "res/resource.h"
 #include "shell/frame.h"
 #include "sessions/sessionInfoText.h"
-#include "shell/wideText.h"
+#include "ui/wideText.h"
 #include "view/terminal.h"
 
 namespace {
@@ -110,6 +110,11 @@ void tabFrame::removeTab(int index) {
     refreshFrame();
 }
 
+void tabFrame::endAllSessions(DWORD timeoutMs) {
+    while (count() > 0) removeTab(count() - 1);
+    terminal::endReleased(timeoutMs);
+}
+
 void tabFrame::releaseAllTabs() {
     shownView = nullptr;
     focusedPane = nullptr;
@@ -125,8 +130,9 @@ void tabFrame::releaseAllTabs() {
 window* tabFrame::makePane(const SessionInfo& session, PaneKind& kind) {
     // Explorer panes arrive with the SFTP explorer.
     if (session.explorer) return nullptr;
+    if (!terminalHost) return nullptr;
     kind = PaneKind::Terminal;
-    auto* t = new terminal(session);
+    auto* t = new terminal(session, *terminalHost);
     t->create(instance, handle);
     if (!t->hwnd()) {
         delete t;
@@ -187,7 +193,7 @@ bool tabFrame::activePane(ActivePane& out) const {
 
 bool tabFrame::paneSession(const Pane& pane, SessionInfo& out) {
     if (terminal* t = asTerminal(pane)) {
-        out = t->session();
+        out = t->sessionCopy();
         return true;
     }
     return false;

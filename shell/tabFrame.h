@@ -10,8 +10,10 @@
 #include "config/SessionInfo.h"
 #include "sessions/SessionHost.h"
 #include "shell/SessionView.h"
-#include "shell/UiState.h"
 #include "shell/tabBar.h"
+#include "ui/UiState.h"
+
+class TerminalHost;
 
 class tabFrame : public tabBar {
 public:
@@ -20,6 +22,8 @@ public:
     static constexpr UINT kPaneFocused = 1224;
 
     ~tabFrame() override;
+    // What every terminal this area creates is handed (the main frame).
+    void setTerminalHost(TerminalHost& host) { terminalHost = &host; }
     // Remembers r as area; hidden without tabs, else fills r and lays every
     // view out over the display rectangle.
     void moveTo(const RECT& r) override;
@@ -50,6 +54,10 @@ public:
     void closeActivePane();
     // Removes a tab without asking, releasing its panes.
     void removeTab(int index);
+    // At exit: every tab goes, and every session gets up to timeoutMs to
+    // end (messages keep flowing meanwhile); each terminal's close
+    // notification arrives as it goes.
+    void endAllSessions(DWORD timeoutMs);
     // Terminal and explorer panes of the current tab.
     int currentPaneCount() const;
 
@@ -83,6 +91,7 @@ private:
     void refreshFrame();
 
     const SessionItemNames* itemNames = nullptr;
+    TerminalHost* terminalHost = nullptr;
     SessionView* shownView = nullptr;
     PaneKind focusedKind = PaneKind::Terminal;
     window* focusedPane = nullptr;  // forgotten when that pane or its tab goes

@@ -4,8 +4,8 @@
 #pragma once
 #include <vector>
 
-#include "shell/UiState.h"
-#include "shell/toolBar.h"
+#include "ui/UiState.h"
+#include "ui/toolBar.h"
 
 class toolbarFrame : public toolBar {
 public:

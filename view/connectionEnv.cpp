@@ -1,7 +1,7 @@
 // The connection services of the running program.
 #include "view/connectionEnv.h"
 
-#include "shell/program.h"
+#include "ui/program.h"
 #include "view/Win32ThreadStarter.h"
 
 WorkerRegistry& workerRegistry() {

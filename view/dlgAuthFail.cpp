@@ -2,7 +2,7 @@
 #include "view/dlgAuthFail.h"
 
 #include "res/resource.h"
-#include "shell/wideText.h"
+#include "ui/wideText.h"
 #include "view/dlgPassword.h"
 
 dlgAuthFail::dlgAuthFail(HINSTANCE inst, HWND ownerWindow, const std::string& userName,

@@ -1,7 +1,7 @@
 // The host-key question as a message box.
 #include "view/dlgHostKey.h"
 
-#include "shell/wideText.h"
+#include "ui/wideText.h"
 
 HostKeyAnswer askHostKeyQuestion(HWND owner, const HostKeyQuestion& question) {
     std::u16string text = toWide(hostKeyQuestionText(question), CP_THREAD_ACP);

@@ -3,7 +3,7 @@
 // for a session of the session manager, and OK reads the answer before the
 // dialog ends.
 #pragma once
-#include "shell/dlgBase.h"
+#include "ui/dlgBase.h"
 
 class dlgLoginPrompt : public dlgBase {
 public:

@@ -3,7 +3,7 @@
 
 #include "res/resource.h"
 #include "sessions/dialogText.h"
-#include "shell/wideText.h"
+#include "ui/wideText.h"
 
 std::u16string failedLoginText(const std::string& user, const std::string& host) {
     return u"Failed to authorize account " + toWide(user, CP_THREAD_ACP) + u"@" + toWide(host, CP_THREAD_ACP) +

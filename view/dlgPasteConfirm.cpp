@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "res/resource.h"
-#include "shell/wideText.h"
+#include "ui/wideText.h"
 
 dlgPasteConfirm::dlgPasteConfirm(HINSTANCE inst, HWND ownerWindow, std::u16string pasteText)
     : dlgBase(inst, ownerWindow, IDD_PASTE_CONFIRM), text(std::move(pasteText)) {}

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "shell/dlgBase.h"
+#include "ui/dlgBase.h"
 
 class dlgPasteConfirm : public dlgBase {
 public:

@@ -2,7 +2,7 @@
 #include "view/dlgSearch.h"
 
 #include "res/resource.h"
-#include "shell/wideText.h"
+#include "ui/wideText.h"
 #include "view/terminal.h"
 
 dlgSearch::dlgSearch(HINSTANCE inst, HWND ownerWindow, terminal& searched)

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/dlgBase.h"
+#include "ui/dlgBase.h"
 
 class terminal;
 

@@ -3,7 +3,7 @@
 
 #include "res/resource.h"
 #include "sessions/dialogText.h"
-#include "shell/wideText.h"
+#include "ui/wideText.h"
 
 // A name of blanks only would be stored empty and asked for again and
 // again, so OK needs more than blanks.

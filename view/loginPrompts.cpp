@@ -3,8 +3,8 @@
 
 #include "config/SessionInfo.h"
 #include "sessions/dialogText.h"
-#include "shell/program.h"
-#include "shell/window.h"
+#include "ui/program.h"
+#include "ui/window.h"
 #include "view/dlgAuthFail.h"
 #include "view/dlgHostKey.h"
 #include "view/dlgPassword.h"

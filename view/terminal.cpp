@@ -5,12 +5,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "config/GlobalSettings.h"
 #include "ext/pluginHost.h"
-#include "shell/frame.h"
-#include "shell/program.h"
-#include "shell/wideText.h"
+#include "ext/pluginMessages.h"
+#include "ui/program.h"
+#include "ui/wideText.h"
+#include "view/TerminalHost.h"
 #include "view/connectionEnv.h"
 #include "view/loginPrompts.h"
 #include "view/terminalWindowSide.h"
@@ -23,11 +27,10 @@ void terminalWindowSide::notifyReceived(int32_t lines) {
     SendMessageW(owner.handle, terminal::kRepaint, WPARAM(lines), 1);
 }
 
+// Through the terminal's own window: the host is told on the GUI thread,
+// and a worker never reads anything of the host.
 void terminalWindowSide::notifyState(int32_t state) {
-    frame* f = currentFrame();
-    if (f && f->hwnd())
-        SendMessageW(f->hwnd(), frame::kConnectionState, reinterpret_cast<WPARAM>(static_cast<window*>(&owner)),
-                     LPARAM(state));
+    SendMessageW(owner.handle, terminal::kConnectionState, 0, LPARAM(state));
 }
 
 void terminalWindowSide::setTimer(uint32_t id, uint32_t ms) { SetTimer(owner.handle, id, ms, nullptr); }
@@ -40,13 +43,41 @@ void* terminalWindowSide::windowHandle() const { return owner.handle; }
 
 // ------------------------------------------------------------------ terminal
 
-terminal::terminal(const SessionInfo& session)
-    : side(std::make_unique<terminalWindowSide>(*this)),
+namespace {
+// Every terminal object alive, for the exit (GUI thread only).
+std::set<terminal*>& liveTerminals() {
+    static std::set<terminal*> live;
+    return live;
+}
+}  // namespace
+
+void terminal::endReleased(DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        std::vector<terminal*> released;
+        for (terminal* t : liveTerminals())
+            if (t->released) released.push_back(t);
+        if (released.empty()) return;
+        for (terminal* t : released) t->conn->finishClose();  // may delete t
+        if (GetTickCount() - start >= timeoutMs) return;
+        // Only the workers' sent messages (repaints, prompts, states) are
+        // answered here; posted ones wait for the message loop.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+terminal::terminal(const SessionInfo& session, TerminalHost& h)
+    : host(h),
+      side(std::make_unique<terminalWindowSide>(*this)),
       conn(std::make_unique<TerminalConnection>(settings(), *side, connectionEnv())) {
     conn->setSession(session, false);
+    liveTerminals().insert(this);
 }
 
 terminal::~terminal() {
+    liveTerminals().erase(this);
     if (closeNotify) closeNotify(handle, 1);
     conn->stopSessionLog();
     if (handle) DestroyWindow(handle);
@@ -154,25 +185,31 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return onTimer(wParam);
     case kRepaint:
         return onRepaint(wParam, lParam);
-    case kSendText:
+    case kConnectionState:
+        // Only the state values mean anything; another sender's other
+        // values are ignored.
+        if (lParam >= TerminalConnection::kStateIdle && lParam <= TerminalConnection::kStateConnected)
+            host.connectionStateChanged(*this, int(lParam));
+        return 0;
+    case pluginMessage::kSendText:
         return onSendText(wParam, lParam);
-    case kDisconnect:
+    case pluginMessage::kDisconnect:
         disconnect();
         return 1;
-    case kConnect:
+    case pluginMessage::kConnect:
         return connect();
-    case kSetSession:
+    case pluginMessage::kSetSession:
         return onSetSession(wParam);
-    case kSetReceiveFilter:
+    case pluginMessage::kSetReceiveFilter:
         return onSetReceiveFilter(wParam);
-    case kSetHook:
+    case pluginMessage::kSetHook:
         hook = reinterpret_cast<void*>(wParam);
         return 1;
-    case kSetCloseNotify:
-        closeNotify = reinterpret_cast<PluginCloseNotify>(wParam);
+    case pluginMessage::kSetCloseNotify:
+        closeNotify = reinterpret_cast<KestrumCloseNotify>(wParam);
         return 1;
-    case kErasePassword:
-        conn->session().password.clear();
+    case pluginMessage::kErasePassword:
+        conn->erasePassword();
         return 1;
     default: {
         LRESULT answer;  // 1026-1028 and the host-key question of the SSH2 worker
@@ -194,14 +231,15 @@ LRESULT terminal::onTimer(WPARAM id) {
 LRESULT terminal::onSendText(WPARAM wParam, LPARAM lParam) {
     auto* format = reinterpret_cast<const char*>(wParam);
     if (!format) return 0;
-    // wvsprintfA writes at most 1024 characters and takes the Windows
-    // argument list the plug-in passed.
-    char text[1025];
-    int n = wvsprintfA(text, format, reinterpret_cast<__ms_va_list>(lParam));
-    if (n <= 0) return n < 0 ? 0 : n;
+    // Formatted like vsprintf, floating point included, from the plug-in's
+    // Windows argument list; an over-long text is cut, never dropped.
+    std::string text = formatPluginText(format, reinterpret_cast<KestrumArgs>(lParam),
+                                        pluginMessage::kMaxSendText);
+    const int n = int(text.size());
+    if (n <= 0) return 0;
     uint8_t* block = SendItem::allocBlock(n);
     if (!block) return n;
-    std::memcpy(block, text, size_t(n));
+    std::memcpy(block, text.data(), size_t(n));
     SendItem item = SendItem::ofBlock(block, n);
     if (!conn->enqueue(item)) item.releaseBlock();
     return n;
@@ -214,7 +252,7 @@ LRESULT terminal::onSetSession(WPARAM wParam) {
 }
 
 LRESULT terminal::onSetReceiveFilter(WPARAM wParam) {
-    recvFilter = reinterpret_cast<PluginReceiveFilter>(wParam);
+    recvFilter = reinterpret_cast<KestrumReceiveFilter>(wParam);
     // The host's adapter calls the plug-in's (ms_abi) function and checks
     // the replacement it answers before the engine reads it.
     if (recvFilter)

@@ -6,8 +6,9 @@
 // releases it, the main frame calls its commands.
 //
 // Threads: every member function runs on the GUI thread. The connection's
-// worker reaches this window only through SendMessageW (1025, 11026 to the
-// frame) and never while it holds the buffer lock.
+// worker reaches this window only through SendMessageW (1025, 11026) and
+// never while it holds the buffer lock. The window that holds the terminal
+// is reached only through its TerminalHost.
 #pragma once
 #include <windows.h>
 
@@ -17,9 +18,11 @@
 
 #include "config/SessionInfo.h"
 #include "core/TerminalKeys.h"
+#include "ext/pluginApi.h"
 #include "net/TerminalConnection.h"
-#include "shell/window.h"
+#include "ui/window.h"
 
+class TerminalHost;
 class terminalWindowSide;
 
 class terminal : public window {
@@ -29,15 +32,10 @@ public:
     // lParam non-zero scrolls to the bottom. Sent by the receive path and
     // by the selection code (-1, 0). Result 1.
     static constexpr UINT kRepaint = 1025;
-    // Plug-in requests (the plug-in host sends them with SendMessageW).
-    static constexpr UINT kSendText = 2024;         // wParam const char* format, lParam __ms_va_list: bytes formatted
-    static constexpr UINT kDisconnect = 2025;       // -> 1
-    static constexpr UINT kConnect = 2026;          // -> 1 started or none needed, 0 already running
-    static constexpr UINT kSetSession = 2027;       // wParam const SessionInfo*: copied, sessionSet -> 1
-    static constexpr UINT kSetReceiveFilter = 2028; // wParam PluginReceiveFilter (null removes) -> 1
-    static constexpr UINT kSetHook = 2029;          // wParam a plug-in function, stored only -> 1
-    static constexpr UINT kSetCloseNotify = 2030;   // wParam PluginCloseNotify -> 1
-    static constexpr UINT kErasePassword = 2031;    // the session's password emptied -> 1
+    // The worker's connection-state notice (wParam ignored, lParam the
+    // state 0/1/2), answered on the GUI thread by telling the host. The
+    // plug-in's requests 2024-2031 are in ext/pluginMessages.h.
+    static constexpr UINT kConnectionState = 11026;
     // Sent to the parent (the tab control) when the window gets the focus:
     // wParam 0 (a terminal pane), lParam the pane as window*.
     static constexpr UINT kPaneFocused = 1224;
@@ -47,17 +45,10 @@ public:
     static constexpr UINT_PTR kRepaintTimer = 124;
     static constexpr DWORD kMinPaintIntervalMs = 15;
 
-    // The plug-in's functions as it exports them (cdecl, i.e. ms_abi here).
-    // Receive filter: non-zero drops the chunk; zero with *outData and
-    // *outLength set shows those bytes instead (they stay the plug-in's).
-    using PluginReceiveFilter = int(__cdecl*)(HWND terminalWindow, const unsigned char* data, int length,
-                                              unsigned char** outData, int* outLength);
-    // Called as f(terminal window, 1) when the terminal is destroyed.
-    using PluginCloseNotify = int(__cdecl*)(HWND terminalWindow, int reason);
-
     // The terminal keeps its own copy of the session. Nothing is created
-    // before create(); the connection is started by connect().
-    explicit terminal(const SessionInfo& session);
+    // before create(); the connection is started by connect(). host must
+    // outlive the terminal's window.
+    terminal(const SessionInfo& session, TerminalHost& host);
     // Calls the close notification, closes the session log, destroys the
     // window, the GDI objects and the connection half. Reached through
     // release() (possibly later, from timer 123) or from the owner when the
@@ -80,6 +71,11 @@ public:
     ATOM registerClass() override;
     const WCHAR* className() override;
 
+    // At exit, once every pane was released: answers the workers' messages
+    // and destroys each released terminal as soon as its worker has ended
+    // (without timer 123's wait), until none is left or timeoutMs passed.
+    static void endReleased(DWORD timeoutMs);
+
     // ---- the connection half ----
     TerminalConnection& connection() { return *conn; }
     // Starts the worker for the session's protocol: 1 when a worker was
@@ -89,6 +85,9 @@ public:
     // 0 idle, 1 connecting, 2 connected.
     int connState() const { return conn->connState(); }
     const SessionInfo& session() const { return conn->session(); }
+    // A copy with the password as the last login left it (for a clone, or
+    // the plug-in's active-session record).
+    SessionInfo sessionCopy() const { return conn->sessionCopy(); }
     // Copies a session in (the session view, before connect). Message 2027
     // is the plug-in's way and also marks the session as set by it.
     void setSession(const SessionInfo& session) { conn->setSession(session, false); }
@@ -161,14 +160,14 @@ private:
     LRESULT onRButtonDown();
     bool hitTest(int x, int y, int& lineNo, int& col);
     void repaintSelection();  // message 1025 (-1, 0)
-    void refreshFrame();      // the main window refreshes its command states
-    HWND clipboardOwner() const;
+    void refreshHost();       // the host refreshes its command states
     // Plug-in messages (terminal.cpp).
     LRESULT onSendText(WPARAM wParam, LPARAM lParam);
     LRESULT onSetSession(WPARAM wParam);
     LRESULT onSetReceiveFilter(WPARAM wParam);
     LRESULT onTimer(WPARAM id);
 
+    TerminalHost& host;
     // Declared before the connection, which holds a reference to it.
     std::unique_ptr<terminalWindowSide> side;
     std::unique_ptr<TerminalConnection> conn;
@@ -199,7 +198,7 @@ private:
     terminalkeys::Utf8Typist typist;
 
     // Plug-in functions.
-    PluginReceiveFilter recvFilter = nullptr;
+    KestrumReceiveFilter recvFilter = nullptr;
     void* hook = nullptr;
-    PluginCloseNotify closeNotify = nullptr;
+    KestrumCloseNotify closeNotify = nullptr;
 };

@@ -15,9 +15,10 @@
 
 #include "config/GlobalSettings.h"
 #include "core/BracketedPaste.h"
-#include "shell/frame.h"
-#include "shell/program.h"
-#include "shell/wideText.h"
+#include "ui/UiState.h"
+#include "ui/program.h"
+#include "ui/wideText.h"
+#include "view/TerminalHost.h"
 #include "view/dlgPasteConfirm.h"
 #include "view/dlgSearch.h"
 #include "view/terminal.h"
@@ -181,13 +182,10 @@ bool terminal::hitTest(int x, int y, int& lineNo, int& col) {
 
 void terminal::repaintSelection() { SendMessageW(handle, kRepaint, WPARAM(-1), 0); }
 
-HWND terminal::clipboardOwner() const {
-    frame* f = currentFrame();
-    return f && f->hwnd() ? f->hwnd() : handle;
-}
-
-void terminal::refreshFrame() {
-    if (frame* f = currentFrame()) f->updateUi(kUiAll);
+// Selection, copy and logging change what the holder's commands offer; a
+// terminal that is not the active pane changes nothing there.
+void terminal::refreshHost() {
+    if (host.isActivePane(*this)) host.refreshCommands(kUiAll);
 }
 
 LRESULT terminal::onLButtonDown(LPARAM lParam) {
@@ -227,7 +225,7 @@ LRESULT terminal::onLButtonUp() {
     selecting = 0;
     ReleaseCapture();
     if (settings().CopyOnSelect) copy();
-    if (hasSelection()) refreshFrame();
+    if (hasSelection()) refreshHost();
     return 0;
 }
 
@@ -245,7 +243,7 @@ LRESULT terminal::onLButtonDblClk(LPARAM lParam) {
     }
     repaintSelection();
     if (settings().CopyOnSelect) copy();
-    refreshFrame();
+    refreshHost();
     return 0;
 }
 
@@ -273,26 +271,21 @@ void terminal::copy() {
     std::u16string text;
     conn->buffer().selectionText(text);
     if (text.empty()) return;
-    putOnClipboard(clipboardOwner(), text);
-    refreshFrame();
+    putOnClipboard(host.clipboardOwner(), text);
+    refreshHost();
 }
 
 void terminal::selectAll() {
-    ScreenBuffer& b = conn->buffer();
-    int32_t used;
-    {
-        std::lock_guard<BufferMutex> lock(b.mutex());
-        used = b.usedLines();
-    }
-    // selectRange clears the old selection and lists the lines in order.
-    b.selectRange(0, 0, used - 1, -1);
+    // One locked section: a line that arrives meanwhile is either wholly
+    // in the selection or not in it.
+    conn->buffer().selectAll();
     repaintSelection();
     copy();
 }
 
 void terminal::paste() {
     if (!IsClipboardFormatAvailable(CF_TEXT)) return;
-    std::string text = withoutCarriageReturns(clipboardText(clipboardOwner()));
+    std::string text = withoutCarriageReturns(clipboardText(host.clipboardOwner()));
     if (text.empty()) return;
     // A block holds at most INT_MAX bytes; nothing the clipboard can hold in
     // practice comes near, so a bigger text is simply not pasted.
@@ -300,7 +293,7 @@ void terminal::paste() {
     const int32_t pasteLines = settings().PasteLines;
     const size_t lines = 1 + size_t(std::count(text.begin(), text.end(), '\n'));
     if (pasteLines <= 1 || lines >= size_t(pasteLines)) {
-        dlgPasteConfirm ask(instance, clipboardOwner(), withCarriageReturns(toWide(text, CP_UTF8)));
+        dlgPasteConfirm ask(instance, host.clipboardOwner(), withCarriageReturns(toWide(text, CP_UTF8)));
         if (ask.doModal() != IDOK) return;
     }
     // A host that asked for bracketed paste gets the text marked as pasted,
@@ -331,7 +324,7 @@ bool terminal::find(const std::u16string& pattern, bool reverse, bool wholeWord,
     }
     scrollTo(lineNo - gridRows / 2);
     InvalidateRect(handle, nullptr, FALSE);
-    refreshFrame();
+    refreshHost();
     return true;
 }
 

@@ -5,9 +5,10 @@
 #include <mutex>
 
 #include "config/GlobalSettings.h"
-#include "shell/frame.h"
-#include "shell/program.h"
-#include "shell/scale.h"
+#include "ui/UiState.h"
+#include "ui/program.h"
+#include "ui/scale.h"
+#include "view/TerminalHost.h"
 #include "view/terminal.h"
 #include "view/terminalColors.h"
 
@@ -93,7 +94,10 @@ void terminal::recomputeGrid() {
     {
         ScreenBuffer& b = conn->buffer();
         std::lock_guard<BufferMutex> lock(b.mutex());
-        b.resize(gridRows, gridCols);
+        // A relayout that keeps the grid (a restore, a splitter dragged
+        // elsewhere) must not touch the buffer: resize resets the scrolling
+        // region, and the program in the session would not be told.
+        if (b.rows() != gridRows || b.cols() != gridCols) b.resize(gridRows, gridCols);
         used = b.usedLines();
     }
     SCROLLINFO si{};
@@ -106,7 +110,7 @@ void terminal::recomputeGrid() {
     si.nTrackPos = 0;
     SetScrollInfo(handle, SB_VERT, &si, TRUE);
     ShowScrollBar(handle, SB_VERT, TRUE);
-    if (frame* f = currentFrame()) f->updateUi(kUiTerminalSize);
+    if (host.isActivePane(*this)) host.refreshCommands(kUiTerminalSize);
 }
 
 void terminal::applySettings() {

@@ -153,7 +153,7 @@ SshLink::Login SshLink::logIn(SessionInfo& session, LoginPrompts& prompts,
 
 void SshLink::beginTeardown() {
     if (session_ == nullptr) return;
-    long limit = std::min<long>(sshTimeouts().sessionMs, kTeardownMs);
+    long limit = std::min<long>(sshTimeouts().sessionMs, teardownMs_);
     libssh2_session_set_timeout(session_, limit);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 #include <libssh2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,8 @@ public:
     // channel close, the disconnect message), so a dead peer cannot hold
     // the worker for the whole session time limit.
     void beginTeardown();
+    // A shorter limit for those calls (never a longer one).
+    void shortenTeardown(int32_t limitMs) { teardownMs_ = std::min(teardownMs_, limitMs); }
 
     // Sends the disconnect message (reason 11, "Normal Shutdown, Thank you
     // for playing"), frees the session and closes the socket. Idempotent.
@@ -87,6 +90,7 @@ private:
     std::mutex socketLock_;  // guards socket_ against interrupt() while it changes
     int socket_ = -1;        // written by the owner under the lock
     std::atomic<bool> interrupted_{false};
+    int32_t teardownMs_ = kTeardownMs;
     LIBSSH2_SESSION* session_ = nullptr;
 };
 

@@ -13,6 +13,7 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -30,6 +31,8 @@ constexpr unsigned kPacketBytes = 32768;
 constexpr size_t kReadBytes = 8191;
 constexpr ssize_t kBulkBytes = 2048;  // a read this large is output, not an echo
 constexpr int32_t kCoalesceMs = 1;
+constexpr int32_t kWriteWaitSliceMs = 100;  // how often a blocked send checks running
+constexpr int32_t kStopTeardownMs = 500;    // each goodbye call after a disconnect or close
 
 // The stand-in for a window without prompts: every question is cancelled.
 class NoPrompts : public LoginPrompts {
@@ -41,13 +44,14 @@ public:
 };
 
 struct Shell {
-    Shell(TerminalConnection& c, SshLink& link, LIBSSH2_CHANNEL* ch)
-        : connection(c), session(link.session()), channel(ch), socket(link.socket()) {}
+    Shell(TerminalConnection& c, SshLink& l, LIBSSH2_CHANNEL* ch)
+        : connection(c), link(l), session(l.session()), channel(ch), socket(l.socket()) {}
     TerminalConnection& connection;
+    SshLink& link;
     LIBSSH2_SESSION* session;
     LIBSSH2_CHANNEL* channel;
     int socket;
-    int32_t sendLimitMs = sshTimeouts().sessionMs;
+    std::atomic<bool> writing{false};  // inside a blocking channel write
     int32_t sentCols = 0;  // last size sent; 0 x 0 makes the first pass send it
     int32_t sentRows = 0;
     uint8_t buffer[kReadBytes];
@@ -55,12 +59,31 @@ struct Shell {
 
 // The pump's transport write. A channel that cannot take bytes now (only in
 // non-blocking use) counts as 0 bytes written.
+// The write blocks, without a time limit, for as long as the peer does
+// not read; disconnect and close cut it short (interruptWrite).
 int32_t shellWrite(void* handle, const uint8_t* bytes, int32_t length) {
     auto* shell = static_cast<Shell*>(handle);
+    // Set before running() is read, and interruptWrite clears running
+    // before it reads this flag: either the write is never started or the
+    // interrupt sees it.
+    shell->writing.store(true);
+    if (!shell->connection.running()) {
+        shell->writing.store(false);
+        return -1;
+    }
     ssize_t n = libssh2_channel_write_ex(shell->channel, 0, reinterpret_cast<const char*>(bytes),
                                          size_t(length));
+    shell->writing.store(false);
     if (n == LIBSSH2_ERROR_EAGAIN) return 0;
     return n < 0 ? -1 : int32_t(n);
+}
+
+// TerminalConnection's transport interrupt (any thread, running already
+// cleared): a write that waits for the peer ends at once; an idle worker
+// is not touched, so it still says goodbye to the server.
+void interruptWrite(void* context) {
+    auto* shell = static_cast<Shell*>(context);
+    if (shell->writing.load()) shell->link.interrupt();
 }
 
 // A window-change request whenever the screen's size differs from the size
@@ -97,13 +120,24 @@ bool sendPending(const Shell& shell) {
     return (libssh2_session_block_directions(shell.session) & LIBSSH2_SESSION_BLOCK_OUTBOUND) != 0;
 }
 
-bool waitWritable(int fd, int32_t timeoutMs) {
-    pollfd p{fd, POLLOUT, 0};
-    int r;
-    do {
-        r = poll(&p, 1, timeoutMs);
-    } while (r < 0 && errno == EINTR);
-    return r > 0 && (p.revents & POLLOUT) != 0;
+// Waits, however long the peer takes, until the socket takes data again;
+// false when it failed or the worker is asked to stop.
+bool waitWritable(Shell& shell) {
+    // Marked as a write: a stop that comes meanwhile cuts the link, so the
+    // teardown does not wait for the stalled peer either.
+    shell.writing.store(true);
+    bool writable = false;
+    while (shell.connection.running()) {
+        pollfd p{shell.socket, POLLOUT, 0};
+        int r = poll(&p, 1, kWriteWaitSliceMs);
+        if (r < 0 && errno != EINTR) break;
+        if (r > 0) {
+            writable = (p.revents & POLLOUT) != 0;
+            break;
+        }
+    }
+    shell.writing.store(false);
+    return writable;
 }
 
 // runTransportLoop's read step. > 0: a full buffer went to onReceive and
@@ -120,7 +154,7 @@ int32_t shellRead(void* handle) {
         if (n > 0) shell->connection.onReceive(shell->buffer, int32_t(n));
         if (!sendPending(*shell) || (n < 0 && n != LIBSSH2_ERROR_EAGAIN)) break;
         // Finish that packet here, as a blocking call would have.
-        if (!waitWritable(shell->socket, shell->sendLimitMs)) return -1;
+        if (!waitWritable(*shell)) return -1;
     }
     if (n == int32_t(kReadBytes)) return int32_t(n);
     if (n > 0) {
@@ -153,12 +187,20 @@ void runShell(TerminalConnection& connection, SshLink& link) {
         libssh2_channel_process_startup(channel, "shell", 5, nullptr, 0) == 0) {
         connection.reportState(TerminalConnection::kStateConnected);
         Shell shell(connection, link, channel);
+        // A live session is never dropped because the peer is slow: the
+        // time limit covers the connect, the handshake and the login only.
+        libssh2_session_set_timeout(link.session(), 0);
+        connection.setTransportInterrupt(interruptWrite, &shell);
         TransportLoop loop;
         loop.write = shellWrite;
         loop.handle = &shell;
         loop.readOnce = shellRead;
         loop.waitFd = link.socket();
         runTransportLoop(connection, loop);
+        connection.setTransportInterrupt(nullptr, nullptr);
+        // Asked to stop (disconnect, close): the goodbye still goes out, but
+        // a peer that takes nothing or never answers gets little time.
+        if (!connection.running()) link.shortenTeardown(kStopTeardownMs);
     }
     link.beginTeardown();
     libssh2_channel_free(channel);
@@ -171,15 +213,22 @@ void runSshWorker(TerminalConnection& connection) {
     NoPrompts noPrompts;
     LoginPrompts* prompts = connection.loginPrompts();
     if (prompts == nullptr) prompts = &noPrompts;
-    SessionInfo& session = connection.session();
+    // The worker's own copy: a plug-in's hand-over (2027) or erase (2031)
+    // while it connects changes the terminal's session, not this one; an
+    // erase that came during the connect and the host-key question still
+    // reaches it before the login.
+    SessionInfo session = connection.workerSession();
     auto keepGoing = [&connection] { return connection.running(); };
 
     SshLink link;
     if (link.open(session.sshHost, session.sshPort, *prompts, keepGoing) == SshLink::Open::Ok &&
+        (connection.applyPasswordErase(session), true) &&
         link.logIn(session, *prompts, keepGoing) == SshLink::Login::Ok) {
+        connection.keepLoginAnswers(session);
         // A session handed over by the plug-in logs in once with its password.
         if (connection.sessionSet()) {
             erasePassword(session.password);
+            connection.erasePassword();
             connection.clearSessionSet();
         }
         runShell(connection, link);

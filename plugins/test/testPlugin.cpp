@@ -26,6 +26,7 @@ KestrumMainWindowFn mainWindow;
 KestrumTerminalFn connectTerminal;
 KestrumTerminalFn disconnectTerminal;
 KestrumSetSessionFn setSession;
+KestrumSetCloseNotifyFn setCloseNotify;
 
 // One line appended to the report. Called on the GUI thread and, from the
 // filters, on terminal workers; each line is one append.
@@ -150,6 +151,22 @@ int sendText(HWND terminal, const char* format, ...) {
     return n;
 }
 
+int __cdecl closeNotify(HWND terminal, int) {
+    report("closed %lld", static_cast<long long>(reinterpret_cast<INT_PTR>(terminal)));
+    return 0;
+}
+
+// Host functions from the worker, for every chunk; the first call reports.
+int __cdecl hostCallsFilter(HWND terminal, const unsigned char*, int, unsigned char**, int*) {
+    static volatile LONG calls = 0;
+    ActiveSessionRecord record;
+    int ok = activeSession(&record);
+    ok += mainWindow() != nullptr;
+    ok += connectTerminal(terminal) >= 0;
+    if (InterlockedIncrement(&calls) == 1) report("host-calls %d", ok);
+    return 0;
+}
+
 void installFilter(const char* name, KestrumReceiveFilter filter) {
     HWND terminal = activeTerminal();
     int result = terminal ? setReceiveFilter(terminal, filter) : 0;
@@ -160,9 +177,13 @@ int __cdecl commandHook(int commandId) {
     switch (commandId) {
     case testPlugin::kOpenLocal: {
         INT_PTR terminal = openLocalSession(L"Plug-in Local");
+        if (terminal) setCloseNotify(reinterpret_cast<HWND>(terminal), &closeNotify);
         report("open %lld", static_cast<long long>(terminal));
         return 0;
     }
+    case testPlugin::kHostCallsFilter:
+        installFilter("host-calls", &hostCallsFilter);
+        return 0;
     case testPlugin::kDropFilter:
         installFilter("drop", &dropFilter);
         return 0;
@@ -247,6 +268,7 @@ extern "C" __declspec(dllexport) int __cdecl KestrumPluginEntry(KestrumGetFuncti
     connectTerminal = hostFunction<KestrumTerminalFn>(getFunction, kHostConnect);
     disconnectTerminal = hostFunction<KestrumTerminalFn>(getFunction, kHostDisconnect);
     setSession = hostFunction<KestrumSetSessionFn>(getFunction, kHostSetSession);
+    setCloseNotify = hostFunction<KestrumSetCloseNotifyFn>(getFunction, kHostSetCloseNotify);
     auto registerHook = hostFunction<KestrumRegisterFn>(getFunction, kHostRegister);
     report("entry %s %d %d unknown-id %d main-window %d", KP_PRODUCT, hostVersionA, hostVersionB,
            getFunction(5) == nullptr ? 0 : 1, mainWindow() == nullptr ? 0 : 1);

@@ -15,4 +15,9 @@ constexpr int kConnect = 40009;        // active terminal: connect through the h
 // Active terminal: the SSH2 session that the environment variable
 // KESTRUM_PLUGIN_SSH names as "host port user password", through the host.
 constexpr int kSetSshSession = 40010;
+// Active terminal: a filter that, on the worker, calls host functions for
+// every chunk (active session, main window, connect); reports "host-calls".
+constexpr int kHostCallsFilter = 40011;
+// Every terminal the plug-in opens reports "closed <window>" from its close
+// notification.
 }  // namespace testPlugin

@@ -16,21 +16,21 @@
 #include <vector>
 
 #include "res/resource.h"
-#include "shell/IconCache.h"
-#include "shell/IconList.h"
-#include "shell/ModuleVersion.h"
-#include "shell/UiState.h"
-#include "shell/Win32AnsiCodec.h"
+#include "ui/IconCache.h"
+#include "ui/IconList.h"
+#include "ui/ModuleVersion.h"
+#include "ui/UiState.h"
+#include "ui/Win32AnsiCodec.h"
 #include "sessions/defaultSessionName.h"
-#include "shell/dlgBase.h"
+#include "ui/dlgBase.h"
 #include "shell/frame.h"
-#include "shell/program.h"
-#include "shell/scale.h"
+#include "ui/program.h"
+#include "ui/scale.h"
 #include "shell/splitter.h"
 #include "shell/statusBar.h"
-#include "shell/toolBar.h"
+#include "ui/toolBar.h"
 #include "shell/toolbarFrame.h"
-#include "shell/wideText.h"
+#include "ui/wideText.h"
 #include "view/terminal.h"
 
 namespace {
@@ -191,7 +191,7 @@ protected:
         dropQuit();
     }
     HWND child(const WCHAR* cls, HWND after = nullptr) { return FindWindowExW(f, after, cls, nullptr); }
-    UINT state(UINT id) { return UINT(SendMessageW(f, frame::kQueryCommandState, id, 0)); }
+    UINT state(UINT id) { return GetMenuState(main->menuBar(), id, MF_BYCOMMAND); }
     void command(UINT id) { SendMessageW(f, WM_COMMAND, id, 0); }
     std::u16string statusText(int part) {
         WCHAR buffer[128] = {};
@@ -421,8 +421,7 @@ class FrameTerminalTest : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        std::u16string title = u"Local";
-        HWND w = reinterpret_cast<HWND>(SendMessageW(f, frame::kOpenLocalSession, 0, reinterpret_cast<LPARAM>(&title)));
+        HWND w = main->openLocalSession(u"Local");
         ASSERT_NE(w, nullptr);
         ActivePane active;
         ASSERT_TRUE(main->tabs().activePane(active));

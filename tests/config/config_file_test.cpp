@@ -8,6 +8,8 @@
 
 #include <random>
 
+#include <pugixml.hpp>
+
 #include "ConfigTestUtil.h"
 #include "config/AnsiCodec.h"
 #include "config/ConfigFile.h"
@@ -245,6 +247,31 @@ TEST(ConfigWriter, DefaultsWithOneSessionMatchTheGoldenFile) {
     root.children.emplace_back(u"a", &a);
     s.sessionTree = std::make_unique<SessionTreeNode>(root);
     EXPECT_EQ(settingsDocument(s, contextFor("")), readFile(fixture("golden_defaults.conf")));
+}
+
+// A conforming reader (pugixml with its end-of-line handling on, as any
+// XML tool) reads the same script back byte for byte: no raw CR is left
+// for it to turn into LF.
+TEST(ConfigWriter, CarriageReturnsInTextSurviveAnyConformingReader) {
+    GlobalSettings s;
+    ButtonCategory c;
+    c.name = u"g";
+    for (const char16_t* script : {u"ls\r", u"a\r\nb\r\n", u"\r\r\n\n x \r"})
+        c.buttons.push_back({u"b", script, u"d\rd"});
+    s.buttonCategories = {c};
+    const std::string doc = settingsDocument(s, contextFor(""));
+    EXPECT_EQ(doc.find('\r'), std::string::npos) << "a raw CR in the written file";
+    pugi::xml_document parsed;
+    ASSERT_TRUE(parsed.load_string(doc.c_str()));  // parse_default: CR LF and CR become LF
+    size_t i = 0;
+    for (pugi::xml_node b : parsed.child("Kestrum").child("ButtonGroup").child("group").children("button")) {
+        ASSERT_LT(i, c.buttons.size());
+        EXPECT_EQ(utf8ToUtf16(b.text().get()), c.buttons[i].script) << "button " << i;
+        EXPECT_EQ(utf8ToUtf16(b.attribute("description").value()), u"d\rd");
+        ++i;
+    }
+    EXPECT_EQ(i, c.buttons.size());
+    expectSameButtons(s.buttonCategories, loadText(doc).buttonCategories);
 }
 
 TEST(ConfigWriter, NoTreeGivesAnEmptySessionSection) {

@@ -185,6 +185,15 @@ TEST(Buffer, SelectRangeOnOneLine) {
     EXPECT_EQ(selected(t.b()), "");
 }
 
+TEST(Buffer, SelectAllTakesEveryUsedLineWholeAndReplacesTheSelection) {
+    Term t;
+    t.feed("first\r\n\r\nthird line\r\nlast, no line end");
+    t.b().selectRange(0, 1, 0, 2);
+    t.b().selectAll();
+    EXPECT_EQ(selected(t.b()), "first\n\nthird line\nlast, no line end");
+    EXPECT_EQ(t.attrAt(0, 0), attr::kSelected);
+}
+
 TEST(Buffer, SelectionTextJoinsWrappedLinesAndBreaksOthers) {
     Term t;
     t.feed("0123456789abc\r\nnext\r\n\r\nlast");

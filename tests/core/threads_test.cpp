@@ -32,8 +32,14 @@ TEST(Threads, WorkerFeedsWhileTheGuiReadsSelectsAndSearches) {
             }
             t.b().resize(25, painted % 2 ? 80 : 100);
         }
-        t.b().selectRange(0, 0, 3, -1);
         std::u16string text;
+        if (pass % 2 != 0) {
+            // Select All: the whole buffer in one locked section.
+            t.b().selectAll();
+            t.b().selectionText(text);
+            EXPECT_FALSE(text.empty());
+        }
+        t.b().selectRange(0, 0, 3, -1);
         t.b().selectionText(text);
         t.b().find(u"find", false, true, false, line, offset);
         t.b().clearSelection();

@@ -66,6 +66,30 @@ TEST_F(KestrumGui, SecondInstanceExitsZeroAndBringsTheFirstForward)
     closeApp();
 }
 
+// Any process on the desktop can send the main window a message: none may
+// make the program read memory through its parameters or end it.
+TEST_F(KestrumGui, ForeignMessagesWithBogusPointersLeaveTheProgramRunning)
+{
+    AppDriver& app = launch();
+    const UINT call = RegisterWindowMessageW(L"KestrumGuiCall");
+    const struct {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    } messages[] = {
+        {WM_APP + 1, ID_COPY, 0},     {WM_APP + 2, 0, 0x10},        {WM_APP + 2, 0, LPARAM(-1)},
+        {WM_APP + 3, 0x10, 0x10},     {call, 1, 0x10},              {call, WPARAM(-1), LPARAM(-1)},
+        {11026, 0x10, 2},             {11026, WPARAM(-1), 7},
+    };
+    for (const auto& m : messages) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(app.frame(), m.message, m.wParam, m.lParam, SMTO_ABORTIFHUNG, 5000, &result);
+        ASSERT_FALSE(app.waitForExit(0)) << "message " << m.message << " ended the program";
+    }
+    EXPECT_GT(app.statusParts(), 0) << "the window stopped answering";
+    closeApp();
+}
+
 TEST_F(KestrumGui, WithoutSessionsSessionCommandsAreDisabledAndTheWorkspaceShows)
 {
     AppDriver& app = launch();

@@ -281,6 +281,85 @@ TEST_F(KestrumTabs, TabCloseButtonAsksAndClosesWithoutSelectingTheTab)
     closeApp();
 }
 
+// Closing a tab that is not the current one keeps the current tab current
+// and shown; closing the current one makes its neighbour current. Tabs A, B,
+// C with C current; each position closed in turn.
+TEST_F(KestrumTabs, ClosingATabKeepsTheCurrentTabCurrentAndShown)
+{
+    AppDriver& app = launchIn(programFolder({testPlugin("ktest_tool")}));
+    app.bringToFront();
+    std::vector<HWND> order;  // the terminal of each tab, in tab order
+    auto fillToThree = [&] {
+        while (order.size() < 3) {
+            app.command(testPlugin::kOpenLocal);
+            const size_t n = order.size() + 1;
+            ASSERT_TRUE(waitUntil([&] { return size_t(tabCount()) == n && terminals().size() == 1 &&
+                                               std::find(order.begin(), order.end(), terminals()[0]) == order.end(); },
+                                  5000));
+            order.push_back(terminals()[0]);
+        }
+        ASSERT_EQ(currentTab(), 2);
+    };
+    for (int closing : {0, 1, 2}) {
+        SCOPED_TRACE("closing tab " + std::to_string(closing));
+        fillToThree();
+        const RECT r = tabRect(closing);
+        const POINT closeButton{r.right - GetSystemMetrics(SM_CXEDGE) - 10, (r.top + r.bottom) / 2 + 2};
+        app.leftDrag(closeButton, closeButton);
+        ASSERT_TRUE(answer(IDYES));
+        ASSERT_TRUE(waitUntil([&] { return tabCount() == 2; }, 5000));
+        const HWND expected = closing == 2 ? order[1] : order[2];
+        EXPECT_EQ(currentTab(), 1);
+        ASSERT_TRUE(waitUntil([&] { return terminals().size() == 1; }, 5000));
+        EXPECT_EQ(terminals()[0], expected) << "the highlighted tab's terminal is not the one shown";
+        order.erase(order.begin() + closing);
+    }
+    closeApp();
+}
+
+// Closing the program with live sessions: every session ends and every
+// close notification arrives before the program does.
+TEST_F(KestrumTabs, ExitWithLiveSessionsDeliversEveryCloseNotification)
+{
+    const std::u16string folder = programFolder({testPlugin("ktest_tool")});
+    AppDriver& app = launchIn(folder);
+    std::vector<HWND> opened;
+    for (int i = 0; i < 3; ++i) {
+        app.command(testPlugin::kOpenLocal);
+        ASSERT_TRUE(waitUntil([&] { return tabCount() == i + 1 && tabIcon(i) == kIconConnected; }, 5000));
+        opened.push_back(terminals()[0]);
+    }
+    closeApp();
+    for (HWND t : opened)
+        EXPECT_TRUE(reported(folder, "ktest_tool", "closed " + std::to_string(reinterpret_cast<INT_PTR>(t))))
+            << "no close notification for a terminal open at exit";
+}
+
+// A plug-in calls host functions from its receive filter, on the worker,
+// while the GUI thread opens and closes tabs: the answers come from the GUI
+// thread, so nothing walks the tab area while it changes.
+TEST_F(KestrumTabs, HostFunctionsFromAFilterWhileTabsComeAndGo)
+{
+    const std::u16string folder = programFolder({testPlugin("ktest_tool")});
+    AppDriver& app = launchIn(folder);
+    app.command(testPlugin::kOpenLocal);
+    ASSERT_TRUE(waitUntil([&] { return tabCount() == 1 && tabIcon(0) == kIconConnected; }, 5000));
+    const HWND filtered = terminals()[0];
+    app.command(testPlugin::kHostCallsFilter);
+    ASSERT_TRUE(reported(folder, "ktest_tool", "filter host-calls 1"));
+    for (int round = 0; round < 8; ++round) {
+        app.command(testPlugin::kOpenLocal);
+        app.typeText(filtered, fromUtf8(std::string(200, char('a' + round))));
+        ASSERT_TRUE(waitUntil([&] { return tabCount() == 2; }, 5000));
+        app.postCommand(ID_CLOSE);
+        ASSERT_TRUE(answer(IDOK));
+        ASSERT_TRUE(waitUntil([&] { return tabCount() == 1; }, 5000));
+        ASSERT_FALSE(app.waitForExit(0)) << "the program ended";
+    }
+    EXPECT_TRUE(waitForReport(folder, "ktest_tool", "host-calls 3"));
+    closeApp();
+}
+
 TEST_F(KestrumTabs, ReceiveFilterDropsOrReplacesAndSendTextFormatsItsArguments)
 {
     const std::u16string folder = programFolder({testPlugin("ktest_tool")});

@@ -22,11 +22,14 @@
 
 #include "config/GlobalSettings.h"
 #include "core/ScreenBuffer.h"
+#include "ext/pluginMessages.h"
 #include "res/resource.h"
-#include "shell/program.h"
-#include "shell/wideText.h"
+#include "tests/gui/RecordingTerminalHost.h"
 #include "tests/gui/driver/DesktopHelpers.h"
 #include "tests/gui/driver/Screenshot.h"
+#include "ui/UiState.h"
+#include "ui/program.h"
+#include "ui/wideText.h"
 #include "view/terminal.h"
 
 namespace {
@@ -115,14 +118,16 @@ protected:
     }
 
     void open(const SessionInfo& session) {
-        term = new terminal(session);
+        hostCalls = RecordingTerminalHost();
+        hostCalls.window = host;
+        term = new terminal(session, hostCalls);
         term->create(module(), host);
         ASSERT_NE(term->hwnd(), nullptr);
         RECT r;
         GetClientRect(host, &r);
         term->moveTo(r);
-        SendMessageW(term->hwnd(), terminal::kSetReceiveFilter, reinterpret_cast<WPARAM>(&recordingFilter), 0);
-        SendMessageW(term->hwnd(), terminal::kSetCloseNotify, reinterpret_cast<WPARAM>(&closeRecorder), 0);
+        SendMessageW(term->hwnd(), pluginMessage::kSetReceiveFilter, reinterpret_cast<WPARAM>(&recordingFilter), 0);
+        SendMessageW(term->hwnd(), pluginMessage::kSetCloseNotify, reinterpret_cast<WPARAM>(&closeRecorder), 0);
         ASSERT_EQ(term->connect(), 1);
         ASSERT_TRUE(pumpUntil([&] { return term->connState() == TerminalConnection::kStateConnected; }));
         SetFocus(term->hwnd());
@@ -190,6 +195,7 @@ protected:
     }
 
     HWND host = nullptr;
+    RecordingTerminalHost hostCalls;  // what the terminal asked of its holder
     terminal* term = nullptr;
 };
 
@@ -260,9 +266,12 @@ TEST_F(TerminalView, TextIsDrawnInFixedPitchWithTheCaretAfterIt) {
     // black background to white.
     EXPECT_GT(share(shot, cells(1, 10), RGB(255, 255, 255)), 0.9) << "no caret after the text";
 
-    // Disconnected: no caret, even with the focus.
-    SendMessageW(term->hwnd(), terminal::kDisconnect, 0, 0);
+    // Disconnected: no caret, even with the focus. The holder heard of
+    // both states on the GUI thread.
+    SendMessageW(term->hwnd(), pluginMessage::kDisconnect, 0, 0);
     ASSERT_TRUE(pumpUntil([&] { return term->connState() == TerminalConnection::kStateIdle; }));
+    ASSERT_TRUE(pumpUntil([&] { return hostCalls.states.size() >= 2; }));
+    EXPECT_EQ(hostCalls.states, (std::vector<int>{2, 0}));
     InvalidateRect(term->hwnd(), nullptr, FALSE);
     settle();
     EXPECT_GT(share(shoot("no-caret"), cells(1, 10), black), 0.99) << "caret shown while disconnected";
@@ -384,7 +393,7 @@ TEST_F(TerminalView, KeysFollowTheCursorKeyModeAndTheLinuxEntryTypedCharactersGo
 }
 
 TEST_F(TerminalView, EnterReconnectsAnIdleTerminalAndQueuedKeysGoOutThen) {
-    SendMessageW(term->hwnd(), terminal::kDisconnect, 0, 0);
+    SendMessageW(term->hwnd(), pluginMessage::kDisconnect, 0, 0);
     ASSERT_TRUE(pumpUntil([&] { return term->connState() == TerminalConnection::kStateIdle; }));
     gDropEcho = true;
     const size_t mark = sent().size();
@@ -412,6 +421,17 @@ TEST_F(TerminalView, DragSelectsAndCopiesAClickOnlyClears) {
     SendMessageW(term->hwnd(), WM_LBUTTONUP, 0, at(0, 4));
     EXPECT_TRUE(term->hasSelection());
     EXPECT_EQ(clipboardUnicode(), u"hello") << "CopyOnSelect: the selection is on the clipboard at button up";
+    // The copy went through the holder's clipboard owner, and the holder
+    // refreshed its commands (Copy is enabled now) - only while the
+    // terminal is its active pane.
+    EXPECT_GT(hostCalls.clipboardAsks, 0);
+    EXPECT_FALSE(hostCalls.refreshes.empty());
+    hostCalls.refreshes.clear();
+    hostCalls.active = false;
+    SendMessageW(term->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at(0, 0));
+    SendMessageW(term->hwnd(), WM_LBUTTONUP, 0, at(0, 4));
+    EXPECT_TRUE(hostCalls.refreshes.empty()) << "an inactive pane refreshed the holder's commands";
+    hostCalls.active = true;
     settle();
     Screenshot shot = shoot("drag-selection");
     const COLORREF fg = rgbOf(settings().color(kColorFont)), bg = rgbOf(settings().color(kColorBackground));
@@ -658,6 +678,50 @@ TEST_F(TerminalView, SearchFindsForwardAndReverseWithWrapAround) {
 }
 
 // -------------------------------------------------------------- session log
+
+// A relayout that keeps the grid (a restore, a splitter moved elsewhere)
+// leaves the buffer alone: the scrolling region a full-screen program set
+// stays, so a line feed at its bottom scrolls only the region.
+TEST_F(TerminalView, RelayoutWithTheSameGridKeepsTheScrollingRegion) {
+    show("\x1b[1;1Htop\x1b[2;4r");
+    RECT r;
+    GetClientRect(host, &r);
+    term->moveTo(r);
+    const int rows = term->rows();
+    term->moveTo(r);
+    EXPECT_EQ(term->rows(), rows);
+    show("\x1b[4;1Hrow4\r\nnext");
+    EXPECT_EQ(lineText(0), u"top");
+    EXPECT_EQ(lineText(2), u"row4") << "the line feed did not scroll the region";
+    EXPECT_EQ(lineText(3), u"next");
+}
+
+// Message 2024 as a plug-in sends it: the format and a Windows argument list.
+LRESULT __cdecl sendFormatted(HWND terminalWindow, const char* format, ...) {
+    KestrumArgs args;
+    __builtin_ms_va_start(args, format);
+    const LRESULT n = SendMessageW(terminalWindow, pluginMessage::kSendText, reinterpret_cast<WPARAM>(format),
+                                   reinterpret_cast<LPARAM>(args));
+    __builtin_ms_va_end(args);
+    return n;
+}
+
+// Message 2024 formats like vsprintf, floating point included; a text
+// longer than the limit is cut to it, not dropped.
+TEST_F(TerminalView, PluginTextIsFormattedLikeVsprintfAndCutWhenTooLong) {
+    size_t before = sent().size();
+    EXPECT_EQ(sendFormatted(term->hwnd(), "[%s|%5.2f|%d|%x|%c]", "pi", 3.14159, -7, 255u, 'z'), 18);
+    ASSERT_TRUE(pumpUntil([&] { return sent().size() >= before + 18; }));
+    EXPECT_EQ(sent().substr(before), "[pi| 3.14|-7|ff|z]");
+
+    const std::string big(100000, 'a');
+    before = sent().size();
+    EXPECT_EQ(sendFormatted(term->hwnd(), "%s!", big.c_str()), pluginMessage::kMaxSendText);
+    ASSERT_TRUE(pumpUntil([&] { return sent().size() >= before + size_t(pluginMessage::kMaxSendText); }, 20000));
+    pumpFor(100);
+    EXPECT_EQ(sent().substr(before), big.substr(0, size_t(pluginMessage::kMaxSendText)));
+    EXPECT_EQ(sendFormatted(term->hwnd(), nullptr), 0);
+}
 
 TEST_F(TerminalView, SessionLogWritesEachLineTheCursorLeaves) {
     WCHAR temp[MAX_PATH];

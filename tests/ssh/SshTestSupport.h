@@ -136,11 +136,15 @@ public:
     enum class Kind {
         Silent,      // accepts and never sends a byte
         BannerDrop,  // sends an SSH banner and closes
-        Relay,       // forwards to the fixture's sshd until cut()
+        Relay,       // forwards to the fixture's sshd until cut(); pause() stops reading the client
     };
 
     explicit Peer(Kind kind) : kind_(kind) {
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // A small receive buffer (inherited by the accepted socket): a
+        // paused relay soon stops the client's writes.
+        int small = 4096;
+        setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         sockaddr_in address = loopback(0);
         socklen_t length = sizeof address;
         bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
@@ -162,6 +166,9 @@ public:
         cut_.store(true);
     }
     bool accepted() const { return accepted_.load(); }
+    // Relay: while paused nothing is read from the client (a peer that
+    // stops reading); the server side still flows.
+    void pause(bool on) { paused_.store(on); }
 
     // A port on which nothing listens.
     static uint16_t closedPort() {
@@ -218,7 +225,7 @@ private:
         }
         char chunk[16384];
         while (!stop_.load() && !cut_.load()) {
-            pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            pollfd fds[2] = {{client, short(paused_.load() ? 0 : POLLIN), 0}, {server, POLLIN, 0}};
             if (poll(fds, 2, 20) <= 0) continue;
             bool open = true;
             for (int i = 0; i < 2 && open; ++i) {
@@ -244,6 +251,7 @@ private:
     std::atomic<bool> cut_{false};
     std::atomic<bool> reset_{false};
     std::atomic<bool> accepted_{false};
+    std::atomic<bool> paused_{false};
 };
 
 }  // namespace sshtest

@@ -102,6 +102,13 @@ struct SshTest : ::testing::Test {
         s.password = password;
         return s;
     }
+    // Changes the terminal's session between connects, as the GUI does.
+    template <typename F>
+    void editSession(F change) {
+        SessionInfo s = connection->sessionCopy();
+        change(s);
+        connection->setSession(s, false);
+    }
     void start(const SessionInfo& s, bool fromPlugin = false) {
         connection->setSession(s, fromPlugin);
         ASSERT_EQ(connection->connect(), 1);
@@ -178,7 +185,7 @@ TEST_F(SshTest, EmptyPasswordIsAskedBeforeTheFirstAttempt) {
     window.passwords.push_back(creds.password);
     reconnect();
     ASSERT_EQ(stateNumber(4), kConnected);
-    EXPECT_EQ(connection->session().password, creds.password);
+    EXPECT_EQ(connection->sessionCopy().password, creds.password);
     EXPECT_EQ(window.askedSoFar(), (std::vector<std::string>{"password", "password"}));
 }
 
@@ -194,7 +201,7 @@ TEST_F(SshTest, RefusedPasswordIsReportedErasedAndAskedAgain) {
     // OK in dlgAuthFail, then the right password: logged in.
     window.retries = {true};
     window.passwords = {creds.password};
-    connection->session().password = "wrong-3";
+    editSession([&](SessionInfo& s) { s.password = "wrong-3"; });
     reconnect();
     ASSERT_EQ(stateNumber(4), kConnected);
     EXPECT_TRUE(roundTrip("retry"));
@@ -207,28 +214,50 @@ TEST_F(SshTest, MissingUserNameIsAsked) {
 
     // A confirmed but empty name is tried like any other and refused.
     window.userNames = {std::string()};
-    connection->session().user.clear();
+    editSession([](SessionInfo& s) { s.user.clear(); });
     reconnect();
     ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 4; }));
     EXPECT_EQ(states().back(), kIdle);
     EXPECT_EQ(window.askedSoFar(), (std::vector<std::string>{"user", "user", "failed"}));
 
     window.userNames = {creds.user};
-    connection->session().user.clear();
+    editSession([](SessionInfo& s) { s.user.clear(); });
     reconnect();
     ASSERT_EQ(stateNumber(6), kConnected);
-    EXPECT_EQ(connection->session().user, creds.user);
+    EXPECT_EQ(connection->sessionCopy().user, creds.user);
 }
 
 TEST_F(SshTest, PluginSessionLogsInOnceThenForgetsItsPassword) {
     start(session(creds.user, creds.password), true);
     ASSERT_EQ(stateNumber(2), kConnected);
-    EXPECT_TRUE(connection->session().password.empty());
+    EXPECT_TRUE(connection->sessionCopy().password.empty());
     EXPECT_FALSE(connection->sessionSet());
     exitShell();
     reconnect();  // the next login asks (and the script cancels)
     ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 5; }));
     EXPECT_EQ(window.askedSoFar(), (std::vector<std::string>{"password"}));
+}
+
+// A plug-in's hand-over (2027) and password erase (2031) coming again and
+// again while the worker connects and logs in: the worker works on its own
+// copy (ThreadSanitizer sees no race), an erase that beat the login makes it
+// ask (the script answers), one that came later waits for the next connect.
+TEST_F(SshTest, HandOverAndEraseWhileTheWorkerLogsInDoNotRaceIt) {
+    const SessionInfo s = session(creds.user, creds.password);
+    {
+        std::lock_guard<std::mutex> guard(window.scriptLock);
+        window.passwords = {creds.password};
+    }
+    start(s, true);
+    const int64_t deadline = nowMs() + 15000;
+    for (int i = 0; connection->connState() != kConnected && nowMs() < deadline; ++i) {
+        if (i % 2 != 0)
+            connection->setSession(s, true);
+        else
+            connection->erasePassword();
+    }
+    ASSERT_EQ(stateNumber(2), kConnected);
+    EXPECT_TRUE(roundTrip("copy"));
 }
 
 TEST_F(SshTest, PasswordOf245BytesLogsIn) {
@@ -276,6 +305,31 @@ TEST_F(SshTest, DisconnectEndsTheSessionWithTheShutdownMessage) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(logged);
+}
+
+// A peer that stops reading for longer than the session time limit (a
+// paused program, a stalled link) only holds the writes back: the session
+// lives on. A disconnect while a write waits ends the session at once.
+TEST_F(SshTest, PeerThatStopsReadingPastTheTimeLimitKeepsTheSession) {
+    setSshTimeouts(SshTimeouts{10000, 3000});
+    Peer relay(Peer::Kind::Relay);
+    window.hostKeyAnswers = {HostKeyAnswer::ConnectOnce};  // [127.0.0.1]:relay port is new
+    start(session(creds.user, creds.password, relay.port()));
+    ASSERT_EQ(stateNumber(2), kConnected);
+    ASSERT_TRUE(roundTrip("ready"));
+    type("stty -echo\r");
+    relay.pause(true);
+    // More than the sockets between hold (2 MB): the writes wait.
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) lines += std::string(99, 'x') + "\n";
+    ASSERT_TRUE(connection->sendBytes(lines.data(), int32_t(lines.size())));
+    std::this_thread::sleep_for(std::chrono::milliseconds(7000));  // twice the limit, and more
+    EXPECT_EQ(states(), (std::vector<int32_t>{1, 2})) << "the session ended while the peer paused";
+
+    const int64_t begin = nowMs();
+    connection->disconnect();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_LT(nowMs() - begin, 2000) << "a disconnect waited for the blocked write";
 }
 
 TEST_F(SshTest, IdleSessionSleepsAndWakesAtOnceForKeysAndEchoes) {
@@ -372,7 +426,7 @@ TEST_F(SshTest, ChangedHostKeyIsRefusedUnlessReplaced) {
     ASSERT_TRUE(sshd("start " + state + " " + port + " b"));
     std::string probe = probeUser("changed");
     window.hostKeyAnswers = {HostKeyAnswer::ConnectOnce};  // does not fit: refused
-    connection->session().user = probe;
+    editSession([&](SessionInfo& s) { s.user = probe; });
     reconnect();
     ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 5; }));
     EXPECT_EQ(states().back(), kIdle);
@@ -386,7 +440,7 @@ TEST_F(SshTest, ChangedHostKeyIsRefusedUnlessReplaced) {
     EXPECT_EQ(serverLog(kChangingPort).find(probe), std::string::npos);
 
     window.hostKeyAnswers = {HostKeyAnswer::Replace};
-    connection->session().user = creds.user;
+    editSession([&](SessionInfo& s) { s.user = creds.user; });
     reconnect();
     ASSERT_EQ(stateNumber(7), kConnected);
     exitShell();
@@ -507,7 +561,7 @@ TEST_F(SshTest, PeersThatFailBeforeTheLoginEndIdleInBoundedTime) {
         if (notices == 0)
             start(session(creds.user, creds.password, port));
         else {
-            connection->session().sshPort = port;
+            editSession([&](SessionInfo& s) { s.sshPort = port; });
             reconnect();
         }
         notices += 2;
@@ -534,7 +588,7 @@ TEST_F(SshTest, ConnectionDroppedMidSessionEndsIdle) {
         if (before == 0)
             start(session(creds.user, creds.password, relay.port()));
         else {
-            connection->session().sshPort = relay.port();
+            editSession([&](SessionInfo& s) { s.sshPort = relay.port(); });
             reconnect();
         }
         ASSERT_EQ(stateNumber(before + 2), kConnected);

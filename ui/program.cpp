@@ -1,13 +1,13 @@
 // The program's module instance, folders, settings object and log writer.
-#include "shell/program.h"
+#include "ui/program.h"
 
 #include <cstring>
 #include <memory>
 
 #include "config/PasswordCrypt.h"
-#include "shell/Win32AnsiCodec.h"
-#include "shell/scale.h"
-#include "shell/wideText.h"
+#include "ui/Win32AnsiCodec.h"
+#include "ui/scale.h"
+#include "ui/wideText.h"
 
 namespace {
 HINSTANCE gInstance = nullptr;
@@ -51,11 +51,16 @@ std::u16string configFolder() {
 
 std::string unixPath(const std::u16string& win32Path) {
     if (win32Path.empty()) return {};
+#ifdef __WINE__
     char* name = wine_get_unix_file_name(wz(win32Path));
     if (!name) return {};
     std::string path(name);
     HeapFree(GetProcessHeap(), 0, name);
     return path;
+#else
+    // Built for Windows, the engine opens Windows paths, in UTF-8.
+    return toNarrow(win32Path, CP_UTF8);
+#endif
 }
 
 GlobalSettings& settings() {

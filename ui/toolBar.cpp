@@ -1,10 +1,10 @@
 // The tool bar control wrapper: creation from a table, disabled images.
-#include "shell/toolBar.h"
+#include "ui/toolBar.h"
 
 #include <commctrl.h>
 
-#include "shell/program.h"
-#include "shell/scale.h"
+#include "ui/program.h"
+#include "ui/scale.h"
 
 toolBar::~toolBar() {
     // The control does not own its image lists; destroy it first.

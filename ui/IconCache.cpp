@@ -1,9 +1,9 @@
 // The icon cache: a map filled on demand, never emptied.
-#include "shell/IconCache.h"
+#include "ui/IconCache.h"
 
 #include <map>
 
-#include "shell/program.h"
+#include "ui/program.h"
 
 namespace {
 std::map<int, HICON> gIcons;  // GUI thread only

@@ -1,5 +1,5 @@
 // The rules that turn the active pane and the settings into UiState.
-#include "shell/UiState.h"
+#include "ui/UiState.h"
 
 #include "res/resource.h"
 

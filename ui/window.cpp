@@ -1,7 +1,7 @@
 // The window base, its router for registered classes and its router for
 // subclassed common controls. No exception may leave a window procedure:
 // both routers catch, report on stderr and let the default answer.
-#include "shell/window.h"
+#include "ui/window.h"
 
 #include <cstdio>
 #include <exception>

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/IconList.h"
-#include "shell/window.h"
+#include "ui/IconList.h"
+#include "ui/window.h"
 
 // One row of a button table: a button, or a separator when command is 0.
 struct ToolButtonSpec {

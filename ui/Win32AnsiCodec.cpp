@@ -1,7 +1,7 @@
 // The ANSI code-page codec of the Win32 side.
-#include "shell/Win32AnsiCodec.h"
+#include "ui/Win32AnsiCodec.h"
 
-#include "shell/wideText.h"
+#include "ui/wideText.h"
 
 std::u16string Win32AnsiCodec::toUtf16(const std::string& ansi) const { return toWide(ansi, codePage); }
 

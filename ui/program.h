@@ -21,8 +21,8 @@ std::u16string programFolder();
 // dumps; empty when APPDATA is not set.
 std::u16string configFolder();
 
-// A Win32 path as the UTF-8 Unix path the engine opens; empty when Wine
-// cannot map it.
+// A Win32 path as the path the engine opens, in UTF-8: the Unix path under
+// Wine (empty when Wine cannot map it), the same path on Windows.
 std::string unixPath(const std::u16string& win32Path);
 
 // The process's GlobalSettings (gSettings), made with the defaults for the

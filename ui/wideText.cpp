@@ -1,5 +1,5 @@
 // Code-page conversion and trimming of UTF-16 text.
-#include "shell/wideText.h"
+#include "ui/wideText.h"
 
 std::u16string toWide(const std::string& text, UINT cp) {
     if (text.empty()) return {};

@@ -1,6 +1,6 @@
 // The modal dialog base and the dialog router. No exception may leave the
 // router: it reports on stderr and answers 0.
-#include "shell/dlgBase.h"
+#include "ui/dlgBase.h"
 
 #include <commctrl.h>
 

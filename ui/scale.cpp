@@ -1,5 +1,5 @@
 // The screen DPI read at start-up and the two scaling functions.
-#include "shell/scale.h"
+#include "ui/scale.h"
 
 #include <windows.h>
 

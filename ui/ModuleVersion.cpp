@@ -1,9 +1,9 @@
 // Reading a module's version resource.
-#include "shell/ModuleVersion.h"
+#include "ui/ModuleVersion.h"
 
 #include <vector>
 
-#include "shell/wideText.h"
+#include "ui/wideText.h"
 
 bool readModuleVersion(HMODULE module, ModuleVersion& out) {
     WCHAR path[261];

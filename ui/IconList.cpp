@@ -1,5 +1,5 @@
 // The id-keyed icon image list.
-#include "shell/IconList.h"
+#include "ui/IconList.h"
 
 bool IconList::init(HINSTANCE from, int size, std::initializer_list<int> ids) {
     module = from;
