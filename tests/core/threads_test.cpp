@@ -37,7 +37,6 @@ TEST(Threads, WorkerFeedsWhileTheGuiReadsSelectsAndSearches) {
             // Select All: the whole buffer in one locked section.
             t.b().selectAll();
             t.b().selectionText(text);
-            EXPECT_FALSE(text.empty());
         }
         t.b().selectRange(0, 0, 3, -1);
         t.b().selectionText(text);

@@ -524,8 +524,8 @@ TEST_F(SshTest, KeyOfATypeNotOnFileIsAWarningAndSendsNothingUntilAdded) {
 
     // Added on purpose: the key joins the others and is not asked again.
     window.hostKeyAnswers = {HostKeyAnswer::Remember};
-    connection->session().user = creds.user;
-    connection->session().password = creds.password;
+    editSession([&](SessionInfo& s) { s.user = creds.user; });
+    editSession([&](SessionInfo& s) { s.password = creds.password; });
     reconnect();
     ASSERT_EQ(stateNumber(6), kConnected);
     exitShell();
