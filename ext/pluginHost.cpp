@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include "buttons/buttonMessages.h"
 #include "ext/pluginMessages.h"
 #include "ext/systemLibrary.h"
 #include "ui/guiCall.h"
@@ -111,19 +112,13 @@ int __cdecl hostActiveSession(ActiveSessionRecord* out) {
     return hosted(0, [&] { return fillActiveSession(out); });
 }
 
-// The record of message 4024: three wide strings in button-definition order.
-struct ButtonStrings {
-    const WCHAR* label;
-    const WCHAR* script;
-    const WCHAR* description;
-};
-
 int __cdecl hostAddButton(const WCHAR* label, const WCHAR* script, const WCHAR* description) {
     return hosted(0, [&] {
         HWND bar = gShell ? gShell->buttonBarWindow() : nullptr;
         if (!bar) return 0;
         ButtonStrings strings{label ? label : L"", script ? script : L"", description ? description : L""};
-        return int(SendMessageW(bar, 4024, reinterpret_cast<WPARAM>(&strings), 0));
+        ButtonRecordVouch vouch(&strings);
+        return int(SendMessageW(bar, buttonBarMessage::kAddButton, reinterpret_cast<WPARAM>(&strings), 0));
     });
 }
 

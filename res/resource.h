@@ -135,3 +135,22 @@
 #define IDD_WIZARD_SERIAL 182       // serial parameters
 #define IDD_WIZARD_TELNET 183       // Telnet parameters
 #define IDD_WIZARD_SSH 184          // SSH2 parameters
+
+// Button bar: its context menu (popup "Button Bar"), the category and
+// Button Design dialogs, and the dialog a script opens with `dialog`.
+#define IDR_BUTTON_BAR_POPUP 204
+#define IDD_CATEGORY 205            // "Kestrum - Category"
+#define IDD_BUTTON_DESIGN 206       // "Button Design - Powered by Lua language"
+#define IDD_SCRIPT_DIALOG 208       // "Dialog": OK and Cancel; the fields are made at run time
+#define IDC_CATEGORY_NAME 1080      // edit "Category Name:"
+#define IDC_BUTTON_LABEL 1081       // edit "Label:"
+#define IDC_BUTTON_DESCRIPTION 1083 // edit "Description:"
+#define IDC_BUTTON_RUN 1084         // push button "Run"
+#define IDC_BUTTON_TABS 1085        // tab control: "Script", "Result"
+#define IDC_BUTTON_LEARN_MORE 1102  // SysLink "Learn more"
+#define ID_NEW_CATEGORY 32829
+#define ID_DELETE_CATEGORY 32830
+#define ID_NEW_BUTTON 32831
+#define ID_DELETE_BUTTON 32832
+#define ID_EDIT_BUTTON 32833
+#define ID_EDIT_CATEGORY 32834

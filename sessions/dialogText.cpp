@@ -3,14 +3,7 @@
 
 #include "ui/wideText.h"
 
-std::u16string itemText(HWND dialog, int id) {
-    HWND control = GetDlgItem(dialog, id);
-    if (!control) return {};
-    std::u16string text(size_t(GetWindowTextLengthW(control)) + 1, u'\0');
-    int n = GetWindowTextW(control, reinterpret_cast<WCHAR*>(&text[0]), int(text.size()));
-    text.resize(size_t(n > 0 ? n : 0));
-    return text;
-}
+std::u16string itemText(HWND dialog, int id) { return readWindowText(GetDlgItem(dialog, id)); }
 
 std::u16string trimmedItemText(HWND dialog, int id) { return trimText(itemText(dialog, id)); }
 

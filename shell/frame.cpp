@@ -9,6 +9,7 @@
 #include "res/resource.h"
 #include "sessions/defaultSessionName.h"
 #include "sessions/dlgConnect.h"
+#include "shell/frameButtonSide.h"
 #include "ui/guiCall.h"
 #include "ui/program.h"
 #include "ui/scale.h"
@@ -68,7 +69,7 @@ const frame::CommandRow frame::kCommands[] = {
     {ID_LOG_TO_FILE, &frame::logToFile, true},
 };
 
-frame::frame() = default;
+frame::frame() : buttonBarPane(frameButtonSide()) {}
 
 frame::~frame() {
     if (listenerWindow) RemoveClipboardFormatListener(listenerWindow);
@@ -109,7 +110,7 @@ bool frame::commandAvailable(UINT command) const {
         return sessionManager.hwnd() != nullptr;
     case ID_VIEW_BUTTONBAR:
     case ID_POPUP_BUTTONBAR:
-        return buttonBar.hwnd() != nullptr;
+        return buttonBarPane.hwnd() != nullptr;
     default:
         return findCommand(command) != nullptr;
     }
@@ -141,7 +142,8 @@ LRESULT frame::onCreate() {
         sessionSplitter.show(1);
         sessionManager.show(1);
     }
-    if (s.ButtonBar) buttonBar.show(1);
+    buttonBarPane.create(instance, handle);
+    if (s.ButtonBar) buttonBarPane.show(1);
 
     savedMenu = GetMenu(handle);
     if (!s.Menu) SetMenu(handle, nullptr);
@@ -165,6 +167,7 @@ LRESULT frame::onDestroy() {
     // The tree view has been the live copy of the saved sessions.
     if (auto tree = sessionManager.collectTree()) settings().sessionTree = std::move(tree);
     setCredentialsWriter(nullptr);
+    buttonBarPane.storeCategories();
     if (listenerWindow) RemoveClipboardFormatListener(listenerWindow);
     listenerWindow = nullptr;
     PostQuitMessage(0);
@@ -176,7 +179,7 @@ RECT frame::paneArea() {
     GetClientRect(handle, &r);
     r.top += toolBarPane.height();
     r.bottom -= statusBarPane.height();
-    r.bottom -= buttonBar.height();
+    r.bottom -= buttonBarPane.height();
     return r;
 }
 
@@ -187,8 +190,8 @@ void frame::fitToParent() {
     GetClientRect(handle, &r);
     r.top += toolBarPane.height();
     r.bottom -= statusBarPane.height();
-    buttonBar.moveTo(r);
-    r.bottom -= buttonBar.height();
+    buttonBarPane.moveTo(r);
+    r.bottom -= buttonBarPane.height();
     int managerWidth = sessionManager.width();
     sessionManager.moveTo({r.left, r.top, r.left + managerWidth, r.bottom});
     r.left += managerWidth;
@@ -334,7 +337,7 @@ void frame::togglePane(bool GlobalSettings::*flag, window& pane, window* compani
 
 void frame::toggleToolbar() { togglePane(&GlobalSettings::Toolbar, toolBarPane, nullptr, kUiToolbar); }
 void frame::toggleStatusbar() { togglePane(&GlobalSettings::Statusbar, statusBarPane, nullptr, kUiStatusbar); }
-void frame::toggleButtonBar() { togglePane(&GlobalSettings::ButtonBar, buttonBar, nullptr, kUiButtonBar); }
+void frame::toggleButtonBar() { togglePane(&GlobalSettings::ButtonBar, buttonBarPane, nullptr, kUiButtonBar); }
 void frame::toggleSessionManager() {
     togglePane(&GlobalSettings::SessionManager, sessionManager, &sessionSplitter, kUiSessionManager);
 }

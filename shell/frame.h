@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "buttons/buttonBar.h"
 #include "config/GlobalSettings.h"
 #include "sessions/SessionHost.h"
 #include "sessions/sessionFrame.h"
@@ -59,7 +60,7 @@ public:
     toolbarFrame& toolbar() { return toolBarPane; }
     sessionFrame& sessions() { return sessionManager; }
     tabFrame& tabs() { return tabArea; }
-    HWND buttonBarWindow() const { return buttonBar.hwnd(); }
+    HWND buttonBarWindow() const { return buttonBarPane.hwnd(); }
     // Menu 109, also while the menu bar is hidden.
     HMENU menuBar() const { return savedMenu; }
     // A Local session titled title in a new tab: its terminal's window, or
@@ -147,7 +148,7 @@ private:
     tabFrame tabArea;
     statusBarFrame statusBarPane;
     HMENU savedMenu = nullptr;  // menu 109, kept while the menu bar is hidden
-    window buttonBar;
+    buttonBar buttonBarPane;
     WCHAR classNameText[100] = {};
     WCHAR titleText[100] = {};
     int capsLock = 0;

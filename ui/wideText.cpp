@@ -21,6 +21,14 @@ std::string toNarrow(const std::u16string& text, UINT cp, DWORD flags) {
     return out;
 }
 
+std::u16string readWindowText(HWND window) {
+    if (!window) return {};
+    std::u16string text(size_t(GetWindowTextLengthW(window)) + 1, u'\0');
+    int n = GetWindowTextW(window, reinterpret_cast<WCHAR*>(&text[0]), int(text.size()));
+    text.resize(size_t(n > 0 ? n : 0));
+    return text;
+}
+
 std::u16string trimText(const std::u16string& text) {
     auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
     size_t b = 0, e = text.size();

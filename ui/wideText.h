@@ -19,5 +19,8 @@ inline std::u16string u16(const WCHAR* s) {
 std::u16string toWide(const std::string& text, UINT cp);
 std::string toNarrow(const std::u16string& text, UINT cp, DWORD flags = 0);
 
+// GetWindowTextW of a window, whatever its length; empty for no window.
+std::u16string readWindowText(HWND window);
+
 // Spaces and tabs removed at both ends.
 std::u16string trimText(const std::u16string& text);

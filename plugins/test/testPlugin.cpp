@@ -2,7 +2,7 @@
 // command ids sent to the main window: open a Local session, install a
 // receive filter that drops, replaces or answers with broken lengths,
 // remove it, send formatted text, disconnect and connect, hand over an
-// SSH2 session, report the active session. It writes what it saw, one line
+// SSH2 session, add a button-bar button, report the active session. It writes what it saw, one line
 // per event, to a report file beside itself (its own path with ".txt" for
 // ".dll"), where the tests read it.
 // Built with KP_NO_ENTRY it exports no entry point (a DLL to be skipped).
@@ -27,6 +27,7 @@ KestrumTerminalFn connectTerminal;
 KestrumTerminalFn disconnectTerminal;
 KestrumSetSessionFn setSession;
 KestrumSetCloseNotifyFn setCloseNotify;
+KestrumAddButtonFn addButton;
 
 // One line appended to the report. Called on the GUI thread and, from the
 // filters, on terminal workers; each line is one append.
@@ -224,6 +225,9 @@ int __cdecl commandHook(int commandId) {
         report("session %d", result);
         return 0;
     }
+    case testPlugin::kAddButton:
+        report("button %d", addButton(L"Plug-in", L"plug<%nprint(6*7)%>", L"from the plug-in"));
+        return 0;
     case testPlugin::kReportActive: {
         ActiveSessionRecord record;
         int ok = activeSession(&record);
@@ -269,6 +273,7 @@ extern "C" __declspec(dllexport) int __cdecl KestrumPluginEntry(KestrumGetFuncti
     disconnectTerminal = hostFunction<KestrumTerminalFn>(getFunction, kHostDisconnect);
     setSession = hostFunction<KestrumSetSessionFn>(getFunction, kHostSetSession);
     setCloseNotify = hostFunction<KestrumSetCloseNotifyFn>(getFunction, kHostSetCloseNotify);
+    addButton = hostFunction<KestrumAddButtonFn>(getFunction, kHostAddButton);
     auto registerHook = hostFunction<KestrumRegisterFn>(getFunction, kHostRegister);
     report("entry %s %d %d unknown-id %d main-window %d", KP_PRODUCT, hostVersionA, hostVersionB,
            getFunction(5) == nullptr ? 0 : 1, mainWindow() == nullptr ? 0 : 1);

@@ -18,6 +18,9 @@ constexpr int kSetSshSession = 40010;
 // Active terminal: a filter that, on the worker, calls host functions for
 // every chunk (active session, main window, connect); reports "host-calls".
 constexpr int kHostCallsFilter = 40011;
+// The button bar's current category: a button "Plug-in" whose script is
+// "plug<%nprint(6*7)%>" and whose description is "from the plug-in".
+constexpr int kAddButton = 40012;
 // Every terminal the plug-in opens reports "closed <window>" from its close
 // notification.
 }  // namespace testPlugin

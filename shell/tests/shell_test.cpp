@@ -224,10 +224,10 @@ TEST_F(FrameTest, WithoutASessionOnlyTheViewAndExitCommandsWork) {
         }
     }
     // Subsystems that are not part of this program.
-    for (UINT id : {ID_PREFERENCE, IDM_ABOUT, ID_VIEW_BUTTONBAR})
+    for (UINT id : {ID_PREFERENCE, IDM_ABOUT})
         EXPECT_TRUE(state(id) & MF_GRAYED) << id;
     for (UINT id : {ID_CONNECT, IDM_EXIT, ID_VIEW_MENU, ID_VIEW_TOOLBAR, ID_VIEW_STATUSBAR, ID_VIEW_SESSION_MANAGER,
-                    ID_DONATE})
+                    ID_VIEW_BUTTONBAR, ID_DONATE})
         EXPECT_FALSE(state(id) & MF_GRAYED) << id;
     EXPECT_EQ(state(99999), 0xFFFFFFFFu);
 }
@@ -251,6 +251,21 @@ TEST_F(FrameTest, ViewCommandsFlipSettingsChecksAndLayout) {
     MapWindowPoints(nullptr, f, reinterpret_cast<POINT*>(&bar), 2);
     EXPECT_EQ(bar.bottom, client.bottom);
 
+    // The button bar docks right above the status bar.
+    EXPECT_FALSE(IsWindowVisible(child(L"MyButtonBar")));
+    command(ID_VIEW_BUTTONBAR);
+    EXPECT_TRUE(settings().ButtonBar);
+    EXPECT_TRUE(state(ID_VIEW_BUTTONBAR) & MF_CHECKED);
+    RECT buttons{};
+    GetWindowRect(child(L"MyButtonBar"), &buttons);
+    MapWindowPoints(nullptr, f, reinterpret_cast<POINT*>(&buttons), 2);
+    EXPECT_EQ(buttons.bottom, bar.top);
+    EXPECT_EQ(buttons.bottom - buttons.top, scaleX(30));
+    EXPECT_EQ(buttons.right - buttons.left, client.right);
+    command(ID_POPUP_BUTTONBAR);
+    EXPECT_FALSE(settings().ButtonBar);
+    EXPECT_FALSE(IsWindowVisible(child(L"MyButtonBar")));
+
     // The session manager and its splitter come and go together.
     command(ID_VIEW_SESSION_MANAGER);
     EXPECT_TRUE(settings().SessionManager);
@@ -259,10 +274,6 @@ TEST_F(FrameTest, ViewCommandsFlipSettingsChecksAndLayout) {
     command(ID_POPUP_SESSION_MANAGER);
     EXPECT_FALSE(settings().SessionManager);
     EXPECT_FALSE(IsWindowVisible(child(L"MySessionFrame")));
-
-    // Absent subsystems: posted anyway, nothing changes.
-    command(ID_VIEW_BUTTONBAR);
-    EXPECT_FALSE(settings().ButtonBar);
 }
 
 TEST_F(FrameTest, TheMenuBarComesBackThroughThePopupCommand) {
@@ -692,6 +703,13 @@ TEST(Resources, StringsAcceleratorsMenusAndIcons) {
     ASSERT_EQ(GetMenuItemCount(frameMenu), 5);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(GetMenuItemID(frameMenu, i), popupIds[i]);
     DestroyMenu(popupMenu);
+
+    HMENU barMenu = LoadMenuW(module(), MAKEINTRESOURCEW(IDR_BUTTON_BAR_POPUP));
+    const UINT barIds[] = {ID_NEW_CATEGORY, ID_EDIT_CATEGORY, ID_DELETE_CATEGORY, 0,
+                           ID_NEW_BUTTON,   ID_EDIT_BUTTON,   ID_DELETE_BUTTON};
+    ASSERT_EQ(GetMenuItemCount(GetSubMenu(barMenu, 0)), 7);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(GetMenuItemID(GetSubMenu(barMenu, 0), i), barIds[i]);
+    DestroyMenu(barMenu);
 
     HMENU bar = LoadMenuW(module(), MAKEINTRESOURCEW(IDR_MAINFRAME));
     for (UINT id : {ID_CONNECT, ID_RECONNECT, ID_DISCONNECT, ID_CLOSE, IDM_EXIT, ID_COPY, ID_PASTE, ID_SELECT_ALL,

@@ -1,0 +1,24 @@
+// ButtonBarHost: what the button bar needs from the program around it. The
+// main frame implements it and hands it to the bar; the bar never reaches
+// the frame in any other way. Every call comes on the GUI thread.
+#pragma once
+#include <vector>
+
+#include <windows.h>
+
+#include "config/GlobalSettings.h"
+
+class ButtonBarHost {
+public:
+    // The window that takes a run button's text: message 11027 (wParam a
+    // NUL-terminated 8-bit string), sent with SendMessageW. May be null.
+    virtual HWND textReceiver() = 0;
+    // The stored categories (GlobalSettings): read when the bar is created,
+    // replaced when it stores its categories at exit.
+    virtual std::vector<ButtonCategory>& storedCategories() = 0;
+    // The program's icon id at size x size pixels, or null; the host owns it.
+    virtual HICON icon(int id, int size) = 0;
+
+protected:
+    ~ButtonBarHost() = default;
+};
