@@ -4,45 +4,16 @@
 // Design dialog with Run and a script's own dialog, the context menu's
 // commands, message 4024 from the plug-in, and the categories written back
 // at exit. Driven from a second Wine process (AppDriver).
-#include <windows.h>
+#include "tests/gui/ProgramFixture.h"
 
-#include <commctrl.h>
-
-#include <cstdlib>
-#include <memory>
-#include <string>
-#include <vector>
-
-#pragma push_macro("_WIN32")
-#undef _WIN32
-#include <gtest/gtest.h>
-#pragma pop_macro("_WIN32")
 #include <pugixml.hpp>
 
 #include "plugins/test/testPluginCommands.h"
-#include "tests/gui/driver/AppDriver.h"
-#include "tests/gui/driver/DesktopHelpers.h"
-#include "tests/gui/driver/Screenshot.h"
 
 namespace {
 
-// Commands of the bar's context menu (204) and controls of its dialogs.
-namespace cmd {
-constexpr UINT kNewCategory = 32829, kDeleteCategory = 32830, kNewButton = 32831, kDeleteButton = 32832,
-               kEditButton = 32833, kEditCategory = 32834, kViewButtonBar = 32827;
-}
-constexpr int kCategoryName = 1080, kLabel = 1081, kDescription = 1083, kRun = 1084, kTabs = 1085;
-constexpr int kIconConnected = 201;
 const WCHAR kDesignTitle[] = L"Button Design - Powered by Lua language";
 const WCHAR kCategoryTitle[] = L"Kestrum - Category";
-
-std::string env(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-std::u16string fileName(const std::u16string& path) { return path.substr(path.rfind(u'\\') + 1); }
 
 // WM_GETTEXT, which Wine carries across processes.
 std::u16string controlText(HWND control)
@@ -63,70 +34,29 @@ std::string configWith(const std::string& buttonGroup)
            "</Kestrum>\n";
 }
 
-class KestrumButtons : public ::testing::Test {
+class KestrumButtons : public ProgramFixture {
 protected:
     void SetUp() override
     {
-        exe_ = env("KESTRUM_EXE");
-        plugins_ = env("KESTRUM_TEST_PLUGINS");
-        ASSERT_FALSE(exe_.empty()) << "KESTRUM_EXE names the program (Unix path of kestrum.exe)";
-        ASSERT_FALSE(plugins_.empty()) << "KESTRUM_TEST_PLUGINS names the folder of the test plug-ins";
-        WCHAR appData[MAX_PATH];
-        ASSERT_GT(GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH), 0u);
-        configDir_ = toU16(appData) + u"\\Kestrum";
-        folder_ = u"C:\\kestrum-buttons";
-        CreateDirectoryW(wz(folder_), nullptr);
-        const std::u16string image = dosPath(exe_);
-        for (const std::u16string& part : {image, image + u".so"}) {
-            const std::u16string to = folder_ + u"\\" + fileName(part);
-            if (!CreateHardLinkW(wz(to), wz(part), nullptr)) {
-                ASSERT_TRUE(CopyFileW(wz(part), wz(to), FALSE)) << toUtf8(part);
-            }
-        }
-        const std::u16string plugin = dosPath(plugins_ + "/ktest_tool.dll");
-        ASSERT_TRUE(CopyFileW(wz(plugin), wz(folder_ + u"\\ktest_tool.dll"), FALSE));
+        ProgramFixture::SetUp();
+        folder_ = programFolder({testPlugin("ktest_tool")});
     }
 
-    void TearDown() override
-    {
-        if (app_ && !app_->waitForExit(0))
-            app_->kill();
-    }
-
-    void writeConfig(const std::string& text)
-    {
-        CreateDirectoryW(wz(configDir_), nullptr);
-        HANDLE h = CreateFileW(wz(configDir_ + u"\\kestrum.conf"), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                               nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        DWORD written = 0;
-        WriteFile(h, text.data(), DWORD(text.size()), &written, nullptr);
-        CloseHandle(h);
-    }
     // The configuration as written at exit; line ends kept as they are.
-    void readConfig(pugi::xml_document& doc)
+    void readConfigDoc(pugi::xml_document& doc)
     {
-        const std::string text = readFileBytes(configDir_ + u"\\kestrum.conf");
+        const std::string text = ProgramFixture::readConfig();
         ASSERT_TRUE(doc.load_string(text.c_str(), (pugi::parse_default & ~pugi::parse_eol))) << text;
     }
 
-    void launch()
+    void launchBar()
     {
-        app_.reset(new AppDriver);
-        ASSERT_TRUE(app_->start(folder_ + u"\\kestrum.exe"));
-        ASSERT_NE(app_->waitForFrame(), nullptr) << "no main window";
+        launchIn(folder_);
         bar_ = app_->child(L"MyButtonBar");
         ASSERT_NE(bar_, nullptr) << "no button bar";
         ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(bar_) != FALSE; }, 5000)) << "the bar is hidden";
         list_ = FindWindowExW(bar_, nullptr, L"ComboBox", nullptr);
         ASSERT_NE(list_, nullptr);
-    }
-    void closeApp()
-    {
-        DWORD code = 1;
-        PostMessageW(app_->frame(), WM_CLOSE, 0, 0);
-        ASSERT_TRUE(app_->waitForExit(AppDriver::kTimeout, &code)) << "the program did not end";
-        EXPECT_EQ(code, 0u);
     }
 
     // The categories in list order, and the selected one.
@@ -236,7 +166,7 @@ protected:
                 item.iImage = -1;
                 tabs = app_->child(WC_TABCONTROLW);
                 app_->sendWithBlock(tabs, TCM_GETITEMW, 0, &item, sizeof item);
-                return item.iImage == kIconConnected;
+                return item.iImage == IDI_STATE_CONNECTED;
             },
             5000));
     }
@@ -244,14 +174,14 @@ protected:
     // The script edit of the Button Design dialog: the edit inside its tab control.
     static HWND scriptEdit(HWND design)
     {
-        return FindWindowExW(GetDlgItem(design, kTabs), nullptr, L"Edit", nullptr);
+        return FindWindowExW(GetDlgItem(design, IDC_BUTTON_TABS), nullptr, L"Edit", nullptr);
     }
     // A click on tab index, posted to the tab control (the window manager's
     // double-click and focus handling stay out of it). Returns once the
     // dialog has swapped the edit's text to `shows`.
     void chooseTab(HWND design, int index, const std::u16string& shows)
     {
-        HWND tabs = GetDlgItem(design, kTabs);
+        HWND tabs = GetDlgItem(design, IDC_BUTTON_TABS);
         RECT r{};
         app_->sendWithBlock(tabs, TCM_GETITEMRECT, WPARAM(index), &r, sizeof r);
         const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
@@ -265,26 +195,16 @@ protected:
     std::u16string run(HWND design)
     {
         HWND edit = scriptEdit(design);
-        HWND tabs = GetDlgItem(design, kTabs);
+        HWND tabs = GetDlgItem(design, IDC_BUTTON_TABS);
         const std::u16string script = controlText(edit);
-        press(design, kRun);
+        press(design, IDC_BUTTON_RUN);
         EXPECT_TRUE(waitUntil(
             [&] { return SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == 1 && controlText(edit) != script; }, 10000))
             << "not on the Result tab";
         return controlText(edit);
     }
 
-    void keepScreenshot(const char* name)
-    {
-        Screenshot shot;
-        const std::string dir = env("KDRIVER_SHOTS");
-        if (shot.capture() && !dir.empty())
-            shot.saveBmp(wz(dosPath(dir + "/" + name + ".bmp")));
-    }
-
-    std::string exe_, plugins_;
-    std::u16string folder_, configDir_;
-    std::unique_ptr<AppDriver> app_;
+    std::u16string folder_;
     HWND bar_ = nullptr, list_ = nullptr, term_ = nullptr;
 };
 
@@ -317,7 +237,7 @@ TEST_F(KestrumButtons, AButtonTypesWhatItsTemplateProducesIntoTheActiveSession)
                            "<button name=\"Calc\" description=\"\">echo &lt;%nprint(6*7)%&gt;!</button>"
                            "<button name=\"Broken\" description=\"\">&lt;%error('no')%&gt;never</button>"
                            "</group>"));
-    launch();
+    launchBar();
     EXPECT_EQ(categories(), (std::vector<std::u16string>{u"Default", u"Tools"}));
     EXPECT_EQ(selectedCategory(), u"Tools");
     openLocalSession();
@@ -325,7 +245,7 @@ TEST_F(KestrumButtons, AButtonTypesWhatItsTemplateProducesIntoTheActiveSession)
 
     click(buttonCentre(labels, 0));
     ASSERT_TRUE(waitUntil([&] { return dataDump() == "echo 42!"; }, 10000)) << "dump: [" << rawDataDump() << "]";
-    keepScreenshot("calc");
+    shoot("calc");
     // The session echoes it: the caret stands after the eight characters.
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
@@ -349,23 +269,23 @@ TEST_F(KestrumButtons, AButtonTypesWhatItsTemplateProducesIntoTheActiveSession)
 TEST_F(KestrumButtons, ButtonDesignRunsTheScriptAndAsksThroughTheScriptDialog)
 {
     writeConfig(configWith(""));
-    launch();
+    launchBar();
     EXPECT_EQ(categories(), (std::vector<std::u16string>{u"Default"}));
-    PostMessageW(bar_, WM_COMMAND, cmd::kNewButton, 0);
+    PostMessageW(bar_, WM_COMMAND, ID_NEW_BUTTON, 0);
     HWND design = waitForDialog(kDesignTitle);
     ASSERT_NE(design, nullptr) << "no Button Design dialog";
     EXPECT_FALSE(okEnabled(design)) << "OK with an empty label";
-    type(GetDlgItem(design, kLabel), u"  ");
+    type(GetDlgItem(design, IDC_BUTTON_LABEL), u"  ");
     EXPECT_FALSE(okEnabled(design)) << "OK with a blank label";
-    type(GetDlgItem(design, kLabel), u"Greet ");
+    type(GetDlgItem(design, IDC_BUTTON_LABEL), u"Greet ");
     EXPECT_TRUE(okEnabled(design));
-    SendMessageW(GetDlgItem(design, kDescription), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"says hello"));
+    SendMessageW(GetDlgItem(design, IDC_BUTTON_DESCRIPTION), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"says hello"));
 
     HWND edit = scriptEdit(design);
     ASSERT_NE(edit, nullptr);
     SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"one <%print(1 + 1)%>two\r\n<%nprint('x')%>"));
     EXPECT_EQ(run(design), u"one 2\r\ntwo\r\nx");
-    keepScreenshot("design-result");
+    shoot("design-result");
 
     chooseTab(design, 0, u"one <%print(1 + 1)%>two\r\n<%nprint('x')%>");  // the script is back
     SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"a<%error('bad', 0)%>b"));
@@ -379,7 +299,7 @@ TEST_F(KestrumButtons, ButtonDesignRunsTheScriptAndAsksThroughTheScriptDialog)
         u"then nprint('hello ', name, ' ', mode) else nprint('cancelled') end%>";
     chooseTab(design, 0, u"a<%error('bad', 0)%>b");
     SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wz(asking)));
-    press(design, kRun);
+    press(design, IDC_BUTTON_RUN);
     HWND who = waitForDialog(L"Who");
     ASSERT_NE(who, nullptr) << "the script's dialog did not open";
     std::vector<HWND> fields;
@@ -393,7 +313,7 @@ TEST_F(KestrumButtons, ButtonDesignRunsTheScriptAndAsksThroughTheScriptDialog)
     EXPECT_FALSE(okEnabled(who)) << "OK while the required field is blank";
     type(fields[0], u"Bob ");
     EXPECT_TRUE(okEnabled(who));
-    keepScreenshot("script-dialog");
+    shoot("script-dialog");
     press(who, IDOK);
     ASSERT_TRUE(gone(who));
     ASSERT_TRUE(waitUntil([&] { return controlText(edit) == u"hello Bob b"; }, 5000)) << toUtf8(controlText(edit));
@@ -402,7 +322,7 @@ TEST_F(KestrumButtons, ButtonDesignRunsTheScriptAndAsksThroughTheScriptDialog)
     ASSERT_TRUE(gone(design));
     closeApp();
     pugi::xml_document doc;
-    readConfig(doc);
+    readConfigDoc(doc);
     const auto buttons = storedButtons(doc, "Default");
     ASSERT_EQ(buttons.size(), 1u);
     EXPECT_EQ(buttons[0][0], "Greet");
@@ -417,16 +337,16 @@ TEST_F(KestrumButtons, CategoriesAndButtonsAreEditedAndWrittenBackAtExit)
                            "<group name=\"Beta\" active=\"true\"><button name=\"b1\" description=\"d\">x</button>"
                            "<button name=\"b2\" description=\"\">y\r\nz</button></group>"
                            "<group name=\"Alpha\" active=\"true\"/>"));
-    launch();
+    launchBar();
     EXPECT_EQ(categories(), (std::vector<std::u16string>{u"Alpha", u"Beta", u"Default"}));
     EXPECT_EQ(selectedCategory(), u"Alpha");
 
     // New category: OK only with a name; it is selected in its sorted place.
-    PostMessageW(bar_, WM_COMMAND, cmd::kNewCategory, 0);
+    PostMessageW(bar_, WM_COMMAND, ID_NEW_CATEGORY, 0);
     HWND dlg = waitForDialog(kCategoryTitle);
     ASSERT_NE(dlg, nullptr);
     EXPECT_FALSE(okEnabled(dlg));
-    type(GetDlgItem(dlg, kCategoryName), u" Cobalt\t");
+    type(GetDlgItem(dlg, IDC_CATEGORY_NAME), u" Cobalt\t");
     EXPECT_TRUE(okEnabled(dlg));
     press(dlg, IDOK);
     ASSERT_TRUE(gone(dlg));
@@ -436,22 +356,22 @@ TEST_F(KestrumButtons, CategoriesAndButtonsAreEditedAndWrittenBackAtExit)
     // The plug-in adds a button to the current category (message 4024).
     app_->command(testPlugin::kAddButton);
     // The same message from another process carries a pointer into nothing.
-    EXPECT_EQ(SendMessageW(bar_, 4024, 0x1234, 0), 0);
+    EXPECT_EQ(SendMessageW(bar_, 4024 /* add a button */, 0x1234, 0), 0);
 
     // Renamed, it moves to its alphabetical place and stays selected.
-    PostMessageW(bar_, WM_COMMAND, cmd::kEditCategory, 0);
+    PostMessageW(bar_, WM_COMMAND, ID_EDIT_CATEGORY, 0);
     dlg = waitForDialog(kCategoryTitle);
     ASSERT_NE(dlg, nullptr);
-    EXPECT_EQ(controlText(GetDlgItem(dlg, kCategoryName)), u"Cobalt");
-    SendMessageW(GetDlgItem(dlg, kCategoryName), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
-    type(GetDlgItem(dlg, kCategoryName), u"Aardvark");
+    EXPECT_EQ(controlText(GetDlgItem(dlg, IDC_CATEGORY_NAME)), u"Cobalt");
+    SendMessageW(GetDlgItem(dlg, IDC_CATEGORY_NAME), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    type(GetDlgItem(dlg, IDC_CATEGORY_NAME), u"Aardvark");
     press(dlg, IDOK);
     ASSERT_TRUE(gone(dlg));
     EXPECT_EQ(categories(), (std::vector<std::u16string>{u"Aardvark", u"Alpha", u"Beta", u"Default"}));
     EXPECT_EQ(selectedCategory(), u"Aardvark");
 
     // Deleting asks first (Cancel keeps it), then selects the first category.
-    PostMessageW(bar_, WM_COMMAND, cmd::kDeleteCategory, 0);
+    PostMessageW(bar_, WM_COMMAND, ID_DELETE_CATEGORY, 0);
     HWND box = waitForDialog(L"Kestrum");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(messageBoxText(box), u"Do you wish to delete category 'Aardvark' ?");
@@ -459,7 +379,7 @@ TEST_F(KestrumButtons, CategoriesAndButtonsAreEditedAndWrittenBackAtExit)
     ASSERT_TRUE(gone(box));
     EXPECT_EQ(categories().size(), 4u) << "Cancel deleted it";
     selectCategory(1);
-    PostMessageW(bar_, WM_COMMAND, cmd::kDeleteCategory, 0);
+    PostMessageW(bar_, WM_COMMAND, ID_DELETE_CATEGORY, 0);
     box = waitForDialog(L"Kestrum");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(messageBoxText(box), u"Do you wish to delete category 'Alpha' ?");
@@ -470,8 +390,8 @@ TEST_F(KestrumButtons, CategoriesAndButtonsAreEditedAndWrittenBackAtExit)
 
     // The fixed category can get buttons but can be neither renamed nor deleted.
     selectCategory(2);
-    PostMessageW(bar_, WM_COMMAND, cmd::kDeleteCategory, 0);
-    PostMessageW(bar_, WM_COMMAND, cmd::kEditCategory, 0);
+    PostMessageW(bar_, WM_COMMAND, ID_DELETE_CATEGORY, 0);
+    PostMessageW(bar_, WM_COMMAND, ID_EDIT_CATEGORY, 0);
     EXPECT_EQ(AppDriver::waitForWindow(L"#32770", nullptr, 1000), nullptr) << "a fixed category was offered";
     EXPECT_EQ(categories().size(), 3u);
 
@@ -481,16 +401,16 @@ TEST_F(KestrumButtons, CategoriesAndButtonsAreEditedAndWrittenBackAtExit)
     app_->bringToFront();
     app_->rightClick(buttonCentre(labels, 1));
     ASSERT_NE(AppDriver::waitForPopupMenu(5000), nullptr) << "no context menu";
-    keepScreenshot("bar-menu");
+    shoot("bar-menu");
     app_->pressKeys({VK_ESCAPE});
     waitUntil([&] { return AppDriver::waitForPopupMenu(0) == nullptr; }, 5000);
-    PostMessageW(bar_, WM_COMMAND, cmd::kEditButton, 0);
+    PostMessageW(bar_, WM_COMMAND, ID_EDIT_BUTTON, 0);
     HWND design = waitForDialog(kDesignTitle);
     ASSERT_NE(design, nullptr);
-    EXPECT_EQ(controlText(GetDlgItem(design, kLabel)), u"b2");
+    EXPECT_EQ(controlText(GetDlgItem(design, IDC_BUTTON_LABEL)), u"b2");
     EXPECT_EQ(controlText(scriptEdit(design)), u"y\r\nz");
-    SendMessageW(GetDlgItem(design, kLabel), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
-    type(GetDlgItem(design, kLabel), u"second!");
+    SendMessageW(GetDlgItem(design, IDC_BUTTON_LABEL), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    type(GetDlgItem(design, IDC_BUTTON_LABEL), u"second!");
     SendMessageW(scriptEdit(design), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"line\r\nnext\r\n"));
     press(design, IDOK);
     ASSERT_TRUE(gone(design));
@@ -501,7 +421,7 @@ TEST_F(KestrumButtons, CategoriesAndButtonsAreEditedAndWrittenBackAtExit)
     ASSERT_NE(AppDriver::waitForPopupMenu(5000), nullptr);
     app_->pressKeys({VK_ESCAPE});
     waitUntil([&] { return AppDriver::waitForPopupMenu(0) == nullptr; }, 5000);
-    PostMessageW(bar_, WM_COMMAND, cmd::kDeleteButton, 0);
+    PostMessageW(bar_, WM_COMMAND, ID_DELETE_BUTTON, 0);
     box = waitForDialog(L"Kestrum");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(messageBoxText(box), u"Do you wish to delete the button 'b1' ?");
@@ -515,12 +435,12 @@ TEST_F(KestrumButtons, CategoriesAndButtonsAreEditedAndWrittenBackAtExit)
     ASSERT_NE(AppDriver::waitForPopupMenu(5000), nullptr);
     app_->pressKeys({VK_ESCAPE});
     waitUntil([&] { return AppDriver::waitForPopupMenu(0) == nullptr; }, 5000);
-    PostMessageW(bar_, WM_COMMAND, cmd::kDeleteButton, 0);
+    PostMessageW(bar_, WM_COMMAND, ID_DELETE_BUTTON, 0);
     EXPECT_EQ(AppDriver::waitForWindow(L"#32770", nullptr, 1000), nullptr) << "a button was offered for deletion";
     closeApp();
 
     pugi::xml_document doc;
-    readConfig(doc);
+    readConfigDoc(doc);
     std::string active;
     EXPECT_EQ(storedCategories(doc, &active), (std::vector<std::string>{"Aardvark", "Beta", "Default"}));
     EXPECT_EQ(active, "Beta;") << "only the selected category is active";
@@ -533,7 +453,7 @@ TEST_F(KestrumButtons, CategoriesAndButtonsAreEditedAndWrittenBackAtExit)
               std::string("true"));
 
     // The category selected at exit is selected at the next start.
-    launch();
+    launchBar();
     EXPECT_EQ(selectedCategory(), u"Beta");
     closeApp();
 }
