@@ -154,3 +154,32 @@
 #define ID_DELETE_BUTTON 32832
 #define ID_EDIT_BUTTON 32833
 #define ID_EDIT_CATEGORY 32834
+
+// The Preference property sheet (command 32772): pages "Font" (169),
+// "Line" (194) and "Operation" (232).
+#define IDD_PAGE_FONT 169
+#define IDD_PAGE_LINE 194
+#define IDD_PAGE_OPERATION 232
+#define IDC_FONT_BUTTON 1009        // "Font...": the font dialog
+#define IDC_FONT_DISPLAY 1010       // read-only edit: "<face> <n>pt" in that font
+#define IDC_SWATCH_FIRST 1012       // colour swatches 1012..1030 (statics)
+#define IDC_SWATCH_LAST 1030
+#define IDC_TX_BAUDRATE 1050        // drop-down list: transmit rate limit
+#define IDC_LINE_SPACING_SPIN 1073  // up-down on edit 1076
+#define IDC_SCROLLBACK 1075         // edit: scrollback lines
+#define IDC_LINE_SPACING 1076       // edit: pixels between rows
+#define IDC_PASTE_LINES 1108        // edit: paste confirmation threshold
+#define IDC_SPLITTER_EXCLUDE 1109   // edit: word characters for double-click selection
+#define IDC_COPY_ON_SELECT 1110
+#define IDC_PASTE_ON_RBUTTON 1111
+#define IDC_SELECT_ON_DBCLICK 1112
+#define IDC_SPLITTER_CUSTOMIZE 1113
+
+// The About dialog (command 104)
+#define IDD_ABOUT 103
+#define IDC_ABOUT_WEB_LINK 1064     // link: the product's web page
+#define IDC_ABOUT_LICENSE 1078      // rich edit: acknowledgements and licence notices
+#define IDC_ABOUT_REPORT_LINK 1079  // link: the problem-report mail address
+#define IDC_ABOUT_VERSION 1101      // "%s, Version %d.%d.%d.%d"
+#define IDC_ABOUT_ICON 1102         // the program icon (107)
+#define IDR_LICENSES 300            // RCDATA: the libraries' copyright files, UTF-8

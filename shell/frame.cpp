@@ -9,7 +9,11 @@
 #include "res/resource.h"
 #include "sessions/defaultSessionName.h"
 #include "sessions/dlgConnect.h"
+#include "shell/dlgAbout.h"
+#include "shell/dlgPreference.h"
 #include "shell/frameButtonSide.h"
+#include "shell/linkTarget.h"
+#include "shell/productLinks.h"
 #include "ui/guiCall.h"
 #include "ui/program.h"
 #include "ui/scale.h"
@@ -20,9 +24,6 @@
 namespace {
 
 frame* gCurrentFrame = nullptr;
-
-// The page the Donate command opens.
-const WCHAR kDonationPage[] = L"https://kestrum.example.org/donate";
 
 // Commands not driven by UiState whose availability is decided once, when
 // the frame is created.
@@ -58,6 +59,8 @@ const frame::CommandRow frame::kCommands[] = {
     {ID_VIEW_BUTTONBAR, &frame::toggleButtonBar},
     {ID_POPUP_BUTTONBAR, &frame::toggleButtonBar},
     {ID_DONATE, &frame::openDonationPage},
+    {ID_PREFERENCE, &frame::openPreferences, true},
+    {IDM_ABOUT, &frame::openAbout, true},
     {ID_CLOSE, &frame::closePane, true},
     {ID_DISCONNECT, &frame::disconnectSession, true},
     {ID_RECONNECT, &frame::reconnectSession},
@@ -111,6 +114,8 @@ bool frame::commandAvailable(UINT command) const {
     case ID_VIEW_BUTTONBAR:
     case ID_POPUP_BUTTONBAR:
         return buttonBarPane.hwnd() != nullptr;
+    case ID_DONATE:
+        return openableLink(kDonationPage);
     default:
         return findCommand(command) != nullptr;
     }
@@ -146,6 +151,7 @@ LRESULT frame::onCreate() {
     if (s.ButtonBar) buttonBarPane.show(1);
 
     savedMenu = GetMenu(handle);
+    if (!commandAvailable(ID_DONATE)) removeDonateItem();
     if (!s.Menu) SetMenu(handle, nullptr);
     greyAbsentCommands();
     updateUi(kUiAll);
@@ -342,7 +348,26 @@ void frame::toggleSessionManager() {
     togglePane(&GlobalSettings::SessionManager, sessionManager, &sessionSplitter, kUiSessionManager);
 }
 
-void frame::openDonationPage() { ShellExecuteW(nullptr, L"open", kDonationPage, nullptr, nullptr, SW_SHOW); }
+void frame::openDonationPage() {
+    ShellExecuteW(nullptr, L"open", reinterpret_cast<const WCHAR*>(kDonationPage), nullptr, nullptr, SW_SHOW);
+}
+
+void frame::removeDonateItem() {
+    // Help: "Donate...", a separator, "About ...": the separator goes too.
+    HMENU help = GetSubMenu(savedMenu, GetMenuItemCount(savedMenu) - 1);
+    if (!help || !DeleteMenu(help, ID_DONATE, MF_BYCOMMAND)) return;
+    if (GetMenuState(help, 0, MF_BYPOSITION) & MF_SEPARATOR) DeleteMenu(help, 0, MF_BYPOSITION);
+}
+
+void frame::openPreferences() {
+    dlgPreference sheet(instance, handle, [this] { tabArea.applySettings(); });
+    sheet.doModal();
+}
+
+void frame::openAbout() {
+    dlgAbout about(instance, handle);
+    about.doModal();
+}
 
 void frame::quickConnect() {
     dlgConnect dlg(instance, handle, IsWindowVisible(tabArea.hwnd()) != FALSE);

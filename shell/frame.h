@@ -108,6 +108,11 @@ private:
     void toggleSessionManager();
     void toggleButtonBar();
     void openDonationPage();
+    // Without a donation address the build names, Donate leaves the menu.
+    void removeDonateItem();
+    // The Preference sheet; what it applies reaches every open terminal.
+    void openPreferences();
+    void openAbout();
     void quickConnect();
     void closePane();
     void clonePane();

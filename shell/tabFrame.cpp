@@ -253,6 +253,15 @@ void tabFrame::onConnectionState(const void* terminalObject, int state) {
     }
 }
 
+void tabFrame::applySettings() {
+    for (int i = 0; i < count(); ++i) {
+        SessionView* v = view(i);
+        if (!v) continue;
+        for (const Pane& pane : v->panes())
+            if (pane.kind == PaneKind::Terminal && pane.object) static_cast<terminal*>(pane.object)->applySettings();
+    }
+}
+
 bool tabFrame::isTerminal(HWND paneWindow) const {
     for (int i = 0; i < count(); ++i)
         if (SessionView* v = view(i); v && v->contains(PaneKind::Terminal, paneWindow)) return true;

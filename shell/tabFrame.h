@@ -72,6 +72,10 @@ public:
     // Where tab titles of saved sessions come from (the session manager).
     void setItemNames(const SessionItemNames* names) { itemNames = names; }
 
+    // After the preferences changed: every terminal pane of every tab takes
+    // the new font, colours, spacing and scrollback, recomputes its grid
+    // (a changed grid reaches the remote end) and repaints.
+    void applySettings();
     // Whether window is a terminal pane of some tab.
     bool isTerminal(HWND paneWindow) const;
 

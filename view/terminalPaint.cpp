@@ -9,33 +9,13 @@
 #include "ui/program.h"
 #include "ui/scale.h"
 #include "view/TerminalHost.h"
+#include "view/logFont.h"
 #include "view/terminal.h"
 #include "view/terminalColors.h"
 
 namespace {
 
 COLORREF rgb(ColorRef c) { return COLORREF(c); }
-
-LOGFONTW toLogFont(const FontRecord& f) {
-    LOGFONTW lf{};
-    lf.lfHeight = f.lfHeight;
-    lf.lfWidth = f.lfWidth;
-    lf.lfEscapement = f.lfEscapement;
-    lf.lfOrientation = f.lfOrientation;
-    lf.lfWeight = f.lfWeight;
-    lf.lfItalic = f.lfItalic;
-    lf.lfUnderline = f.lfUnderline;
-    lf.lfStrikeOut = f.lfStrikeOut;
-    lf.lfCharSet = f.lfCharSet;
-    lf.lfOutPrecision = f.lfOutPrecision;
-    lf.lfClipPrecision = f.lfClipPrecision;
-    lf.lfQuality = f.lfQuality;
-    lf.lfPitchAndFamily = f.lfPitchAndFamily;
-    size_t n = std::min<size_t>(f.lfFaceName.size(), LF_FACESIZE - 1);
-    std::copy_n(f.lfFaceName.data(), n, reinterpret_cast<char16_t*>(lf.lfFaceName));
-    lf.lfFaceName[n] = 0;
-    return lf;
-}
 
 void fillSolid(HDC dc, const RECT& r, COLORREF colour) {
     SetDCBrushColor(dc, colour);

@@ -24,6 +24,7 @@
 #include "sessions/defaultSessionName.h"
 #include "ui/dlgBase.h"
 #include "shell/frame.h"
+#include "shell/linkTarget.h"
 #include "ui/program.h"
 #include "ui/scale.h"
 #include "shell/splitter.h"
@@ -223,12 +224,18 @@ TEST_F(FrameTest, WithoutASessionOnlyTheViewAndExitCommandsWork) {
             EXPECT_FALSE(SendMessageW(child(TOOLBARCLASSNAMEW), TB_ISBUTTONENABLED, id, 0)) << id;
         }
     }
-    // Subsystems that are not part of this program.
-    for (UINT id : {ID_PREFERENCE, IDM_ABOUT})
-        EXPECT_TRUE(state(id) & MF_GRAYED) << id;
+
+    // Every subsystem of the program is there.
     for (UINT id : {ID_CONNECT, IDM_EXIT, ID_VIEW_MENU, ID_VIEW_TOOLBAR, ID_VIEW_STATUSBAR, ID_VIEW_SESSION_MANAGER,
-                    ID_VIEW_BUTTONBAR, ID_DONATE})
+                    ID_VIEW_BUTTONBAR, ID_PREFERENCE, IDM_ABOUT})
         EXPECT_FALSE(state(id) & MF_GRAYED) << id;
+    for (UINT id : {ID_CONNECT, ID_PREFERENCE, IDM_ABOUT})
+        EXPECT_TRUE(SendMessageW(child(TOOLBARCLASSNAMEW), TB_ISBUTTONENABLED, id, 0)) << id;
+    // Donate is in the menu only when the build names a donation page.
+    if (main->commandAvailable(ID_DONATE))
+        EXPECT_FALSE(state(ID_DONATE) & MF_GRAYED);
+    else
+        EXPECT_EQ(state(ID_DONATE), 0xFFFFFFFFu);
     EXPECT_EQ(state(99999), 0xFFFFFFFFu);
 }
 
@@ -517,6 +524,8 @@ TEST_F(FrameTerminalTest, TheKeyboardReturnsToTheTerminalAfterTheFramesModalWind
         {ID_SEARCH, L"Search", IDCANCEL},
         {ID_DISCONNECT, L"Kestrum", IDNO},
         {ID_CLOSE, L"Kestrum", IDCANCEL},
+        {ID_PREFERENCE, L"Preference", IDCANCEL},
+        {IDM_ABOUT, L"About Kestrum", IDOK},
     };
     for (const auto& c : cases) {
         SetFocus(f);
@@ -742,6 +751,16 @@ TEST(Program, ReadsItsOwnVersionResource) {
     // A handle that names no module fails and leaves the record alone.
     EXPECT_FALSE(readModuleVersion(reinterpret_cast<HMODULE>(0x10), untouched));
     EXPECT_EQ(untouched.major, 7);
+}
+
+TEST(Links, OnlyWebPagesAndMailAddressesAreOpened) {
+    for (const char16_t* good : {u"http://a.example/x", u"https://www.lua.org/", u"HTTPS://zlib.net/",
+                                 u"mailto:someone@example.org"})
+        EXPECT_TRUE(openableLink(good)) << toNarrow(good, CP_UTF8);
+    for (const char16_t* bad : {u"", u"http://", u"mailto:", u"file:///etc/passwd", u"C:\\windows\\notepad.exe",
+                                u"javascript:alert(1)", u"ftp://host/", u"https://a b", u"https://a\"b",
+                                u"https://a\tb", u" https://a.example/", u"shell:startup", u"ms-settings:"})
+        EXPECT_FALSE(openableLink(bad)) << toNarrow(bad, CP_UTF8);
 }
 
 TEST(Program, DefaultSessionNames) {

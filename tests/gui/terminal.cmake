@@ -21,3 +21,5 @@ target_link_libraries(terminal_gui_test PRIVATE GTest::gtest)
 add_dependencies(terminal_gui_test kestrum testplugins)
 kestrum_gui_cases(PREFIX terminal PROGRAM terminal_gui_test SOURCE terminal_gui_test.cpp
                   ENVIRONMENT KESTRUM_TEST_PLUGINS=${KESTRUM_TEST_PLUGIN_DIR})
+# The About dialog's version line is checked against the built version.
+target_compile_definitions(terminal_gui_test PRIVATE "KESTRUM_VERSION_TEXT=\"${PROJECT_VERSION}\"")

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -515,3 +516,337 @@ TEST_F(KestrumTerminal, BracketedPasteWhileTheHostAsksForIt)
 }
 
 }  // namespace
+
+// ------------------------------------------------ Preference sheet and About
+
+namespace pref {
+constexpr UINT kPreference = 32772, kAbout = 104;
+// Controls of the sheet's pages, of the sheet itself and of the About dialog.
+constexpr int kFontButton = 1009, kFontDisplay = 1010, kBackgroundSwatch = 1013, kLineSpin = 1073,
+              kScrollback = 1075, kLineSpacing = 1076, kPasteLines = 1108, kApply = 0x3021;
+constexpr int kAboutVersion = 1101, kAboutLicence = 1078, kAboutIcon = 1102, kWebLink = 1064, kReportLink = 1079;
+// Fields of the common colour and font dialogs.
+constexpr int kColourRed = 706, kColourGreen = 707, kColourBlue = 708, kFontSize = 0x0472 /* cmb3 */;
+const COLORREF kRed = RGB(170, 0, 0), kNewBackground = RGB(0, 0, 96);
+}  // namespace pref
+
+// The Preference sheet and the About dialog in the program, with a Local
+// session open whose window shows what the sheet applies.
+class KestrumPreferences : public KestrumTerminal {
+protected:
+    static HWND waitForDialog(const WCHAR* title)
+    {
+        HWND w = AppDriver::waitForWindow(L"#32770", title, 10000);
+        if (w)
+            waitUntil([&] { return IsWindowVisible(w) != FALSE; }, 5000);
+        return w;
+    }
+    HWND openSheet()
+    {
+        app_->postCommand(pref::kPreference);
+        return waitForDialog(L"Preference");
+    }
+    static HWND page(HWND sheet, int index)
+    {
+        SendMessageW(sheet, PSM_SETCURSEL, WPARAM(index), 0);
+        return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    }
+    void click(HWND control)
+    {
+        const RECT r = AppDriver::screenRect(control);
+        const POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        app_->leftDrag(p, p);
+    }
+    // A button of a dialog pressed as its keyboard interface does.
+    static void press(HWND dialog, int id)
+    {
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, id)));
+    }
+    static bool closeWith(HWND dialog, int id)
+    {
+        press(dialog, id);
+        return waitUntil([&] { return !IsWindow(dialog); }, 10000);
+    }
+    // A click on the background swatch, the colour dialog answered with c.
+    void chooseBackground(HWND fontPage, COLORREF c)
+    {
+        click(GetDlgItem(fontPage, pref::kBackgroundSwatch));
+        HWND dlg = waitForDialog(L"Color");
+        ASSERT_NE(dlg, nullptr) << "no colour dialog";
+        SetDlgItemInt(dlg, pref::kColourRed, GetRValue(c), FALSE);
+        SetDlgItemInt(dlg, pref::kColourGreen, GetGValue(c), FALSE);
+        SetDlgItemInt(dlg, pref::kColourBlue, GetBValue(c), FALSE);
+        ASSERT_TRUE(closeWith(dlg, IDOK));
+    }
+    // "Font...", the font dialog answered with a size in points.
+    void chooseFontSize(HWND fontPage, int points)
+    {
+        click(GetDlgItem(fontPage, pref::kFontButton));
+        HWND dlg = waitForDialog(L"Font");
+        ASSERT_NE(dlg, nullptr) << "no font dialog";
+        SetDlgItemInt(dlg, pref::kFontSize, UINT(points), FALSE);
+        ASSERT_TRUE(closeWith(dlg, IDOK));
+    }
+    // Four red cells typed at the start of the first row.
+    void typeRedRun()
+    {
+        type("\x1b[41m    \x1b[0m");
+        ASSERT_TRUE(waitUntil([&] { return caret(caretRect_) && caretRect_.top < cellHeight_; }, 5000));
+    }
+    // The bounding box of the red pixels in the terminal's client area.
+    RECT redRun(const Screenshot& shot) const
+    {
+        const RECT area = AppDriver::clientOnScreen(term_);
+        RECT box{std::numeric_limits<LONG>::max(), std::numeric_limits<LONG>::max(), -1, -1};
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                if (shot.pixel(x, y) == pref::kRed) {
+                    box.left = std::min<LONG>(box.left, x);
+                    box.top = std::min<LONG>(box.top, y);
+                    box.right = std::max<LONG>(box.right, x + 1);
+                    box.bottom = std::max<LONG>(box.bottom, y + 1);
+                }
+        return box;
+    }
+    // A pixel of the terminal's empty lower half.
+    COLORREF emptyAreaPixel(const Screenshot& shot) const
+    {
+        const RECT area = AppDriver::clientOnScreen(term_);
+        return shot.pixel((area.left + area.right) / 2, (area.top + area.bottom * 3) / 4);
+    }
+    // The face name shown in the Font page's display ("<face> <n>pt").
+    static std::u16string shownFace(HWND fontPage)
+    {
+        const std::u16string text = controlText(GetDlgItem(fontPage, pref::kFontDisplay));
+        return text.substr(0, text.rfind(u' '));
+    }
+    static std::u16string fieldText(HWND page, int id) { return controlText(GetDlgItem(page, id)); }
+    // Up-down clicks on the line spacing: the lower arrow raises it (the
+    // range runs from 20 down to 0).
+    void stepLineSpacing(HWND linePage, int steps)
+    {
+        const RECT r = AppDriver::screenRect(GetDlgItem(linePage, pref::kLineSpin));
+        const int x = (r.left + r.right) / 2;
+        const POINT p = steps > 0 ? POINT{x, r.bottom - 3} : POINT{x, r.top + 3};
+        for (int i = 0; i < std::abs(steps); ++i) {
+            app_->leftDrag(p, p);
+            Sleep(50);
+        }
+    }
+    int statusRows()
+    {
+        int rows = 0, cols = 0;
+        sscanf(toUtf8(app_->statusText(2)).c_str(), "%d Rows, %d Cols", &rows, &cols);
+        return rows;
+    }
+    std::string configText() const
+    {
+        WCHAR appData[MAX_PATH];
+        GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH);
+        return readFileBytes(toU16(appData) + u"\\Kestrum\\kestrum.conf");
+    }
+    // The program ends through its window; the settings are written then.
+    void restartProgram()
+    {
+        DWORD code = 1;
+        PostMessageW(app_->frame(), WM_CLOSE, 0, 0);
+        ASSERT_TRUE(app_->waitForExit(AppDriver::kTimeout, &code));
+        EXPECT_EQ(code, 0u);
+        SetUp();
+    }
+
+    RECT caretRect_ = {};
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(KestrumPreferences, SheetOpensFromMenuToolButtonAndAboutFromBothAccelerators)
+{
+    // View > Preference... with the keyboard.
+    app_->bringToFront();
+    app_->pressKeys({VK_MENU, 'V'});
+    ASSERT_NE(AppDriver::waitForPopupMenu(5000), nullptr) << "the View menu did not open";
+    app_->pressKeys({'P'});
+    HWND sheet = waitForDialog(L"Preference");
+    ASSERT_NE(sheet, nullptr) << "the menu did not open the sheet";
+    EXPECT_EQ(GetWindow(sheet, GW_OWNER), app_->frame());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(page(sheet, i), nullptr) << "page " << i;
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet, pref::kApply))) << "Apply before any change";
+    ASSERT_TRUE(closeWith(sheet, IDCANCEL));
+
+    // The tool button.
+    HWND bar = app_->child(TOOLBARCLASSNAMEW);
+    EXPECT_TRUE(SendMessageW(bar, TB_ISBUTTONENABLED, pref::kPreference, 0));
+    EXPECT_TRUE(SendMessageW(bar, TB_ISBUTTONENABLED, pref::kAbout, 0));
+    RECT button{};
+    ASSERT_NE(app_->sendWithBlock(bar, TB_GETRECT, pref::kPreference, &button, sizeof button), 0);
+    POINT centre{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+    ClientToScreen(bar, &centre);
+    app_->bringToFront();
+    app_->leftDrag(centre, centre);
+    sheet = waitForDialog(L"Preference");
+    ASSERT_NE(sheet, nullptr) << "the tool button did not open the sheet";
+    ASSERT_TRUE(closeWith(sheet, IDCANCEL));
+
+    // Alt+/ and Alt+? open About.
+    const std::initializer_list<WORD> keys[] = {{VK_MENU, VK_OEM_2}, {VK_MENU, VK_SHIFT, VK_OEM_2}};
+    for (const auto& chord : keys) {
+        app_->bringToFront();
+        app_->pressKeys(chord);
+        HWND about = waitForDialog(L"About Kestrum");
+        ASSERT_NE(about, nullptr) << "the accelerator did not open About";
+        ASSERT_TRUE(closeWith(about, IDOK));
+    }
+    // The keyboard is the terminal's again.
+    RECT r;
+    EXPECT_TRUE(waitUntil([&] { return caret(r); }, 5000));
+}
+
+TEST_F(KestrumPreferences, ApplyReachesTheOpenTerminalAndCancelChangesNothing)
+{
+    typeRedRun();
+    Screenshot before = shoot("before");
+    RECT run = redRun(before);
+    ASSERT_EQ(run.right - run.left, 4 * cellWidth_) << "red run before";
+    ASSERT_EQ(run.bottom - run.top, cellHeight_);
+    ASSERT_EQ(emptyAreaPixel(before), kBackground);
+    const int rowsBefore = statusRows();
+
+    // Cancel after changes: nothing happens.
+    HWND sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    chooseBackground(page(sheet, 0), pref::kNewBackground);
+    EXPECT_TRUE(waitUntil([&] { return IsWindowEnabled(GetDlgItem(sheet, pref::kApply)) != FALSE; }, 5000))
+        << "a new colour does not enable Apply";
+    stepLineSpacing(page(sheet, 1), 3);
+    ASSERT_TRUE(closeWith(sheet, IDCANCEL));
+    Sleep(300);
+    Screenshot cancelled = shoot("cancelled");
+    EXPECT_EQ(emptyAreaPixel(cancelled), kBackground);
+    run = redRun(cancelled);
+    EXPECT_EQ(run.bottom - run.top, cellHeight_);
+    EXPECT_EQ(statusRows(), rowsBefore);
+
+    // Font size 14, a background colour and 4 pixels between lines, applied.
+    sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    HWND fontPage = page(sheet, 0);
+    chooseFontSize(fontPage, 14);
+    EXPECT_EQ(controlText(GetDlgItem(fontPage, pref::kFontDisplay)), shownFace(fontPage) + u" 14pt");
+    chooseBackground(fontPage, pref::kNewBackground);
+    HWND linePage = page(sheet, 1);
+    stepLineSpacing(linePage, 4);
+    ASSERT_EQ(fieldText(linePage, pref::kLineSpacing), u"4");
+    press(sheet, pref::kApply);
+    ASSERT_TRUE(waitUntil([&] { return !IsWindowEnabled(GetDlgItem(sheet, pref::kApply)); }, 5000))
+        << "Apply stays enabled after applying";
+
+    // The terminal shows it at once, behind the open sheet.
+    const SIZE cell = fontCell(-MulDiv(14, 96, 72), 400, DEFAULT_CHARSET, shownFace(fontPage));
+    ASSERT_GT(cell.cx, cellWidth_);
+    Screenshot applied;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            applied.capture();
+            return emptyAreaPixel(applied) == pref::kNewBackground;
+        },
+        5000))
+        << "the new background colour did not reach the terminal";
+    run = redRun(applied);
+    EXPECT_EQ(run.right - run.left, 4 * cell.cx) << "cell width";
+    EXPECT_EQ(run.bottom - run.top, cell.cy + 4) << "line height";
+    const RECT client = AppDriver::clientOnScreen(term_);
+    EXPECT_EQ(statusRows(), std::max(5, int(client.bottom - client.top - 6) / int(cell.cy + 4)));
+    shoot("applied");
+    // Cancel after Apply keeps what was applied.
+    ASSERT_TRUE(closeWith(sheet, IDCANCEL));
+    Sleep(300);
+    EXPECT_EQ(emptyAreaPixel(shoot("after-cancel")), pref::kNewBackground);
+}
+
+TEST_F(KestrumPreferences, ValuesAreWrittenAtExitAndInForceAtTheNextStart)
+{
+    HWND sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    HWND fontPage = page(sheet, 0);
+    chooseFontSize(fontPage, 14);
+    chooseBackground(fontPage, pref::kNewBackground);
+    HWND linePage = page(sheet, 1);
+    stepLineSpacing(linePage, 2);
+    SetDlgItemTextW(linePage, pref::kScrollback, L"1234");
+    SetDlgItemTextW(linePage, pref::kPasteLines, L"3");
+    ASSERT_TRUE(closeWith(sheet, IDOK));
+
+    restartProgram();
+    const std::string config = configText();
+    EXPECT_TRUE(contains(config, "<PointSize>140</PointSize>")) << config;
+    EXPECT_TRUE(contains(config, "<Background>#600000</Background>")) << config;
+    EXPECT_TRUE(contains(config, "<LineSpacing>2</LineSpacing>")) << config;
+    EXPECT_TRUE(contains(config, "<ScrollbackSize>1234</ScrollbackSize>")) << config;
+    EXPECT_TRUE(contains(config, "<PasteLines>3</PasteLines>")) << config;
+
+    // The new start shows and uses them.
+    EXPECT_EQ(emptyAreaPixel(shoot("restarted")), pref::kNewBackground);
+    sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    fontPage = page(sheet, 0);
+    EXPECT_EQ(controlText(GetDlgItem(fontPage, pref::kFontDisplay)), shownFace(fontPage) + u" 14pt");
+    linePage = page(sheet, 1);
+    EXPECT_EQ(fieldText(linePage, pref::kLineSpacing), u"2");
+    EXPECT_EQ(fieldText(linePage, pref::kScrollback), u"1234");
+    EXPECT_EQ(fieldText(linePage, pref::kPasteLines), u"3");
+    ASSERT_TRUE(closeWith(sheet, IDCANCEL));
+}
+
+TEST_F(KestrumPreferences, OutOfRangeEntriesAreClampedAndShownBack)
+{
+    HWND sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    HWND linePage = page(sheet, 1);
+    // Typing is limited to five digits; pasted or set text can be anything.
+    const struct {
+        int field;
+        const WCHAR* typed;
+        const char16_t* shown;
+    } cases[] = {
+        {pref::kScrollback, L"50", u"200"},      {pref::kScrollback, L"99999", u"99999"},
+        {pref::kScrollback, L"", u"200"},        {pref::kScrollback, L"abc", u"200"},
+        {pref::kScrollback, L"-7", u"200"},      {pref::kPasteLines, L"", u"0"},
+        {pref::kPasteLines, L"-3", u"0"},        {pref::kPasteLines, L"12x", u"12"},
+        {pref::kLineSpacing, L"99", u"20"},      {pref::kLineSpacing, L"-1", u"0"},
+        {pref::kScrollback, L"99999999999999999999", u"100000"},
+    };
+    for (const auto& c : cases) {
+        SetDlgItemTextW(linePage, c.field, c.typed);
+        press(sheet, pref::kApply);
+        EXPECT_TRUE(waitUntil([&] { return fieldText(linePage, c.field) == c.shown; }, 5000))
+            << toUtf8(toU16(c.typed)) << " shows " << toUtf8(fieldText(linePage, c.field));
+    }
+    EXPECT_EQ(SendMessageW(GetDlgItem(linePage, pref::kScrollback), EM_GETLIMITTEXT, 0, 0), 5);
+    // Apply pressed again and again: the terminal keeps working.
+    for (int i = 0; i < 20; ++i)
+        press(sheet, pref::kApply);
+    ASSERT_TRUE(closeWith(sheet, IDOK));
+    focusTerminal();
+    type("still here");
+    EXPECT_TRUE(waitForCaretAt(0, 10));
+}
+
+TEST_F(KestrumPreferences, AboutShowsTheBuiltVersionAndTheLibrariesLicences)
+{
+    app_->postCommand(pref::kAbout);
+    HWND about = waitForDialog(L"About Kestrum");
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(controlText(GetDlgItem(about, pref::kAboutVersion)), u"Kestrum, Version " KESTRUM_VERSION_TEXT);
+    EXPECT_NE(SendMessageW(GetDlgItem(about, pref::kAboutIcon), STM_GETICON, 0, 0), 0);
+    const std::string licences = toUtf8(controlText(GetDlgItem(about, pref::kAboutLicence)));
+    for (const char* part : {"libssh2", "OpenSSL", "Lua", "pugixml", "libtelnet", "zlib", "Apache License",
+                             "Copyright", "https://www.lua.org/"})
+        EXPECT_TRUE(contains(licences, part)) << part;
+    // A build that names no web page or report address shows no link.
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(about, pref::kWebLink)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(about, pref::kReportLink)));
+    shoot("about");
+    ASSERT_TRUE(closeWith(about, IDOK));
+}

@@ -1,0 +1,28 @@
+# Writes the licence notices the About dialog shows: for every library the
+# program is linked with, its name and Debian's copyright file for it, plus
+# the licence texts those files only point to. Run with cmake -P:
+#   -DOUT=<file> -DLIBRARIES="Name:package;..." -DCOMMON="Apache-2.0;..."
+# A missing file stops the build: the program must not ship without them.
+set(text "")
+foreach(entry ${LIBRARIES})
+  string(REPLACE ":" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 package)
+  set(file /usr/share/doc/${package}/copyright)
+  if(NOT EXISTS ${file})
+    message(FATAL_ERROR "licence notices: ${file} is missing (Debian package ${package})")
+  endif()
+  file(READ ${file} body)
+  string(APPEND text "==== ${name} (Debian package ${package}) ====\n\n${body}\n\n")
+endforeach()
+foreach(licence ${COMMON})
+  set(file /usr/share/common-licenses/${licence})
+  if(NOT EXISTS ${file})
+    message(FATAL_ERROR "licence notices: ${file} is missing")
+  endif()
+  file(READ ${file} body)
+  string(APPEND text "==== ${licence} ====\n\n${body}\n")
+endforeach()
+file(WRITE ${OUT}.tmp "${text}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.tmp)
