@@ -125,7 +125,10 @@ INT_PTR dlgAbout::dialogProc(UINT message, WPARAM wParam, LPARAM lParam) {
         showVersion();
         showLinks();
         showLicences();
-        return 1;
+        // The focus on OK: in the rich edit it would select the whole text
+        // and scroll to its end.
+        SetFocus(GetDlgItem(dialog, IDOK));
+        return 0;
     case WM_NOTIFY:
         return onNotify(reinterpret_cast<const NMHDR*>(lParam));
     default:

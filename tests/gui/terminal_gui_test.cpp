@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -584,14 +585,22 @@ protected:
         click(GetDlgItem(fontPage, pref::kFontButton));
         HWND dlg = waitForDialog(L"Font");
         ASSERT_NE(dlg, nullptr) << "no font dialog";
-        SetDlgItemInt(dlg, pref::kFontSize, UINT(points), FALSE);
+        // The size list's items carry their size in points.
+        HWND sizes = GetDlgItem(dlg, pref::kFontSize);
+        const int count = int(SendMessageW(sizes, CB_GETCOUNT, 0, 0));
+        int index = 0;
+        while (index < count && SendMessageW(sizes, CB_GETITEMDATA, WPARAM(index), 0) != points)
+            ++index;
+        ASSERT_LT(index, count) << "no size " << points << " in the font dialog";
+        SendMessageW(sizes, CB_SETCURSEL, WPARAM(index), 0);
+        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(pref::kFontSize, CBN_SELCHANGE), LPARAM(sizes));
         ASSERT_TRUE(closeWith(dlg, IDOK));
     }
     // Four red cells typed at the start of the first row.
     void typeRedRun()
     {
         type("\x1b[41m    \x1b[0m");
-        ASSERT_TRUE(waitUntil([&] { return caret(caretRect_) && caretRect_.top < cellHeight_; }, 5000));
+        ASSERT_TRUE(waitForCaretAt(0, 4));
     }
     // The bounding box of the red pixels in the terminal's client area.
     RECT redRun(const Screenshot& shot) const
@@ -639,23 +648,31 @@ protected:
         sscanf(toUtf8(app_->statusText(2)).c_str(), "%d Rows, %d Cols", &rows, &cols);
         return rows;
     }
-    std::string configText() const
+    static std::u16string configPath()
     {
         WCHAR appData[MAX_PATH];
         GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH);
-        return readFileBytes(toU16(appData) + u"\\Kestrum\\kestrum.conf");
+        return toU16(appData) + u"\\Kestrum\\kestrum.conf";
     }
+    static std::string configText() { return readFileBytes(configPath()); }
     // The program ends through its window; the settings are written then.
-    void restartProgram()
+    // edit, when given, changes the written file before the next start.
+    void restartProgram(const std::function<std::string(std::string)>& edit = {})
     {
         DWORD code = 1;
         PostMessageW(app_->frame(), WM_CLOSE, 0, 0);
         ASSERT_TRUE(app_->waitForExit(AppDriver::kTimeout, &code));
         EXPECT_EQ(code, 0u);
+        if (edit) {
+            const std::string text = edit(configText());
+            HANDLE h = CreateFileW(wz(configPath()), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            ASSERT_NE(h, INVALID_HANDLE_VALUE);
+            DWORD written = 0;
+            WriteFile(h, text.data(), DWORD(text.size()), &written, nullptr);
+            CloseHandle(h);
+        }
         SetUp();
     }
-
-    RECT caretRect_ = {};
 };
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -735,6 +752,8 @@ TEST_F(KestrumPreferences, ApplyReachesTheOpenTerminalAndCancelChangesNothing)
     chooseFontSize(fontPage, 14);
     EXPECT_EQ(controlText(GetDlgItem(fontPage, pref::kFontDisplay)), shownFace(fontPage) + u" 14pt");
     chooseBackground(fontPage, pref::kNewBackground);
+    Sleep(300);
+    shoot("font-page");
     HWND linePage = page(sheet, 1);
     stepLineSpacing(linePage, 4);
     ASSERT_EQ(fieldText(linePage, pref::kLineSpacing), u"4");
@@ -831,6 +850,23 @@ TEST_F(KestrumPreferences, OutOfRangeEntriesAreClampedAndShownBack)
     focusTerminal();
     type("still here");
     EXPECT_TRUE(waitForCaretAt(0, 10));
+
+    // A font that does not exist, from the file: the terminal draws with
+    // what the system puts in its place, and the sheet names it as stored.
+    restartProgram([](std::string text) {
+        const std::string face = "<FaceName>Lucida Console</FaceName>";
+        const size_t at = text.find(face);
+        return at == std::string::npos ? text : text.replace(at, face.size(), "<FaceName>No Such Font</FaceName>");
+    });
+    EXPECT_GE(rows_, 5);
+    EXPECT_GE(cols_, 20);
+    RECT caretNow{};
+    EXPECT_TRUE(caret(caretNow));
+    EXPECT_GT(caretNow.bottom - caretNow.top, 0);
+    sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(fieldText(page(sheet, 0), pref::kFontDisplay), u"No Such Font 11pt");
+    ASSERT_TRUE(closeWith(sheet, IDCANCEL));
 }
 
 TEST_F(KestrumPreferences, AboutShowsTheBuiltVersionAndTheLibrariesLicences)
@@ -847,6 +883,8 @@ TEST_F(KestrumPreferences, AboutShowsTheBuiltVersionAndTheLibrariesLicences)
     // A build that names no web page or report address shows no link.
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(about, pref::kWebLink)));
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(about, pref::kReportLink)));
+    RedrawWindow(about, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(300);
     shoot("about");
     ASSERT_TRUE(closeWith(about, IDOK));
 }
