@@ -521,11 +521,8 @@ TEST_F(KestrumTerminal, BracketedPasteWhileTheHostAsksForIt)
 // ------------------------------------------------ Preference sheet and About
 
 namespace pref {
-constexpr UINT kPreference = 32772, kAbout = 104;
-// Controls of the sheet's pages, of the sheet itself and of the About dialog.
-constexpr int kFontButton = 1009, kFontDisplay = 1010, kBackgroundSwatch = 1013, kLineSpin = 1073,
-              kScrollback = 1075, kLineSpacing = 1076, kPasteLines = 1108, kApply = 0x3021;
-constexpr int kAboutVersion = 1101, kAboutLicence = 1078, kAboutIcon = 1102, kWebLink = 1064, kReportLink = 1079;
+constexpr int kBackgroundSwatch = IDC_SWATCH_FIRST + 1;  // "Background Color:" (1013)
+constexpr int kApply = 0x3021;                           // the property sheet's Apply button
 // Fields of the common colour and font dialogs.
 constexpr int kColourRed = 706, kColourGreen = 707, kColourBlue = 708, kFontSize = 0x0472 /* cmb3 */;
 const COLORREF kRed = RGB(170, 0, 0), kNewBackground = RGB(0, 0, 96);
@@ -544,7 +541,7 @@ protected:
     }
     HWND openSheet()
     {
-        app_->postCommand(pref::kPreference);
+        app_->postCommand(ID_PREFERENCE);
         return waitForDialog(L"Preference");
     }
     static HWND page(HWND sheet, int index)
@@ -582,7 +579,7 @@ protected:
     // "Font...", the font dialog answered with a size in points.
     void chooseFontSize(HWND fontPage, int points)
     {
-        click(GetDlgItem(fontPage, pref::kFontButton));
+        click(GetDlgItem(fontPage, IDC_FONT_BUTTON));
         HWND dlg = waitForDialog(L"Font");
         ASSERT_NE(dlg, nullptr) << "no font dialog";
         // The size list's items carry their size in points.
@@ -626,7 +623,7 @@ protected:
     // The face name shown in the Font page's display ("<face> <n>pt").
     static std::u16string shownFace(HWND fontPage)
     {
-        const std::u16string text = controlText(GetDlgItem(fontPage, pref::kFontDisplay));
+        const std::u16string text = controlText(GetDlgItem(fontPage, IDC_FONT_DISPLAY));
         return text.substr(0, text.rfind(u' '));
     }
     static std::u16string fieldText(HWND page, int id) { return controlText(GetDlgItem(page, id)); }
@@ -634,7 +631,7 @@ protected:
     // range runs from 20 down to 0).
     void stepLineSpacing(HWND linePage, int steps)
     {
-        const RECT r = AppDriver::screenRect(GetDlgItem(linePage, pref::kLineSpin));
+        const RECT r = AppDriver::screenRect(GetDlgItem(linePage, IDC_LINE_SPACING_SPIN));
         const int x = (r.left + r.right) / 2;
         const POINT p = steps > 0 ? POINT{x, r.bottom - 3} : POINT{x, r.top + 3};
         for (int i = 0; i < std::abs(steps); ++i) {
@@ -648,29 +645,13 @@ protected:
         sscanf(toUtf8(app_->statusText(2)).c_str(), "%d Rows, %d Cols", &rows, &cols);
         return rows;
     }
-    static std::u16string configPath()
-    {
-        WCHAR appData[MAX_PATH];
-        GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH);
-        return toU16(appData) + u"\\Kestrum\\kestrum.conf";
-    }
-    static std::string configText() { return readFileBytes(configPath()); }
     // The program ends through its window; the settings are written then.
     // edit, when given, changes the written file before the next start.
     void restartProgram(const std::function<std::string(std::string)>& edit = {})
     {
-        DWORD code = 1;
-        PostMessageW(app_->frame(), WM_CLOSE, 0, 0);
-        ASSERT_TRUE(app_->waitForExit(AppDriver::kTimeout, &code));
-        EXPECT_EQ(code, 0u);
-        if (edit) {
-            const std::string text = edit(configText());
-            HANDLE h = CreateFileW(wz(configPath()), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-            ASSERT_NE(h, INVALID_HANDLE_VALUE);
-            DWORD written = 0;
-            WriteFile(h, text.data(), DWORD(text.size()), &written, nullptr);
-            CloseHandle(h);
-        }
+        closeApp();
+        if (edit)
+            writeConfig(edit(readConfig()));
         SetUp();
     }
 };
@@ -694,10 +675,10 @@ TEST_F(KestrumPreferences, SheetOpensFromMenuToolButtonAndAboutFromBothAccelerat
 
     // The tool button.
     HWND bar = app_->child(TOOLBARCLASSNAMEW);
-    EXPECT_TRUE(SendMessageW(bar, TB_ISBUTTONENABLED, pref::kPreference, 0));
-    EXPECT_TRUE(SendMessageW(bar, TB_ISBUTTONENABLED, pref::kAbout, 0));
+    EXPECT_TRUE(SendMessageW(bar, TB_ISBUTTONENABLED, ID_PREFERENCE, 0));
+    EXPECT_TRUE(SendMessageW(bar, TB_ISBUTTONENABLED, IDM_ABOUT, 0));
     RECT button{};
-    ASSERT_NE(app_->sendWithBlock(bar, TB_GETRECT, pref::kPreference, &button, sizeof button), 0);
+    ASSERT_NE(app_->sendWithBlock(bar, TB_GETRECT, ID_PREFERENCE, &button, sizeof button), 0);
     POINT centre{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
     ClientToScreen(bar, &centre);
     app_->bringToFront();
@@ -750,13 +731,13 @@ TEST_F(KestrumPreferences, ApplyReachesTheOpenTerminalAndCancelChangesNothing)
     ASSERT_NE(sheet, nullptr);
     HWND fontPage = page(sheet, 0);
     chooseFontSize(fontPage, 14);
-    EXPECT_EQ(controlText(GetDlgItem(fontPage, pref::kFontDisplay)), shownFace(fontPage) + u" 14pt");
+    EXPECT_EQ(controlText(GetDlgItem(fontPage, IDC_FONT_DISPLAY)), shownFace(fontPage) + u" 14pt");
     chooseBackground(fontPage, pref::kNewBackground);
     Sleep(300);
     shoot("font-page");
     HWND linePage = page(sheet, 1);
     stepLineSpacing(linePage, 4);
-    ASSERT_EQ(fieldText(linePage, pref::kLineSpacing), u"4");
+    ASSERT_EQ(fieldText(linePage, IDC_LINE_SPACING), u"4");
     press(sheet, pref::kApply);
     ASSERT_TRUE(waitUntil([&] { return !IsWindowEnabled(GetDlgItem(sheet, pref::kApply)); }, 5000))
         << "Apply stays enabled after applying";
@@ -793,12 +774,12 @@ TEST_F(KestrumPreferences, ValuesAreWrittenAtExitAndInForceAtTheNextStart)
     chooseBackground(fontPage, pref::kNewBackground);
     HWND linePage = page(sheet, 1);
     stepLineSpacing(linePage, 2);
-    SetDlgItemTextW(linePage, pref::kScrollback, L"1234");
-    SetDlgItemTextW(linePage, pref::kPasteLines, L"3");
+    SetDlgItemTextW(linePage, IDC_SCROLLBACK, L"1234");
+    SetDlgItemTextW(linePage, IDC_PASTE_LINES, L"3");
     ASSERT_TRUE(closeWith(sheet, IDOK));
 
     restartProgram();
-    const std::string config = configText();
+    const std::string config = readConfig();
     EXPECT_TRUE(contains(config, "<PointSize>140</PointSize>")) << config;
     EXPECT_TRUE(contains(config, "<Background>#600000</Background>")) << config;
     EXPECT_TRUE(contains(config, "<LineSpacing>2</LineSpacing>")) << config;
@@ -810,11 +791,11 @@ TEST_F(KestrumPreferences, ValuesAreWrittenAtExitAndInForceAtTheNextStart)
     sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
     fontPage = page(sheet, 0);
-    EXPECT_EQ(controlText(GetDlgItem(fontPage, pref::kFontDisplay)), shownFace(fontPage) + u" 14pt");
+    EXPECT_EQ(controlText(GetDlgItem(fontPage, IDC_FONT_DISPLAY)), shownFace(fontPage) + u" 14pt");
     linePage = page(sheet, 1);
-    EXPECT_EQ(fieldText(linePage, pref::kLineSpacing), u"2");
-    EXPECT_EQ(fieldText(linePage, pref::kScrollback), u"1234");
-    EXPECT_EQ(fieldText(linePage, pref::kPasteLines), u"3");
+    EXPECT_EQ(fieldText(linePage, IDC_LINE_SPACING), u"2");
+    EXPECT_EQ(fieldText(linePage, IDC_SCROLLBACK), u"1234");
+    EXPECT_EQ(fieldText(linePage, IDC_PASTE_LINES), u"3");
     ASSERT_TRUE(closeWith(sheet, IDCANCEL));
 }
 
@@ -829,12 +810,12 @@ TEST_F(KestrumPreferences, OutOfRangeEntriesAreClampedAndShownBack)
         const WCHAR* typed;
         const char16_t* shown;
     } cases[] = {
-        {pref::kScrollback, L"50", u"200"},      {pref::kScrollback, L"99999", u"99999"},
-        {pref::kScrollback, L"", u"200"},        {pref::kScrollback, L"abc", u"200"},
-        {pref::kScrollback, L"-7", u"200"},      {pref::kPasteLines, L"", u"0"},
-        {pref::kPasteLines, L"-3", u"0"},        {pref::kPasteLines, L"12x", u"12"},
-        {pref::kLineSpacing, L"99", u"20"},      {pref::kLineSpacing, L"-1", u"0"},
-        {pref::kScrollback, L"99999999999999999999", u"100000"},
+        {IDC_SCROLLBACK, L"50", u"200"},      {IDC_SCROLLBACK, L"99999", u"99999"},
+        {IDC_SCROLLBACK, L"", u"200"},        {IDC_SCROLLBACK, L"abc", u"200"},
+        {IDC_SCROLLBACK, L"-7", u"200"},      {IDC_PASTE_LINES, L"", u"0"},
+        {IDC_PASTE_LINES, L"-3", u"0"},        {IDC_PASTE_LINES, L"12x", u"12"},
+        {IDC_LINE_SPACING, L"99", u"20"},      {IDC_LINE_SPACING, L"-1", u"0"},
+        {IDC_SCROLLBACK, L"99999999999999999999", u"100000"},
     };
     for (const auto& c : cases) {
         SetDlgItemTextW(linePage, c.field, c.typed);
@@ -842,7 +823,7 @@ TEST_F(KestrumPreferences, OutOfRangeEntriesAreClampedAndShownBack)
         EXPECT_TRUE(waitUntil([&] { return fieldText(linePage, c.field) == c.shown; }, 5000))
             << toUtf8(toU16(c.typed)) << " shows " << toUtf8(fieldText(linePage, c.field));
     }
-    EXPECT_EQ(SendMessageW(GetDlgItem(linePage, pref::kScrollback), EM_GETLIMITTEXT, 0, 0), 5);
+    EXPECT_EQ(SendMessageW(GetDlgItem(linePage, IDC_SCROLLBACK), EM_GETLIMITTEXT, 0, 0), 5);
     // Apply pressed again and again: the terminal keeps working.
     for (int i = 0; i < 20; ++i)
         press(sheet, pref::kApply);
@@ -865,24 +846,24 @@ TEST_F(KestrumPreferences, OutOfRangeEntriesAreClampedAndShownBack)
     EXPECT_GT(caretNow.bottom - caretNow.top, 0);
     sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(fieldText(page(sheet, 0), pref::kFontDisplay), u"No Such Font 11pt");
+    EXPECT_EQ(fieldText(page(sheet, 0), IDC_FONT_DISPLAY), u"No Such Font 11pt");
     ASSERT_TRUE(closeWith(sheet, IDCANCEL));
 }
 
 TEST_F(KestrumPreferences, AboutShowsTheBuiltVersionAndTheLibrariesLicences)
 {
-    app_->postCommand(pref::kAbout);
+    app_->postCommand(IDM_ABOUT);
     HWND about = waitForDialog(L"About Kestrum");
     ASSERT_NE(about, nullptr);
-    EXPECT_EQ(controlText(GetDlgItem(about, pref::kAboutVersion)), u"Kestrum, Version " KESTRUM_VERSION_TEXT);
-    EXPECT_NE(SendMessageW(GetDlgItem(about, pref::kAboutIcon), STM_GETICON, 0, 0), 0);
-    const std::string licences = toUtf8(controlText(GetDlgItem(about, pref::kAboutLicence)));
+    EXPECT_EQ(controlText(GetDlgItem(about, IDC_ABOUT_VERSION)), u"Kestrum, Version " KESTRUM_VERSION_TEXT);
+    EXPECT_NE(SendMessageW(GetDlgItem(about, IDC_ABOUT_ICON), STM_GETICON, 0, 0), 0);
+    const std::string licences = toUtf8(controlText(GetDlgItem(about, IDC_ABOUT_LICENSE)));
     for (const char* part : {"libssh2", "OpenSSL", "Lua", "pugixml", "libtelnet", "zlib", "Apache License",
                              "Copyright", "https://www.lua.org/"})
         EXPECT_TRUE(contains(licences, part)) << part;
     // A build that names no web page or report address shows no link.
-    EXPECT_FALSE(IsWindowVisible(GetDlgItem(about, pref::kWebLink)));
-    EXPECT_FALSE(IsWindowVisible(GetDlgItem(about, pref::kReportLink)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(about, IDC_ABOUT_WEB_LINK)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(about, IDC_ABOUT_REPORT_LINK)));
     RedrawWindow(about, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     Sleep(300);
     shoot("about");
