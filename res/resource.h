@@ -183,3 +183,11 @@
 #define IDC_ABOUT_VERSION 1101      // "%s, Version %d.%d.%d.%d"
 #define IDC_ABOUT_ICON 1102         // the program icon (107)
 #define IDR_LICENSES 300            // RCDATA: the libraries' copyright files, UTF-8
+
+// The transfer progress dialog of the explorer (192)
+#define IDD_PROGRESS 192            // caption replaced by "Download" or "Upload"
+#define IDC_PROGRESS_BAR 1067       // msctls_progress32, 0..100
+#define IDC_PROGRESS_PAUSE 1068     // "Pause" / "Resume"
+#define IDC_PROGRESS_ACTION 1069    // beside "Action:"
+#define IDC_PROGRESS_TOTAL 1070     // the total size
+#define IDC_PROGRESS_FILE 1071      // beside "File:"

@@ -28,7 +28,7 @@ TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -
 # The fuzz targets replay their seed corpora for a short bounded run (clang,
 # ASan+UBSan); long fuzzing sessions are run by hand (see README).
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKESTRUM_FUZZ=ON -DKESTRUM_SANITIZE=address,undefined >/dev/null
-cmake --build build-fuzz -j "$JOBS" --target vt_fuzz vt_sizes_fuzz config_fuzz telnet_fuzz template_fuzz
+cmake --build build-fuzz -j "$JOBS" --target vt_fuzz vt_sizes_fuzz config_fuzz telnet_fuzz template_fuzz listing_fuzz
 ctest --test-dir build-fuzz --output-on-failure -L fuzz --timeout 600
 
 echo "All test runs passed."

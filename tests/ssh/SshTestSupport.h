@@ -66,13 +66,11 @@ inline Credentials credentials() {
     return c;
 }
 
-// A terminal window whose prompts answer from scripts. An empty script
-// answers Cancel. Every question is recorded in order: "user", "password",
-// "failed", "hostkey".
-class ScriptedWindow : public FakeWindow, public LoginPrompts {
+// Login prompts that answer from scripts. An empty script answers Cancel.
+// Every question is recorded in order: "user", "password", "failed",
+// "hostkey".
+class ScriptedPrompts : public LoginPrompts {
 public:
-    LoginPrompts* loginPrompts() override { return this; }
-
     bool askUserName(SessionInfo& session) override {
         std::optional<std::string> answer = next(userNames, "user", session);
         if (answer) session.user = *answer;
@@ -127,6 +125,12 @@ private:
         script.pop_front();
         return answer;
     }
+};
+
+// A terminal window whose prompts answer from scripts.
+class ScriptedWindow : public FakeWindow, public ScriptedPrompts {
+public:
+    LoginPrompts* loginPrompts() override { return this; }
 };
 
 // A listening socket on 127.0.0.1 with an OS-chosen port, serving one

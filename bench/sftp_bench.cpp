@@ -1,0 +1,235 @@
+// sftp_bench: the explorer engine's transfers against OpenSSH's `sftp`
+// client, both talking to the same throw-away sshd on loopback
+// (tests/servers/sshd.sh, root only), in the same run:
+//  1. one 256 MB file of random bytes, download and upload;
+//  2. a tree of 2,000 small files (1-4 KB in 20 folders), download and upload.
+// Wall-clock time of the transfer alone: the engine is logged in before the
+// clock starts, and `sftp -b` of an empty batch (its connection set-up) is
+// subtracted from the client's times. Median of the runs. The machine's
+// cores are shared with other work, so treat the figures as rough.
+// Prints figures; never registered in ctest. --quick: 64 MB, 500 files.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/BenchStats.h"
+#include "explorer/ExplorerEngine.h"
+#include "net/ThreadStarter.h"
+#include "net/ssh/SshLibrary.h"
+
+namespace {
+
+constexpr int kPort = KESTRUM_BENCH_SFTP_PORT;
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A local path as the explorer writes it: '\\' separators (the POSIX
+// stand-in maps them back).
+std::string win(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+bool sh(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Applies every finished command at once; the progress "dialog" opens at
+// once and never pauses.
+class BenchWindow : public ExplorerWindow {
+public:
+    bool askUserName(SessionInfo&) override { return false; }
+    bool askPassword(SessionInfo&) override { return false; }
+    bool reportLoginFailure(const SessionInfo&) override { return false; }
+    HostKeyAnswer askHostKey(const HostKeyQuestion&) override { return HostKeyAnswer::Cancel; }
+    void commandFinished() override {
+        ExplorerResult result;
+        if (!engine->takeResult(result)) return;
+        engine->resultApplied();
+        std::lock_guard<std::mutex> guard(lock);
+        results.push_back(result);
+        changed.notify_all();
+    }
+    void openProgress(bool) override { engine->progressFlags()->running.store(true); }
+    void updateProgress(const ProgressUpdate&) override {}
+    void closeProgress() override { engine->progressFlags()->running.store(false); }
+    void setBusy() override {}
+    void acceptDrops(bool) override {}
+
+    bool wait(size_t n) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::minutes(10), [&] { return results.size() >= n; }) &&
+               results[n - 1].ok;
+    }
+
+    ExplorerEngine* engine = nullptr;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<ExplorerResult> results;
+};
+
+struct Server {
+    std::string state, user, password, home;
+};
+
+std::string sftpCommand(const Server& s, const std::string& batch) {
+    return "sftp -q -F /dev/null -P " + std::to_string(kPort) + " -i " + s.state +
+           "/client_key -o IdentitiesOnly=yes -o BatchMode=yes -o LogLevel=ERROR"
+           " -o StrictHostKeyChecking=yes -o UserKnownHostsFile=" + s.state + "/port-" +
+           std::to_string(kPort) + "/known_hosts -b " + batch + " " + s.user +
+           "@127.0.0.1 >/dev/null";
+}
+
+// Seconds of one sftp batch, less its connection set-up.
+double timeSftp(const Server& s, const std::string& work, const std::string& commands,
+                double setup) {
+    std::string batch = work + "/batch";
+    std::ofstream(batch) << commands << "\n";
+    double start = now();
+    if (!sh(sftpCommand(s, batch))) return -1;
+    return now() - start - setup;
+}
+
+struct Figures {
+    std::vector<double> kestrum, openssh;
+};
+
+void print(const char* what, double megabytes, const Figures& f) {
+    double k = median(f.kestrum), o = median(f.openssh);
+    std::printf("| %s | %.2f s | %.2f s | %.0f MB/s | %.0f MB/s | %.2fx |\n", what, k, o,
+                megabytes / k, megabytes / o, o / k);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const int bigMb = quick ? 64 : 256, smallFiles = quick ? 500 : 2000, runs = quick ? 1 : 3;
+    Server server;
+    server.state = KESTRUM_BENCH_SFTP_STATE;
+    std::string script = KESTRUM_SSHD_SCRIPT;
+    if (!sh(script + " start " + server.state + " " + std::to_string(kPort) + " >/dev/null") ||
+        access((server.state + "/port-" + std::to_string(kPort) + "/ready").c_str(), F_OK) != 0) {
+        std::printf("sftp_bench: no test sshd (needs root); nothing measured\n");
+        return 0;
+    }
+    std::istringstream credentials(readFile(server.state + "/credentials"));
+    std::getline(credentials, server.user);
+    std::getline(credentials, server.password);
+    server.home = getpwnam(server.user.c_str())->pw_dir;
+
+    // The corpus on the server, owned by the test user.
+    std::string remote = server.home + "/bench";
+    std::string make = "rm -rf " + remote + " && mkdir -p " + remote + "/tree && cd " + remote +
+                       " && head -c " + std::to_string(bigMb) + "M /dev/urandom > big"
+                       " && for d in $(seq 20); do mkdir tree/d$d; done"
+                       " && i=0; while [ $i -lt " + std::to_string(smallFiles) + " ]; do"
+                       " head -c $((1024 + (i * 37) % 3072)) /dev/urandom > tree/d$((i % 20 + 1))/f$i;"
+                       " i=$((i + 1)); done; chown -R " + server.user + " " + remote;
+    char pattern[] = "/tmp/sftp-bench-XXXXXX";
+    std::string work = mkdtemp(pattern);
+    if (!sh(make) || !sh("chmod 755 " + work)) return 1;
+    double treeMb = 0;
+    {
+        FILE* p = popen(("du -sb " + remote + "/tree | cut -f1").c_str(), "r");
+        double bytes = 0;
+        if (p && fscanf(p, "%lf", &bytes) == 1) treeMb = bytes / 1e6;
+        if (p) pclose(p);
+    }
+
+    knetSshInit();
+    knetSetKnownHostsFile((server.state + "/port-" + std::to_string(kPort) + "/known_hosts").c_str());
+    StdThreadStarter threads;
+    auto owned = std::make_unique<BenchWindow>();
+    BenchWindow* window = owned.get();
+    ExplorerEngine engine(std::move(owned), makePosixLocalFiles(), threads);
+    window->engine = &engine;
+    SessionInfo session;
+    session.sshHost = "127.0.0.1";
+    session.sshPort = kPort;
+    session.user = server.user;
+    session.password = server.password;
+    if (!engine.openSession(session) || !window->wait(1)) {
+        std::printf("sftp_bench: the engine could not log in\n");
+        return 1;
+    }
+    size_t done = 1;
+    auto timeEngine = [&](bool (ExplorerEngine::*request)(const std::vector<std::string>&,
+                                                          const std::string&),
+                          const std::string& item, const std::string& target) {
+        double start = now();
+        if (!(engine.*request)({item}, target) || !window->wait(++done)) return -1.0;
+        return now() - start;
+    };
+
+    std::string empty = work + "/empty";
+    std::ofstream(empty) << "\n";
+    std::vector<double> setups;
+    for (int i = 0; i < 3; ++i) {
+        double start = now();
+        sh(sftpCommand(server, empty));
+        setups.push_back(now() - start);
+    }
+    double setup = median(setups);
+
+    Figures bigDown, bigUp, treeDown, treeUp;
+    std::string local = work + "/local";
+    std::string up = remote + "/up";
+    for (int run = 0; run < runs; ++run) {
+        sh("rm -rf " + local + " && mkdir " + local);
+        bigDown.kestrum.push_back(timeEngine(&ExplorerEngine::requestDownload, remote + "/big", local));
+        bigDown.openssh.push_back(timeSftp(server, work, "get " + remote + "/big " + local + "/s.big", setup));
+        treeDown.kestrum.push_back(timeEngine(&ExplorerEngine::requestDownload, remote + "/tree/", local));
+        treeDown.openssh.push_back(timeSftp(server, work, "get -r " + remote + "/tree " + local + "/s-tree", setup));
+
+        sh("rm -rf " + up + " && install -d -o " + server.user + " " + up);
+        bigUp.kestrum.push_back(timeEngine(&ExplorerEngine::requestUpload, win(local + "/big"), up + "/"));
+        bigUp.openssh.push_back(timeSftp(server, work, "put " + local + "/big " + up + "/s.big", setup));
+        treeUp.kestrum.push_back(timeEngine(&ExplorerEngine::requestUpload, win(local + "/tree") + "\\", up + "/"));
+        treeUp.openssh.push_back(timeSftp(server, work, "put -r " + local + "/tree " + up + "/s-tree", setup));
+    }
+    bool complete = sh("cmp -s " + remote + "/big " + up + "/big") &&
+                    sh("diff -r " + remote + "/tree " + up + "/tree >/dev/null");
+    engine.close();
+
+    std::printf("SFTP transfers on loopback, median of %d, seconds of the transfer alone\n"
+                "(OpenSSH: `sftp -b` less its %.2f s connection set-up); shared cores.\n\n",
+                runs, setup);
+    std::printf("| transfer | Kestrum | OpenSSH sftp | Kestrum | OpenSSH | ratio (sftp / Kestrum time) |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|\n");
+    std::string bigName = std::to_string(bigMb) + " MB file, download";
+    print(bigName.c_str(), bigMb * 1.048576, bigDown);
+    bigName = std::to_string(bigMb) + " MB file, upload";
+    print(bigName.c_str(), bigMb * 1.048576, bigUp);
+    std::string treeName = std::to_string(smallFiles) + " small files, download";
+    print(treeName.c_str(), treeMb, treeDown);
+    treeName = std::to_string(smallFiles) + " small files, upload";
+    print(treeName.c_str(), treeMb, treeUp);
+    std::printf("\ncopies identical: %s\n", complete ? "yes" : "NO");
+
+    sh("rm -rf " + work + " " + remote);
+    sh(script + " stop " + server.state + " " + std::to_string(kPort) + " >/dev/null");
+    return complete ? 0 : 1;
+}

@@ -1,0 +1,127 @@
+// The explorer's worker thread: log in over an SshLink (host-key check and
+// prompts as for terminals), find the start folder with "pwd", queue its
+// listing, open the SFTP session and run mailbox commands until the
+// explorer closes.
+#include <cstdio>
+#include <utility>
+
+#include "explorer/ExplorerShared.h"
+#include "net/ssh/SshLibrary.h"
+
+namespace {
+
+constexpr unsigned kWindowBytes = 2 * 1024 * 1024;
+constexpr unsigned kPacketBytes = 32768;
+constexpr size_t kStartFolderBytes = 1024;
+constexpr auto kMailboxPoll = std::chrono::milliseconds(50);
+
+void setConnection(ExplorerShared& s, ConnectionState state) {
+    s.connection.store(int32_t(state));
+}
+
+// The first line "pwd" prints, or "/" when it prints none (a refused exec,
+// no newline within 1024 bytes). Made to begin and end with '/'.
+std::string startFolder(LIBSSH2_SESSION* session) {
+    std::string folder = "/";
+    LIBSSH2_CHANNEL* channel =
+        libssh2_channel_open_ex(session, "session", 7, kWindowBytes, kPacketBytes, nullptr, 0);
+    if (channel == nullptr) return folder;
+    libssh2_channel_process_startup(channel, "exec", 4, "pwd\n", 4);
+    std::string text;
+    char buffer[kStartFolderBytes];
+    while (text.size() < kStartFolderBytes) {
+        ssize_t n = libssh2_channel_read_ex(channel, 0, buffer, kStartFolderBytes - text.size());
+        if (n <= 0) break;
+        text.append(buffer, size_t(n));
+        if (text.find('\n') != std::string::npos) break;
+    }
+    libssh2_channel_free(channel);
+    size_t newline = text.find('\n');
+    if (newline == std::string::npos || newline == 0 || text[0] != '/') return folder;
+    folder = text.substr(0, newline);
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+
+// Queues a listing as the GUI thread's requestList does.
+void queueList(ExplorerShared& s, const std::string& path) {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.state != MailboxState::Idle) return;
+    s.command = ExplorerCommand::List;
+    s.listPath = path;
+    s.result = ExplorerResult();
+    s.state = MailboxState::Pending;
+}
+
+void execute(CommandContext& c, ExplorerCommand command, ExplorerResult& result) {
+    ExplorerShared& s = c.shared;
+    switch (command) {
+        case ExplorerCommand::List: runList(c, s.listPath, result); break;
+        case ExplorerCommand::Download: runDownload(c, s.items, s.target, result); break;
+        case ExplorerCommand::Upload: runUpload(c, s.items, s.target, result); break;
+        case ExplorerCommand::Delete: runDelete(c, s.items, result); break;
+        case ExplorerCommand::Rename: runRename(c, s.renameFrom, s.renameTo, result); break;
+        case ExplorerCommand::MakeFolder: runMakeFolder(c, s.folderPath, s.folderMode, result); break;
+        case ExplorerCommand::None: result.ok = true; break;
+    }
+}
+
+void commandLoop(ExplorerShared& s, LIBSSH2_SFTP* sftp) {
+    while (s.running.load()) {
+        ExplorerCommand command;
+        CommandContext context{s, s.link.session(), sftp, WalkLimits(), 0};
+        {
+            std::unique_lock<std::mutex> guard(s.lock);
+            s.wake.wait_for(guard, kMailboxPoll, [&] {
+                return s.state == MailboxState::Pending || !s.running.load();
+            });
+            if (s.state != MailboxState::Pending || !s.running.load()) continue;
+            command = s.command;
+            context.limits = s.limits;
+            context.chunkBytes = s.chunkBytes;
+        }
+        s.window->setBusy();
+        ExplorerResult result;
+        result.command = command;
+        execute(context, command, result);
+        {
+            std::lock_guard<std::mutex> guard(s.lock);
+            s.result = std::move(result);
+            s.state = MailboxState::Done;
+        }
+        s.window->commandFinished();
+    }
+}
+
+void runSftp(ExplorerShared& s) {
+    LIBSSH2_SESSION* session = s.link.session();
+    queueList(s, startFolder(session));
+    LIBSSH2_SFTP* sftp = libssh2_sftp_init(session);
+    if (sftp == nullptr) {
+        fputs("Unable to init SFTP session\n", stderr);
+        return;
+    }
+    setConnection(s, ConnectionState::Ready);
+    s.window->acceptDrops(true);
+    commandLoop(s, sftp);
+    s.link.beginTeardown();
+    libssh2_sftp_shutdown(sftp);
+}
+
+}  // namespace
+
+void runExplorerWorker(std::shared_ptr<ExplorerShared> shared) {
+    ExplorerShared& s = *shared;
+    setConnection(s, ConnectionState::Connecting);
+    s.window->acceptDrops(false);
+    auto keepGoing = [&s] { return s.running.load(); };
+    if (s.link.open(s.session.sshHost, s.session.sshPort, *s.window, keepGoing) ==
+            SshLink::Open::Ok &&
+        s.link.logIn(s.session, *s.window, keepGoing) == SshLink::Login::Ok) {
+        if (s.handedOver) erasePassword(s.session.password);
+        runSftp(s);
+    }
+    s.link.close();
+    setConnection(s, ConnectionState::None);
+    s.window->acceptDrops(false);
+}

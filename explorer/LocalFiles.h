@@ -1,0 +1,56 @@
+// LocalFiles: the local disk as the transfers see it. Paths are 8-bit
+// strings in the ANSI code page with '\' separators, as the explorer keeps
+// them. The program implements it with CreateFileW and friends
+// (Win32LocalFiles, wineg++; glibc's fopen cannot open "C:\..." under
+// Winelib); native tests and the benchmark with PosixLocalFiles. Only the
+// explorer's worker thread calls it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class LocalFile {
+public:
+    virtual ~LocalFile() = default;
+    // Up to length bytes: the count read, 0 at the end of the file, -1 on a
+    // read error.
+    virtual int64_t read(void* bytes, size_t length) = 0;
+    // All length bytes, or false (a full disk, a write error).
+    virtual bool write(const void* bytes, size_t length) = 0;
+    // Closes the file; false when the last writes could not be completed.
+    virtual bool close() = 0;
+};
+
+struct LocalEntry {
+    std::string name;       // ANSI code page
+    bool folder = false;
+    bool regular = false;   // a plain file: not a folder, link or device
+    uint64_t size = 0;
+};
+
+class LocalFiles {
+public:
+    virtual ~LocalFiles() = default;
+    // True when anything exists under path.
+    virtual bool exists(const std::string& path) = 0;
+    // Creates one folder; false when it exists or cannot be made.
+    virtual bool makeFolder(const std::string& path) = 0;
+    // Creates a new file for writing; nullptr when anything exists under
+    // that name already (never opens or truncates an existing file) or it
+    // cannot be made.
+    virtual std::unique_ptr<LocalFile> createNew(const std::string& path) = 0;
+    virtual std::unique_ptr<LocalFile> openRead(const std::string& path) = 0;
+    virtual bool removeFile(const std::string& path) = 0;
+    // What is at path itself (a link is not followed). False when nothing.
+    virtual bool stat(const std::string& path, LocalEntry& entry) = 0;
+    // The entries of folder (which ends in '\'), without "." and "..", at
+    // most limit of them; false when the folder cannot be read.
+    virtual bool list(const std::string& folder, std::vector<LocalEntry>& entries,
+                      size_t limit) = 0;
+};
+
+// The native stand-in: '\' becomes '/', the rest is POSIX (open with
+// O_CREAT|O_EXCL, mkdir, lstat, readdir).
+std::unique_ptr<LocalFiles> makePosixLocalFiles();

@@ -1,0 +1,31 @@
+// SftpFolder: reading one remote folder whole, for listings, deletes and
+// downloads. A name or long entry that does not fit its buffer, a read
+// error and a folder with more names than allowed are reported, never taken
+// for the end of the folder.
+#pragma once
+#include <libssh2.h>
+#include <libssh2_sftp.h>
+
+#include <string>
+#include <vector>
+
+#include "explorer/RemoteEntry.h"
+
+struct SftpName {
+    std::string name;
+    std::string longEntry;
+    RemoteAttributes attributes;
+};
+
+// 0, or a negative libssh2 error code (LIBSSH2_ERROR_SFTP_PROTOCOL when the
+// server refused; then *status holds the SFTP status). With more than limit
+// names, the first limit are kept and *capped is set. "." and ".." are
+// passed on like any other name.
+int readSftpFolder(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp, const std::string& path, std::vector<SftpName>& names,
+                   size_t limit, bool* capped, unsigned long* status);
+
+// The libssh2 error of a call that returned a null handle.
+int sftpOpenError(LIBSSH2_SESSION* session);
+
+// printf into a std::string (texts hold paths of any length: never cut).
+std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

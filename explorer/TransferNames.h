@@ -1,0 +1,36 @@
+// TransferNames: the names a transfer gives the things it creates. Remote
+// names are chosen by the server and may be anything a Linux file name can
+// be ("..\..\x", "a:b", "CON", "x."); before one becomes part of a local
+// path it is mapped to a name Windows takes literally, and every local path
+// is checked to lie under the folder the user chose. Plain string code,
+// shared by the engine, its tests and the listing fuzz target.
+#pragma once
+#include <cstddef>
+#include <string>
+
+// The local name for one remote name: '\', '/', ':', the other characters
+// Windows refuses in names (*?"<>|) and control characters become '_', a
+// trailing dot or space becomes '_', and a Windows device name (CON, PRN,
+// AUX, NUL, COM1-9, LPT1-9, with or without an extension) gets a leading
+// '_'. Empty for "", "." and "..", which are never copied.
+std::string localNameFor(const std::string& remoteName);
+
+// True when path ('\'-separated) is root itself or lies below it: it starts
+// with root and a separator, and no component after root is empty (except
+// a final separator), "." or "..", or holds '/' or ':'.
+bool liesUnder(const std::string& root, const std::string& path);
+
+// The free-name step for an item that would land on an existing name: the
+// first "(n)" (a decimal number right after the first '(', followed by a
+// ')') becomes "(n+1)"; otherwise " (1)" goes before the trailing
+// separators. "a.txt" -> "a.txt (1)" -> "a.txt (2)"; "photos\" ->
+// "photos (1)\"; "report (final).txt" -> "report (final).txt (1)".
+std::string uniqueName(const std::string& name, char separator);
+
+// The index just after the separator before the last name of path
+// (trailing separators are skipped first): what is dropped from a source
+// path to form the relative path of a selected item. 0 without one.
+size_t prefixLength(const std::string& path, char separator);
+
+// The last name of path without trailing separators.
+std::string lastName(const std::string& path, char separator);

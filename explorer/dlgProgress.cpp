@@ -1,0 +1,128 @@
+// The transfer progress dialog (192).
+#include "explorer/dlgProgress.h"
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <string>
+
+#include "res/resource.h"
+
+namespace {
+
+// ANSI code page to UTF-16 (std::u16string: glibc's wide-string functions
+// assume a 4-byte wchar_t).
+std::u16string wideText(const char* text) {
+    std::u16string out;
+    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (n <= 1) return out;
+    out.resize(size_t(n));
+    MultiByteToWideChar(CP_ACP, 0, text, -1, reinterpret_cast<WCHAR*>(&out[0]), n);
+    out.resize(size_t(n - 1));
+    return out;
+}
+
+const WCHAR* w(const char16_t* text) { return reinterpret_cast<const WCHAR*>(text); }
+
+}  // namespace
+
+dlgProgress::dlgProgress(HINSTANCE inst, HWND ownerWindow, std::shared_ptr<ProgressFlags> f)
+    : instance(inst), owner(ownerWindow), flags(std::move(f)) {}
+
+INT_PTR dlgProgress::doModal() {
+    return DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_PROGRESS), owner, router,
+                           reinterpret_cast<LPARAM>(this));
+}
+
+void dlgProgress::sendUpdate(const ProgressFlags& f, const ProgressUpdate& update) {
+    HWND target = static_cast<HWND>(f.dialog.load());
+    if (target) SendMessageW(target, progressMsg::kUpdate, reinterpret_cast<WPARAM>(&update), 0);
+}
+
+void dlgProgress::sendClose(const ProgressFlags& f) {
+    HWND target = static_cast<HWND>(f.dialog.load());
+    if (target) SendMessageW(target, progressMsg::kClose, 0, 0);
+}
+
+INT_PTR CALLBACK dlgProgress::router(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* self = reinterpret_cast<dlgProgress*>(lParam);
+        self->dialog = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, lParam);
+    }
+    auto* self = reinterpret_cast<dlgProgress*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return FALSE;
+    INT_PTR result = 0;
+    try {
+        result = self->dialogProc(message, wParam, lParam);
+    } catch (...) {
+        fprintf(stderr, "dlgProgress: exception in message %u\n", message);
+    }
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        self->dialog = nullptr;
+    }
+    return result;
+}
+
+INT_PTR dlgProgress::dialogProc(UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        onInit();
+        return 1;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDC_PROGRESS_PAUSE:
+            onPause();
+            return 1;
+        case IDOK:
+        case IDCANCEL:  // also Esc and the close box
+            EndDialog(dialog, LOWORD(wParam));
+            return 1;
+        }
+        return 0;
+    case progressMsg::kUpdate:
+        if (wParam) onUpdate(*reinterpret_cast<const ProgressUpdate*>(wParam));
+        return 1;
+    case progressMsg::kClose:
+        EndDialog(dialog, IDOK);
+        return 1;
+    case WM_DESTROY:
+        flags->dialog.store(nullptr);
+        flags->running.store(false);
+        return 0;
+    }
+    return 0;
+}
+
+void dlgProgress::onInit() {
+    SetWindowTextW(dialog, w(mode == 1 ? u"Download" : u"Upload"));
+    SetDlgItemTextW(dialog, IDC_PROGRESS_ACTION, w(u"calculating..."));
+    SetDlgItemTextW(dialog, IDC_PROGRESS_TOTAL, w(u""));
+    SetDlgItemTextW(dialog, IDC_PROGRESS_FILE, w(u"--"));
+    HWND bar = GetDlgItem(dialog, IDC_PROGRESS_BAR);
+    SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    SendMessageW(bar, PBM_SETSTEP, 1, 0);
+    flags->paused.store(false);
+    flags->dialog.store(dialog);
+    flags->running.store(true);
+}
+
+void dlgProgress::onPause() {
+    bool paused = !flags->paused.load();
+    flags->paused.store(paused);
+    SetDlgItemTextW(dialog, IDC_PROGRESS_PAUSE, w(paused ? u"Resume" : u"Pause"));
+}
+
+void dlgProgress::onUpdate(const ProgressUpdate& update) {
+    setText(IDC_PROGRESS_ACTION, update.action);
+    setText(IDC_PROGRESS_TOTAL, update.totalText);
+    setText(IDC_PROGRESS_FILE, update.file);
+    if (update.percent > 0)
+        SendMessageW(GetDlgItem(dialog, IDC_PROGRESS_BAR), PBM_SETPOS,
+                     WPARAM(update.percent > 100 ? 100 : update.percent), 0);
+}
+
+void dlgProgress::setText(int id, const char* ansiText) {
+    if (ansiText) SetDlgItemTextW(dialog, id, w(wideText(ansiText).c_str()));
+}

@@ -1,0 +1,144 @@
+// The plain parts of the explorer engine: the parse of a listed name, the
+// mapping of remote names to local ones, the containment check and the
+// free-name step.
+#include <gtest/gtest.h>
+
+#include "explorer/RemoteEntry.h"
+#include "explorer/TransferNames.h"
+
+namespace {
+
+TEST(RemoteEntryTest, LongEntryTokensAndAttributes) {
+    RemoteAttributes attrs;
+    attrs.flags = remoteAttr::kSize | remoteAttr::kTimes;
+    attrs.size = 5000000000ULL;
+    attrs.accessTime = 11;
+    attrs.modifyTime = 22;
+    RemoteEntry e =
+        parseRemoteEntry("big", "-rw-r--r--\t 3 alice  staff 5000000000 Jan  1 big", attrs);
+    EXPECT_EQ(e.name, "big");
+    EXPECT_EQ(e.permissions, "-rw-r--r--");
+    EXPECT_EQ(e.links, 3);
+    EXPECT_EQ(e.owner, "alice");
+    EXPECT_EQ(e.group, "staff");
+    EXPECT_EQ(e.size, 5000000000ULL);
+    EXPECT_EQ(e.accessTime, 11u);
+    EXPECT_EQ(e.modifyTime, 22u);
+    EXPECT_FALSE(e.isFolder());
+
+    struct Case {
+        const char* longEntry;
+        const char* permissions;
+        int32_t links;
+        const char* owner;
+        const char* group;
+    } cases[] = {
+        {"", "", 0, "", ""},                               // no long entry
+        {"drwx------", "drwx------", 0, "", ""},           // tokens missing
+        {"d 99999999999 o g", "d", 0, "o", "g"},           // link count out of range
+        {"l 12x o", "l", 0, "o", ""},                      // not a number
+        {"   \t ", "", 0, "", ""},                         // blanks only
+    };
+    for (const Case& c : cases) {
+        RemoteEntry entry = parseRemoteEntry("n", c.longEntry, RemoteAttributes());
+        EXPECT_EQ(entry.permissions, c.permissions) << c.longEntry;
+        EXPECT_EQ(entry.links, c.links) << c.longEntry;
+        EXPECT_EQ(entry.owner, c.owner) << c.longEntry;
+        EXPECT_EQ(entry.group, c.group) << c.longEntry;
+        EXPECT_EQ(entry.size, 0u);
+        EXPECT_EQ(entry.isFolder(), c.permissions[0] == 'd') << c.longEntry;
+    }
+}
+
+TEST(RemoteEntryTest, WalkTypeFromModeBeforeLongEntry) {
+    RemoteAttributes mode;
+    mode.flags = remoteAttr::kPermissions;
+    mode.permissions = 0120777;  // a link, though the long entry says folder
+    EXPECT_EQ(remoteEntryType("drwxr-xr-x 1", mode), 'l');
+    mode.permissions = 040755;
+    EXPECT_EQ(remoteEntryType("", mode), 'd');
+    mode.permissions = 060660;  // block device
+    EXPECT_EQ(remoteEntryType("-rw", mode), '?');
+    EXPECT_EQ(remoteEntryType("drwx", RemoteAttributes()), 'd');
+    EXPECT_EQ(remoteEntryType("srwx", RemoteAttributes()), '?');
+    EXPECT_EQ(remoteEntryType("", RemoteAttributes()), '-');
+}
+
+TEST(TransferNamesTest, RemoteNamesBecomeLiteralWindowsNames) {
+    struct Case {
+        const char* remote;
+        const char* local;
+    } cases[] = {
+        {"plain.txt", "plain.txt"},
+        {"..\\..\\x", ".._.._x"},
+        {"a:b", "a_b"},
+        {"dir/evil", "dir_evil"},
+        {"CON.txt", "_CON.txt"},
+        {"con", "_con"},
+        {"Nul.tar.gz", "_Nul.tar.gz"},
+        {"LPT9", "_LPT9"},
+        {"com1 .log", "_com1 .log"},
+        {"COM\xb9", "_COM\xb9"},
+        {"COM0", "COM0"},
+        {"CONSOLE", "CONSOLE"},
+        {"x.", "x_"},
+        {"x. .", "x___"},
+        {"tab\there", "tab_here"},
+        {"bell\x07\x7f", "bell__"},
+        {"q?*<>|\"", "q______"},
+        {".hidden", ".hidden"},
+        {"...", "___"},
+        {".", ""},
+        {"..", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(localNameFor(c.remote), c.local) << c.remote;
+}
+
+TEST(TransferNamesTest, PathsMustStayUnderTheRoot) {
+    struct Case {
+        const char* path;
+        bool under;
+    } cases[] = {
+        {"C:\\dl", true},
+        {"C:\\dl\\a", true},
+        {"C:\\dl\\a\\b\\", true},
+        {"C:\\dl\\..\\x", false},
+        {"C:\\dl\\a\\.\\b", false},
+        {"C:\\dl\\a\\\\b", false},
+        {"C:\\dl\\c:x", false},
+        {"C:\\dl\\a/b", false},
+        {"C:\\dlx", false},
+        {"C:\\d", false},
+        {"D:\\dl\\a", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(liesUnder("C:\\dl", c.path), c.under) << c.path;
+    EXPECT_TRUE(liesUnder("C:\\", "C:\\a"));
+}
+
+TEST(TransferNamesTest, FreeNamesAndPrefixes) {
+    struct Case {
+        const char* name;
+        char separator;
+        const char* next;
+    } cases[] = {
+        {"a.txt", '\\', "a.txt (1)"},
+        {"a.txt (1)", '\\', "a.txt (2)"},
+        {"photos\\", '\\', "photos (1)\\"},
+        {"photos (1)/", '/', "photos (2)/"},
+        {"report (final).txt", '/', "report (final).txt (1)"},
+        {"v (99999999999999)", '/', "v (1000000000)"},  // no overflow, still a new name
+        {"(", '/', "( (1)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(uniqueName(c.name, c.separator), c.next) << c.name;
+
+    EXPECT_EQ(prefixLength("/home/u/docs/", '/'), 8u);
+    EXPECT_EQ(prefixLength("/home/u/a.txt", '/'), 8u);
+    EXPECT_EQ(prefixLength("C:\\x\\photos\\", '\\'), 5u);
+    EXPECT_EQ(prefixLength("name", '/'), 0u);
+    EXPECT_EQ(lastName("/home/u/docs//", '/'), "docs");
+    EXPECT_EQ(lastName("C:\\x\\a.txt", '\\'), "a.txt");
+    EXPECT_EQ(lastName("/", '/'), "");
+}
+
+}  // namespace

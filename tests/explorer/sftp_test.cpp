@@ -1,0 +1,579 @@
+// The explorer engine against a real OpenSSH server (internal-sftp) on
+// loopback, started by the ctest fixture (tests/servers/sshd.sh): login and
+// host keys, the start folder and listings, delete, rename and make
+// folder with their failure texts, downloads and uploads of trees with
+// free names, links, hostile remote names and a 100 MB file, Pause and
+// Cancel, and the server killed in the middle of transfers. Skipped without
+// root (no server).
+#include <pwd.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include "explorer/ExplorerEngine.h"
+#include "net/ThreadStarter.h"
+#include "net/ssh/SshLibrary.h"
+#include "tests/explorer/ExplorerTestSupport.h"
+#include "tests/ext/TempFolder.h"
+#include "tests/ssh/SshTestSupport.h"
+
+namespace {
+
+using namespace sshtest;
+using namespace explorertest;
+
+// Runs a shell command as root; true on exit status 0.
+bool sh(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string shq(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string homeOf(const std::string& user) {
+    passwd* p = getpwnam(user.c_str());
+    return p ? p->pw_dir : std::string();
+}
+
+// A local path as the explorer writes it: '\' separators (the stand-in
+// maps them back).
+std::string win(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+off_t sizeOf(const std::string& path) {
+    struct stat s;
+    return stat(path.c_str(), &s) == 0 ? s.st_size : -1;
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat s;
+    return stat(path.c_str(), &s) == 0 ? (s.st_mode & 07777) : 0;
+}
+
+bool sameFiles(const std::string& a, const std::string& b) {
+    return sh("cmp -s " + shq(a) + " " + shq(b));
+}
+
+// Names in a folder, sorted, "." and ".." left out.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    FILE* p = popen(("ls -A " + shq(folder) + " 2>/dev/null").c_str(), "r");
+    char line[4096];
+    while (p && fgets(line, sizeof line, p)) {
+        std::string name = line;
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        names.push_back(name);
+    }
+    if (p) pclose(p);
+    return names;
+}
+
+struct SftpTest : ::testing::Test {
+    void SetUp() override {
+        creds = credentials();
+        if (creds.user.empty()) GTEST_SKIP() << "no test sshd (tests/servers/sshd.sh needs root)";
+        ASSERT_EQ(knetSshInit(), 0);
+        setSshTimeouts(SshTimeouts{});
+        knownHosts = local.file("known_hosts");
+        std::ofstream(knownHosts) << readFile(portDir(kPort) + "/known_hosts");
+        knetSetKnownHostsFile(knownHosts.c_str());
+        home = homeOf(creds.user);
+        ASSERT_FALSE(home.empty());
+        // One remote work folder per test, owned by the test user.
+        remote = home + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_TRUE(sh("rm -rf " + shq(remote) + " && install -d -o " + creds.user + " " +
+                       shq(remote)));
+        ASSERT_TRUE(sh("mkdir -p " + shq(local.file("in"))));
+        target = local.file("in");
+    }
+    void TearDown() override {
+        closeEngine();
+        if (!remote.empty()) sh("rm -rf " + shq(remote));
+    }
+
+    SessionInfo session(uint16_t port = kPort) const {
+        SessionInfo s;
+        s.protocol = ProtocolKind::SSH2;
+        s.sshHost = "127.0.0.1";
+        s.sshPort = port;
+        s.user = creds.user;
+        s.password = creds.password;
+        return s;
+    }
+
+    // Opens an explorer; with login, waits for its first listing (the start folder).
+    void openEngine(const SessionInfo& s, bool handedOver = false) {
+        auto fake = std::make_unique<FakeExplorerWindow>();
+        window = fake.get();
+        engine = std::make_unique<ExplorerEngine>(std::move(fake), makePosixLocalFiles(), threads);
+        window->attach(*engine);
+        engine->setChunkBytes(1024 * 1024);
+        ASSERT_TRUE(engine->openSession(s, handedOver));
+        finished = 0;
+    }
+    void login() {
+        openEngine(session());
+        std::optional<ExplorerResult> first = next();
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(first->ok) << first->text;
+        ASSERT_EQ(first->listPath, home + "/");
+    }
+    void closeEngine() {
+        if (!engine) return;
+        engine->close();
+        window->engine.store(nullptr);
+        engine.reset();
+        window = nullptr;
+    }
+    // The next finished command.
+    std::optional<ExplorerResult> next(int timeoutMs = 60000) {
+        return window->result(++finished, timeoutMs);
+    }
+    ExplorerResult run(const std::function<bool()>& request) {
+        EXPECT_TRUE(request());
+        std::optional<ExplorerResult> r = next();
+        EXPECT_TRUE(r) << "no result";
+        return r ? *r : ExplorerResult();
+    }
+    ExplorerResult list(const std::string& path) {
+        return run([&] { return engine->requestList(path); });
+    }
+    ExplorerResult download(const std::vector<std::string>& items, const std::string& to) {
+        return run([&] { return engine->requestDownload(items, to); });
+    }
+    ExplorerResult upload(const std::vector<std::string>& items, const std::string& to) {
+        return run([&] { return engine->requestUpload(items, to); });
+    }
+    // Runs a command on the server as the test user (files it makes are theirs).
+    void asUser(const std::string& command) {
+        ASSERT_TRUE(sh("su -s /bin/sh " + creds.user + " -c " + shq(command)));
+    }
+    // A file of random bytes in the shared corpus folder, made once.
+    std::string bigFile(int megabytes) {
+        std::string corpus = home + "/corpus";
+        std::string path = corpus + "/random-" + std::to_string(megabytes) + "M";
+        if (sizeOf(path) != off_t(megabytes) * 1024 * 1024) {
+            EXPECT_TRUE(sh("install -d -o " + creds.user + " " + shq(corpus) +
+                           " && head -c " + std::to_string(megabytes) + "M /dev/urandom > " +
+                           shq(path) + " && chown " + creds.user + " " + shq(path)));
+        }
+        return path;
+    }
+
+    Credentials creds;
+    TempFolder local;
+    std::string knownHosts, home, remote, target;
+    StdThreadStarter threads;
+    FakeExplorerWindow* window = nullptr;
+    std::unique_ptr<ExplorerEngine> engine;
+    size_t finished = 0;
+};
+
+// An update of the bar alone: sent after a chunk of data.
+bool dataUpdate(const ProgressUpdate& u) { return !u.action && !u.totalText && !u.file; }
+
+const RemoteEntry* findEntry(const ExplorerResult& r, const std::string& name) {
+    for (const RemoteEntry& e : r.entries)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+// ---- login, host keys, start folder ----
+
+TEST_F(SftpTest, StartFolderListingHasDotDotButNotDotAndKnowsFolders) {
+    asUser("cd " + shq(remote) + " && mkdir sub && printf 12345 > five && ln -s sub link");
+    login();
+    EXPECT_EQ(window->prompts.askedSoFar(), std::vector<std::string>{});
+    EXPECT_EQ(engine->connection(), ConnectionState::Ready);
+    ExplorerResult r = list(remote + "/");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(r.listPath, remote + "/");
+    EXPECT_EQ(findEntry(r, "."), nullptr);
+    ASSERT_NE(findEntry(r, ".."), nullptr);
+    ASSERT_NE(findEntry(r, "sub"), nullptr);
+    EXPECT_TRUE(findEntry(r, "sub")->isFolder());
+    const RemoteEntry* five = findEntry(r, "five");
+    ASSERT_NE(five, nullptr);
+    EXPECT_FALSE(five->isFolder());
+    EXPECT_EQ(five->size, 5u);
+    EXPECT_EQ(five->permissions.substr(0, 1), "-");
+    EXPECT_EQ(five->owner, creds.user);
+    EXPECT_EQ(five->links, 1);
+    EXPECT_GT(five->modifyTime, 1600000000u);
+    ASSERT_NE(findEntry(r, "link"), nullptr);
+    EXPECT_FALSE(findEntry(r, "link")->isFolder());  // links count as files
+    EXPECT_EQ(r.entries.size(), 4u);
+}
+
+TEST_F(SftpTest, ListingAMissingFolderFailsWithStatus2AndBusyMailboxDrops) {
+    login();
+    ExplorerResult r = list(remote + "/missing/");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "Failed to list the folder (2)");
+    EXPECT_TRUE(r.entries.empty());
+
+    // A second request while the first is pending is dropped.
+    window->pause(true);  // holds the download's dialog open
+    asUser("head -c 3M /dev/zero > " + shq(remote + "/z"));
+    ASSERT_TRUE(engine->requestDownload({remote + "/z"}, target));
+    EXPECT_FALSE(engine->requestList(remote + "/"));
+    EXPECT_FALSE(engine->requestMakeFolder(remote + "/x", 0755));
+    EXPECT_EQ(engine->mailbox(), MailboxState::Pending);
+    window->pause(false);
+    std::optional<ExplorerResult> d = next();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->command, ExplorerCommand::Download);
+    EXPECT_EQ(engine->mailbox(), MailboxState::Idle);
+    EXPECT_FALSE(sh("test -e " + shq(remote + "/x")));
+}
+
+TEST_F(SftpTest, PromptsAskMissingCredentialsAndRetryARefusedPassword) {
+    SessionInfo s = session();
+    s.user.clear();
+    s.password = "wrong";
+    openEngine(s);
+    window->prompts.userNames = {creds.user};
+    window->prompts.retries = {true};
+    window->prompts.passwords = {creds.password};
+    std::optional<ExplorerResult> first = next();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->ok);
+    EXPECT_EQ(window->prompts.askedSoFar(), (std::vector<std::string>{"user", "failed", "password"}));
+    EXPECT_EQ(engine->session().user, creds.user);
+    EXPECT_EQ(engine->session().password, creds.password);
+    closeEngine();
+
+    // A session handed over by the plug-in logs in once and forgets its password.
+    openEngine(session(), true);
+    ASSERT_TRUE(next());
+    EXPECT_EQ(window->prompts.askedSoFar(), std::vector<std::string>{});
+    EXPECT_EQ(engine->session().password, "");
+    closeEngine();
+
+    // Cancel at the password prompt ends the worker without a listing.
+    s = session();
+    s.password.clear();
+    openEngine(s);
+    for (int i = 0; i < 1000 && engine->connection() != ConnectionState::None; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(engine->connection(), ConnectionState::None);
+    EXPECT_EQ(window->prompts.askedSoFar(), std::vector<std::string>{"password"});
+    EXPECT_FALSE(next(200));
+}
+
+TEST_F(SftpTest, HostKeysAreCheckedBeforeThePassword) {
+    // Unknown key, cancelled: nothing of the user's reaches the server.
+    std::remove(knownHosts.c_str());
+    SessionInfo s = session();
+    s.user = "probe-explorer-" + std::to_string(getpid());
+    openEngine(s);
+    for (int i = 0; i < 1000 && engine->connection() != ConnectionState::None; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(window->prompts.askedSoFar(), std::vector<std::string>{"hostkey"});
+    ASSERT_EQ(window->prompts.questions.size(), 1u);
+    EXPECT_EQ(window->prompts.questions[0].kind, HostKeyQuestion::kUnknown);
+    EXPECT_EQ(readFile(portDir(kPort) + "/sshd.log").find(s.user), std::string::npos);
+    closeEngine();
+
+    // Remembered, then a changed key on the same name is refused.
+    openEngine(session());
+    window->prompts.hostKeyAnswers = {HostKeyAnswer::Remember};
+    ASSERT_TRUE(next());
+    closeEngine();
+    const std::string state = stateDir(), port = std::to_string(kChangingPort);
+    struct AtExit {
+        std::function<void()> fn;
+        ~AtExit() { fn(); }
+    } stop{[&] { sshd("stop " + state + " " + port); }};
+    ASSERT_TRUE(sshd("start " + state + " " + port + " a"));
+    std::string file = readFile(knownHosts);
+    std::string name = "[127.0.0.1]:" + std::to_string(kPort);
+    std::ofstream(knownHosts) << file.replace(file.find(name), name.size(),
+                                              "[127.0.0.1]:" + port);
+    openEngine(session(kChangingPort));
+    for (int i = 0; i < 1000 && engine->connection() != ConnectionState::None; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(window->prompts.askedSoFar(), std::vector<std::string>{"hostkey"});
+    ASSERT_EQ(window->prompts.questions.size(), 1u);
+    EXPECT_EQ(window->prompts.questions[0].kind, HostKeyQuestion::kChanged);
+    EXPECT_FALSE(next(200));
+}
+
+TEST_F(SftpTest, ClosingWhileTheWorkerIsBlockedReturnsAtOnce) {
+    Peer silent(Peer::Kind::Silent);
+    openEngine(session(silent.port()));
+    ASSERT_TRUE(window->prompts.askedSoFar().empty());
+    for (int i = 0; i < 500 && !silent.accepted(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(silent.accepted());
+    int64_t start = nowMs();
+    closeEngine();
+    EXPECT_LT(nowMs() - start, 2500);
+
+    // A non-SSH2 session starts nothing.
+    SessionInfo telnet = session();
+    telnet.protocol = ProtocolKind::Telnet;
+    openEngine(telnet);
+    EXPECT_EQ(engine->connection(), ConnectionState::None);
+    EXPECT_FALSE(next(200));
+}
+
+// ---- delete, rename, make folder ----
+
+TEST_F(SftpTest, DeleteRemovesTreesAndStopsAtTheFirstFailure) {
+    asUser("cd " + shq(remote) + " && mkdir -p tree/a/b tree/e && touch tree/a/b/f tree/x one three"
+           " && printf keep > kept && ln -s ../kept tree/link && ln -s ../kept tree/a/b/link2");
+    // A folder the user cannot empty: its child belongs to root.
+    ASSERT_TRUE(sh("install -d -o " + creds.user + " " + shq(remote + "/stuck") + " && install -d " +
+                   shq(remote + "/stuck/rootdir") + " && touch " +
+                   shq(remote + "/stuck/rootdir/f")));
+    login();
+    ExplorerResult r = run([&] { return engine->requestDelete({remote + "/tree/"}); });
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_FALSE(sh("test -e " + shq(remote + "/tree")));
+    EXPECT_EQ(readFile(remote + "/kept"), "keep");  // links removed, not their targets
+
+    r = run([&] {
+        return engine->requestDelete({remote + "/one", remote + "/missing", remote + "/three"});
+    });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "Failed delete " + remote + "/missing (-31)");
+    EXPECT_FALSE(sh("test -e " + shq(remote + "/one")));
+    EXPECT_TRUE(sh("test -e " + shq(remote + "/three")));
+
+    r = run([&] { return engine->requestDelete({remote + "/stuck/"}); });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "Failed delete " + remote + "/stuck/ (-31)");
+    EXPECT_TRUE(sh("test -e " + shq(remote + "/stuck/rootdir/f")));
+
+    // A folder that cannot be read is a failure, not a silent success.
+    ASSERT_TRUE(sh("install -d -m 0 " + shq(remote + "/closed")));
+    r = run([&] { return engine->requestDelete({remote + "/closed/"}); });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "Failed delete " + remote + "/closed/ (-31)");
+
+    // Depth cap.
+    asUser("mkdir -p " + shq(remote + "/deep/1/2/3/4"));
+    WalkLimits limits;
+    limits.maxDepth = 2;
+    engine->setLimits(limits);
+    r = run([&] { return engine->requestDelete({remote + "/deep/"}); });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "Failed delete " + remote + "/deep/: more than 2 folder levels");
+    EXPECT_TRUE(sh("test -d " + shq(remote + "/deep/1/2/3/4")));
+}
+
+TEST_F(SftpTest, RenameAndMakeFolderWithTheirFailureTexts) {
+    asUser("cd " + shq(remote) + " && printf a > a && printf b > b");
+    login();
+    ExplorerResult r =
+        run([&] { return engine->requestRename(remote + "/a", remote + "/renamed"); });
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(readFile(remote + "/renamed"), "a");
+    r = run([&] { return engine->requestRename(remote + "/renamed", remote + "/b"); });
+    EXPECT_FALSE(r.ok);  // the server never replaces an existing name
+    EXPECT_EQ(r.text, "Failed rename " + remote + "/renamed (-31)");
+    EXPECT_EQ(readFile(remote + "/b"), "b");
+    r = run([&] { return engine->requestRename(remote + "/nothing", remote + "/c"); });
+    EXPECT_EQ(r.text, "Failed rename " + remote + "/nothing (-31)");
+
+    r = run([&] { return engine->requestMakeFolder(remote + "/made", 0700); });
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(modeOf(remote + "/made"), mode_t(0700));
+    r = run([&] { return engine->requestMakeFolder(remote + "/made", 0755); });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "Failed mkdir " + remote + "/made (-31)");
+}
+
+// ---- transfers ----
+
+TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndNoLinks) {
+    std::string big = bigFile(100);
+    asUser("cd " + shq(remote) + " && mkdir -p docs/sub/deeper docs/empty && touch docs/zero"
+           " && printf one > docs/sub/one.txt && printf two > docs/sub/deeper/two"
+           " && ln -s /etc/passwd docs/passwd-link && ln -s sub docs/dir-link"
+           " && printf top > a.txt && ln " + shq(big) + " docs/big.bin");
+    // Local names already taken.
+    std::ofstream(target + "/a.txt") << "old";
+    std::ofstream(target + "/a.txt (1)") << "old1";
+    login();
+
+    ExplorerResult r = download({remote + "/docs/", remote + "/a.txt"}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(readFile(target + "/a.txt"), "old");
+    EXPECT_EQ(readFile(target + "/a.txt (2)"), "top");
+    std::string docs = target + "/docs";
+    EXPECT_EQ(namesIn(docs), (std::vector<std::string>{"big.bin", "empty", "sub", "zero"}));
+    EXPECT_EQ(sizeOf(docs + "/zero"), 0);
+    EXPECT_EQ(namesIn(docs + "/empty"), std::vector<std::string>{});
+    EXPECT_EQ(readFile(docs + "/sub/one.txt"), "one");
+    EXPECT_EQ(readFile(docs + "/sub/deeper/two"), "two");
+    EXPECT_TRUE(sameFiles(docs + "/big.bin", big));
+    std::vector<std::string> calls = window->callsSoFar();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[0], "open download");
+    uint64_t total = 100ull * 1024 * 1024 + 3 + 3 + 3;
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "total total size " + std::to_string(total) +
+                                                        " Bytes"),
+              calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "action downloading..."), calls.end());
+    EXPECT_EQ(calls.back(), "close");
+    EXPECT_EQ(window->percents.back() <= 100, true);
+
+    // Up again into the folder that holds docs already: docs (1), nothing
+    // below it renamed; new folders 0755, files 0644.
+    r = upload({win(docs) + "\\", win(target + "/a.txt (2)")}, remote + "/");
+    EXPECT_TRUE(r.ok) << r.text;
+    std::string up = remote + "/docs (1)";
+    EXPECT_EQ(namesIn(up), (std::vector<std::string>{"big.bin", "empty", "sub", "zero"}));
+    EXPECT_TRUE(sameFiles(up + "/big.bin", big));
+    EXPECT_EQ(readFile(up + "/sub/deeper/two"), "two");
+    EXPECT_EQ(sizeOf(up + "/zero"), 0);
+    EXPECT_EQ(modeOf(up), mode_t(0755));
+    EXPECT_EQ(modeOf(up + "/sub/deeper"), mode_t(0755));
+    EXPECT_EQ(modeOf(up + "/sub/one.txt"), mode_t(0644));
+    EXPECT_EQ(readFile(remote + "/a.txt (2)"), "top");
+    EXPECT_EQ(readFile(remote + "/a.txt"), "top");
+
+    // A selected link to a file is copied as a file; local links inside an
+    // uploaded folder are skipped.
+    ASSERT_TRUE(sh("ln -s /etc/hostname " + shq(docs + "/local-link")));
+    asUser("ln -s a.txt " + shq(remote + "/a-link"));
+    r = download({remote + "/a-link"}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(readFile(target + "/a-link"), "top");
+    r = upload({win(docs) + "\\"}, remote + "/");
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_FALSE(sh("test -e " + shq(remote + "/docs (2)/local-link")));
+    EXPECT_TRUE(sh("test -f " + shq(remote + "/docs (2)/zero")));
+}
+
+TEST_F(SftpTest, HostileRemoteNamesNeverLeaveTheTargetFolder) {
+    ASSERT_TRUE(sh("cd " + shq(remote) + " && mkdir -p evil && cd evil"
+                   " && printf 1 > '..\\..\\x' && printf 2 > 'a:b' && printf 3 > CON.txt"
+                   " && printf 4 > 'x.' && printf 5 > \"$(printf 'c\\001d')\" && printf 6 > nul"
+                   " && printf 7 > 'trail ' && mkdir '..\\up' && printf 8 > '..\\up/in'"
+                   " && chown -R " + creds.user + " ."));
+    login();
+    ExplorerResult r = download({remote + "/evil/"}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(namesIn(local.path), (std::vector<std::string>{"in", "known_hosts"}));
+    EXPECT_EQ(namesIn(target), std::vector<std::string>{"evil"});
+    EXPECT_EQ(namesIn(target + "/evil"),
+              (std::vector<std::string>{".._.._x", ".._up", "_CON.txt", "_nul", "a_b", "c_d",
+                                        "trail_", "x_"}));
+    EXPECT_EQ(readFile(target + "/evil/.._up/in"), "8");
+
+    // Selected one by one, too.
+    r = download({remote + "/evil/..\\..\\x", remote + "/evil/CON.txt"}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(readFile(target + "/.._.._x"), "1");
+    EXPECT_EQ(readFile(target + "/_CON.txt"), "3");
+}
+
+TEST_F(SftpTest, CancelLeavesNoPartialFileEitherWay) {
+    std::string big = bigFile(100);
+    asUser("ln " + shq(big) + " " + shq(remote + "/big") + " && printf s > " +
+           shq(remote + "/small"));
+    std::ofstream(target + "/up.bin") << readFile(big);
+    login();
+    window->onUpdate = [&](const ProgressUpdate& u) {
+        if (dataUpdate(u)) window->cancel();
+    };
+    ExplorerResult r = download({remote + "/big", remote + "/small"}, target);
+    EXPECT_TRUE(r.ok) << r.text;  // a cancel is no failure
+    EXPECT_EQ(namesIn(target), std::vector<std::string>{"up.bin"});
+    EXPECT_TRUE(window->percents.empty() || window->percents.back() < 100);
+
+    r = upload({win(target + "/up.bin")}, remote + "/");
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_FALSE(sh("test -e " + shq(remote + "/up.bin")));
+
+    // A dialog that never comes: nothing is copied.
+    window->onUpdate = nullptr;
+    window->dialogComes = false;
+    r = download({remote + "/small"}, target);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(namesIn(target), std::vector<std::string>{"up.bin"});
+}
+
+TEST_F(SftpTest, PauseHoldsTheDataUntilResume) {
+    std::string big = bigFile(32);
+    asUser("ln " + shq(big) + " " + shq(remote + "/big"));
+    login();
+    std::atomic<bool> pausedOnce{false};
+    window->onUpdate = [&](const ProgressUpdate& u) {
+        if (dataUpdate(u) && !pausedOnce.exchange(true)) window->pause(true);
+    };
+    ASSERT_TRUE(engine->requestDownload({remote + "/big"}, target));
+    std::string copy = target + "/big";
+    for (int i = 0; i < 1000 && !pausedOnce.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(pausedOnce.load());
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    off_t held = sizeOf(copy);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(sizeOf(copy), held);
+    EXPECT_GT(held, 0);
+    EXPECT_LT(held, off_t(32) * 1024 * 1024);
+    window->pause(false);
+    std::optional<ExplorerResult> r = next();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->ok) << r->text;
+    EXPECT_TRUE(sameFiles(copy, big));
+}
+
+TEST_F(SftpTest, WalkCapsAreReported) {
+    asUser("mkdir -p " + shq(remote + "/deep/1/2/3/4") + " && touch " +
+           shq(remote + "/deep/1/2/3/4/f"));
+    login();
+    WalkLimits limits;
+    limits.maxDepth = 2;
+    engine->setLimits(limits);
+    ExplorerResult r = download({remote + "/deep/"}, target);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.text.find("more than 2 folder levels"), std::string::npos) << r.text;
+    limits = WalkLimits();
+    limits.maxEntries = 3;
+    engine->setLimits(limits);
+    r = list(remote + "/deep/1/");
+    EXPECT_TRUE(r.ok) << r.text;  // ".", ".." and "2"
+    r = list(home + "/");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "Failed to list the folder: more than 3 names");
+}
+
+TEST_F(SftpTest, ServerKilledMidTransferEndsEachTransferWithAMessage) {
+    std::string big = bigFile(16);
+    asUser("ln " + shq(big) + " " + shq(remote + "/big"));
+    std::ofstream(target + "/../up.bin") << readFile(big);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        bool down = round % 2 == 0;
+        login();
+        if (HasFatalFailure()) return;
+        std::atomic<bool> killed{false};
+        window->onUpdate = [&](const ProgressUpdate& u) {
+            // The user's side of the server (the session process) dies.
+            if (dataUpdate(u) && !killed.exchange(true)) sh("pkill -KILL -u " + creds.user);
+        };
+        ExplorerResult r = down ? download({remote + "/big"}, target)
+                                : upload({win(local.file("up.bin"))}, remote + "/");
+        EXPECT_TRUE(killed.load()) << ::testing::PrintToString(window->callsSoFar());
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.text.rfind(down ? "Failed download " : "Failed upload ", 0), 0u) << r.text;
+        EXPECT_EQ(namesIn(target), std::vector<std::string>{});
+        // Later commands fail with their own message; closing ends the worker.
+        ExplorerResult after = list(remote + "/");
+        EXPECT_FALSE(after.ok);
+        closeEngine();
+        sh("rm -f " + shq(remote + "/up.bin"));
+    }
+}
+
+}  // namespace
