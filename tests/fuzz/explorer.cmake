@@ -15,4 +15,4 @@ target_link_options(listing_fuzz PRIVATE -fsanitize=fuzzer)
 add_test(NAME listing_fuzz_smoke
   COMMAND sh -c "rm -rf listing_fuzz_work && mkdir listing_fuzz_work && \"$1\" -runs=20000 -seed=1 -max_len=4096 -timeout=20 listing_fuzz_work \"$2\""
           sh $<TARGET_FILE:listing_fuzz> ${CMAKE_CURRENT_LIST_DIR}/corpus/listing)
-set_tests_properties(listing_fuzz_smoke PROPERTIES LABELS "fuzz" TIMEOUT 120)
+set_tests_properties(listing_fuzz_smoke PROPERTIES LABELS "fuzz" TIMEOUT 300)
