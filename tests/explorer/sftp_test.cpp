@@ -423,7 +423,8 @@ TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndNoLinks) {
               calls.end());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "action downloading..."), calls.end());
     EXPECT_EQ(calls.back(), "close");
-    EXPECT_EQ(window->percents.back() <= 100, true);
+    ASSERT_FALSE(window->percents.empty());
+    EXPECT_LE(window->percents.back(), 100);
 
     // Up again into the folder that holds docs already: docs (1), nothing
     // below it renamed; new folders 0755, files 0644.
