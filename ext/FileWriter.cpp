@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -98,6 +99,32 @@ FileSink* FileWriter::openSink(const std::string& path) {
     FILE* stream = std::fopen(path.c_str(), "wb+");
     if (stream == nullptr) return nullptr;
     return new FileSink(*this, stream);
+}
+
+namespace {
+
+// path with "-n" before the extension of its last component.
+std::string numberedName(const std::string& path, int n) {
+    size_t slash = path.find_last_of('/');
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
+    return path.substr(0, dot) + "-" + std::to_string(n) + path.substr(dot);
+}
+
+}  // namespace
+
+FileSink* FileWriter::openNewSink(const std::string& path, std::string* opened) {
+    constexpr int kMaxNumber = 1000;
+    for (int n = 1; n <= kMaxNumber; ++n) {
+        std::string name = n == 1 ? path : numberedName(path, n);
+        FILE* stream = std::fopen(name.c_str(), "wxb+");
+        if (stream != nullptr) {
+            if (opened != nullptr) *opened = name;
+            return new FileSink(*this, stream);
+        }
+        if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;
 }
 
 void FileWriter::write(FileSink* sink, const void* bytes, size_t length) {

@@ -70,6 +70,13 @@ public:
     // truncated, binary). nullptr when the file cannot be opened.
     FileSink* openSink(const std::string& path);
 
+    // Any thread. Creates a file that did not exist ("wxb+"): path itself,
+    // or, when that name is taken, path with "-2", "-3" ... before its
+    // extension. An existing file is never truncated (two connections in
+    // the same second share a time-stamped name). nullptr when no name can
+    // be created; *opened, when given, receives the name used.
+    FileSink* openNewSink(const std::string& path, std::string* opened = nullptr);
+
     // Any thread. Copies the bytes and queues them for sink; never waits
     // for the disk. A null sink or an empty write is ignored.
     void write(FileSink* sink, const void* bytes, size_t length);

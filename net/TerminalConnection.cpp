@@ -248,7 +248,7 @@ void TerminalConnection::openDump() {
     if (env_.fileWriter == nullptr) return;
     closeDump();  // a dump left open by a worker that ended on its own
     FileWriter& writer = *env_.fileWriter;
-    FileSink* sink = writer.openSink(dumpFileName(env_.dumpFolder, dumpTarget(), writer.codePage()));
+    FileSink* sink = writer.openNewSink(dumpFileName(env_.dumpFolder, dumpTarget(), writer.codePage()));
     std::lock_guard<std::mutex> guard(dumpLock_);
     dataDump_ = sink;
 }

@@ -50,6 +50,42 @@ TEST_F(WriterFixture, CloseSinkWritesEverythingQueuedBeforeIt) {
     EXPECT_TRUE(writer.stop());
 }
 
+// Two connections within one second get the same time-stamped dump name:
+// the second must not truncate the first, open or already closed.
+TEST_F(WriterFixture, NewSinksNeverTruncateAnExistingFile) {
+    std::tm t{};
+    std::string name = dumpFileName(dir.path, "host", windows1252(), t);
+    std::string stem = name.substr(0, name.size() - 4);
+    std::string opened[3];
+    FileSink* first = writer.openNewSink(name, &opened[0]);
+    ASSERT_NE(first, nullptr);
+    writer.write(first, "first", 5);
+    writer.closeSink(first);
+    FileSink* second = writer.openNewSink(name, &opened[1]);
+    FileSink* third = writer.openNewSink(name, &opened[2]);
+    ASSERT_TRUE(second && third);
+    writer.write(second, "second", 6);
+    writer.write(third, "third", 5);
+    writer.closeSink(second);
+    writer.closeSink(third);
+    EXPECT_EQ(opened[0], name);
+    EXPECT_EQ(opened[1], stem + "-2.log");
+    EXPECT_EQ(opened[2], stem + "-3.log");
+    EXPECT_EQ(dir.read(name.substr(dir.path.size() + 1)), "first");
+    EXPECT_EQ(dir.read(opened[1].substr(dir.path.size() + 1)), "second");
+    EXPECT_EQ(dir.read(opened[2].substr(dir.path.size() + 1)), "third");
+    // A name without an extension is numbered at its end; a missing folder
+    // is a clear failure, not a search through a thousand names.
+    FileSink* plain = writer.openNewSink(dir.file("plain"));
+    FileSink* plain2 = writer.openNewSink(dir.file("plain"), &opened[0]);
+    ASSERT_TRUE(plain && plain2);
+    EXPECT_EQ(opened[0], dir.file("plain-2"));
+    writer.closeSink(plain);
+    writer.closeSink(plain2);
+    EXPECT_EQ(writer.openNewSink(dir.file("missing/x.log")), nullptr);
+    EXPECT_TRUE(writer.stop());
+}
+
 TEST(FileWriter, WithoutAWriterThreadCloseSinkWritesItself) {
     TempFolder dir;
     FileWriter writer;  // never started, or already stopped at exit
