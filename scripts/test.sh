@@ -11,12 +11,7 @@ JOBS=$(nproc)
 
 cmake -S . -B build -G Ninja -DKESTRUM_WERROR=ON >/dev/null
 cmake --build build -j "$JOBS"
-# A failing case is tried once more before it counts (the failure is printed
-# either way). Two known intermittent faults are still open: a Quick Connect
-# under Wine that opens no tab, and a data dump that a reconnect within the
-# same second opens under the same time-stamped name and truncates (seen in
-# linesgui.QuickConnectTelnetLogsInAndRunsACommand).
-ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600 --repeat until-pass:2
+ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
 
 cmake -S . -B build-asan -G Ninja -DKESTRUM_WERROR=ON -DKESTRUM_SANITIZE=address,undefined >/dev/null
 cmake --build build-asan -j "$JOBS"

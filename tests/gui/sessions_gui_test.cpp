@@ -150,8 +150,7 @@ TEST_F(KestrumSessions, TreeIsShownSortedAndRenameDeleteAndNewGroupReachTheFile)
     ASSERT_NE(pane(), nullptr);
     EXPECT_TRUE(IsWindowVisible(pane()));
     EXPECT_EQ(AppDriver::text(pane()), u"Session Manager");
-    // The frame's own state query: the menu agent can go unanswered on a busy machine.
-    EXPECT_TRUE(SendMessageW(app.frame(), WM_APP + 1, ID_VIEW_SESSION_MANAGER, 0) & MF_CHECKED);
+    EXPECT_TRUE(waitUntil([&] { return app.menuState(ID_VIEW_SESSION_MANAGER) & MF_CHECKED; }, 5000));
     EXPECT_TRUE(app.toolbarState(ID_VIEW_SESSION_MANAGER) & TBSTATE_CHECKED);
     // Sorted by name, groups and sessions mixed; duplicate names kept.
     EXPECT_EQ(shape(root()), "Sessions[Alpha,beta,beta,web[inner,www1,www2]]");

@@ -682,12 +682,14 @@ TEST_F(TerminalView, SearchFindsForwardAndReverseWithWrapAround) {
 // A relayout that keeps the grid (a restore, a splitter moved elsewhere)
 // leaves the buffer alone: the scrolling region a full-screen program set
 // stays, so a line feed at its bottom scrolls only the region.
-TEST_F(TerminalView, DISABLED_RelayoutWithTheSameGridKeepsTheScrollingRegion) {
-    show("\x1b[1;1Htop\x1b[2;4r");
+TEST_F(TerminalView, RelayoutWithTheSameGridKeepsTheScrollingRegion) {
+    // The first layout may change the grid (and so reset the region); the
+    // region is set after it, and the second layout keeps the grid.
     RECT r;
     GetClientRect(host, &r);
     term->moveTo(r);
     const int rows = term->rows();
+    show("\x1b[1;1Htop\x1b[2;4r");
     term->moveTo(r);
     EXPECT_EQ(term->rows(), rows);
     show("\x1b[4;1Hrow4\r\nnext");
