@@ -60,6 +60,13 @@ protected:
         // The dump holds everything the Local session received, which is
         // the echo of everything it sent.
         writeConfig("<Kestrum><Debug><DataDump>true</DataDump></Debug></Kestrum>\n");
+        start();
+    }
+
+    // The program with the test plug-in and a Local session in a tab,
+    // under the configuration as it stands.
+    void start()
+    {
         folder_ = programFolder({testPlugin("ktest_tool")});
         ASSERT_NE(launchIn(folder_).frame(), nullptr) << "no main window";
         app_->command(testPlugin::kOpenLocal);
@@ -652,7 +659,7 @@ protected:
         closeApp();
         if (edit)
             writeConfig(edit(readConfig()));
-        SetUp();
+        start();
     }
 };
 
@@ -660,9 +667,11 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 TEST_F(KestrumPreferences, SheetOpensFromMenuToolButtonAndAboutFromBothAccelerators)
 {
-    // View > Preference... with the keyboard.
+    // View > Preference... with the keyboard: Alt+letter is Meta in a
+    // connected terminal, so Alt pressed alone enters the menu bar.
     app_->bringToFront();
-    app_->pressKeys({VK_MENU, 'V'});
+    app_->pressKeys({VK_MENU});
+    app_->pressKeys({'V'});
     ASSERT_NE(AppDriver::waitForPopupMenu(5000), nullptr) << "the View menu did not open";
     app_->pressKeys({'P'});
     HWND sheet = waitForDialog(L"Preference");

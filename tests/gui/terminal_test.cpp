@@ -157,10 +157,11 @@ protected:
         pumpFor(30);
     }
 
-    std::u16string lineText(int lineNo) {
+    // Row `row` of the screen (0 = top), not of the scrollback.
+    std::u16string lineText(int row) {
         ScreenBuffer& b = term->connection().buffer();
         std::lock_guard<BufferMutex> lock(b.mutex());
-        const ScreenLine* l = b.peekLine(b.firstLine() + lineNo);
+        const ScreenLine* l = b.peekLine(b.screenTop() + row);
         return l ? std::u16string(l->chars, size_t(l->length)) : std::u16string();
     }
 
@@ -429,7 +430,9 @@ TEST_F(TerminalView, DragSelectsAndCopiesAClickOnlyClears) {
     hostCalls.refreshes.clear();
     hostCalls.active = false;
     SendMessageW(term->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at(0, 0));
+    SendMessageW(term->hwnd(), WM_MOUSEMOVE, MK_LBUTTON, at(0, 4));
     SendMessageW(term->hwnd(), WM_LBUTTONUP, 0, at(0, 4));
+    EXPECT_TRUE(term->hasSelection());
     EXPECT_TRUE(hostCalls.refreshes.empty()) << "an inactive pane refreshed the holder's commands";
     hostCalls.active = true;
     settle();
