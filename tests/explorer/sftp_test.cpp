@@ -106,10 +106,14 @@ struct SftpTest : ::testing::Test {
         return s;
     }
 
-    // Opens an explorer; with login, waits for its first listing (the start folder).
-    void openEngine(const SessionInfo& s, bool handedOver = false) {
+    // Opens an explorer; with login, waits for its first listing (the start
+    // folder). The prompts' answers are scripted before the worker starts,
+    // which may ask at once.
+    void openEngine(const SessionInfo& s, bool handedOver = false,
+                    const std::function<void(sshtest::ScriptedPrompts&)>& script = {}) {
         auto fake = std::make_unique<FakeExplorerWindow>();
         window = fake.get();
+        if (script) script(window->prompts);
         engine = std::make_unique<ExplorerEngine>(std::move(fake), makePosixLocalFiles(), threads);
         window->attach(*engine);
         engine->setChunkBytes(1024 * 1024);
@@ -236,10 +240,11 @@ TEST_F(SftpTest, PromptsAskMissingCredentialsAndRetryARefusedPassword) {
     SessionInfo s = session();
     s.user.clear();
     s.password = "wrong";
-    openEngine(s);
-    window->prompts.userNames = {creds.user};
-    window->prompts.retries = {true};
-    window->prompts.passwords = {creds.password};
+    openEngine(s, false, [&](sshtest::ScriptedPrompts& prompts) {
+        prompts.userNames = {creds.user};
+        prompts.retries = {true};
+        prompts.passwords = {creds.password};
+    });
     std::optional<ExplorerResult> first = next();
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->ok);
@@ -281,8 +286,8 @@ TEST_F(SftpTest, HostKeysAreCheckedBeforeThePassword) {
     closeEngine();
 
     // Remembered, then a changed key on the same name is refused.
-    openEngine(session());
-    window->prompts.hostKeyAnswers = {HostKeyAnswer::Remember};
+    openEngine(session(), false,
+               [](sshtest::ScriptedPrompts& prompts) { prompts.hostKeyAnswers = {HostKeyAnswer::Remember}; });
     ASSERT_TRUE(next());
     closeEngine();
     const std::string state = stateDir(), port = std::to_string(kChangingPort);
