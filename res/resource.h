@@ -191,3 +191,32 @@
 #define IDC_PROGRESS_ACTION 1069    // beside "Action:"
 #define IDC_PROGRESS_TOTAL 1070     // the total size
 #define IDC_PROGRESS_FILE 1071      // beside "File:"
+
+// The explorer pane: its context menu (187, pop-ups "file" and "directory"),
+// the Rename (193) and Create Folder (209) dialogs
+#define IDR_EXPLORER_POPUP 187
+#define ID_EXPLORER_PARENT 32810    // "Parent Directory" (under "Go To")
+#define ID_EXPLORER_ROOT 32811      // "Root Direcotry" (under "Go To")
+#define ID_EXPLORER_PASTE 32812     // "Paste\tCtrl+V"
+#define ID_EXPLORER_REFRESH 32813   // "Refresh\tF5"
+#define ID_EXPLORER_NEW_FOLDER 32814  // "New Directory"
+#define ID_EXPLORER_COPY_PATH 32815 // "Copy path to clipboard"
+#define ID_EXPLORER_RENAME 32816    // "Rename\tF2"
+#define ID_EXPLORER_DELETE 32817    // "Delete\tDel"
+#define ID_EXPLORER_OPEN 32818      // "Open"
+#define ID_EXPLORER_DOWNLOAD 32819  // "Download"
+#define IDD_RENAME 193              // "Rename"
+#define IDC_RENAME_NAME 1072        // edit "New Name:"
+#define IDD_CREATE_FOLDER 209       // "Create Folder"
+#define IDC_FOLDER_NAME 1086        // edit "New folder name:"
+#define IDC_FOLDER_SET_MODE 1087    // "Set permissions"
+#define IDC_MODE_OWNER_R 1088
+#define IDC_MODE_GROUP_R 1089
+#define IDC_MODE_OWNER_W 1090
+#define IDC_MODE_OWNER_X 1091
+#define IDC_MODE_GROUP_W 1092
+#define IDC_MODE_GROUP_X 1093
+#define IDC_MODE_OTHERS_R 1094
+#define IDC_MODE_OTHERS_W 1095
+#define IDC_MODE_OTHERS_X 1096
+#define IDC_FOLDER_OCTAL 1097       // read-only edit: the mode as "%04o"

@@ -3,8 +3,13 @@
 #include "shell/frame.h"
 
 #include <shellapi.h>
+#include <cderr.h>
+#include <commdlg.h>
 #include <windowsx.h>
 
+#include <vector>
+
+#include "explorer/explorer.h"
 #include "ext/pluginHost.h"
 #include "res/resource.h"
 #include "sessions/defaultSessionName.h"
@@ -65,6 +70,9 @@ const frame::CommandRow frame::kCommands[] = {
     {ID_DISCONNECT, &frame::disconnectSession, true},
     {ID_RECONNECT, &frame::reconnectSession},
     {ID_CLONE, &frame::clonePane},
+    {ID_CLONE_EXPLORER, &frame::cloneExplorer},
+    {ID_DOWNLOAD, &frame::downloadFiles, true},
+    {ID_UPLOAD, &frame::uploadFiles, true},
     {ID_COPY, &frame::copySelection},
     {ID_PASTE, &frame::pasteClipboard, true},  // a long paste is confirmed first
     {ID_SELECT_ALL, &frame::selectAllText},
@@ -129,7 +137,7 @@ LRESULT frame::onCreate() {
     SetTimer(handle, kLockKeyTimer, 300, nullptr);
     if (AddClipboardFormatListener(handle)) listenerWindow = handle;
     clipboardHasText = IsClipboardFormatAvailable(CF_TEXT) ? 1 : 0;
-    clipboardHasFiles = IsClipboardFormatAvailable(CF_HDROP) ? 1 : 0;
+    clipboardFiles = IsClipboardFormatAvailable(CF_HDROP) ? 1 : 0;
 
     innerSplitter.create(instance, handle, splitter::Horizontal, scaleY(5));
     sessionSplitter.create(instance, handle, splitter::Vertical, scaleX(5));
@@ -156,6 +164,7 @@ LRESULT frame::onCreate() {
     greyAbsentCommands();
     updateUi(kUiAll);
     tabArea.setTerminalHost(*this);
+    tabArea.setExplorerHost(*this);
     setGuiCallWindow(handle);
     return -1;
 }
@@ -260,9 +269,9 @@ void frame::onLockKeyTimer() {
 void frame::onClipboardUpdate() {
     int text = IsClipboardFormatAvailable(CF_TEXT) ? 1 : 0;
     int files = IsClipboardFormatAvailable(CF_HDROP) ? 1 : 0;
-    if (text == clipboardHasText && files == clipboardHasFiles) return;
+    if (text == clipboardHasText && files == clipboardFiles) return;
     clipboardHasText = text;
-    clipboardHasFiles = files;
+    clipboardFiles = files;
     updateUi(kUiPaste);
 }
 
@@ -272,7 +281,7 @@ void frame::updateUi(uint32_t mask) {
     in.pane = activePaneInfo(info) ? &info : nullptr;
     in.settings = &settings();
     in.clipboardHasText = clipboardHasText != 0;
-    in.clipboardHasFiles = clipboardHasFiles != 0;
+    in.clipboardHasFiles = clipboardFiles != 0;
     in.capsLock = capsLock != 0;
     in.numLock = numLock != 0;
     UiState state = computeUiState(mask, in);
@@ -410,6 +419,70 @@ terminal* frame::activeTerminal() const {
     return static_cast<terminal*>(active.object);
 }
 
+explorer* frame::activeExplorer() const {
+    ActivePane active;
+    if (!tabArea.activePane(active) || active.kind != PaneKind::Explorer) return nullptr;
+    return static_cast<explorer*>(active.object);
+}
+
+void frame::downloadFiles() {
+    if (explorer* e = activeExplorer()) e->downloadSelected();
+}
+
+namespace {
+
+// The paths of a multi-select file dialog's buffer: one full path, or the
+// folder followed by names, each NUL-terminated, ending with an empty one.
+std::vector<std::string> chosenFiles(const std::vector<WCHAR>& buffer) {
+    std::vector<std::u16string> parts;
+    size_t at = 0;
+    while (at < buffer.size() && buffer[at] != 0) {
+        std::u16string part = u16(&buffer[at]);
+        at += part.size() + 1;
+        parts.push_back(std::move(part));
+    }
+    std::vector<std::string> paths;
+    if (parts.size() == 1) paths.push_back(toNarrow(parts[0], CP_ACP));
+    for (size_t i = 1; i < parts.size(); ++i) {
+        std::u16string folder = parts[0];
+        if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
+        paths.push_back(toNarrow(folder + parts[i], CP_ACP));
+    }
+    return paths;
+}
+
+}  // namespace
+
+void frame::uploadFiles() {
+    explorer* target = activeExplorer();
+    if (!target) return;
+    // Room for many names; a selection that still does not fit is never
+    // cut: the dialog opens again with the size it asked for.
+    std::vector<WCHAR> buffer(32768, 0);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        std::fill(buffer.begin(), buffer.end(), 0);
+        OPENFILENAMEW ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = handle;
+        ofn.lpstrFilter = L"All files (*.*)\0*.*\0";
+        ofn.nFilterIndex = 1;
+        ofn.lpstrFile = buffer.data();
+        ofn.nMaxFile = DWORD(buffer.size());
+        ofn.lpstrTitle = L"Select Files to Upload";
+        ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT;
+        if (GetOpenFileNameW(&ofn)) {
+            if (activeExplorer() == target) target->upload(chosenFiles(buffer));
+            return;
+        }
+        if (CommDlgExtendedError() != FNERR_BUFFERTOOSMALL) return;
+        // The first two bytes hold the size needed, in characters.
+        const size_t needed = size_t(*reinterpret_cast<const WORD*>(buffer.data()));
+        buffer.assign(std::max(buffer.size() * 4, needed + 2), 0);
+        MessageBoxW(handle, L"Too many files were selected for one upload; please choose them again.", L"Kestrum",
+                    MB_ICONINFORMATION);
+    }
+}
+
 void frame::focusActivePane() {
     ActivePane active;
     if (tabArea.activePane(active) && active.object) active.object->setFocus();
@@ -475,6 +548,10 @@ LRESULT frame::onConnectionState(const void* terminalObject, int state) {
     tabArea.onConnectionState(terminalObject, state);
     updateUi(kUiAll);
     return 0;
+}
+
+void frame::explorerStateChanged(explorer& pane, int state) {
+    onConnectionState(static_cast<const window*>(&pane), state);
 }
 
 void frame::connectionStateChanged(terminal& pane, int state) {

@@ -8,6 +8,7 @@
 
 #include "buttons/buttonBar.h"
 #include "config/GlobalSettings.h"
+#include "explorer/ExplorerHost.h"
 #include "sessions/SessionHost.h"
 #include "sessions/sessionFrame.h"
 #include "ui/UiState.h"
@@ -20,8 +21,9 @@
 #include "view/TerminalHost.h"
 
 class terminal;
+class explorer;
 
-class frame : public window, public TerminalHost, public SessionHost {
+class frame : public window, public TerminalHost, public ExplorerHost, public SessionHost {
 public:
     // Private messages the frame receives (splitter::kSplitterMoved too).
     static constexpr UINT kConnectionState = 11026;  // SendMessageW: wParam terminal, lParam state 0/1/2
@@ -73,6 +75,10 @@ public:
     HWND clipboardOwner() override { return handle; }
     bool isActivePane(const terminal& pane) override;
 
+    // ---- ExplorerHost (refreshCommands and clipboardOwner as above) ----
+    void explorerStateChanged(explorer& pane, int state) override;
+    bool clipboardHasFiles() override { return clipboardFiles != 0; }
+
 private:
     using Command = void (frame::*)();
     struct CommandRow {
@@ -116,10 +122,16 @@ private:
     void quickConnect();
     void closePane();
     void clonePane();
-    void cloneExplorer();  // in the command table once explorer panes exist
+    void cloneExplorer();
     void clone(bool asExplorer);
     // Commands on the active terminal; nothing happens without one.
     terminal* activeTerminal() const;
+    // The same for the active explorer.
+    explorer* activeExplorer() const;
+    void downloadFiles();
+    // The files chosen in "Select Files to Upload" go to the active
+    // explorer's current folder.
+    void uploadFiles();
     // The active pane of the current tab takes the keyboard focus.
     void focusActivePane();
     void disconnectSession();
@@ -143,7 +155,7 @@ private:
     splitter innerSplitter;    // horizontal, never placed or shown
     splitter sessionSplitter;  // between session manager and tab area
     int clipboardHasText = 0;
-    int clipboardHasFiles = 0;
+    int clipboardFiles = 0;
     HWND listenerWindow = nullptr;  // registered clipboard-format listener
     toolbarFrame toolBarPane;
     // A pane whose class is not part of this program is a bare window that

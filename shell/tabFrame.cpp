@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include "explorer/explorer.h"
 #include "res/resource.h"
 #include "shell/frame.h"
 #include "sessions/sessionInfoText.h"
@@ -22,6 +23,10 @@ int stateIcon(int state) {
 
 terminal* asTerminal(const Pane& p) {
     return p.kind == PaneKind::Terminal ? static_cast<terminal*>(p.object) : nullptr;
+}
+
+explorer* asExplorer(const Pane& p) {
+    return p.kind == PaneKind::Explorer ? static_cast<explorer*>(p.object) : nullptr;
 }
 
 }  // namespace
@@ -128,8 +133,17 @@ void tabFrame::releaseAllTabs() {
 }
 
 window* tabFrame::makePane(const SessionInfo& session, PaneKind& kind) {
-    // Explorer panes arrive with the SFTP explorer.
-    if (session.explorer) return nullptr;
+    if (session.explorer && session.protocol == ProtocolKind::SSH2) {
+        if (!explorerHost) return nullptr;
+        kind = PaneKind::Explorer;
+        auto* e = new explorer(session, *explorerHost);
+        e->create(instance, handle);
+        if (!e->hwnd()) {
+            delete e;
+            return nullptr;
+        }
+        return e;
+    }
     if (!terminalHost) return nullptr;
     kind = PaneKind::Terminal;
     auto* t = new terminal(session, *terminalHost);
@@ -150,8 +164,10 @@ bool tabFrame::openInNewTab(const SessionInfo& session, HWND* paneWindow) {
     v->addPane(kind, pane);
     // A saved session's tab is named after its session-manager item.
     std::u16string title;
-    if (!itemNames || !itemNames->itemName(session.treeItem, title))
-        title = asTerminal({kind, pane}) ? asTerminal({kind, pane})->title() : u"";
+    if (!itemNames || !itemNames->itemName(session.treeItem, title)) {
+        if (terminal* t = asTerminal({kind, pane})) title = t->title();
+        if (explorer* e = asExplorer({kind, pane})) title = e->title();
+    }
     if (paneWindow) *paneWindow = pane->hwnd();
     setFocus();
     if (addTab(title, IDI_STATE_CONNECTING, v) < 0) {
@@ -159,8 +175,13 @@ bool tabFrame::openInNewTab(const SessionInfo& session, HWND* paneWindow) {
         return false;
     }
     // Connected once the tab exists, so that the first state notice finds it.
-    if (terminal* t = asTerminal({kind, pane})) t->connect();
+    startPane({kind, pane});
     return true;
+}
+
+void tabFrame::startPane(const Pane& pane) {
+    if (terminal* t = asTerminal(pane)) t->connect();
+    if (explorer* e = asExplorer(pane)) e->open();
 }
 
 bool tabFrame::addToCurrentTab(const SessionInfo& session, window** paneOut) {
@@ -170,7 +191,7 @@ bool tabFrame::addToCurrentTab(const SessionInfo& session, window** paneOut) {
     window* pane = makePane(session, kind);
     if (!pane) return false;
     v->addPane(kind, pane);
-    if (terminal* t = asTerminal({kind, pane})) t->connect();
+    startPane({kind, pane});
     if (paneOut) *paneOut = pane;
     return true;
 }
@@ -196,12 +217,27 @@ bool tabFrame::paneSession(const Pane& pane, SessionInfo& out) {
         out = t->sessionCopy();
         return true;
     }
+    if (explorer* e = asExplorer(pane)) {
+        out = e->sessionCopy();
+        return true;
+    }
     return false;
 }
 
 bool tabFrame::paneInfo(PaneInfo& out) const {
     ActivePane a;
     if (!activePane(a)) return false;
+    if (explorer* e = asExplorer({a.kind, a.object})) {
+        out.kind = PaneInfo::Explorer;
+        out.pane = e;
+        out.description = e->description();
+        out.state = e->connState();
+        out.protocol = e->session().protocol;
+        out.hasSelection = e->hasSelection();
+        out.rows = out.cols = 0;
+        out.logging = false;
+        return true;
+    }
     terminal* t = asTerminal({a.kind, a.object});
     if (!t) return false;
     out.kind = PaneInfo::Terminal;

@@ -14,6 +14,7 @@
 #include "ui/UiState.h"
 
 class TerminalHost;
+class ExplorerHost;
 
 class tabFrame : public tabBar {
 public:
@@ -24,6 +25,8 @@ public:
     ~tabFrame() override;
     // What every terminal this area creates is handed (the main frame).
     void setTerminalHost(TerminalHost& host) { terminalHost = &host; }
+    // What every explorer this area creates is handed (the main frame).
+    void setExplorerHost(ExplorerHost& host) { explorerHost = &host; }
     // Remembers r as area; hidden without tabs, else fills r and lays every
     // view out over the display rectangle.
     void moveTo(const RECT& r) override;
@@ -85,9 +88,12 @@ private:
     // The control's client rectangle for the panes (TCM_ADJUSTRECT, 3 pixels
     // inside except at the right).
     RECT displayRect() const;
-    // A terminal or explorer window for session under the tab control;
-    // null when it cannot be made (no explorer in this program yet).
+    // A terminal or explorer window for session under the tab control (an
+    // explorer for an SSH2 session marked explorer); null when it cannot be
+    // made.
     window* makePane(const SessionInfo& session, PaneKind& kind);
+    // Connects a new terminal or starts a new explorer's login.
+    static void startPane(const Pane& pane);
     void removePane(SessionView* view, const ActivePane& pane);
     void activateSelected();
     void releaseAllTabs();
@@ -96,6 +102,7 @@ private:
 
     const SessionItemNames* itemNames = nullptr;
     TerminalHost* terminalHost = nullptr;
+    ExplorerHost* explorerHost = nullptr;
     SessionView* shownView = nullptr;
     PaneKind focusedKind = PaneKind::Terminal;
     window* focusedPane = nullptr;  // forgotten when that pane or its tab goes

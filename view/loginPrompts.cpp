@@ -49,7 +49,7 @@ LRESULT onAuthFail(HWND pane, const SessionInfo& session) {
 void setCredentialsWriter(CredentialsWriter writer) { gCredentialsWriter = writer; }
 
 LRESULT windowLoginPrompts::ask(UINT message, const void* record) {
-    HWND w = target.hwnd();
+    HWND w = target ? target->hwnd() : fixed;
     if (!w || !IsWindow(w)) return 0;
     return SendMessageW(w, message, 0, reinterpret_cast<LPARAM>(record));
 }

@@ -26,7 +26,11 @@ constexpr UINT kHostKey = 1030;   // lParam const HostKeyQuestion*: the HostKeyA
 // window: every question counts as cancelled).
 class windowLoginPrompts final : public LoginPrompts {
 public:
-    explicit windowLoginPrompts(const window& target) : target(target) {}
+    explicit windowLoginPrompts(const window& target) : target(&target) {}
+    // A fixed window handle, for a worker that may outlive the window
+    // object (the explorer's): a question to a window that is gone counts as
+    // cancelled.
+    explicit windowLoginPrompts(HWND fixed) : fixed(fixed) {}
     bool askUserName(SessionInfo& session) override;
     bool askPassword(SessionInfo& session) override;
     bool reportLoginFailure(const SessionInfo& session) override;
@@ -34,7 +38,8 @@ public:
 
 private:
     LRESULT ask(UINT message, const void* record);
-    const window& target;
+    const window* target = nullptr;
+    HWND fixed = nullptr;
 };
 
 // GUI thread, from a window procedure: true when message is one of the

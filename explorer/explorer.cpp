@@ -1,0 +1,523 @@
+// The explorer window: creation and layout, the engine's results, the rows
+// of the list, the context menu and keys, the dialogs, drops and pastes.
+#include "explorer/explorer.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "explorer/ExplorerEngine.h"
+#include "explorer/ExplorerHost.h"
+#include "explorer/Win32LocalFiles.h"
+#include "explorer/dlgCreateFolder.h"
+#include "explorer/dlgProgress.h"
+#include "explorer/dlgRename.h"
+#include "explorer/explorerWindowSide.h"
+#include "res/resource.h"
+#include "ui/wideText.h"
+#include "view/Win32ThreadStarter.h"
+#include "view/loginPrompts.h"
+
+namespace {
+
+// Rows inserted per step while a listing fills the list; the rest follow
+// through posted messages, so the window keeps answering.
+constexpr int kFillBatch = 500;
+constexpr UINT kFillMore = WM_APP + 15;
+
+const listview::Column kColumns[] = {
+    {L"Name", 0}, {L"Rights", 80}, {L"Owner", 60}, {L"Group", 60}, {L"Size", 80}, {L"Modify Time", 140},
+};
+
+ThreadStarter& explorerThreads() {
+    static Win32ThreadStarter starter;
+    return starter;
+}
+
+unsigned char lowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+int compareNames(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        int d = int(lowerAscii(static_cast<unsigned char>(a[i]))) - int(lowerAscii(static_cast<unsigned char>(b[i])));
+        if (d != 0) return d;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// The shell icon of a remote name: the extension decides, so it is fetched
+// once per extension (and once for folders and "..").
+std::u16string iconKey(const RemoteEntry& e) {
+    if (e.name == "..") return u"..";
+    if (e.isFolder()) return u"/";
+    size_t dot = e.name.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : e.name.substr(dot);
+    for (char& c : ext) c = char(lowerAscii(static_cast<unsigned char>(c)));
+    return u"." + toWide(ext, CP_ACP);
+}
+
+}  // namespace
+
+void sortEntries(std::vector<RemoteEntry>& entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const RemoteEntry& a, const RemoteEntry& b) {
+        if (a.isFolder() != b.isFolder()) return a.isFolder();
+        return compareNames(a.name, b.name) < 0;
+    });
+}
+
+std::u16string formatFileTime(uint32_t seconds) {
+    ULARGE_INTEGER ticks;
+    ticks.QuadPart = uint64_t(seconds) * 10000000ULL + 116444736000000000ULL;
+    FILETIME ft{ticks.LowPart, ticks.HighPart};
+    SYSTEMTIME utc{}, local{};
+    if (!FileTimeToSystemTime(&ft, &utc)) return u"";
+    if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) local = utc;
+    char text[64];
+    snprintf(text, sizeof text, "%4u-%02u-%02u %02u:%02u:%02u", unsigned(local.wYear), unsigned(local.wMonth),
+             unsigned(local.wDay), unsigned(local.wHour), unsigned(local.wMinute), unsigned(local.wSecond));
+    return toWide(text, CP_ACP);
+}
+
+// ---------------------------------------------------------------- lifetime
+
+explorer::explorer(const SessionInfo& session, ExplorerHost& h) : record(session), host(h) {}
+
+explorer::~explorer() {
+    closing = true;
+    if (engine) engine->close();
+    // The children go while the object is whole; windowProc ignores them.
+    if (handle) DestroyWindow(handle);
+    progress.reset();
+}
+
+ATOM explorer::registerClass() {
+    return registerWindowClass(CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW),
+                               reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+}
+
+void explorer::create(HINSTANCE inst, HWND parentWindow) {
+    window::create(inst, parentWindow);
+    createChild(L"explorer", WS_VISIBLE);
+    if (!handle) return;
+    auto side = std::make_unique<explorerWindowSide>(handle, kStateChanged, list_.busyMark());
+    explorerWindowSide* sideView = side.get();
+    engine = std::make_unique<ExplorerEngine>(std::move(side), makeWin32LocalFiles(), explorerThreads());
+    sideView->setProgressFlags(engine->progressFlags());
+    progress = std::make_unique<dlgProgress>(instance, handle, engine->progressFlags());
+}
+
+LRESULT explorer::onCreate() {
+    if (!list_.createList(instance, handle, kColumns, int(std::size(kColumns)), 0)) return -1;
+    bar.create(instance, handle);
+    bar.onNavigate([this](const std::string& path) { list(path); });
+    bar.setHost(record.sshHost);
+    return 0;
+}
+
+bool explorer::open(bool handedOver) {
+    if (!engine) return false;
+    bar.setHost(record.sshHost);
+    bool started = engine->openSession(record, handedOver);
+    // The engine keeps the one copy of the password.
+    std::fill(record.password.begin(), record.password.end(), '\0');
+    record.password.clear();
+    onStateChanged();
+    return started;
+}
+
+void explorer::moveTo(const RECT& r) {
+    if (handle) MoveWindow(handle, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+}
+
+void explorer::layout() {
+    RECT client{};
+    GetClientRect(handle, &client);
+    bar.moveTo({0, 0, client.right, 0});
+    const int top = bar.height();
+    list_.moveTo({0, top, client.right, std::max<LONG>(top, client.bottom)});
+}
+
+void explorer::setFocus() {
+    if (list_.hwnd()) SetFocus(list_.hwnd());
+}
+
+// ------------------------------------------------------------ what is shown
+
+const SessionInfo& explorer::session() const { return engine ? engine->session() : record; }
+
+int explorer::connState() const { return engine ? int(engine->connection()) : 0; }
+
+bool explorer::hasSelection() const { return selectedRow() >= 0; }
+
+std::u16string explorer::description() const { return u"Explorer: " + toWide(record.sshHost, CP_ACP); }
+
+std::u16string explorer::title() const {
+    return record.name.empty() ? toWide(record.sshHost, CP_ACP) : record.name;
+}
+
+int explorer::selectedRow(int after) const {
+    if (!list_.hwnd()) return -1;
+    return int(SendMessageW(list_.hwnd(), LVM_GETNEXTITEM, WPARAM(after), LVNI_SELECTED));
+}
+
+const RemoteEntry* explorer::rowEntry(int row) const {
+    if (row < 0) return nullptr;
+    LVITEMW item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    if (!SendMessageW(list_.hwnd(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) return nullptr;
+    size_t index = size_t(item.lParam);
+    return index < rows.size() ? &rows[index] : nullptr;
+}
+
+std::vector<std::string> explorer::selectedRemotePaths() const {
+    std::vector<std::string> paths;
+    const std::string folder = currentPath();
+    for (int row = selectedRow(); row >= 0; row = selectedRow(row)) {
+        const RemoteEntry* e = rowEntry(row);
+        if (!e || e->name == ".." || e->name == ".") continue;
+        paths.push_back(folder + e->name + (e->isFolder() ? "/" : ""));
+    }
+    return paths;
+}
+
+// ----------------------------------------------------------------- results
+
+void explorer::list(const std::string& path) {
+    if (engine) (void)engine->requestList(path);
+}
+
+void explorer::showFailure(const std::string& text) {
+    MessageBoxW(handle, wz(toWide(text, CP_ACP)), L"Kestrum", MB_ICONINFORMATION);
+}
+
+LRESULT explorer::onFinished() {
+    ExplorerResult result;
+    if (!engine || !engine->takeResult(result)) return 0;
+    bool refresh = false;
+    if (!result.ok && !result.text.empty()) showFailure(result.text);
+    switch (result.command) {
+    case ExplorerCommand::List:
+        if (result.ok) applyListing(result);
+        break;
+    case ExplorerCommand::Delete:
+    case ExplorerCommand::Rename:
+    case ExplorerCommand::MakeFolder:
+        refresh = result.ok;
+        break;
+    case ExplorerCommand::Upload:
+        refresh = true;
+        break;
+    default:
+        break;
+    }
+    engine->resultApplied();
+    list_.setBusy(false);
+    POINT p{};
+    GetCursorPos(&p);
+    if (WindowFromPoint(p) == list_.hwnd()) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    if (refresh) list(currentPath());
+    return 0;
+}
+
+void explorer::applyListing(ExplorerResult& result) {
+    sortEntries(result.entries);
+    rows = std::move(result.entries);
+    result.entries.clear();
+    SendMessageW(list_.hwnd(), LVM_DELETEALLITEMS, 0, 0);
+    SendMessageW(list_.hwnd(), LVM_SETITEMCOUNT, WPARAM(rows.size()), 0);
+    filled = 0;
+    ++fillGeneration;
+    fillRows();
+    bar.setPath(result.listPath);
+    host.refreshCommands(0x20);
+}
+
+void explorer::fillRows() {
+    HWND lv = list_.hwnd();
+    const size_t end = std::min(rows.size(), filled + kFillBatch);
+    SendMessageW(lv, WM_SETREDRAW, FALSE, 0);
+    for (; filled < end; ++filled) {
+        const RemoteEntry& e = rows[filled];
+        std::u16string name = toWide(e.name, CP_ACP);
+        LVITEMW item{};
+        item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+        item.iItem = int(filled);
+        item.pszText = const_cast<WCHAR*>(wz(name));
+        item.iImage = iconFor(e);
+        item.lParam = LPARAM(filled);
+        int at = int(SendMessageW(lv, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+        if (at < 0) continue;
+        const std::u16string columns[5] = {toWide(e.permissions, CP_ACP), toWide(e.owner, CP_ACP),
+                                           toWide(e.group, CP_ACP), toWide(std::to_string(e.size), CP_ACP),
+                                           formatFileTime(e.modifyTime)};
+        for (int c = 0; c < 5; ++c) {
+            LVITEMW sub{};
+            sub.iSubItem = c + 1;
+            sub.pszText = const_cast<WCHAR*>(wz(columns[c]));
+            SendMessageW(lv, LVM_SETITEMTEXTW, WPARAM(at), reinterpret_cast<LPARAM>(&sub));
+        }
+    }
+    SendMessageW(lv, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(lv, nullptr, FALSE);
+    if (filled < rows.size()) PostMessageW(handle, kFillMore, WPARAM(fillGeneration), 0);
+}
+
+int explorer::iconFor(const RemoteEntry& e) {
+    const std::u16string key = iconKey(e);
+    auto known = iconByKey.find(key);
+    if (known != iconByKey.end()) return known->second;
+    const bool folder = e.isFolder() || e.name == "..";
+    const std::u16string name = e.name == ".." ? u"aa.lnk" : toWide(e.name, CP_ACP);
+    SHFILEINFOW info{};
+    DWORD_PTR got = SHGetFileInfoW(wz(name), folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL, &info,
+                                   sizeof info,
+                                   SHGFI_SYSICONINDEX | SHGFI_ICON | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON);
+    const int systemIndex = got ? info.iIcon : 0;
+    int image = -1;
+    if (info.hIcon) {
+        image = list_.icons().add(systemIndex + 1, info.hIcon);
+        DestroyIcon(info.hIcon);
+    } else {
+        image = list_.icons().add(systemIndex + 1, nullptr);
+    }
+    iconByKey[key] = image;
+    return image;
+}
+
+LRESULT explorer::onStateChanged() {
+    const int state = connState();
+    if (handle) DragAcceptFiles(handle, state == int(ConnectionState::Ready));
+    if (state != shownState) {
+        shownState = state;
+        host.explorerStateChanged(*this, state);
+    }
+    return 0;
+}
+
+LRESULT explorer::onOpenProgress(WPARAM download) {
+    if (!progress) return 0;
+    progress->setMode(download ? 1 : 0);
+    progress->doModal();
+    return 0;
+}
+
+// ---------------------------------------------------------------- commands
+
+void explorer::openRow(int row) {
+    const RemoteEntry* e = rowEntry(row);
+    if (e && (e->isFolder() || e->name == "..")) list(bar.childPath(e->name));
+}
+
+void explorer::openSelected() {
+    std::vector<std::string> paths = selectedRemotePaths();
+    if (paths.size() == 1 && paths[0].back() == '/') list(paths[0]);
+}
+
+void explorer::downloadSelected() {
+    std::vector<std::string> paths = selectedRemotePaths();
+    if (paths.empty() || !engine) return;
+    HRESULT ole = OleInitialize(nullptr);
+    BROWSEINFOW info{};
+    info.hwndOwner = handle;
+    info.lpszTitle = L"Download to...";
+    info.ulFlags = BIF_NEWDIALOGSTYLE;
+    LPITEMIDLIST chosen = SHBrowseForFolderW(&info);
+    WCHAR folder[MAX_PATH] = {};
+    const bool picked = chosen && SHGetPathFromIDListW(chosen, folder);
+    if (chosen) CoTaskMemFree(chosen);
+    if (SUCCEEDED(ole)) OleUninitialize();
+    if (!picked || folder[0] == 0) return;
+    std::string local = toNarrow(u16(folder), CP_ACP);
+    if (local.back() != '\\') local += '\\';
+    (void)engine->requestDownload(paths, local);
+}
+
+void explorer::upload(const std::vector<std::string>& localPaths) {
+    if (!localPaths.empty() && engine) (void)engine->requestUpload(localPaths, currentPath());
+}
+
+void explorer::renameSelected() {
+    if (SendMessageW(list_.hwnd(), LVM_GETSELECTEDCOUNT, 0, 0) != 1) return;
+    const RemoteEntry* e = rowEntry(selectedRow());
+    if (!e || !engine) return;
+    const std::string oldName = e->name;
+    const std::u16string oldText = toWide(oldName, CP_ACP);
+    dlgRename dlg(instance, handle, oldText);
+    if (dlg.doModal() != IDOK || dlg.name == oldText) return;
+    const std::string folder = currentPath();
+    (void)engine->requestRename(folder + oldName, folder + toNarrow(dlg.name, CP_ACP));
+}
+
+void explorer::deleteSelected() {
+    std::vector<std::string> paths = selectedRemotePaths();
+    if (paths.empty() || !engine) return;
+    if (MessageBoxW(handle, L"Are you sure to delete the selected files?", L"Kestrum", MB_ICONQUESTION | MB_OKCANCEL) ==
+        IDOK)
+        (void)engine->requestDelete(paths);
+}
+
+void explorer::makeFolder() {
+    dlgCreateFolder dlg(instance, handle);
+    if (dlg.doModal() != IDOK || !engine) return;
+    (void)engine->requestMakeFolder(currentPath() + toNarrow(dlg.name, CP_ACP), dlg.mode);
+}
+
+void explorer::copyPath() {
+    const std::u16string text = toWide(currentPath(), CP_ACP);
+    if (!OpenClipboard(host.clipboardOwner())) return;
+    EmptyClipboard();
+    const SIZE_T bytes = (text.size() + 1) * sizeof(char16_t);
+    if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        if (void* p = GlobalLock(block)) {
+            memcpy(p, text.c_str(), bytes);
+            GlobalUnlock(block);
+            if (!SetClipboardData(CF_UNICODETEXT, block)) GlobalFree(block);
+        } else {
+            GlobalFree(block);
+        }
+    }
+    CloseClipboard();
+}
+
+void explorer::paste() {
+    if (!host.clipboardHasFiles() || !OpenClipboard(host.clipboardOwner())) return;
+    if (HANDLE drop = GetClipboardData(CF_HDROP)) uploadDrop(static_cast<HDROP>(drop));
+    CloseClipboard();
+}
+
+void explorer::uploadDrop(HDROP drop) {
+    std::vector<std::string> paths;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+        if (length == 0) continue;
+        std::u16string wide(length + 1, u'\0');
+        DragQueryFileW(drop, i, reinterpret_cast<WCHAR*>(&wide[0]), length + 1);
+        wide.resize(length);
+        std::string path = toNarrow(wide, CP_ACP);
+        const DWORD attributes = GetFileAttributesW(wz(wide));
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) && path.back() != '\\')
+            path += '\\';
+        paths.push_back(path);
+    }
+    upload(paths);
+}
+
+LRESULT explorer::onCommand(UINT id) {
+    switch (id) {
+    case ID_EXPLORER_OPEN: openRow(menuRow); break;
+    case ID_EXPLORER_DOWNLOAD: downloadSelected(); break;
+    case ID_EXPLORER_RENAME: renameSelected(); break;
+    case ID_EXPLORER_DELETE: deleteSelected(); break;
+    case ID_EXPLORER_PARENT: list(bar.segmentPath(bar.segmentCount() - 2)); break;
+    case ID_EXPLORER_ROOT: list("/"); break;
+    case ID_EXPLORER_REFRESH: list(currentPath()); break;
+    case ID_EXPLORER_PASTE: paste(); break;
+    case ID_EXPLORER_NEW_FOLDER: makeFolder(); break;
+    case ID_EXPLORER_COPY_PATH: copyPath(); break;
+    default: return -1;
+    }
+    return 0;
+}
+
+void explorer::onKeyDown(WORD key) {
+    switch (key) {
+    case VK_RETURN: openSelected(); break;
+    case VK_DELETE: deleteSelected(); break;
+    case VK_F2: renameSelected(); break;
+    case VK_F5: list(currentPath()); break;
+    case 'V':
+        if (GetKeyState(VK_CONTROL) < 0) paste();
+        break;
+    default: break;
+    }
+}
+
+void explorer::onContextMenu(LPARAM lParam) {
+    POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (lParam == -1) {  // from the keyboard: at the list's corner
+        screen = {0, 0};
+        ClientToScreen(list_.hwnd(), &screen);
+    }
+    LVHITTESTINFO hit{};
+    hit.pt = screen;
+    ScreenToClient(list_.hwnd(), &hit.pt);
+    menuRow = int(SendMessageW(list_.hwnd(), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    HMENU menu = LoadMenuW(instance, MAKEINTRESOURCEW(IDR_EXPLORER_POPUP));
+    if (!menu) return;
+    HMENU popup = GetSubMenu(menu, menuRow >= 0 ? 0 : 1);
+    if (menuRow >= 0) {
+        const RemoteEntry* e = rowEntry(menuRow);
+        const bool folder = e && (e->isFolder() || e->name == "..");
+        EnableMenuItem(popup, ID_EXPLORER_OPEN, MF_BYCOMMAND | (folder ? MF_ENABLED : MF_GRAYED));
+    } else {
+        EnableMenuItem(popup, ID_EXPLORER_PASTE, MF_BYCOMMAND | (host.clipboardHasFiles() ? MF_ENABLED : MF_GRAYED));
+    }
+    TrackPopupMenu(popup, TPM_RIGHTBUTTON, screen.x, screen.y, 0, handle, nullptr);
+    DestroyMenu(menu);
+}
+
+LRESULT explorer::onNotify(NMHDR* header) {
+    if (!header || header->hwndFrom != list_.hwnd()) return -1;
+    switch (header->code) {
+    case LVN_KEYDOWN:
+        onKeyDown(reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey);
+        return 0;
+    case LVN_ITEMCHANGED:
+        host.refreshCommands(0x20);
+        return 0;
+    case NM_SETFOCUS:
+        SendMessageW(parent, kPaneFocused, 1, reinterpret_cast<LPARAM>(static_cast<window*>(this)));
+        return 0;
+    case NM_DBLCLK: {
+        int row = reinterpret_cast<NMITEMACTIVATE*>(header)->iItem;
+        if (row >= 0) openRow(row);
+        return 0;
+    }
+    default:
+        return -1;
+    }
+}
+
+LRESULT explorer::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (closing) return -1;
+    LRESULT prompt = 0;
+    if (answerLoginPrompt(handle, message, lParam, prompt)) return prompt;
+    switch (message) {
+    case WM_CREATE:
+        return onCreate();
+    case WM_SIZE:
+        layout();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_NOTIFY:
+        return onNotify(reinterpret_cast<NMHDR*>(lParam));
+    case WM_CONTEXTMENU:
+        onContextMenu(lParam);
+        return 0;
+    case WM_COMMAND:
+        return onCommand(LOWORD(wParam));
+    case WM_DROPFILES:
+        if (connState() == int(ConnectionState::Ready)) uploadDrop(reinterpret_cast<HDROP>(wParam));
+        DragFinish(reinterpret_cast<HDROP>(wParam));
+        return 0;
+    case explorerMsg::kFinished:
+        return onFinished();
+    case explorerMsg::kOpenProgress:
+        return onOpenProgress(wParam);
+    case kStateChanged:
+        return onStateChanged();
+    case kFillMore:
+        if (wParam == WPARAM(fillGeneration)) fillRows();
+        return 0;
+    default:
+        return -1;
+    }
+}

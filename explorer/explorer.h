@@ -1,0 +1,128 @@
+// explorer: one SFTP explorer pane, the window of class "MyExplorer": a path
+// bar over a report list of the current remote folder, the context menu
+// (187) and its keys, the Rename and Create Folder dialogs, drops and pastes
+// of local files, and the progress dialog of transfers. Every action that
+// touches the server becomes one request to the ExplorerEngine, whose worker
+// runs it; the window never waits on the network. A request made while the
+// engine is busy is dropped.
+//
+// Threads: every member function runs on the GUI thread. The worker reaches
+// the window only through its window handle (explorerWindowSide): prompts
+// and results are sent, the progress dialog and state changes posted.
+#pragma once
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/SessionInfo.h"
+#include "explorer/RemoteEntry.h"
+#include "explorer/listview.h"
+#include "explorer/pathBar.h"
+#include "ui/window.h"
+
+class ExplorerEngine;
+class ExplorerHost;
+class dlgProgress;
+struct ExplorerResult;
+
+class explorer : public window {
+public:
+    // Posted by the worker's side when the connection state may have
+    // changed; the window reads the state from the engine.
+    static constexpr UINT kStateChanged = WM_APP + 14;
+    // Sent to the parent (the tab control) when the list gets the focus:
+    // wParam 1 (an explorer pane), lParam the pane as window*.
+    static constexpr UINT kPaneFocused = 1224;
+
+    explorer(const SessionInfo& session, ExplorerHost& host);
+    // Stops the engine (at most 2 s), then the window goes.
+    ~explorer() override;
+
+    // Registers "MyExplorer" if needed, creates the window with its list and
+    // path bar, then the engine and the progress dialog object.
+    void create(HINSTANCE instance, HWND parent) override;
+    void moveTo(const RECT& r) override;
+    void setFocus() override;
+    LRESULT windowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    ATOM registerClass() override;
+    const WCHAR* className() override { return L"MyExplorer"; }
+
+    // Logs in and lists the start folder (the worker does both). False when
+    // the pane has no engine or is already connected.
+    bool open(bool handedOver = false);
+
+    // ---- what the tab area and the main frame read ----
+    int connState() const;
+    const SessionInfo& session() const;
+    SessionInfo sessionCopy() const { return session(); }
+    bool hasSelection() const;
+    // "Explorer: host".
+    std::u16string description() const;
+    // The session's name, else its host.
+    std::u16string title() const;
+
+    // ---- commands of the main frame ----
+    // Download of the selected items to a folder the user picks.
+    void downloadSelected();
+    // Upload of local paths (ANSI, '\'; folders end in '\') into the
+    // current folder.
+    void upload(const std::vector<std::string>& localPaths);
+
+    // ---- view operations ----
+    std::string currentPath() const { return bar.currentPath(); }
+    // The remote paths of the selected rows in list order, ".." left out;
+    // folders end in "/".
+    std::vector<std::string> selectedRemotePaths() const;
+
+private:
+    LRESULT onCreate();
+    void layout();
+    LRESULT onNotify(NMHDR* header);
+    LRESULT onCommand(UINT id);
+    LRESULT onFinished();
+    LRESULT onOpenProgress(WPARAM download);
+    LRESULT onStateChanged();
+    void onContextMenu(LPARAM lParam);
+    void onKeyDown(WORD key);
+    void applyListing(ExplorerResult& result);
+    void fillRows();
+    int iconFor(const RemoteEntry& entry);
+    const RemoteEntry* rowEntry(int row) const;
+    int selectedRow(int after = -1) const;
+    void openRow(int row);
+    void openSelected();
+    void renameSelected();
+    void deleteSelected();
+    void makeFolder();
+    void copyPath();
+    void paste();
+    void uploadDrop(HDROP drop);
+    void list(const std::string& path);
+    void showFailure(const std::string& text);
+
+    SessionInfo record;  // until the engine holds its copy
+    ExplorerHost& host;
+    std::unique_ptr<ExplorerEngine> engine;
+    std::unique_ptr<dlgProgress> progress;
+    listview list_;
+    pathBar bar;
+    std::vector<RemoteEntry> rows;  // a row's item data is its index into rows
+    size_t filled = 0;              // rows already in the list control
+    unsigned fillGeneration = 0;    // a newer listing stops an older fill
+    std::map<std::u16string, int> iconByKey;
+    int menuRow = -1;
+    int shownState = -1;
+    bool closing = false;
+};
+
+// "%4u-%02u-%02u %02u:%02u:%02u" of a time in seconds since 1970 (UTC),
+// in the local time zone.
+std::u16string formatFileTime(uint32_t seconds);
+// The list order: folders first, then names compared byte by byte with
+// ASCII letters folded to lower case; equal entries keep their order.
+void sortEntries(std::vector<RemoteEntry>& entries);
