@@ -72,6 +72,8 @@ public:
     // Upload of local paths (ANSI, '\'; folders end in '\') into the
     // current folder.
     void upload(const std::vector<std::string>& localPaths);
+    // Upload of the file list on the clipboard (nothing without one).
+    void paste();
 
     // ---- view operations ----
     std::string currentPath() const { return bar.currentPath(); }
@@ -100,7 +102,6 @@ private:
     void deleteSelected();
     void makeFolder();
     void copyPath();
-    void paste();
     void uploadDrop(HDROP drop);
     void list(const std::string& path);
     void showFailure(const std::string& text);

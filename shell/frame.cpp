@@ -519,6 +519,8 @@ void frame::copySelection() {
 
 void frame::pasteClipboard() {
     if (terminal* t = activeTerminal()) t->paste();
+    // Enabled for an explorer while the clipboard holds files: they go up.
+    if (explorer* e = activeExplorer()) e->paste();
 }
 
 void frame::selectAllText() {

@@ -12,9 +12,11 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,8 @@ protected:
         uid_ = account->pw_uid;
         gid_ = account->pw_gid;
         CreateDirectoryW(wz(configDir_), nullptr);
-        ASSERT_TRUE(writeFile(configDir_ + u"\\known_hosts", readFileBytes(dosPath(run + "/known_hosts"))));
+        knownHosts_ = readFileBytes(dosPath(run + "/known_hosts"));
+        ASSERT_TRUE(writeFile(configDir_ + u"\\known_hosts", knownHosts_));
         // A folder of this case in the user's home.
         caseName_ = "case-" + std::to_string(GetTickCount()) + "-" + std::to_string(getpid());
         remoteMakeFolder(caseName_);
@@ -90,7 +93,7 @@ protected:
     }
 
     // ---- the program ----
-    void openExplorer()
+    void openExplorer(bool asExplorer = true)
     {
         app_->postCommand(ID_CONNECT);
         HWND dialog = waitForDialog(L"Quick Connect", IDC_PROTOCOL);
@@ -98,16 +101,22 @@ protected:
         setItemText(dialog, IDC_HOST, "127.0.0.1");
         setItemText(dialog, IDC_PORT, std::to_string(port_));
         setItemText(dialog, IDC_USER, user_);
-        SendMessageW(GetDlgItem(dialog, IDC_OPEN_AS_EXPLORER), BM_SETCHECK, BST_CHECKED, 0);
+        SendMessageW(GetDlgItem(dialog, IDC_OPEN_AS_EXPLORER), BM_SETCHECK, asExplorer ? BST_CHECKED : BST_UNCHECKED, 0);
         click(dialog, IDOK);
         ASSERT_TRUE(waitGone(dialog));
+        answerPassword();
+        ASSERT_TRUE(waitForIcon(currentTab(), IDI_STATE_CONNECTED)) << "the session did not connect";
+        if (asExplorer) {
+            ASSERT_TRUE(waitUntil([&] { return rowIndex(".bashrc") >= 0; }, 10000)) << "the home folder was not listed";
+        }
+    }
+    void answerPassword()
+    {
         HWND prompt = waitForDialog(nullptr, IDC_LOGIN_PASSWORD);
         ASSERT_NE(prompt, nullptr) << "no password prompt";
         setItemText(prompt, IDC_LOGIN_PASSWORD, password_);
         click(prompt, IDOK);
         ASSERT_TRUE(waitGone(prompt));
-        ASSERT_TRUE(waitForIcon(currentTab(), IDI_STATE_CONNECTED)) << "the explorer did not connect";
-        ASSERT_TRUE(waitUntil([&] { return rowIndex(".bashrc") >= 0; }, 10000)) << "the home folder was not listed";
     }
 
     HWND explorerWindow()
@@ -197,6 +206,43 @@ protected:
         return waitUntil([&] { return names() == expected; }, 10000);
     }
 
+    // The screen point inside row's label.
+    POINT rowPoint(int row)
+    {
+        RECT r{};
+        r.left = LVIR_LABEL;
+        app_->sendWithBlock(list(), LVM_GETITEMRECT, WPARAM(row), &r, sizeof r);
+        POINT p{r.left + 8, (r.top + r.bottom) / 2};
+        ClientToScreen(list(), &p);
+        return p;
+    }
+    // The menu bar item's state (MF_GRAYED ...).
+    bool menuEnabled(UINT id) { return (app_->menuState(id) & (MF_GRAYED | MF_DISABLED)) == 0; }
+    // A file list on the clipboard, as Windows Explorer's Copy leaves it.
+    static bool setClipboardFiles(const std::vector<std::u16string>& paths)
+    {
+        std::u16string list;
+        for (const std::u16string& p : paths)
+            list += p + u'\0';
+        list += u'\0';
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(DROPFILES) + list.size() * sizeof(char16_t));
+        if (!block)
+            return false;
+        auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
+        drop->pFiles = sizeof(DROPFILES);
+        drop->fWide = TRUE;
+        memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(char16_t));
+        GlobalUnlock(block);
+        if (!OpenClipboard(nullptr)) {
+            GlobalFree(block);
+            return false;
+        }
+        EmptyClipboard();
+        const bool ok = SetClipboardData(CF_HDROP, block) != nullptr;
+        CloseClipboard();
+        return ok;
+    }
+
     void shot(const char* name)
     {
         Screenshot s;
@@ -206,7 +252,7 @@ protected:
 
     std::string state_;
     int port_ = 0;
-    std::string user_, password_, home_, caseName_;
+    std::string user_, password_, home_, caseName_, knownHosts_;
     uid_t uid_ = 0;
     gid_t gid_ = 0;
 };
@@ -335,6 +381,180 @@ TEST_F(KestrumExplorer, ListsInOrderMakesAFolderUploadsDownloadsAndDeletes)
     EXPECT_FALSE(remoteExists(c + "/made"));
     EXPECT_TRUE(remoteExists(c + "/sub/deeper/leaf.txt"));
     shot("after-delete");
+    closeApp();
+}
+
+TEST_F(KestrumExplorer, CloneExplorerBesideATerminalRenamesAndNavigates)
+{
+    const std::string c = caseName_;
+    remoteWrite(c + "/old.txt", "old");
+    launch();
+    openExplorer(false);
+    ASSERT_TRUE(app_->children(L"MyExplorer").empty());
+    EXPECT_FALSE(menuEnabled(ID_UPLOAD)) << "no upload into a terminal";
+    EXPECT_TRUE(menuEnabled(ID_CLONE_EXPLORER));
+    // Clone Explorer: an explorer of the same session in the same tab,
+    // logged in with the terminal's password (no prompt).
+    app_->command(ID_CLONE_EXPLORER);
+    ASSERT_TRUE(waitUntil([&] { return rowIndex(".bashrc") >= 0; }, 15000)) << "the clone did not list";
+    EXPECT_EQ(tabCount(), 1);
+    EXPECT_EQ(terminals().size(), 1u);
+    EXPECT_EQ(findDialog(nullptr, IDC_LOGIN_PASSWORD), nullptr);
+    // The explorer becomes the active pane when its list takes the focus.
+    RECT area = AppDriver::clientOnScreen(list());
+    POINT empty{area.left + 40, area.bottom - 20};
+    app_->leftDrag(empty, empty);
+    ASSERT_TRUE(waitUntil([&] { return menuEnabled(ID_UPLOAD); }, 5000)) << "Upload follows the explorer";
+    EXPECT_FALSE(menuEnabled(ID_DOWNLOAD)) << "nothing selected";
+    EXPECT_EQ(app_->statusText(1), u"Explorer: 127.0.0.1");
+    select({".bashrc"});
+    EXPECT_TRUE(waitUntil([&] { return menuEnabled(ID_DOWNLOAD); }, 5000)) << "Download follows the selection";
+
+    // Rename: the old name to start with, blanks refused, the same name
+    // sends nothing.
+    enter(c, "old.txt");
+    select({"old.txt"});
+    key(VK_F2);
+    HWND rename = waitForDialog(L"Rename", IDC_RENAME_NAME);
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(itemText(rename, IDC_RENAME_NAME), "old.txt");
+    setItemText(rename, IDC_RENAME_NAME, " \t ");
+    EXPECT_FALSE(enabled(rename, IDOK));
+    setItemText(rename, IDC_RENAME_NAME, "../escape.txt");
+    EXPECT_FALSE(enabled(rename, IDOK)) << "a name that leaves the folder";
+    setItemText(rename, IDC_RENAME_NAME, " new name.txt ");
+    EXPECT_TRUE(enabled(rename, IDOK));
+    click(rename, IDOK);
+    ASSERT_TRUE(waitGone(rename));
+    ASSERT_TRUE(waitForRows({"..", "new name.txt"})) << ::testing::PrintToString(names());
+    EXPECT_EQ(remoteRead(c + "/new name.txt"), "old");
+
+    // ".." opens from the context menu and goes up.
+    app_->rightClick(rowPoint(rowIndex("..")));
+    ASSERT_NE(AppDriver::waitForPopupMenu(5000), nullptr) << "no context menu";
+    app_->pressKeys({VK_DOWN});
+    app_->pressKeys({VK_RETURN});
+    ASSERT_TRUE(waitUntil([&] { return rowIndex(c) >= 0; }, 10000)) << "Open on .. did not go up";
+
+    // The host segment of the path bar lists "/"; Parent Directory there
+    // stays in "/".
+    HWND bar = FindWindowExW(explorerWindow(), nullptr, L"MyPathBar", nullptr);
+    ASSERT_NE(bar, nullptr);
+    RECT barArea = AppDriver::clientOnScreen(bar);
+    POINT host{barArea.left + 12, (barArea.top + barArea.bottom) / 2};
+    app_->leftDrag(host, host);
+    ASSERT_TRUE(waitUntil([&] { return rowIndex("etc") >= 0 && rowIndex("home") >= 0; }, 10000))
+        << ::testing::PrintToString(names());
+    shot("root");
+    menuCommand(ID_EXPLORER_PARENT);
+    Sleep(500);
+    EXPECT_GE(rowIndex("etc"), 0);
+
+    // Files on the clipboard are pasted into the current folder.
+    menuCommand(ID_EXPLORER_ROOT);
+    Sleep(300);
+    select({"home"});
+    key(VK_RETURN);
+    ASSERT_TRUE(waitUntil([&] { return rowIndex(home_.substr(home_.rfind('/') + 1)) >= 0; }, 10000));
+    enter(home_.substr(home_.rfind('/') + 1), ".bashrc");
+    enter(c, "new name.txt");
+    const std::u16string local = u"C:\\paste-" + fromUtf8(std::to_string(GetTickCount()));
+    ASSERT_TRUE(CreateDirectoryW(wz(local), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(wz(local + u"\\tree"), nullptr));
+    ASSERT_TRUE(writeFile(local + u"\\tree\\pasted.txt", "pasted"));
+    ASSERT_TRUE(setClipboardFiles({local + u"\\tree"}));
+    menuCommand(ID_EXPLORER_PASTE);
+    ASSERT_TRUE(waitUntil([&] { return rowIndex("tree") >= 0; }, 15000)) << "the paste did not upload";
+    EXPECT_EQ(remoteRead(c + "/tree/pasted.txt"), "pasted");
+    shot("pasted");
+    closeApp();
+}
+
+TEST_F(KestrumExplorer, UnknownHostKeyIsAskedAndCancelLeavesTheExplorerIdle)
+{
+    DeleteFileW(wz(configDir_ + u"\\known_hosts"));
+    launch();
+    app_->postCommand(ID_CONNECT);
+    HWND dialog = waitForDialog(L"Quick Connect", IDC_PROTOCOL);
+    ASSERT_NE(dialog, nullptr);
+    setItemText(dialog, IDC_HOST, "127.0.0.1");
+    setItemText(dialog, IDC_PORT, std::to_string(port_));
+    setItemText(dialog, IDC_USER, user_);
+    SendMessageW(GetDlgItem(dialog, IDC_OPEN_AS_EXPLORER), BM_SETCHECK, BST_CHECKED, 0);
+    click(dialog, IDOK);
+    ASSERT_TRUE(waitGone(dialog));
+    HWND box = waitForDialog(L"Kestrum", 0xFFFF);
+    ASSERT_NE(box, nullptr) << "no host-key question";
+    EXPECT_NE(toUtf8(messageBoxText(box)).find("is not known"), std::string::npos);
+    click(box, IDCANCEL);
+    ASSERT_TRUE(waitGone(box));
+    EXPECT_TRUE(waitForIcon(0, IDI_STATE_DISCONNECTED));
+    EXPECT_EQ(findDialog(nullptr, IDC_LOGIN_PASSWORD), nullptr) << "nothing of the user was sent";
+    EXPECT_EQ(rowCount(), 0);
+    EXPECT_FALSE(menuEnabled(ID_UPLOAD));
+    EXPECT_FALSE(menuEnabled(ID_CLONE_EXPLORER));
+    // The pane closes at once although its worker has ended.
+    const DWORD start = GetTickCount();
+    PostMessageW(app_->frame(), WM_COMMAND, ID_CLOSE, 0);
+    HWND ask = waitForDialog(L"Kestrum", 0xFFFF);
+    ASSERT_NE(ask, nullptr);
+    click(ask, IDOK);
+    EXPECT_TRUE(waitUntil([&] { return tabCount() == 0; }, 5000));
+    EXPECT_LT(GetTickCount() - start, 3000u);
+    closeApp();
+}
+
+TEST_F(KestrumExplorer, UnreadableFolderIsReportedAndCancelledUploadLeavesNothing)
+{
+    const std::string c = caseName_;
+    remoteWrite(c + "/keep.txt", "keep");
+    // Root's folder, closed to the user.
+    ASSERT_EQ(mkdir(remote(c + "/closed").c_str(), 0700), 0);
+    launch();
+    openExplorer();
+    enter(c, "keep.txt");
+    select({"closed"});
+    key(VK_RETURN);
+    HWND box = waitForDialog(L"Kestrum", 0xFFFF);
+    ASSERT_NE(box, nullptr) << "no message for the unreadable folder";
+    EXPECT_EQ(toUtf8(messageBoxText(box)).rfind("Failed to list the folder (", 0), 0u) << toUtf8(messageBoxText(box));
+    shot("unreadable");
+    click(box, IDOK);
+    ASSERT_TRUE(waitGone(box));
+    EXPECT_TRUE(waitForRows({"..", "closed", "keep.txt"})) << "the rows stay";
+
+    // A large upload, cancelled from its progress dialog: no part of the
+    // file stays on the server, and the window answers all along.
+    const std::u16string local = u"C:\\big-" + fromUtf8(std::to_string(GetTickCount())) + u".bin";
+    {
+        HANDLE h = CreateFileW(wz(local), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        const std::string chunk = bytesOf(1 << 20, 5);
+        DWORD written = 0;
+        for (int i = 0; i < 400; ++i)
+            ASSERT_TRUE(WriteFile(h, chunk.data(), DWORD(chunk.size()), &written, nullptr));
+        CloseHandle(h);
+    }
+    app_->postCommand(ID_UPLOAD);
+    HWND open = waitForDialog(L"Select Files to Upload", kFileNameBox);
+    ASSERT_NE(open, nullptr);
+    setItemText(open, kFileNameBox, toUtf8(local));
+    click(open, IDOK);
+    ASSERT_TRUE(waitGone(open));
+    HWND progress = waitForDialog(L"Upload", IDC_PROGRESS_PAUSE, 15000);
+    ASSERT_NE(progress, nullptr) << "no progress dialog";
+    const std::string name = toUtf8(local.substr(3));
+    ASSERT_TRUE(waitUntil([&] { return remoteExists(c + "/" + name); }, 15000)) << "the upload did not start";
+    DWORD_PTR answer = 0;
+    EXPECT_NE(SendMessageTimeoutW(explorerWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 2000, &answer), 0)
+        << "the window stopped answering during the transfer";
+    shot("uploading");
+    click(progress, IDCANCEL);
+    ASSERT_TRUE(waitGone(progress));
+    EXPECT_TRUE(waitUntil([&] { return !remoteExists(c + "/" + name); }, 15000)) << "a partial file stayed";
+    EXPECT_TRUE(waitForRows({"..", "closed", "keep.txt"})) << ::testing::PrintToString(names());
+    DeleteFileW(wz(local));
+    rmdir(remote(c + "/closed").c_str());
     closeApp();
 }
 
