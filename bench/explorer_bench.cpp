@@ -46,7 +46,8 @@ std::string envText(const char* name) {
 bool makeBigFolder(const passwd& user, const std::string& folder, int count) {
     const std::string path = std::string(user.pw_dir) + "/" + folder;
     struct stat info {};
-    if (stat((path + "/.complete").c_str(), &info) == 0) return true;
+    const std::string complete = path + ".complete";  // beside it, not listed in it
+    if (stat(complete.c_str(), &info) == 0) return true;
     mkdir(path.c_str(), 0755);
     if (chown(path.c_str(), user.pw_uid, user.pw_gid) != 0) return false;
     char name[32];
@@ -56,7 +57,7 @@ bool makeBigFolder(const passwd& user, const std::string& folder, int count) {
         if (fd < 0) return false;
         close(fd);
     }
-    int fd = open((path + "/.complete").c_str(), O_WRONLY | O_CREAT, 0644);
+    int fd = open(complete.c_str(), O_WRONLY | O_CREAT, 0644);
     if (fd >= 0) close(fd);
     return true;
 }

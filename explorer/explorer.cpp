@@ -25,11 +25,6 @@
 
 namespace {
 
-// Rows inserted per step while a listing fills the list; the rest follow
-// through posted messages, so the window keeps answering.
-constexpr int kFillBatch = 500;
-constexpr UINT kFillMore = WM_APP + 15;
-
 const listview::Column kColumns[] = {
     {L"Name", 0}, {L"Rights", 80}, {L"Owner", 60}, {L"Group", 60}, {L"Size", 80}, {L"Modify Time", 140},
 };
@@ -166,13 +161,7 @@ int explorer::selectedRow(int after) const {
 }
 
 const RemoteEntry* explorer::rowEntry(int row) const {
-    if (row < 0) return nullptr;
-    LVITEMW item{};
-    item.mask = LVIF_PARAM;
-    item.iItem = row;
-    if (!SendMessageW(list_.hwnd(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) return nullptr;
-    size_t index = size_t(item.lParam);
-    return index < rows.size() ? &rows[index] : nullptr;
+    return row >= 0 && size_t(row) < rows.size() ? &rows[size_t(row)] : nullptr;
 }
 
 std::vector<std::string> explorer::selectedRemotePaths() const {
@@ -229,43 +218,39 @@ void explorer::applyListing(ExplorerResult& result) {
     sortEntries(result.entries);
     rows = std::move(result.entries);
     result.entries.clear();
-    SendMessageW(list_.hwnd(), LVM_DELETEALLITEMS, 0, 0);
-    SendMessageW(list_.hwnd(), LVM_SETITEMCOUNT, WPARAM(rows.size()), 0);
-    filled = 0;
-    ++fillGeneration;
-    fillRows();
+    // The list holds no rows of its own (LVS_OWNERDATA): it asks for the
+    // texts of what it shows, so a folder of any size is in at once.
+    HWND lv = list_.hwnd();
+    LVITEMW none{};
+    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(lv, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&none));
+    SendMessageW(lv, LVM_SETITEMCOUNT, WPARAM(rows.size()), 0);
+    SendMessageW(lv, LVM_ENSUREVISIBLE, 0, FALSE);
+    InvalidateRect(lv, nullptr, TRUE);
     bar.setPath(result.listPath);
     host.refreshCommands(0x20);
 }
 
-void explorer::fillRows() {
-    HWND lv = list_.hwnd();
-    const size_t end = std::min(rows.size(), filled + kFillBatch);
-    SendMessageW(lv, WM_SETREDRAW, FALSE, 0);
-    for (; filled < end; ++filled) {
-        const RemoteEntry& e = rows[filled];
-        std::u16string name = toWide(e.name, CP_ACP);
-        LVITEMW item{};
-        item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-        item.iItem = int(filled);
-        item.pszText = const_cast<WCHAR*>(wz(name));
-        item.iImage = iconFor(e);
-        item.lParam = LPARAM(filled);
-        int at = int(SendMessageW(lv, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-        if (at < 0) continue;
-        const std::u16string columns[5] = {toWide(e.permissions, CP_ACP), toWide(e.owner, CP_ACP),
-                                           toWide(e.group, CP_ACP), toWide(std::to_string(e.size), CP_ACP),
-                                           formatFileTime(e.modifyTime)};
-        for (int c = 0; c < 5; ++c) {
-            LVITEMW sub{};
-            sub.iSubItem = c + 1;
-            sub.pszText = const_cast<WCHAR*>(wz(columns[c]));
-            SendMessageW(lv, LVM_SETITEMTEXTW, WPARAM(at), reinterpret_cast<LPARAM>(&sub));
-        }
+std::u16string explorer::cellText(const RemoteEntry& e, int column) const {
+    switch (column) {
+    case 0: return toWide(e.name, CP_ACP);
+    case 1: return toWide(e.permissions, CP_ACP);
+    case 2: return toWide(e.owner, CP_ACP);
+    case 3: return toWide(e.group, CP_ACP);
+    case 4: return toWide(std::to_string(e.size), CP_ACP);
+    case 5: return formatFileTime(e.modifyTime);
+    default: return u"";
     }
-    SendMessageW(lv, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(lv, nullptr, FALSE);
-    if (filled < rows.size()) PostMessageW(handle, kFillMore, WPARAM(fillGeneration), 0);
+}
+
+void explorer::onDisplayInfo(LVITEMW& item) {
+    const RemoteEntry* e = rowEntry(item.iItem);
+    if (!e) return;
+    if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+        const std::u16string text = cellText(*e, item.iSubItem);
+        lstrcpynW(item.pszText, wz(text), item.cchTextMax);
+    }
+    if (item.mask & LVIF_IMAGE) item.iImage = iconFor(*e);
 }
 
 int explorer::iconFor(const RemoteEntry& e) {
@@ -469,7 +454,11 @@ LRESULT explorer::onNotify(NMHDR* header) {
     case LVN_KEYDOWN:
         onKeyDown(reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey);
         return 0;
+    case LVN_GETDISPINFOW:
+        onDisplayInfo(reinterpret_cast<NMLVDISPINFOW*>(header)->item);
+        return 0;
     case LVN_ITEMCHANGED:
+    case LVN_ODSTATECHANGED:
         host.refreshCommands(0x20);
         return 0;
     case NM_SETFOCUS:
@@ -514,9 +503,6 @@ LRESULT explorer::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return onOpenProgress(wParam);
     case kStateChanged:
         return onStateChanged();
-    case kFillMore:
-        if (wParam == WPARAM(fillGeneration)) fillRows();
-        return 0;
     default:
         return -1;
     }

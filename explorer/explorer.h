@@ -12,6 +12,7 @@
 #pragma once
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <map>
@@ -92,7 +93,9 @@ private:
     void onContextMenu(LPARAM lParam);
     void onKeyDown(WORD key);
     void applyListing(ExplorerResult& result);
-    void fillRows();
+    std::u16string cellText(const RemoteEntry& e, int column) const;
+    // LVN_GETDISPINFOW: the text and icon of one cell.
+    void onDisplayInfo(LVITEMW& item);
     int iconFor(const RemoteEntry& entry);
     const RemoteEntry* rowEntry(int row) const;
     int selectedRow(int after = -1) const;
@@ -112,9 +115,7 @@ private:
     std::unique_ptr<dlgProgress> progress;
     listview list_;
     pathBar bar;
-    std::vector<RemoteEntry> rows;  // a row's item data is its index into rows
-    size_t filled = 0;              // rows already in the list control
-    unsigned fillGeneration = 0;    // a newer listing stops an older fill
+    std::vector<RemoteEntry> rows;  // row i of the list shows rows[i]
     std::map<std::u16string, int> iconByKey;
     int menuRow = -1;
     int shownState = -1;

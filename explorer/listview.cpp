@@ -21,7 +21,7 @@ bool listview::createList(HINSTANCE inst, HWND parentWindow, const Column* colum
     parent = parentWindow;
     HWND control = CreateWindowExW(0, WC_LISTVIEWW, L"ListView",
                                    WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_SHOWSELALWAYS | LVS_REPORT |
-                                       LVS_SHAREIMAGELISTS,
+                                       LVS_SHAREIMAGELISTS | LVS_OWNERDATA,
                                    0, 0, 0, 0, parentWindow, nullptr, inst, nullptr);
     if (!control) return false;
     subclassControl(control);

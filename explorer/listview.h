@@ -1,5 +1,6 @@
 // listview: the report-mode "SysListView32" of an explorer, subclassed so
-// that it sees its messages first. It holds the column layout (the stretch
+// that it sees its messages first. It keeps no rows of its own
+// (LVS_OWNERDATA): its parent answers LVN_GETDISPINFOW for what it shows. It holds the column layout (the stretch
 // column takes what the others leave), the small-icon list keyed by the
 // shell's system icon index + 1, and the busy mark: while the explorer's
 // worker runs a command the cursor over the list is the wait cursor.
@@ -23,7 +24,8 @@ public:
 
     // Destroys the control and the image list.
     ~listview() override;
-    // Creates the control (WS_BORDER | LVS_SHOWSELALWAYS | LVS_REPORT) under
+    // Creates the control (WS_BORDER | LVS_SHOWSELALWAYS | LVS_REPORT |
+    // LVS_OWNERDATA) under
     // parent, subclasses it, inserts the columns and attaches the icons.
     bool createList(HINSTANCE instance, HWND parent, const Column* columns, int count, int stretch);
     // Moves the control, then gives the stretch column the client width
