@@ -19,6 +19,25 @@ namespace {
 bool isPrintableAscii(uint8_t b) { return b >= 0x20 && b < 0x7F; }
 bool isContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 bool isHexDigit(uint8_t b) { return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'f'); }
+// The first byte from p on that is not printable ASCII (or end), eight
+// bytes at a time: a byte below 0x20 sets its top bit in "below", one of
+// 0x7F or above in "above". Borrows and carries only run upwards from a
+// byte that is flagged itself, so the lowest flag is exact.
+const uint8_t* printableEnd(const uint8_t* p, const uint8_t* end) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kTops = 0x8080808080808080ULL;
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the lowest flag is the first byte");
+    while (end - p >= 8) {
+        uint64_t x;
+        std::memcpy(&x, p, 8);
+        uint64_t below = (x - 0x20 * kOnes) & ~x & kTops;
+        uint64_t above = ((x + kOnes) | x) & kTops;
+        if (uint64_t flags = below | above) return p + (__builtin_ctzll(flags) >> 3);
+        p += 8;
+    }
+    while (p < end && isPrintableAscii(*p)) ++p;
+    return p;
+}
 // CAN and SUB end any sequence without a trace.
 bool isCancel(uint8_t b) { return b == 0x18 || b == 0x1A; }
 
@@ -61,7 +80,22 @@ void EscapeInterpreter::feed(const uint8_t* bytes, size_t length) {
                 p += used;
                 continue;
             }
+            // Line ends are the commonest controls: straight to the buffer.
+            if (*p == '\r') {
+                buffer_.carriageReturn();
+                ++p;
+                continue;
+            }
+            if (*p == '\n') {
+                buffer_.lineFeed();
+                ++p;
+                continue;
+            }
             if (*p == 0x1B && end - p >= 2 && p[1] == '[') {
+                if (const uint8_t* next = wholeSequence(p + 2, end)) {
+                    p = next;
+                    continue;
+                }
                 startSequence();
                 p += 2;
                 continue;
@@ -84,8 +118,7 @@ void EscapeInterpreter::feed(const uint8_t* bytes, size_t length) {
 // incomplete or broken one is left to the byte machine.
 size_t EscapeInterpreter::text(const uint8_t* p, const uint8_t* end) {
     if (isPrintableAscii(*p) && !graphics_) {
-        const uint8_t* q = p + 1;
-        while (q < end && isPrintableAscii(*q)) ++q;
+        const uint8_t* q = printableEnd(p + 1, end);
         buffer_.putAscii(p, static_cast<size_t>(q - p));
         return static_cast<size_t>(q - p);
     }
@@ -342,6 +375,51 @@ const uint8_t* EscapeInterpreter::parameters(const uint8_t* p, const uint8_t* en
     return p;
 }
 
+// A control sequence that lies wholly in the chunk, made only of digits,
+// ";" and "?" before its final byte and with at most 16 parameters, is
+// parsed into a local array and executed at once: the usual case, which
+// so skips the state machine and the clearing of the parameter array.
+// Returns the byte after the final one, or nullptr (nothing done) for
+// anything else, which the byte machine then takes from the start.
+const uint8_t* EscapeInterpreter::wholeSequence(const uint8_t* p, const uint8_t* end) {
+    int32_t values[16];
+    int32_t index = 0;
+    int32_t value = 0;
+    char marker = 0;
+    for (;; ++p) {
+        if (p == end) return nullptr;
+        uint8_t c = *p;
+        if (static_cast<uint8_t>(c - '0') <= 9) {
+            int32_t digit = c - '0';
+            // Below 2^31 / 10 no digit can overflow.
+            value = value < kParamMax / 10 ? value * 10 + digit
+                    : value > (kParamMax - digit) / 10 ? kParamMax : value * 10 + digit;
+        } else if (c == ';') {
+            if (index == 15) return nullptr;
+            values[index++] = value;
+            value = 0;
+        } else if (c == '?') {
+            marker = '?';
+        } else if (c >= 0x40 && c < 0x7F) {
+            break;
+        } else {
+            return nullptr;
+        }
+    }
+    values[index] = value;
+    if (*p == 'm') {
+        selectGraphicRendition(values, index + 1);
+        return p + 1;
+    }
+    // execute() reads the first two parameters whatever the count.
+    std::copy(values, values + index + 1, params_);
+    if (index == 0) params_[1] = 0;
+    paramIndex_ = index;
+    privateMarker_ = marker;
+    execute(*p);
+    return p + 1;
+}
+
 void EscapeInterpreter::controlSequence(uint8_t c) {
     if (parameterByte(c) || c == 0x7F) return;  // DEL is ignored everywhere
     state_ = kGround;
@@ -387,7 +465,7 @@ void EscapeInterpreter::execute(uint8_t final) {
         break;
     case 'h': setModes(true); break;                    // SM / DECSET
     case 'l': setModes(false); break;                   // RM / DECRST
-    case 'm': selectGraphicRendition(); break;          // SGR
+    case 'm': selectGraphicRendition(params_, paramIndex_ + 1); break;  // SGR
     case 'n': deviceStatus(); break;                    // DSR
     case 'r': setScrollingRegion(); break;              // DECSTBM
     case 's': b.saveCursor(); break;
@@ -396,30 +474,28 @@ void EscapeInterpreter::execute(uint8_t final) {
     }
 }
 
-void EscapeInterpreter::selectGraphicRendition() {
-    uint32_t& a = buffer_.currentAttr;
-    for (int32_t i = 0; i <= paramIndex_; ++i) {
-        int32_t p = params_[i];
-        if (p == 0) {
-            a = 0;
-        } else if (p == 1) {
-            a |= attr::kBold;
-        } else if (p == 7) {
-            a |= attr::kReverse;
-        } else if (p == 27) {
-            a &= ~attr::kReverse;
-        } else if (p >= 30 && p <= 37) {
+void EscapeInterpreter::selectGraphicRendition(const int32_t* params, int32_t count) {
+    uint32_t a = buffer_.currentAttr;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t p = params[i];
+        switch (p) {
+        case 0: a = 0; break;
+        case 1: a |= attr::kBold; break;
+        case 7: a |= attr::kReverse; break;
+        case 27: a &= ~attr::kReverse; break;
+        case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37:
             a = (a & ~attr::kFgMask) | (1u << (attr::kFgShift + p - 30));
-        } else if (p == 38) {
-            a = (a & ~attr::kFgMask) | attr::kUnderline;
-        } else if (p == 39) {
-            a &= ~(attr::kFgMask | attr::kUnderline);
-        } else if (p >= 40 && p <= 47) {
+            break;
+        case 38: a = (a & ~attr::kFgMask) | attr::kUnderline; break;
+        case 39: a &= ~(attr::kFgMask | attr::kUnderline); break;
+        case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47:
             a = (a & ~attr::kBgMask) | (1u << (attr::kBgShift + p - 40));
-        } else if (p == 49) {
-            a &= ~attr::kBgMask;
+            break;
+        case 49: a &= ~attr::kBgMask; break;
+        default: break;
         }
     }
+    buffer_.currentAttr = a;
 }
 
 void EscapeInterpreter::setModes(bool on) {

@@ -74,9 +74,10 @@ private:
     // UTF-8 text (and line drawing), converted into UTF-16 units first.
     __attribute__((noinline)) size_t mixedText(const uint8_t* p, const uint8_t* end);
 
+    const uint8_t* wholeSequence(const uint8_t* p, const uint8_t* end);
     void startSequence();
     void execute(uint8_t final);
-    void selectGraphicRendition();
+    void selectGraphicRendition(const int32_t* params, int32_t count);
     void setModes(bool on);
     void deviceStatus();
     void setScrollingRegion();

@@ -291,7 +291,45 @@ void ScreenBuffer::putChar(char16_t ch) { putRun(&ch, 1); }
 
 void ScreenBuffer::putChars(const char16_t* text, size_t count) { putRun(text, count); }
 
-void ScreenBuffer::putAscii(const uint8_t* text, size_t count) { putRun(text, count); }
+// Most runs are a few characters between two control sequences on a line
+// the cursor already stands on, well before the last column: they are
+// stored here with none of putRun's checks for wraps, insert mode or
+// growth, which cost more than the copy itself for such runs.
+void ScreenBuffer::putAscii(const uint8_t* text, size_t count) {
+    ScreenLine* l = lines_[static_cast<size_t>(cursorLine_)].get();
+    // Longer runs gain nothing here: putRun copies them in wide steps.
+    if (l && !insertMode && count > 0 && count <= 8 && dist(cursorLine_, lastLine_) <= rows_ - 1) {
+        int32_t c = l->column;
+        // c + count < cols - 1: the run ends before the last column, so no
+        // wrap is pending afterwards; and it fits the allocated cells.
+        int64_t room = static_cast<int64_t>(std::min(cols_ - 1, l->capacity - 1)) - c;
+        if (static_cast<int64_t>(count) < room) {
+            int32_t end = c + static_cast<int32_t>(count);
+            char16_t* chars = l->chars + c;
+            uint32_t* attrs = l->attrs + c;
+            const uint32_t a = currentAttr;
+            // Straight stores: a loop would be vectorised, and its set-up
+            // costs more than these few cells.
+            switch (count) {
+            case 8: chars[7] = text[7]; attrs[7] = a; [[fallthrough]];
+            case 7: chars[6] = text[6]; attrs[6] = a; [[fallthrough]];
+            case 6: chars[5] = text[5]; attrs[5] = a; [[fallthrough]];
+            case 5: chars[4] = text[4]; attrs[4] = a; [[fallthrough]];
+            case 4: chars[3] = text[3]; attrs[3] = a; [[fallthrough]];
+            case 3: chars[2] = text[2]; attrs[2] = a; [[fallthrough]];
+            case 2: chars[1] = text[1]; attrs[1] = a; [[fallthrough]];
+            case 1: chars[0] = text[0]; attrs[0] = a; [[fallthrough]];
+            default: break;
+            }
+            if (l->length < end) l->length = end;
+            l->markWritten(end);
+            l->wrapPending = 0;
+            l->column = end;
+            return;
+        }
+    }
+    putRun(text, count);
+}
 
 // Writes characters one after another exactly as single putChar calls
 // would, but stores whole stretches that end before the last column at once.

@@ -27,12 +27,19 @@ const std::vector<Case> kPrintAndWrap = {
     CASE("wrapping at the bottom scrolls", "abcdefghijklm", {"efgh", "ijkl", "m"}, 2, 1, "",
          "used=4 top=1 ln:0=abcd cont:0=1 cont:1=1 cont:2=0", {3, 4, 50}),
     CASE("text written with the current attribute", "\e[1mab", {"ab"}, 0, 2, "", "a:0,0=1 a:0,1=1 a:0,2=0"),
+    CASE("short coloured runs up to the last column, then a wrap", "\e[1mabcd\e[0mefgh\e[7mijk",
+         {"abcdefghij", "k"}, 1, 1, "", "a:0,3=1 a:0,4=0 a:0,7=0 a:0,8=2 a:0,9=2 cont:0=1 a:1,0=2"),
+    CASE("a short run after a pending wrap", "0123456789\e[1mab", {"0123456789", "ab"}, 1, 2, "",
+         "cont:0=1 a:1,0=1 a:1,1=1"),
+    CASE("a short run ending next to the last column", "\e[31m1234567\e[m89X", {"123456789X"}, 0, 9, "",
+         "pend:0=1 a:0,6=800 a:0,7=0"),
 };
 
 const std::vector<Case> kCursorMovement = {
     CASE("CUP", "\e[3;4HX", {"", "", "   X"}, 2, 4, "", "used=3"),
     CASE("CUP home", "ab\e[HX", {"Xb"}, 0, 1, "", ""),
     CASE("CUP clamps to the screen", "\e[10;20HX", {"", "", "", "", "         X"}, 4, 9, "", "used=5 pend:4=1"),
+    CASE("CUP with one parameter after one with two", "\e[3;4H\e[2HX", {"", "X"}, 1, 1, "", "used=3"),
     CASE("CUP with zeros homes", "ab\e[0;0HX", {"Xb"}, 0, 1, "", ""),
     CASE("HVP", "\e[2;3fX", {"", "  X"}, 1, 3, "", ""),
     CASE("CUU", "\e[3;4H\e[2AX", {"   X"}, 0, 4, "", "used=3"),
@@ -167,6 +174,7 @@ const std::vector<Case> kGraphicRendition = {
     CASE("reset then colour in one sequence", "\e[1;31m\e[0;33mA", {"A"}, 0, 1, "", "a:0,0=2000"),
     CASE("unknown parameters ignored", "\e[2;5;8;50;107mA", {"A"}, 0, 1, "", "a:0,0=0"),
     CASE("background bits", "\e[40mA\e[47mB", {"AB"}, 0, 2, "", "a:0,0=40000 a:0,1=2000000"),
+    CASE("sixteen parameters", "\e[0;0;0;0;0;0;0;0;0;0;0;0;0;0;1;31mA", {"A"}, 0, 1, "", "a:0,0=801"),
     CASE("16th and 17th parameters run together", "\e[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;3;1mA", {"A"}, 0, 1, "",
          "a:0,0=801"),
 };
