@@ -51,32 +51,6 @@ char16_t cp437ToUnicode(uint8_t byte) {
     return byte < 0x80 ? static_cast<char16_t>(byte) : kCp437High[byte - 0x80];
 }
 
-int utf8SequenceLength(uint8_t lead) {
-    if (lead < 0xC0 || lead > 0xFD) return 0;
-    if (lead < 0xE0) return 2;
-    if (lead < 0xF0) return 3;
-    if (lead < 0xF8) return 4;
-    if (lead < 0xFC) return 5;
-    return 6;
-}
-
-char16_t utf8ToUnit(const uint8_t* bytes, int length) {
-    uint32_t cp;
-    if (length == 2) {
-        cp = (static_cast<uint32_t>(bytes[0] & 0x1F) << 6) | (bytes[1] & 0x3F);
-        return cp < 0x80 ? kReplacement : static_cast<char16_t>(cp);
-    }
-    if (length == 3) {
-        cp = (static_cast<uint32_t>(bytes[0] & 0x0F) << 12) |
-             (static_cast<uint32_t>(bytes[1] & 0x3F) << 6) | (bytes[2] & 0x3F);
-        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
-        return static_cast<char16_t>(cp);
-    }
-    // Four bytes encode U+10000 and above (two units); five and six bytes
-    // are not UTF-8 at all.
-    return kReplacement;
-}
-
 void appendUtf8(std::string& out, const char16_t* units, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         uint32_t u = units[i];
