@@ -1,9 +1,12 @@
-// ssh_bench: the SSH2 shell worker against the OpenSSH client, both talking
-// to the same throw-away sshd on loopback (tests/servers/sshd.sh, root only).
+// ssh_bench: the SSH2 shell worker against the OpenSSH client and PuTTY's
+// plink, all talking to the same throw-away sshd on loopback
+// (tests/servers/sshd.sh, root only).
 //  1. Receive throughput of a shell channel: `cat` of a generated corpus,
 //     through the whole path (worker, interpreter, screen buffer) against
 //     `ssh -tt host cat corpus > /dev/null`, whose connection set-up
-//     (`ssh -tt host true`) is subtracted. Client CPU time from getrusage.
+//     (`ssh -tt host true`) is subtracted; the same for `plink -ssh -t`, with
+//     the server's host keys pinned by fingerprint. Client CPU time from
+//     getrusage.
 //  2. Keystroke round trip: a key to its echo by the remote shell, against
 //     the OpenSSH client on pipes.
 // Prints figures; never registered in ctest. --quick for a smoke run.
@@ -262,11 +265,10 @@ bool sshRun(const std::vector<std::string>& args, Figures& f) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// One `cat` of the corpus by the OpenSSH client, less its connection set-up.
-bool opensshRun(const Server& s, const std::vector<std::string>& cipher, Figures& f) {
-    std::vector<std::string> extra = cipher;
-    extra.push_back(s.user + "@127.0.0.1");
-    std::vector<std::string> setup = sshArgs(s, extra), transfer = setup;
+// One `cat` of the corpus by a client whose command line ends with the
+// remote command, less its connection set-up (the same line with `true`).
+bool catRun(const std::vector<std::string>& client, const Server& s, Figures& f) {
+    std::vector<std::string> setup = client, transfer = client;
     setup.push_back("true");
     transfer.push_back("cat " + s.corpus);
     Figures base;
@@ -274,6 +276,47 @@ bool opensshRun(const Server& s, const std::vector<std::string>& cipher, Figures
     f.seconds -= base.seconds;
     f.cpu -= base.cpu;
     return true;
+}
+
+bool opensshRun(const Server& s, const std::vector<std::string>& cipher, Figures& f) {
+    std::vector<std::string> extra = cipher;
+    extra.push_back(s.user + "@127.0.0.1");
+    return catRun(sshArgs(s, extra), s, f);
+}
+
+// ---- PuTTY's plink ----
+
+// Output of a command run through the shell, or "" when it fails.
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buffer[512];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    return pclose(p) == 0 ? out : std::string();
+}
+
+// plink's command line: the client key converted to PuTTY's format, and
+// every host key the test server offers pinned by its SHA-256 fingerprint
+// (taken from the known_hosts file the server script writes), so that plink
+// in batch mode accepts exactly that server and refuses any other.
+bool plinkArgs(const Server& s, std::vector<std::string>& args) {
+    std::string ppk = s.state + "/client_key.ppk";
+    if (std::system(("puttygen '" + s.state + "/client_key' -O private -o '" + ppk + "'").c_str()) != 0) return false;
+    std::string knownHosts = s.state + "/port-" + std::to_string(kPort) + "/known_hosts";
+    std::istringstream lines(commandOutput("ssh-keygen -l -E sha256 -f '" + knownHosts + "'"));
+    args = {"plink", "-ssh", "-batch", "-noagent", "-t", "-P", std::to_string(kPort), "-l", s.user, "-i", ppk};
+    size_t pinned = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string bits, fingerprint;
+        if (fields >> bits >> fingerprint && fingerprint.rfind("SHA256:", 0) == 0) {
+            args.insert(args.end(), {"-hostkey", fingerprint});
+            ++pinned;
+        }
+    }
+    args.push_back("127.0.0.1");
+    return pinned > 0;
 }
 
 bool opensshRoundTrips(const Server& s, int samples, std::vector<double>& out) {
@@ -376,7 +419,9 @@ int main(int argc, char** argv) {
         std::ofstream(server.corpus, std::ios::binary) << text;
         chmod(server.corpus.c_str(), 0644);
 
-        std::vector<Figures> ours, oursTransport, openssh, opensshSameCipher;
+        std::vector<Figures> ours, oursTransport, openssh, opensshSameCipher, plink;
+        std::vector<std::string> plinkLine;
+        const bool withPlink = plinkArgs(server, plinkLine);
         {
             // The clients take turns, so that the load of the machine falls
             // on all of them alike.
@@ -384,24 +429,27 @@ int main(int argc, char** argv) {
             ok = client.window.waitState(TerminalConnection::kStateConnected) &&
                  client.command("echo READY''-1\r", "READY-1", 20);
             for (int i = 0; ok && i < runs; ++i) {
-                Figures a, b, d, e;
+                Figures a, b, d, e, g;
                 ok = kestrumRun(client, server, false, a) && kestrumRun(client, server, true, b) &&
-                     opensshRun(server, {}, d) && opensshRun(server, sameCipher, e);
+                     opensshRun(server, {}, d) && opensshRun(server, sameCipher, e) &&
+                     (!withPlink || catRun(plinkLine, server, g));
                 ours.push_back(a);
                 oursTransport.push_back(b);
                 openssh.push_back(d);
                 opensshSameCipher.push_back(e);
+                if (withPlink) plink.push_back(g);
             }
         }
         if (!ok) break;
         // ssh reports no byte count: it received what the worker did (the
         // same file through the same pty settings) less the echoed command.
-        for (std::vector<Figures>* v : {&openssh, &opensshSameCipher})
+        for (std::vector<Figures>* v : {&openssh, &opensshSameCipher, &plink})
             for (Figures& f : *v) f.bytes = ours[0].bytes;
 
         std::printf("Shell-channel receive, `cat` of %.1f MB of %s from sshd on loopback\n"
                     "through a pty; median of %d runs. Kestrum: worker, interpreter and screen\n"
-                    "buffer. OpenSSH: `ssh -tt ... cat > /dev/null` less `ssh -tt ... true`.\n\n",
+                    "buffer. OpenSSH: `ssh -tt ... cat > /dev/null` less `ssh -tt ... true`;\n"
+                    "plink: `plink -ssh -batch -t ... cat > /dev/null` less the same with `true`.\n\n",
                     ours[0].bytes / 1e6, c.name, runs);
         std::printf("| client                                          | throughput    | CPU      | CPU per MB  |\n");
         std::printf("|-------------------------------------------------|---------------|----------|-------------|\n");
@@ -409,6 +457,10 @@ int main(int argc, char** argv) {
         printThroughput("  the same, chunks dropped before interpreting", oursTransport);
         printThroughput("OpenSSH 9.2 client (default cipher)", openssh);
         printThroughput("OpenSSH 9.2 client (aes128-ctr, hmac-sha2-256)", opensshSameCipher);
+        if (withPlink)
+            printThroughput("PuTTY plink 0.78 (default cipher)", plink);
+        else
+            std::printf("| plink not measured (putty-tools missing, or no host key to pin)\n");
         std::printf("\n");
         std::fflush(stdout);
     }
