@@ -77,7 +77,8 @@ private:
     const uint8_t* wholeSequence(const uint8_t* p, const uint8_t* end);
     void startSequence();
     void execute(uint8_t final);
-    void selectGraphicRendition(const int32_t* params, int32_t count);
+    // Inline: the chunk loop applies most SGRs straight from wholeSequence.
+    __attribute__((always_inline)) inline void selectGraphicRendition(const int32_t* params, int32_t count);
     void setModes(bool on);
     void deviceStatus();
     void setScrollingRegion();
