@@ -110,6 +110,10 @@ int32_t TerminalConnection::connect() {
         }
     }
     if (settings_.DataDump) openDump();
+    {
+        std::lock_guard<std::mutex> guard(failureLock_);
+        failure_.clear();
+    }
     startOnAFreshLine();
     bracketedPaste_.store(false);
     running_.store(true);
@@ -136,6 +140,35 @@ void TerminalConnection::startOnAFreshLine() {
     if (buffer_.column() == 0) return;
     static const uint8_t kNewLine[] = {'\r', '\n'};
     interpreter_.feed(kNewLine, sizeof kNewLine);
+}
+
+void TerminalConnection::reportFailure(const std::string& text) {
+    if (text.empty() || !running_.load() || destroyPending_.load()) return;
+    {
+        std::lock_guard<std::mutex> guard(failureLock_);
+        failure_ = text;
+    }
+    // CAN ends a sequence the peer left open, SI and ESC ( B bring back the
+    // ASCII set and SGR 0 plain attributes, so the line shows as written.
+    static const char kPlain[] = "\x18\x0f\x1b(B\x1b[0m";
+    static const uint8_t kNewLine[] = {'\r', '\n'};
+    int32_t before, after, rows;
+    {
+        std::lock_guard<BufferMutex> guard(buffer_.mutex());
+        before = buffer_.usedLines();
+        interpreter_.feed(reinterpret_cast<const uint8_t*>(kPlain), sizeof kPlain - 1);
+        if (buffer_.column() != 0) interpreter_.feed(kNewLine, sizeof kNewLine);
+        interpreter_.feed(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        interpreter_.feed(kNewLine, sizeof kNewLine);
+        after = buffer_.usedLines();
+        rows = buffer_.rows();
+    }
+    window_.notifyReceived(after == before ? -1 : std::max(after, rows));
+}
+
+std::string TerminalConnection::failure() const {
+    std::lock_guard<std::mutex> guard(failureLock_);
+    return failure_;
 }
 
 void TerminalConnection::runWorker(void (*entry)(TerminalConnection&)) {

@@ -121,6 +121,9 @@ public:
     // starts with it off, as a new host has not asked yet.
     bool bracketedPaste() const { return bracketedPaste_.load(); }
     bool sessionSet() const { return sessionSet_.load(); }
+    // The last attempt's failure line; empty while none failed since the
+    // last connect.
+    std::string failure() const;
 
     // ---- worker thread ----
     // How to cut short a transport call that blocks without a time limit:
@@ -139,6 +142,11 @@ public:
     int32_t onReceive(const uint8_t* bytes, int32_t length);
     // connState = state, and the notice 11026 unless destroyPending.
     void reportState(int32_t state);
+    // Why the connection failed or ended, in one plain line (FailureText.h):
+    // written into the terminal on a line of its own, with the repaint
+    // notice, and kept for failure(). Nothing happens once the GUI thread
+    // stopped the worker (disconnect, close): that end is the user's.
+    void reportFailure(const std::string& text);
     // The worker's own copy of the session, taken as it starts: nothing the
     // GUI thread does to the session afterwards races the worker's reads.
     SessionInfo workerSession();
@@ -204,6 +212,9 @@ private:
     std::mutex interruptLock_;  // guards interrupt_, interruptContext_
     TransportInterrupt interrupt_ = nullptr;
     void* interruptContext_ = nullptr;
+
+    mutable std::mutex failureLock_;  // guards failure_
+    std::string failure_;             // the worker writes it, connect clears it
 
     std::mutex filterLock_;  // guards recvFilter_, filterContext_
     ReceiveFilter recvFilter_ = nullptr;

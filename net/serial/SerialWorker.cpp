@@ -7,6 +7,7 @@
 #include "net/serial/SerialWorker.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "config/SessionInfo.h"
@@ -99,21 +100,29 @@ bool configure(HANDLE handle, const SessionInfo& session) {
 
 void runSerialWorker(TerminalConnection& connection) {
     connection.reportState(TerminalConnection::kStateConnecting);
-    const SessionInfo& session = connection.session();
+    // The worker's own copy: the GUI thread may set a new session meanwhile.
+    const SessionInfo session = connection.sessionCopy();
+    const std::string port = "COM" + std::to_string(unsigned(session.com));
     std::u16string name = serialPort::deviceName(session.com);
     HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(name.c_str()), GENERIC_READ | GENERIC_WRITE,
                                 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
+    if (handle == INVALID_HANDLE_VALUE) {
+        connection.reportFailure("Cannot open " + port);
+    } else {
         if (configure(handle, session)) {
             connection.reportState(TerminalConnection::kStateConnected);
-            Port port{connection, handle};
+            Port open{connection, handle};
             TransportLoop loop;
             loop.write = portWrite;
-            loop.handle = &port;
+            loop.handle = &open;
             loop.readOnce = portRead;
             loop.waitFd = -1;
             loop.idleWaitMs = kUnpollableWaitMs;
-            runTransportLoop(connection, loop);
+            // A stop by the user is no failure (reportFailure checks running).
+            if (runTransportLoop(connection, loop) != LoopEnd::Stopped)
+                connection.reportFailure(port + " is no longer available");
+        } else {
+            connection.reportFailure("Cannot set up " + port);
         }
         CloseHandle(handle);
     }

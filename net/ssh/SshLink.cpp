@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -34,12 +35,17 @@ void erasePassword(std::string& password) {
 SshLink::Open SshLink::open(const std::string& host, uint16_t port, LoginPrompts& prompts,
                             const KeepGoing& keepGoing) {
     close();
+    connectError_ = 0;
+    serverReason_.clear();
     std::vector<uint32_t> addresses;
     if (!resolveHost(host, addresses)) return Open::NoAddress;
 
     SshTimeouts limits = sshTimeouts();
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return Open::NoConnection;
+    if (fd < 0) {
+        connectError_ = errno;
+        return Open::NoConnection;
+    }
     {
         std::lock_guard<std::mutex> guard(socketLock_);
         socket_ = fd;
@@ -47,14 +53,16 @@ SshLink::Open SshLink::open(const std::string& host, uint16_t port, LoginPrompts
     // An interrupt() that came before the socket existed is seen here; one
     // that comes later finds the socket.
     auto goOn = [&] { return !interrupted_.load() && keepGoing(); };
-    if (!connectWithin(fd, addresses[0], port, limits.connectMs, goOn)) return Open::NoConnection;
+    if (!connectWithin(fd, addresses[0], port, limits.connectMs, goOn, &connectError_)) return Open::NoConnection;
     // Keys go out one small packet each; Nagle would hold one back while the
     // previous echo is unacknowledged.
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 
-    session_ = libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr);
+    session_ = libssh2_session_init_ex(nullptr, nullptr, nullptr, this);
     if (session_ == nullptr) return Open::HandshakeFailed;
+    libssh2_session_callback_set(session_, LIBSSH2_CALLBACK_DISCONNECT,
+                                 reinterpret_cast<void*>(&SshLink::onServerDisconnect));
     libssh2_session_set_timeout(session_, long(limits.sessionMs));
     preferStoredHostKeyTypes(host, port);
     if (libssh2_session_handshake(session_, fd) != 0) {
@@ -64,6 +72,15 @@ SshLink::Open SshLink::open(const std::string& host, uint16_t port, LoginPrompts
     }
     if (!goOn() || !verifyHostKey(host, port, prompts)) return Open::HostKeyRefused;
     return Open::Ok;
+}
+
+// libssh2 calls it on the owner's thread, inside whatever call read the
+// server's disconnect message; abstract holds the link given at init.
+void SshLink::onServerDisconnect(LIBSSH2_SESSION*, int, const char* message, int messageLength, const char*, int,
+                                 void** abstract) {
+    auto* link = abstract ? static_cast<SshLink*>(*abstract) : nullptr;
+    if (link == nullptr || message == nullptr || messageLength <= 0) return;
+    link->serverReason_.assign(message, size_t(messageLength));
 }
 
 void SshLink::preferStoredHostKeyTypes(const std::string& host, uint16_t port) {

@@ -78,6 +78,11 @@ public:
 
     LIBSSH2_SESSION* session() const { return session_; }
     int socket() const { return socket_; }
+    // After Open::NoConnection: why the TCP connect failed (an errno value).
+    int connectError() const { return connectError_; }
+    // The reason the server gave in its disconnect message, as it sent it
+    // (unchecked peer text); empty when it sent none.
+    const std::string& serverReason() const { return serverReason_; }
 
     static constexpr int32_t kTeardownMs = 3000;
 
@@ -87,11 +92,16 @@ private:
     // checked against it rather than offering another, unknown one.
     void preferStoredHostKeyTypes(const std::string& host, uint16_t port);
 
+    static void onServerDisconnect(LIBSSH2_SESSION*, int reason, const char* message, int messageLength,
+                                   const char* language, int languageLength, void** abstract);
+
     std::mutex socketLock_;  // guards socket_ against interrupt() while it changes
     int socket_ = -1;        // written by the owner under the lock
     std::atomic<bool> interrupted_{false};
     int32_t teardownMs_ = kTeardownMs;
     LIBSSH2_SESSION* session_ = nullptr;
+    int connectError_ = 0;
+    std::string serverReason_;
 };
 
 // Overwrites the password's bytes before emptying it.

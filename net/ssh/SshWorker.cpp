@@ -17,7 +17,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
+#include "net/FailureText.h"
 #include "net/TerminalConnection.h"
 #include "net/TransportLoop.h"
 #include "net/ssh/LoginPrompts.h"
@@ -33,6 +35,7 @@ constexpr ssize_t kBulkBytes = 2048;  // a read this large is output, not an ech
 constexpr int32_t kCoalesceMs = 1;
 constexpr int32_t kWriteWaitSliceMs = 100;  // how often a blocked send checks running
 constexpr int32_t kStopTeardownMs = 500;    // each goodbye call after a disconnect or close
+const char kShellFailed[] = "The server refused the shell";
 
 // The stand-in for a window without prompts: every question is cancelled.
 class NoPrompts : public LoginPrompts {
@@ -177,6 +180,7 @@ void runShell(TerminalConnection& connection, SshLink& link) {
     if (channel == nullptr) {
         fputs("Open shell failed\n", stdout);
         fflush(stdout);
+        connection.reportFailure(kShellFailed);
         return;
     }
     // Standard error is never read. Left queued it would mask the end of
@@ -196,14 +200,30 @@ void runShell(TerminalConnection& connection, SshLink& link) {
         loop.handle = &shell;
         loop.readOnce = shellRead;
         loop.waitFd = link.socket();
-        runTransportLoop(connection, loop);
+        LoopEnd end = runTransportLoop(connection, loop);
         connection.setTransportInterrupt(nullptr, nullptr);
+        // The shell's exit, the server's goodbye or a cut link; a stop by
+        // the user reports nothing (reportFailure checks running).
+        if (end != LoopEnd::Stopped) connection.reportFailure(failureText::closedByServer(link.serverReason()));
         // Asked to stop (disconnect, close): the goodbye still goes out, but
         // a peer that takes nothing or never answers gets little time.
         if (!connection.running()) link.shortenTeardown(kStopTeardownMs);
+    } else {
+        connection.reportFailure(kShellFailed);
     }
     link.beginTeardown();
     libssh2_channel_free(channel);
+}
+
+std::string openFailure(SshLink::Open result, const SshLink& link, const SessionInfo& session) {
+    namespace f = failureText;
+    switch (result) {
+    case SshLink::Open::NoAddress: return f::hostNotFound(session.sshHost);
+    case SshLink::Open::NoConnection: return f::connectFailed(link.connectError(), session.sshHost, session.sshPort);
+    case SshLink::Open::HandshakeFailed: return f::handshakeFailed(session.sshHost, session.sshPort);
+    case SshLink::Open::HostKeyRefused: return "Host key not accepted";
+    default: return {};
+    }
 }
 
 }  // namespace
@@ -221,17 +241,27 @@ void runSshWorker(TerminalConnection& connection) {
     auto keepGoing = [&connection] { return connection.running(); };
 
     SshLink link;
-    if (link.open(session.sshHost, session.sshPort, *prompts, keepGoing) == SshLink::Open::Ok &&
-        (connection.applyPasswordErase(session), true) &&
-        link.logIn(session, *prompts, keepGoing) == SshLink::Login::Ok) {
-        connection.keepLoginAnswers(session);
-        // A session handed over by the plug-in logs in once with its password.
-        if (connection.sessionSet()) {
-            erasePassword(session.password);
-            connection.erasePassword();
-            connection.clearSessionSet();
+    SshLink::Open opened = link.open(session.sshHost, session.sshPort, *prompts, keepGoing);
+    if (opened != SshLink::Open::Ok) {
+        connection.reportFailure(openFailure(opened, link, session));
+    } else {
+        connection.applyPasswordErase(session);
+        SshLink::Login login = link.logIn(session, *prompts, keepGoing);
+        if (login == SshLink::Login::Ok) {
+            connection.keepLoginAnswers(session);
+            // A session handed over by the plug-in logs in once with its password.
+            if (connection.sessionSet()) {
+                erasePassword(session.password);
+                connection.erasePassword();
+                connection.clearSessionSet();
+            }
+            runShell(connection, link);
+        } else if (login == SshLink::Login::Cancelled) {
+            connection.reportFailure("Login cancelled");
+        } else {
+            // Too many wrong passwords end here: the server says goodbye.
+            connection.reportFailure(failureText::closedByServer(link.serverReason()));
         }
-        runShell(connection, link);
     }
     link.close();
     connection.reportState(TerminalConnection::kStateIdle);

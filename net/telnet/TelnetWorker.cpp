@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "net/FailureText.h"
 #include "net/TerminalConnection.h"
 #include "net/TransportLoop.h"
 #include "net/ssh/resolveHost.h"
@@ -108,18 +109,25 @@ private:
     std::vector<uint8_t> text_;  // never longer than one read
 };
 
-// A connected, non-blocking socket to host:port, or -1.
-int openSocket(TerminalConnection& connection, const std::string& host, uint16_t port) {
+// A connected, non-blocking socket to host:port, or -1 with the failure
+// line in failure.
+int openSocket(TerminalConnection& connection, const std::string& host, uint16_t port, std::string& failure) {
     std::vector<uint32_t> addresses;
-    if (!resolveHost(host, addresses)) return -1;
+    if (!resolveHost(host, addresses)) {
+        failure = failureText::hostNotFound(host);
+        return -1;
+    }
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
+        failure = failureText::connectFailed(errno, host, port);
         fprintf(stderr, "socket() failed: %s\n", strerror(errno));
         return -1;
     }
     auto keepGoing = [&connection] { return connection.running(); };
-    if (!connectWithin(fd, addresses[0], port, kTelnetConnectMs, keepGoing)) {
-        fprintf(stderr, "connect() failed: %s\n", strerror(errno));
+    int error = 0;
+    if (!connectWithin(fd, addresses[0], port, kTelnetConnectMs, keepGoing, &error)) {
+        failure = failureText::connectFailed(error, host, port);
+        fprintf(stderr, "connect() failed: %s\n", strerror(error));
         ::close(fd);
         return -1;
     }
@@ -129,6 +137,7 @@ int openSocket(TerminalConnection& connection, const std::string& host, uint16_t
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        failure = failureText::connectFailed(errno, host, port);
         ::close(fd);
         return -1;
     }
@@ -138,10 +147,13 @@ int openSocket(TerminalConnection& connection, const std::string& host, uint16_t
 }  // namespace
 
 void runTelnetWorker(TerminalConnection& connection) {
-    const SessionInfo& session = connection.session();
-    int fd = openSocket(connection, session.telnetHost, session.telnetPort);
+    // The worker's own copy: the GUI thread may set a new session meanwhile.
+    const SessionInfo session = connection.sessionCopy();
+    std::string failure;
+    int fd = openSocket(connection, session.telnetHost, session.telnetPort, failure);
     if (fd >= 0) {
         connection.reportState(TerminalConnection::kStateConnected);
+        LoopEnd end = LoopEnd::TransportEnded;
         {
             auto link = std::make_unique<TelnetLink>(connection, fd);
             if (!link->failed()) {
@@ -150,10 +162,13 @@ void runTelnetWorker(TerminalConnection& connection) {
                 loop.handle = link.get();
                 loop.readOnce = TelnetLink::readOnce;
                 loop.waitFd = fd;
-                runTransportLoop(connection, loop);
+                end = runTransportLoop(connection, loop);
             }
         }
         ::close(fd);
+        // A stop by the user is no failure (reportFailure checks running).
+        if (end != LoopEnd::Stopped) failure = failureText::closedByServer();
     }
+    connection.reportFailure(failure);
     connection.reportState(TerminalConnection::kStateIdle);
 }

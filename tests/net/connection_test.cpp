@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 #include "config/GlobalSettings.h"
 #include "ext/FileWriter.h"
+#include "net/FailureText.h"
 #include "net/TerminalConnection.h"
 #include "net/ThreadStarter.h"
 #include "net/WorkerRegistry.h"
@@ -347,6 +349,71 @@ TEST_F(ConnectionFixture, AReconnectStartsOnAFreshLine) {
     // At the start of a line already: no empty line is added.
     connection->disconnect();
     ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 4; }));
+}
+
+// ---- failure lines ----
+
+// Shows a prompt, leaves an OSC string open (a peer cut mid-sequence), and
+// fails; or, with gHoldFailure, waits for the user's stop and then reports.
+bool gHoldFailure = false;
+void failingWorker(TerminalConnection& c) {
+    c.reportState(TerminalConnection::kStateConnected);
+    static const char kOutput[] = "$ \x1b]0;half a tit";
+    c.onReceive(reinterpret_cast<const uint8_t*>(kOutput), int32_t(sizeof kOutput - 1));
+    while (gHoldFailure && c.running()) c.waitForWork(-1, 600000);
+    c.reportFailure("Connection refused (example port 1)");
+    c.reportState(TerminalConnection::kStateIdle);
+}
+
+TEST_F(ConnectionFixture, AFailureIsOnePlainLineOfItsOwnAndIsKeptUntilTheNextConnect) {
+    workers.set(ProtocolKind::Telnet, failingWorker);
+    gHoldFailure = false;
+    connectAs(ProtocolKind::Telnet);
+    ASSERT_TRUE(window.waitFor([&] { return window.states == std::vector<int32_t>{2, 0}; }));
+    EXPECT_EQ(rowText(connection->buffer(), 0), u"$");
+    EXPECT_EQ(rowText(connection->buffer(), 1), u"Connection refused (example port 1)");
+    {
+        std::lock_guard<BufferMutex> guard(connection->buffer().mutex());
+        EXPECT_EQ(connection->buffer().column(), 0);
+    }
+    EXPECT_EQ(window.locked([&] { return window.repaints.size(); }), 2u) << "the line is repainted";
+    EXPECT_EQ(connection->failure(), "Connection refused (example port 1)");
+
+    // A stop by the user is no failure: nothing is written or kept.
+    gHoldFailure = true;
+    int32_t started = 0;
+    for (int i = 0; i < 400 && (started = connection->connect()) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(started, 1);
+    EXPECT_EQ(connection->failure(), "") << "connect forgets the last failure";
+    ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 3; }));
+    connection->disconnect();
+    ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 4; }));
+    EXPECT_EQ(connection->failure(), "");
+    EXPECT_EQ(rowText(connection->buffer(), 2), u"$");
+    EXPECT_EQ(rowText(connection->buffer(), 3), u"");
+}
+
+TEST(FailureText, SaysWhatHappenedInOnePrintableLine) {
+    namespace f = failureText;
+    const struct {
+        std::string got, want;
+    } cases[] = {
+        {f::hostNotFound("no-such-host.invalid"), "Host not found: no-such-host.invalid"},
+        {f::connectFailed(ECONNREFUSED, "127.0.0.1", 1), "Connection refused (127.0.0.1 port 1)"},
+        {f::connectFailed(ETIMEDOUT, "10.1.2.3", 22), "Connection timed out (10.1.2.3 port 22)"},
+        {f::handshakeFailed("h", 2222), "SSH2 handshake failed (h port 2222)"},
+        {f::closedByServer(), "Connection closed by the server"},
+        {f::closedByServer("Too many authentication failures\r\n"),
+         "Connection closed by the server: Too many authentication failures"},
+        {f::closedByServer(" \r\n"), "Connection closed by the server"},
+        // Peer and user text can carry no control sequence, C0 or C1.
+        {f::closedByServer("x\x1b[2J\x07y\xc2\x9b" "1m\x7f"), "Connection closed by the server: x?[2J?y?1m?"},
+        {f::hostNotFound("a\nb\xc3\xa4"), "Host not found: a?b\xc3\xa4"},
+        {f::closedByServer(std::string(5000, 'z')),
+         "Connection closed by the server: " + std::string(f::kMaxPeerText, 'z')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
 }  // namespace

@@ -107,6 +107,8 @@ start() {
     done
     # StrictModes off: STATE_DIR may sit under a world-writable /tmp.
     # DEBUG1 logs every userauth request, which the host-key tests look for.
+    # MaxAuthTries 3: the third wrong password of one connection makes the
+    # server say goodbye (no test gives more than two before that one).
     cat >"$RUN/sshd_config" <<EOF
 Port $PORT
 ListenAddress 127.0.0.1
@@ -122,6 +124,7 @@ StrictModes no
 PermitRootLogin no
 AllowUsers $SSH_USER $LONG_USER
 MaxStartups 50
+MaxAuthTries 3
 PrintMotd no
 PrintLastLog no
 Subsystem sftp internal-sftp

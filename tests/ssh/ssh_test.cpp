@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "config/GlobalSettings.h"
+#include "net/FailureText.h"
 #include "net/TerminalConnection.h"
 #include "net/ThreadStarter.h"
 #include "net/WorkerRegistry.h"
@@ -174,6 +175,8 @@ TEST_F(SshTest, StoredCredentialsLogInWithoutAPromptAndExitEndsIdle) {
     exitShell();
     EXPECT_EQ(states(), (std::vector<int32_t>{1, 2, 0}));
     EXPECT_TRUE(window.askedSoFar().empty());
+    EXPECT_EQ(connection->failure(), "Connection closed by the server");
+    EXPECT_TRUE(waitForScreen(connection->buffer(), "\nConnection closed by the server\n"));
 }
 
 TEST_F(SshTest, EmptyPasswordIsAskedBeforeTheFirstAttempt) {
@@ -205,6 +208,16 @@ TEST_F(SshTest, RefusedPasswordIsReportedErasedAndAskedAgain) {
     reconnect();
     ASSERT_EQ(stateNumber(4), kConnected);
     EXPECT_TRUE(roundTrip("retry"));
+}
+
+TEST_F(SshTest, TooManyWrongPasswordsEndWithTheServersReason) {
+    window.retries = std::deque<bool>(20, true);
+    for (int i = 0; i < 20; ++i) window.passwords.push_back("wrong-" + std::to_string(i));
+    start(session(creds.user, "wrong"));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(states(), (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(connection->failure(), "Connection closed by the server: Too many authentication failures");
+    EXPECT_TRUE(waitForScreen(connection->buffer(), "Too many authentication failures\n"));
 }
 
 TEST_F(SshTest, MissingUserNameIsAsked) {
@@ -546,10 +559,11 @@ TEST_F(SshTest, PeersThatFailBeforeTheLoginEndIdleInBoundedTime) {
         std::optional<Peer::Kind> peer;  // none: a port nobody listens on
         int64_t boundMs;
         bool handshakeMessage;
+        const char* line;  // before " (127.0.0.1 port N)"
     } cases[] = {
-        {"never answers the handshake", Peer::Kind::Silent, 1500 + 2500, true},
-        {"drops after the banner", Peer::Kind::BannerDrop, 2500, true},
-        {"refuses the connection", std::nullopt, 1000, false},
+        {"never answers the handshake", Peer::Kind::Silent, 1500 + 2500, true, "SSH2 handshake failed"},
+        {"drops after the banner", Peer::Kind::BannerDrop, 2500, true, "SSH2 handshake failed"},
+        {"refuses the connection", std::nullopt, 1000, false, "Connection refused"},
     };
     size_t notices = 0;
     for (const Case& c : cases) {
@@ -573,6 +587,9 @@ TEST_F(SshTest, PeersThatFailBeforeTheLoginEndIdleInBoundedTime) {
         EXPECT_LT(took, c.boundMs) << c.what;
         EXPECT_EQ(out.find("ssh handshake faild\n") != std::string::npos, c.handshakeMessage)
             << c.what << ": " << out;
+        const std::string line = c.line + std::string(" (127.0.0.1 port ") + std::to_string(port) + ")";
+        EXPECT_EQ(connection->failure(), line) << c.what;
+        EXPECT_TRUE(waitForScreen(connection->buffer(), line + "\n")) << c.what;
         if (peer) {
             EXPECT_TRUE(peer->accepted()) << c.what;
         }
@@ -597,6 +614,7 @@ TEST_F(SshTest, ConnectionDroppedMidSessionEndsIdle) {
         relay.cut(reset);
         ASSERT_TRUE(waitIdle()) << (reset ? "reset" : "closed");
         EXPECT_LT(nowMs() - begin, 3000) << (reset ? "reset" : "closed");
+        EXPECT_EQ(connection->failure(), "Connection closed by the server") << (reset ? "reset" : "closed");
     }
 }
 
@@ -642,7 +660,9 @@ TEST_F(SshTest, HostNamesThatDoNotResolveEndQuietly) {
         notices += 2;
         ASSERT_TRUE(window.waitFor([&] { return window.states.size() >= notices; })) << name;
         EXPECT_EQ(states().back(), kIdle) << name;
+        EXPECT_EQ(connection->failure(), failureText::hostNotFound(name)) << name;
     }
+    EXPECT_TRUE(waitForScreen(connection->buffer(), "\nHost not found: semi;colon\n"));
     EXPECT_TRUE(window.askedSoFar().empty());
 }
 

@@ -265,6 +265,7 @@ TEST_F(TelnetTest, FloodArrivesWholeInLargeChunksAndTheServerCloseEndsIdle) {
     // Reads of several KiB per wake, not hundreds of bytes.
     EXPECT_GE(received.largestChunk, 4096);
     EXPECT_TRUE(waitForScreen(connection->buffer(), "of the flood"));
+    EXPECT_EQ(connection->failure(), "Connection closed by the server");
 }
 
 TEST_F(TelnetTest, StalledPeerNeverHoldsADisconnect) {
@@ -289,12 +290,21 @@ TEST_F(TelnetTest, HostsThatCannotBeReachedEndIdle) {
     struct Case {
         const char* host;
         uint16_t port;
-    } cases[] = {{"127.0.0.1", kClosedPort}, {"no-such-host.invalid", 23}, {"", 23}};
+        std::string line;
+    } cases[] = {
+        {"127.0.0.1", kClosedPort, "Connection refused (127.0.0.1 port " + std::to_string(kClosedPort) + ")"},
+        {"no-such-host.invalid", 23, "Host not found: no-such-host.invalid"},
+        {"", 23, "Host not found: "},
+    };
     size_t n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
         start(c.host, c.port);
         ASSERT_TRUE(waitState(kIdle, ++n));
+        EXPECT_EQ(connection->failure(), c.line);
+        // The screen's rows end without their trailing blanks.
+        std::string shown = c.line.substr(0, c.line.find_last_not_of(' ') + 1);
+        EXPECT_TRUE(waitForScreen(connection->buffer(), shown + "\n"));
     }
     // Telnet has no connecting state: a failed attempt reports idle only.
     EXPECT_EQ(countState(kConnected), 0u);
