@@ -87,6 +87,9 @@
 #define ID_SELECT_ALL 32836
 #define ID_SEARCH 32837
 #define ID_LOG_TO_FILE 32839
+// Keyboard only (accelerators, no menu item): the next and the previous tab.
+#define ID_NEXT_TAB 32840
+#define ID_PREVIOUS_TAB 32841
 
 // Dialogs of the terminal view and their controls
 #define IDD_SEARCH 228              // "Search"

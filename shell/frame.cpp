@@ -78,6 +78,8 @@ const frame::CommandRow frame::kCommands[] = {
     {ID_SELECT_ALL, &frame::selectAllText},
     {ID_SEARCH, &frame::searchText, true},
     {ID_LOG_TO_FILE, &frame::logToFile, true},
+    {ID_NEXT_TAB, &frame::nextTab},
+    {ID_PREVIOUS_TAB, &frame::previousTab},
 };
 
 frame::frame() : buttonBarPane(frameButtonSide()) {}
@@ -483,9 +485,33 @@ void frame::uploadFiles() {
     }
 }
 
-void frame::focusActivePane() {
+void frame::focusActivePane() { tabArea.focusActivePane(); }
+
+void frame::nextTab() { tabArea.selectNeighbour(1); }
+void frame::previousTab() { tabArea.selectNeighbour(-1); }
+
+LRESULT frame::onActivate(WPARAM wParam) {
+    if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        focusBeforeDeactivation = focus && IsChild(handle, focus) ? focus : nullptr;
+        return -1;
+    }
+    HWND back = focusBeforeDeactivation;
+    focusBeforeDeactivation = nullptr;
+    // The window may have gone, or be hidden with its tab, meanwhile.
+    if (HIWORD(wParam) || !back || !IsWindow(back) || !IsChild(handle, back) || !IsWindowVisible(back) ||
+        !IsWindowEnabled(back))
+        return -1;  // the default gives the frame the focus: onSetFocus
+    SetFocus(back);
+    return 0;
+}
+
+void frame::onSetFocus() {
     ActivePane active;
-    if (tabArea.activePane(active) && active.object) active.object->setFocus();
+    if (tabArea.activePane(active) && active.object && IsWindowVisible(active.object->hwnd()))
+        active.object->setFocus();
+    else if (sessionManager.isVisible())
+        sessionManager.setFocus();
 }
 
 void frame::disconnectSession() {
@@ -597,9 +623,10 @@ LRESULT frame::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
         if (wParam != SIZE_MINIMIZED) fitToParent();
         return -1;
+    case WM_ACTIVATE:
+        return onActivate(wParam);
     case WM_SETFOCUS:
-        // A hidden session manager cannot take the keys; the frame keeps them.
-        if (sessionManager.isVisible()) sessionManager.setFocus();
+        onSetFocus();
         return -1;
     case WM_ERASEBKGND:
         return onEraseBackground(reinterpret_cast<HDC>(wParam));

@@ -74,6 +74,7 @@ public:
     void refreshCommands(uint32_t mask) override { updateUi(mask); }
     HWND clipboardOwner() override { return handle; }
     bool isActivePane(const terminal& pane) override;
+    void modalWindowClosed(terminal&) override { focusActivePane(); }
 
     // ---- ExplorerHost (refreshCommands and clipboardOwner as above) ----
     void explorerStateChanged(explorer& pane, int state) override;
@@ -141,6 +142,14 @@ private:
     void selectAllText();
     void searchText();
     void logToFile();
+    void nextTab();
+    void previousTab();
+    // WM_ACTIVATE: the window that had the keyboard when the frame lost
+    // the activation gets it back when the frame is activated again.
+    LRESULT onActivate(WPARAM wParam);
+    // WM_SETFOCUS: the frame passes the keyboard on (active pane, else a
+    // shown session manager); typing never lands on the frame itself.
+    void onSetFocus();
     // Flips a view setting, shows or hides its pane (and companion), lays out.
     void togglePane(bool GlobalSettings::*flag, window& pane, window* companion, uint32_t bit);
 
@@ -169,6 +178,7 @@ private:
     WCHAR classNameText[100] = {};
     WCHAR titleText[100] = {};
     int capsLock = 0;
+    HWND focusBeforeDeactivation = nullptr;  // a descendant of the frame, or null
     int numLock = 0;
     bool closing = false;  // onClose runs (it pumps messages)
 };

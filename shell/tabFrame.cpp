@@ -80,18 +80,35 @@ int tabFrame::addTab(const std::u16string& title, int iconId, void* data) {
 }
 
 int tabFrame::closeTab(int index) {
-    if (MessageBoxW(handle, L"Do you wish to close the sessions?", L"Kestrum", MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return -1;
-    removeTab(index);
-    return 0;
+    int answer = MessageBoxW(handle, L"Do you wish to close the sessions?", L"Kestrum", MB_YESNO | MB_ICONQUESTION);
+    if (answer == IDYES) removeTab(index);
+    // The question reactivated the frame, and a closed current tab took
+    // the focused pane with it: typing goes on in the active pane.
+    focusActivePane();
+    return answer == IDYES ? 0 : -1;
+}
+
+void tabFrame::focusActivePane() {
+    ActivePane active;
+    if (activePane(active) && active.object) active.object->setFocus();
+}
+
+void tabFrame::selectNeighbour(int step) {
+    int n = count();
+    if (n < 2) {
+        focusActivePane();
+        return;
+    }
+    int next = ((current() + step) % n + n) % n;
+    SendMessageW(handle, TCM_SETCURSEL, WPARAM(next), 0);
+    activateSelected();
 }
 
 void tabFrame::activateSelected() {
     SessionView* v = currentView();
     if (v) {
         v->show(1);
-        const Pane* first = v->firstPane();
-        if (first && first->object) first->object->setFocus();
+        focusActivePane();
     }
     if (shownView && shownView != v) shownView->show(0);
     shownView = v;
@@ -316,8 +333,17 @@ bool tabFrame::tooltipText(NMTTDISPINFOW* info) {
     const Pane* first = v ? v->firstPane() : nullptr;
     SessionInfo session;
     if (first && paneSession(*first, session)) text = sessionInfoText(session);
-    lstrcpynW(info->szText, wz(text), 80);
-    info->lpszText = info->szText;
+    // An idle terminal says why its connection failed or ended.
+    terminal* t = first ? asTerminal(*first) : nullptr;
+    if (t && t->connState() == kNotConnected) {
+        std::u16string failure = t->failure();
+        if (!failure.empty()) text += (text.empty() ? u"" : u"\r\n") + failure;
+    }
+    // The text may be longer than the notification's own 80 characters;
+    // it stays here until the next request.
+    tooltip = text;
+    info->szText[0] = 0;
+    info->lpszText = const_cast<LPWSTR>(wz(tooltip));
     return true;
 }
 

@@ -63,6 +63,12 @@ public:
     void endAllSessions(DWORD timeoutMs);
     // Terminal and explorer panes of the current tab.
     int currentPaneCount() const;
+    // Ctrl+Tab (step 1) and Ctrl+Shift+Tab (step -1): the next or previous
+    // tab, wrapping at either end, becomes current and its active pane gets
+    // the keyboard.
+    void selectNeighbour(int step);
+    // The active pane of the current tab takes the keyboard focus.
+    void focusActivePane();
 
     // ---- messages the main frame forwards ----
     void onSelectionChanged() { activateSelected(); }
@@ -98,6 +104,7 @@ private:
     void activateSelected();
     void releaseAllTabs();
     bool tooltipText(NMTTDISPINFOW* info);
+    std::u16string tooltip;  // the text the tooltip last showed
     void refreshFrame();
 
     const SessionItemNames* itemNames = nullptr;

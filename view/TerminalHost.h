@@ -23,4 +23,8 @@ public:
     virtual HWND clipboardOwner() = 0;
     // Whether pane is the pane the holder's commands act on now.
     virtual bool isActivePane(const terminal& pane) = 0;
+    // A modal window that pane opened (a login prompt, the host-key
+    // question) has closed: the keyboard goes back to the holder's active
+    // pane, which need not be this one.
+    virtual void modalWindowClosed(terminal& pane) = 0;
 };

@@ -124,14 +124,27 @@ std::u16string terminal::description() const {
     }
 }
 
+namespace {
+
+// "host", or "host:port" when the port is not the protocol's usual one, so
+// that sessions to one host on different ports tell their tabs apart.
+std::u16string hostTitle(const std::string& host, uint16_t port, uint16_t usualPort) {
+    std::u16string title = toWide(host, CP_THREAD_ACP);
+    if (port == usualPort) return title;
+    std::string digits = ":" + std::to_string(unsigned(port));
+    return title + toWide(digits, CP_THREAD_ACP);
+}
+
+}  // namespace
+
 std::u16string terminal::title() const {
     const SessionInfo& s = session();
     if (!s.name.empty()) return s.name;
     switch (s.protocol) {
     case ProtocolKind::SSH2:
-        return toWide(s.sshHost, CP_THREAD_ACP);
+        return hostTitle(s.sshHost, s.sshPort, 22);
     case ProtocolKind::Telnet:
-        return toWide(s.telnetHost, CP_THREAD_ACP);
+        return hostTitle(s.telnetHost, s.telnetPort, 23);
     case ProtocolKind::Serial: {
         char text[16];
         snprintf(text, sizeof text, "COM%d", int(s.com));
@@ -141,6 +154,8 @@ std::u16string terminal::title() const {
         return u"Local Terminal";
     }
 }
+
+std::u16string terminal::failure() const { return toWide(conn->failure(), CP_ACP); }
 
 LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -213,7 +228,11 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 1;
     default: {
         LRESULT answer;  // 1026-1028 and the host-key question of the SSH2 worker
-        return answerLoginPrompt(handle, message, lParam, answer) ? answer : -1;
+        if (!answerLoginPrompt(handle, message, lParam, answer)) return -1;
+        // Closing the prompt reactivated the frame; typing goes on in the
+        // active pane, not wherever the frame put the focus.
+        host.modalWindowClosed(*this);
+        return answer;
     }
     }
 }

@@ -106,8 +106,12 @@ public:
     // "Local Session".
     std::u16string description() const;
     // Tab title without a session-manager item: the session's name, else the
-    // host, "COM%d" or "Local Terminal".
+    // host (with ":port" when it is not 22 for SSH2 or 23 for Telnet),
+    // "COM%d" or "Local Terminal".
     std::u16string title() const;
+    // Why the last connection attempt failed or ended, as the line written
+    // into the terminal; empty when none failed since the last connect.
+    std::u16string failure() const;
     // After the preferences changed: scrollback size, font, brush, grid.
     void applySettings();
 

@@ -33,6 +33,9 @@
 #include "shell/toolbarFrame.h"
 #include "ui/wideText.h"
 #include "view/terminal.h"
+#include "net/ssh/LoginPrompts.h"
+#include "net/telnet/TelnetWorker.h"
+#include "view/connectionEnv.h"
 
 namespace {
 
@@ -527,9 +530,12 @@ TEST_F(FrameTerminalTest, TheKeyboardReturnsToTheTerminalAfterTheFramesModalWind
         {ID_PREFERENCE, L"Preference", IDCANCEL},
         {IDM_ABOUT, L"About Kestrum", IDOK},
     };
+    HWND tabs = main->tabs().hwnd();
     for (const auto& c : cases) {
-        SetFocus(f);
-        ASSERT_EQ(GetFocus(), f);
+        // The frame itself never keeps the keyboard; the tab control stands
+        // in for "somewhere else".
+        SetFocus(tabs);
+        ASSERT_EQ(GetFocus(), tabs);
         answerNext(c.title, c.button);
         command(c.command);
         pumpUntil([] { return false; }, 100);  // late activation messages
@@ -537,6 +543,133 @@ TEST_F(FrameTerminalTest, TheKeyboardReturnsToTheTerminalAfterTheFramesModalWind
     }
     EXPECT_EQ(t->connState(), kConnected);
     EXPECT_EQ(main->tabs().count(), 1);
+}
+
+TEST_F(FrameTerminalTest, TypingNeverStopsAtTheFrameAndASessionsPromptGivesTheKeyboardBackToTheActivePane) {
+    SetFocus(f);
+    EXPECT_EQ(GetFocus(), t->hwnd()) << "the frame passes the keyboard on";
+    // A second tab is the active one; the first tab's (hidden) terminal
+    // asks its worker's questions.
+    ASSERT_NE(main->openLocalSession(u"Two"), nullptr);
+    ActivePane active;
+    ASSERT_TRUE(main->tabs().activePane(active));
+    HWND second = active.object->hwnd();
+    ASSERT_NE(second, t->hwnd());
+    SessionInfo session;
+    session.sshHost = "host";
+    session.user = "user";
+    HostKeyQuestion question;
+    question.host = "host";
+    question.port = 22;
+    const struct {
+        UINT message;
+        const void* record;
+        const WCHAR* title;
+        WPARAM button;
+    } cases[] = {
+        {1026, &session, L"Enter SSH2 Username", IDCANCEL},
+        {1027, &session, L"Enter SSH2 Password", IDCANCEL},
+        {1028, &session, L"Kestrum", IDCANCEL},
+        {1030, &question, L"Kestrum", IDCANCEL},
+    };
+    HWND tabs = main->tabs().hwnd();
+    for (const auto& c : cases) {
+        SetFocus(tabs);
+        answerNext(c.title, c.button);
+        EXPECT_EQ(SendMessageW(t->hwnd(), c.message, 0, reinterpret_cast<LPARAM>(c.record)), 0) << c.message;
+        pumpUntil([] { return false; }, 100);  // late activation messages
+        EXPECT_EQ(GetFocus(), second) << c.message;
+    }
+}
+
+TEST_F(FrameTerminalTest, ClosingAnyTabAndCtrlTabLeaveTheKeyboardWithTheActivePane) {
+    ASSERT_NE(main->openLocalSession(u"Two"), nullptr);
+    ASSERT_NE(main->openLocalSession(u"Three"), nullptr);
+    tabFrame& area = main->tabs();
+    auto activeWindow = [&] {
+        ActivePane a;
+        return area.activePane(a) ? a.object->hwnd() : nullptr;
+    };
+    // Ctrl+Tab (ID_NEXT_TAB) and Ctrl+Shift+Tab (ID_PREVIOUS_TAB) wrap at
+    // either end; the new tab's pane has the keys.
+    const struct {
+        UINT command;
+        int current;
+    } steps[] = {{ID_NEXT_TAB, 0}, {ID_NEXT_TAB, 1}, {ID_PREVIOUS_TAB, 0}, {ID_PREVIOUS_TAB, 2}};
+    for (const auto& step : steps) {
+        SetFocus(area.hwnd());
+        command(step.command);
+        EXPECT_EQ(area.current(), step.current);
+        EXPECT_EQ(GetFocus(), activeWindow()) << step.current;
+        EXPECT_TRUE(IsWindowVisible(activeWindow()));
+    }
+    // Closing a tab that is not the current one, then the current one: the
+    // question is asked each time, and the keyboard ends with the current
+    // tab's pane.
+    for (int index : {0, 1}) {
+        HWND before = activeWindow();
+        SetFocus(area.hwnd());
+        answerNext(L"Kestrum", IDYES);
+        EXPECT_EQ(area.closeTab(index), 0);
+        pumpUntil([] { return false; }, 100);
+        EXPECT_EQ(GetFocus(), activeWindow()) << index;
+        if (index == 0) {
+            EXPECT_EQ(activeWindow(), before) << "the current tab stays current";
+        }
+    }
+    EXPECT_EQ(area.count(), 1);
+    SetFocus(area.hwnd());
+    answerNext(L"Kestrum", IDNO);
+    EXPECT_EQ(area.closeTab(0), -1);
+    pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(GetFocus(), activeWindow());
+}
+
+TEST_F(FrameTest, AFailedSessionSaysWhyInItsTooltipAndAnUnusualPortIsInTheTitle) {
+    workerRegistry().set(ProtocolKind::Telnet, runTelnetWorker);
+    tabFrame& area = main->tabs();
+    SessionInfo session;
+    session.protocol = ProtocolKind::Telnet;
+    session.telnetHost = "127.0.0.1";
+    session.telnetPort = 1;  // nothing listens there
+    ASSERT_TRUE(area.openInNewTab(session));
+    session.telnetPort = 23;
+    ASSERT_TRUE(area.openInNewTab(session));
+    auto title = [&](int index) {
+        WCHAR text[64] = {};
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = 64;
+        SendMessageW(area.hwnd(), TCM_GETITEMW, WPARAM(index), reinterpret_cast<LPARAM>(&item));
+        return u16(text);
+    };
+    EXPECT_EQ(title(0), u"127.0.0.1:1    ");
+    EXPECT_EQ(title(1), u"127.0.0.1    ");
+
+    const std::u16string line = u"Connection refused (127.0.0.1 port 1)";
+    SendMessageW(area.hwnd(), TCM_SETCURSEL, 0, 0);
+    main->tabs().onSelectionChanged();
+    ActivePane active;
+    ASSERT_TRUE(area.activePane(active));
+    auto* refused = static_cast<terminal*>(active.object);
+    int32_t at = 0, offset = 0;
+    ASSERT_TRUE(pumpUntil([&] { return refused->connState() == kNotConnected && !refused->failure().empty(); }, 10000));
+    EXPECT_EQ(refused->failure(), line);
+    EXPECT_TRUE(refused->find(line, false, false, true, at, offset)) << "the line is in the terminal";
+
+    // The tooltip of the tab under the mouse: the summary, then the line.
+    RECT r{};
+    SendMessageW(area.hwnd(), TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(area.hwnd(), &p);
+    SetCursorPos(p.x, p.y);
+    NMTTDISPINFOW info{};
+    info.hdr.hwndFrom = reinterpret_cast<HWND>(SendMessageW(area.hwnd(), TCM_GETTOOLTIPS, 0, 0));
+    info.hdr.code = TTN_GETDISPINFOW;
+    SendMessageW(area.hwnd(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+    ASSERT_NE(info.lpszText, nullptr);
+    EXPECT_EQ(u16(info.lpszText), u"Protocol: Telnet\r\nHost: 127.0.0.1\r\nPort: 1\r\n" + line);
 }
 
 TEST(UiStateRules, FollowTheActivePane) {
@@ -694,7 +827,7 @@ TEST(Resources, StringsAcceleratorsMenusAndIcons) {
 
     HACCEL table = LoadAcceleratorsW(module(), MAKEINTRESOURCEW(IDR_MAINFRAME));
     ACCEL keys[8];
-    ASSERT_EQ(CopyAcceleratorTableW(table, keys, 8), 4);
+    ASSERT_EQ(CopyAcceleratorTableW(table, keys, 8), 6);
     auto has = [&](BYTE flags, WORD key, WORD command) {
         for (const ACCEL& a : keys)
             if ((a.fVirt & ~FNOINVERT) == flags && a.key == key && a.cmd == command) return true;
@@ -703,6 +836,8 @@ TEST(Resources, StringsAcceleratorsMenusAndIcons) {
     EXPECT_TRUE(has(FVIRTKEY | FCONTROL, VK_INSERT, ID_COPY));
     EXPECT_TRUE(has(FVIRTKEY | FSHIFT, VK_INSERT, ID_PASTE));
     EXPECT_TRUE(has(FALT, '/', IDM_ABOUT));
+    EXPECT_TRUE(has(FVIRTKEY | FCONTROL, VK_TAB, ID_NEXT_TAB));
+    EXPECT_TRUE(has(FVIRTKEY | FCONTROL | FSHIFT, VK_TAB, ID_PREVIOUS_TAB));
     EXPECT_TRUE(has(FALT, '?', IDM_ABOUT));
 
     HMENU popupMenu = LoadMenuW(module(), MAKEINTRESOURCEW(IDR_FRAME_POPUP));

@@ -21,10 +21,12 @@ public:
         return window;
     }
     bool isActivePane(const terminal&) override { return active; }
+    void modalWindowClosed(terminal&) override { ++modalsClosed; }
 
     HWND window = nullptr;  // the clipboard owner
     bool active = true;
     std::vector<int> states;          // connection states, in order
     std::vector<uint32_t> refreshes;  // masks of refreshCommands
     int clipboardAsks = 0;
+    int modalsClosed = 0;
 };
