@@ -14,6 +14,7 @@
 
 #include <commctrl.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -214,6 +215,21 @@ protected:
         item.iImage = -1;
         app_->sendWithBlock(tabs(), TCM_GETITEMW, index, &item, sizeof item);
         return item.iImage;
+    }
+    // A tab's item text: its title and four spaces.
+    std::u16string tabText(int index)
+    {
+        struct Block {
+            TCITEMW item;
+            WCHAR text[128];
+        } block{};
+        block.item.mask = TCIF_TEXT;
+        block.item.cchTextMax = 128;
+        app_->sendWithBlock(tabs(), TCM_GETITEMW, index, &block, sizeof block, [&](char* remote) {
+            block.item.pszText = reinterpret_cast<WCHAR*>(remote + offsetof(Block, text));
+        });
+        block.text[127] = 0;
+        return toU16(block.text);
     }
     bool waitForIcon(int index, int icon, DWORD timeout = 10000)
     {

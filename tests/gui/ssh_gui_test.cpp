@@ -10,6 +10,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -199,11 +200,12 @@ protected:
     }
 
     // Quick Connect to an SSH2 server on loopback; user may be empty.
-    void quickConnect(int port, const std::string& user, bool currentTab = false)
+    void quickConnect(int port, const std::string& user, bool currentTab = false,
+                      const std::string& host = "127.0.0.1")
     {
         HWND dialog = openQuickConnect();
         ASSERT_NE(dialog, nullptr);
-        setItemText(dialog, IDC_HOST, "127.0.0.1");
+        setItemText(dialog, IDC_HOST, host);
         setItemText(dialog, IDC_PORT, std::to_string(port));
         setItemText(dialog, IDC_USER, user);
         if (currentTab)
@@ -279,6 +281,59 @@ protected:
         return found;
     }
 
+    // Real keyboard input to whatever has the focus, one key at a time.
+    void pressEach(std::initializer_list<WORD> keys)
+    {
+        for (WORD k : keys)
+            app_->pressKeys({k});
+    }
+    // Characters as the keyboard delivers them (VK_PACKET), in the same
+    // input stream as pressKeys.
+    void typeUnicode(const std::u16string& text)
+    {
+        std::vector<INPUT> inputs;
+        for (char16_t c : text)
+            for (DWORD up : {DWORD(0), DWORD(KEYEVENTF_KEYUP)}) {
+                INPUT in = {};
+                in.type = INPUT_KEYBOARD;
+                in.ki.wScan = WORD(c);
+                in.ki.dwFlags = KEYEVENTF_UNICODE | up;
+                inputs.push_back(in);
+            }
+        SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
+    }
+    // The whole screen and scrollback of the active terminal, as Select All
+    // puts it on the clipboard, one string per line.
+    std::vector<std::string> screenLines()
+    {
+        if (OpenClipboard(nullptr)) {
+            EmptyClipboard();
+            CloseClipboard();
+        }
+        app_->command(ID_SELECT_ALL);
+        std::u16string text;
+        waitUntil([&] { return !(text = clipboardUnicode()).empty(); }, 5000);
+        std::vector<std::string> lines = gui::splitLines(toUtf8(text));
+        for (std::string& l : lines)
+            if (!l.empty() && l.back() == '\r')
+                l.pop_back();
+        return lines;
+    }
+    bool screenHasLine(const std::string& line)
+    {
+        std::vector<std::string> lines;
+        const bool found = waitUntil([&] {
+            lines = screenLines();
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        }, 10000);
+        if (!found) {
+            std::string shown;
+            for (const std::string& l : lines)
+                shown += "[" + l + "]\n";
+            ADD_FAILURE() << "no line \"" << line << "\" on the screen:\n" << shown;
+        }
+        return found;
+    }
     std::string state_;
     int port_ = 0;
     int changedPort_ = 0;
@@ -390,6 +445,90 @@ TEST_F(KestrumSsh, LogsInTypedTextComesBackResizeExitAndEnterReconnects)
     ASSERT_TRUE(waitForIcon(0, kIconConnected));
     EXPECT_EQ(waitForPasswordPrompt(500), nullptr) << "the terminal kept its password";
     run("echo again$((1+1))", "again2");
+    closeApp();
+}
+
+TEST_F(KestrumSsh, AfterLoginTheKeysGoStraightToTheShellAsTheLinuxEntrysBytesAndAReconnectStartsANewLine)
+{
+    trustServer();
+    launch();
+    quickConnect(port_, user_);
+    answerPassword(password_);
+    ASSERT_TRUE(waitForIcon(0, kIconConnected));
+    // No click into the terminal: real key presses go wherever the focus
+    // is, and the shell answers "expr 12340 - 5" with 12335.
+    if (GetForegroundWindow() != app_->frame())
+        app_->bringToFront();
+    pressEach({'E', 'X', 'P', 'R', VK_SPACE, '1', '2', '3', '4', '0', VK_SPACE, VK_OEM_MINUS, VK_SPACE, '5',
+               VK_RETURN});
+    ASSERT_TRUE(waitForDump("12335")) << "typing after the login did not reach the shell";
+
+    // A script on the server shows in hex what the linux terminfo entry
+    // says the keys send, then "ä€" ("want"), and then the next 19 bytes it
+    // receives ("got"). It is typed as a short command: a long text posted
+    // at once would overrun the terminal's 64-item send queue.
+    const std::string script = "/tmp/kestrum-keys-" + std::to_string(GetCurrentProcessId()) + ".sh";
+    ASSERT_TRUE(writeFile(dosPath(script),
+                          "stty raw -echo\n"
+                          "w=$( { tput -T linux kdch1; tput -T linux kpp; tput -T linux kf5;"
+                          " printf '\\033b\\303\\244\\342\\202\\254'; } | od -An -tx1 -v | tr -d ' \\n')\n"
+                          "printf 'want=%s=' \"$w\"\n"
+                          "g=$(head -c 19 | od -An -tx1 -v | tr -d ' \\n')\n"
+                          "stty sane\n"
+                          "printf 'got=%s=\\n' \"$g\"\n"));
+    struct RemoveScript {
+        std::u16string path;
+        ~RemoveScript() { DeleteFileW(wz(path)); }
+    } removeScript{dosPath(script)};
+    app_->typeText(terminal(), fromUtf8("sh " + script + "\r"));
+    auto field = [&](const std::string& mark) {
+        const std::string d = dumps();
+        const size_t at = d.find(mark);
+        const size_t end = at == std::string::npos ? at : d.find('=', at + mark.size());
+        return end == std::string::npos ? std::string() : d.substr(at + mark.size(), end - at - mark.size());
+    };
+    ASSERT_TRUE(waitUntil([&] { return !field("want=").empty(); }, 10000))
+        << "no tput output: " << dumps().substr(dumps().size() > 600 ? dumps().size() - 600 : 0);
+    // Delete, Page Up and F5 are 4 bytes each in the linux entry.
+    ASSERT_EQ(field("want=").size(), 2u * 19) << field("want=");
+    pressEach({VK_DELETE, VK_PRIOR, VK_F5});
+    app_->pressKeys({VK_MENU, 'B'});
+    typeUnicode(u"\u00e4\u20ac");
+    ASSERT_TRUE(waitUntil([&] { return !field("got=").empty(); }, 10000)) << "the server did not get 19 bytes";
+    EXPECT_EQ(field("got="), field("want="));
+    shot("keys");
+
+    // exit ends the session with its line; after Reconnect the first
+    // output starts a line of its own.
+    app_->typeText(terminal(), u"exit\r");
+    ASSERT_TRUE(waitForIcon(0, kIconDisconnected));
+    EXPECT_TRUE(screenHasLine("Connection closed by the server"));
+    app_->command(ID_RECONNECT);
+    ASSERT_TRUE(waitForIcon(0, kIconConnected));
+    run("echo again$((1+1))", "again2");
+    // The new connection's first line is the first connection's first line
+    // again (the server's greeting), on a line of its own.
+    std::vector<std::string> lines = screenLines();
+    ASSERT_FALSE(lines.empty());
+    const auto closed = std::find(lines.begin(), lines.end(), "Connection closed by the server");
+    ASSERT_NE(closed, lines.end());
+    ASSERT_NE(closed + 1, lines.end());
+    EXPECT_EQ(*(closed + 1), lines[0]);
+    closeApp();
+}
+
+TEST_F(KestrumSsh, ARefusedPortAndAnUnknownHostSayWhyInTheTerminal)
+{
+    launch();
+    quickConnect(1, user_);
+    ASSERT_TRUE(waitForIcon(0, kIconDisconnected));
+    EXPECT_TRUE(screenHasLine("Connection refused (127.0.0.1 port 1)"));
+    EXPECT_EQ(tabText(0), u"127.0.0.1:1    ") << "a port other than 22 is in the title";
+    quickConnect(22, user_, false, "no-such-host.invalid");
+    ASSERT_TRUE(waitForIcon(1, kIconDisconnected));
+    EXPECT_TRUE(screenHasLine("Host not found: no-such-host.invalid"));
+    EXPECT_EQ(tabText(1), u"no-such-host.invalid    ");
+    shot("failures");
     closeApp();
 }
 

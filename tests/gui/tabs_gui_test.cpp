@@ -50,21 +50,6 @@ protected:
         return ok;
     }
 
-    std::u16string tabText(int index)
-    {
-        struct Block {
-            TCITEMW item;
-            WCHAR text[128];
-        } block{};
-        block.item.mask = TCIF_TEXT;
-        block.item.cchTextMax = 128;
-        app_->sendWithBlock(tabs(), TCM_GETITEMW, index, &block, sizeof block, [&](char* remote) {
-            block.item.pszText = reinterpret_cast<WCHAR*>(remote + offsetof(Block, text));
-        });
-        block.text[127] = 0;
-        return toU16(block.text);
-    }
-
     // A tab's rectangle in screen coordinates.
     RECT tabRect(int index)
     {
