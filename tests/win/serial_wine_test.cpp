@@ -256,12 +256,14 @@ TEST_F(SerialTest, FarEndVanishingEndsTheSessionIdle) {
     kill(std::stoi(pid), SIGKILL);
     ASSERT_TRUE(waitState(kIdle));
     EXPECT_EQ(states(), (std::vector<int32_t>{kConnecting, kConnected, kIdle}));
+    EXPECT_EQ(connection->failure(), "COM5 is no longer available");
 }
 
 TEST_F(SerialTest, PortThatDoesNotExistEndsIdle) {
     start(44, 9600, ONESTOPBIT);
     ASSERT_TRUE(waitState(kIdle));
     EXPECT_EQ(states(), (std::vector<int32_t>{kConnecting, kIdle}));
+    EXPECT_EQ(connection->failure(), "Cannot open COM44");
 }
 
 }  // namespace
