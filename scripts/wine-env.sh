@@ -12,7 +12,7 @@
 # Mono/Gecko installer prompts, code pages 1252/437.
 kw_env() {
     export WINEPREFIX="$1"
-    export WINEDEBUG=-all
+    export WINEDEBUG="${KW_WINEDEBUG:--all}"
     export WINEDLLOVERRIDES="mscoree,mshtml="
     export LANG=C.UTF-8
 }

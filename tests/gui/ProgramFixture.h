@@ -98,7 +98,7 @@ protected:
     AppDriver& launch(const std::u16string& exe = {})
     {
         app_.reset(new AppDriver);
-        EXPECT_TRUE(app_->start(exe.empty() ? exePath_ : exe));
+        EXPECT_TRUE(app_->start(exe.empty() ? exePath_ : exe)) << "CreateProcess error " << app_->startError();
         EXPECT_NE(app_->waitForFrame(), nullptr) << "no main window";
         return *app_;
     }

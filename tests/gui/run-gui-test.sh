@@ -11,6 +11,9 @@ tmpl=$1 state=$2 shots=$3 exe=$4 prog=$5 filter=$6
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$shots"
 rm -f "$shots"/*.png "$shots"/*.bmp
+# Wine's own errors stay on (a process that cannot start says why); the
+# tool bar's is TB_SETMETRICS, which Wine does not implement.
+KW_WINEDEBUG=${KW_WINEDEBUG:--all,err+all,err-toolbar} \
 KESTRUM_EXE=$exe KDRIVER_SHOTS=$shots sh "$root/scripts/wine-env.sh" run "$tmpl" "$state" -- \
     "$prog" --gtest_filter="$filter"
 rc=$?

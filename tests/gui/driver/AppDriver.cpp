@@ -129,8 +129,10 @@ void moveMouse(POINT to)
 
 bool AppDriver::start(const std::u16string& exePath)
 {
-    if (!createProcess(exePath, process_))
+    if (!createProcess(exePath, process_)) {
+        startError_ = GetLastError();
         return false;
+    }
     pid_ = process_.dwProcessId;
     return true;
 }

@@ -37,6 +37,8 @@ public:
     // asked for an exit code. A relative path is refused (with one, the
     // program's DLL search path breaks).
     bool start(const std::u16string& exePath);
+    // GetLastError of a start that failed.
+    DWORD startError() const { return startError_; }
     // Starts one more instance and waits for it to end (no window is
     // expected). False when it could not start or did not end in time.
     static bool runToEnd(const std::u16string& exePath, DWORD timeout, DWORD& exitCode);
@@ -105,6 +107,7 @@ private:
     PROCESS_INFORMATION process_ = {};
     HWND frame_ = nullptr;
     DWORD pid_ = 0;
+    DWORD startError_ = 0;
     HHOOK hook_ = nullptr;
     HMODULE hookModule_ = nullptr;
 };
