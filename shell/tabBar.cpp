@@ -182,8 +182,10 @@ RECT tabBar::closeButtonRect(int index) const {
 }
 
 void tabBar::drawItem(const DRAWITEMSTRUCT& di) {
-    auto* it = reinterpret_cast<TabItem*>(di.itemData);
+    // The item's data is read back by index: Wine's tab control hands only
+    // the low 32 bits of a 64-bit lParam over in itemData.
     int index = int(di.itemID);
+    TabItem* it = item(index);
     const RECT& item = di.rcItem;
     int w = item.right - item.left, h = item.bottom - item.top;
     if (w <= 0 || h <= 0) return;

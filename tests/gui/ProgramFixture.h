@@ -166,7 +166,7 @@ protected:
     }
     static bool waitForReport(const std::u16string& folder, const char* plugin, const std::string& line)
     {
-        return waitUntil([&] { return reported(folder, plugin, line); }, 5000);
+        return waitUntil([&] { return reported(folder, plugin, line); }, AppDriver::kTimeout);
     }
 
     // A screenshot of the display beside the test log, for a person to

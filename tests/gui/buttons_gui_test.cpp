@@ -54,7 +54,7 @@ protected:
         launchIn(folder_);
         bar_ = app_->child(L"MyButtonBar");
         ASSERT_NE(bar_, nullptr) << "no button bar";
-        ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(bar_) != FALSE; }, 5000)) << "the bar is hidden";
+        ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(bar_) != FALSE; }, AppDriver::kTimeout)) << "the bar is hidden";
         list_ = FindWindowExW(bar_, nullptr, L"ComboBox", nullptr);
         ASSERT_NE(list_, nullptr);
     }
@@ -116,22 +116,22 @@ protected:
     // A dialog of the program by title, visible.
     static HWND waitForDialog(const WCHAR* title)
     {
-        HWND w = AppDriver::waitForWindow(L"#32770", title, 5000);
+        HWND w = AppDriver::waitForWindow(L"#32770", title, AppDriver::kTimeout);
         if (w)
-            waitUntil([&] { return IsWindowVisible(w) != FALSE; }, 5000);
+            waitUntil([&] { return IsWindowVisible(w) != FALSE; }, AppDriver::kTimeout);
         return w;
     }
     static void press(HWND dialog, int id)
     {
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
     }
-    static bool gone(HWND w) { return waitUntil([&] { return !IsWindow(w); }, 5000); }
+    static bool gone(HWND w) { return waitUntil([&] { return !IsWindow(w); }, AppDriver::kTimeout); }
     static bool okEnabled(HWND dialog) { return IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE; }
     // Typed as a user would: one WM_CHAR per character.
     void type(HWND control, const std::u16string& text)
     {
         app_->typeText(control, text);
-        waitUntil([&] { return controlText(control).size() >= text.size(); }, 5000);
+        waitUntil([&] { return controlText(control).size() >= text.size(); }, AppDriver::kTimeout);
     }
 
     // The Local session's data dump: everything the session received, the
@@ -158,7 +158,7 @@ protected:
         app_->command(testPlugin::kOpenLocal);
         HWND tabs = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (term_ = app_->child(L"MyShellConsole")) && IsWindowVisible(term_); },
-                              5000));
+                              AppDriver::kTimeout));
         ASSERT_TRUE(waitUntil(
             [&] {
                 TCITEMW item{};
@@ -168,7 +168,7 @@ protected:
                 app_->sendWithBlock(tabs, TCM_GETITEMW, 0, &item, sizeof item);
                 return item.iImage == IDI_STATE_CONNECTED;
             },
-            5000));
+            AppDriver::kTimeout));
     }
 
     // The script edit of the Button Design dialog: the edit inside its tab control.
@@ -187,7 +187,7 @@ protected:
         const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         PostMessageW(tabs, WM_LBUTTONDOWN, MK_LBUTTON, at);
         PostMessageW(tabs, WM_LBUTTONUP, 0, at);
-        EXPECT_TRUE(waitUntil([&] { return controlText(scriptEdit(design)) == shows; }, 5000))
+        EXPECT_TRUE(waitUntil([&] { return controlText(scriptEdit(design)) == shows; }, AppDriver::kTimeout))
             << "tab " << index << ": the edit shows " << toUtf8(controlText(scriptEdit(design)));
     }
     // Run in the Button Design dialog, from the "Script" tab; the text then
@@ -254,7 +254,7 @@ TEST_F(KestrumButtons, AButtonTypesWhatItsTemplateProducesIntoTheActiveSession)
             return GetGUIThreadInfo(GetWindowThreadProcessId(term_, nullptr), &info) && info.hwndCaret == term_ &&
                    info.rcCaret.top == 3 && info.rcCaret.left > 3;
         },
-        5000));
+        AppDriver::kTimeout));
     const LONG afterCalc = info.rcCaret.left;
     EXPECT_EQ((afterCalc - 3) % 8, 0) << "the caret is not after whole cells";
 
@@ -316,7 +316,7 @@ TEST_F(KestrumButtons, ButtonDesignRunsTheScriptAndAsksThroughTheScriptDialog)
     shoot("script-dialog");
     press(who, IDOK);
     ASSERT_TRUE(gone(who));
-    ASSERT_TRUE(waitUntil([&] { return controlText(edit) == u"hello Bob b"; }, 5000)) << toUtf8(controlText(edit));
+    ASSERT_TRUE(waitUntil([&] { return controlText(edit) == u"hello Bob b"; }, AppDriver::kTimeout)) << toUtf8(controlText(edit));
 
     press(design, IDOK);
     ASSERT_TRUE(gone(design));
@@ -400,10 +400,10 @@ TEST_F(KestrumButtons, CategoriesAndButtonsAreEditedAndWrittenBackAtExit)
     const std::vector<std::u16string> labels{u"b1", u"b2"};
     app_->bringToFront();
     app_->rightClick(buttonCentre(labels, 1));
-    ASSERT_NE(AppDriver::waitForPopupMenu(5000), nullptr) << "no context menu";
+    ASSERT_NE(AppDriver::waitForPopupMenu(AppDriver::kTimeout), nullptr) << "no context menu";
     shoot("bar-menu");
     app_->pressKeys({VK_ESCAPE});
-    waitUntil([&] { return AppDriver::waitForPopupMenu(0) == nullptr; }, 5000);
+    waitUntil([&] { return AppDriver::waitForPopupMenu(0) == nullptr; }, AppDriver::kTimeout);
     PostMessageW(bar_, WM_COMMAND, ID_EDIT_BUTTON, 0);
     HWND design = waitForDialog(kDesignTitle);
     ASSERT_NE(design, nullptr);
@@ -418,9 +418,9 @@ TEST_F(KestrumButtons, CategoriesAndButtonsAreEditedAndWrittenBackAtExit)
     // Right-click on b1, then delete it after the question.
     app_->bringToFront();
     app_->rightClick(buttonCentre(labels, 0));
-    ASSERT_NE(AppDriver::waitForPopupMenu(5000), nullptr);
+    ASSERT_NE(AppDriver::waitForPopupMenu(AppDriver::kTimeout), nullptr);
     app_->pressKeys({VK_ESCAPE});
-    waitUntil([&] { return AppDriver::waitForPopupMenu(0) == nullptr; }, 5000);
+    waitUntil([&] { return AppDriver::waitForPopupMenu(0) == nullptr; }, AppDriver::kTimeout);
     PostMessageW(bar_, WM_COMMAND, ID_DELETE_BUTTON, 0);
     box = waitForDialog(L"Kestrum");
     ASSERT_NE(box, nullptr);
@@ -432,9 +432,9 @@ TEST_F(KestrumButtons, CategoriesAndButtonsAreEditedAndWrittenBackAtExit)
     RECT client = AppDriver::clientOnScreen(bar_);
     app_->bringToFront();
     app_->rightClick({client.right - 80, client.top + 15});
-    ASSERT_NE(AppDriver::waitForPopupMenu(5000), nullptr);
+    ASSERT_NE(AppDriver::waitForPopupMenu(AppDriver::kTimeout), nullptr);
     app_->pressKeys({VK_ESCAPE});
-    waitUntil([&] { return AppDriver::waitForPopupMenu(0) == nullptr; }, 5000);
+    waitUntil([&] { return AppDriver::waitForPopupMenu(0) == nullptr; }, AppDriver::kTimeout);
     PostMessageW(bar_, WM_COMMAND, ID_DELETE_BUTTON, 0);
     EXPECT_EQ(AppDriver::waitForWindow(L"#32770", nullptr, 1000), nullptr) << "a button was offered for deletion";
     closeApp();

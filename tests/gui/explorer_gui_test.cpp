@@ -404,11 +404,11 @@ TEST_F(KestrumExplorer, CloneExplorerBesideATerminalRenamesAndNavigates)
     RECT area = AppDriver::clientOnScreen(list());
     POINT empty{area.left + 40, area.bottom - 20};
     app_->leftDrag(empty, empty);
-    ASSERT_TRUE(waitUntil([&] { return menuEnabled(ID_UPLOAD); }, 5000)) << "Upload follows the explorer";
+    ASSERT_TRUE(waitUntil([&] { return menuEnabled(ID_UPLOAD); }, AppDriver::kTimeout)) << "Upload follows the explorer";
     EXPECT_FALSE(menuEnabled(ID_DOWNLOAD)) << "nothing selected";
     EXPECT_EQ(app_->statusText(1), u"Explorer: 127.0.0.1");
     select({".bashrc"});
-    EXPECT_TRUE(waitUntil([&] { return menuEnabled(ID_DOWNLOAD); }, 5000)) << "Download follows the selection";
+    EXPECT_TRUE(waitUntil([&] { return menuEnabled(ID_DOWNLOAD); }, AppDriver::kTimeout)) << "Download follows the selection";
 
     // Rename: the old name to start with, blanks refused, the same name
     // sends nothing.
@@ -431,7 +431,7 @@ TEST_F(KestrumExplorer, CloneExplorerBesideATerminalRenamesAndNavigates)
 
     // ".." opens from the context menu and goes up.
     app_->rightClick(rowPoint(rowIndex("..")));
-    ASSERT_NE(AppDriver::waitForPopupMenu(5000), nullptr) << "no context menu";
+    ASSERT_NE(AppDriver::waitForPopupMenu(AppDriver::kTimeout), nullptr) << "no context menu";
     app_->pressKeys({VK_DOWN});
     app_->pressKeys({VK_RETURN});
     ASSERT_TRUE(waitUntil([&] { return rowIndex(c) >= 0; }, 10000)) << "Open on .. did not go up";
@@ -499,7 +499,7 @@ TEST_F(KestrumExplorer, UnknownHostKeyIsAskedAndCancelLeavesTheExplorerIdle)
     HWND ask = waitForDialog(L"Kestrum", 0xFFFF);
     ASSERT_NE(ask, nullptr);
     click(ask, IDOK);
-    EXPECT_TRUE(waitUntil([&] { return tabCount() == 0; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return tabCount() == 0; }, AppDriver::kTimeout));
     EXPECT_LT(GetTickCount() - start, 3000u);
     closeApp();
 }

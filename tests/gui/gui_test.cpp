@@ -52,15 +52,15 @@ TEST_F(KestrumGui, SecondInstanceExitsZeroAndBringsTheFirstForward)
     AppDriver& first = launch();
     ASSERT_NE(first.frame(), nullptr);
     PostMessageW(first.frame(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    ASSERT_TRUE(waitUntil([&] { return IsIconic(first.frame()) != 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return IsIconic(first.frame()) != 0; }, AppDriver::kTimeout));
 
     DWORD code = 1;
     ASSERT_TRUE(AppDriver::runToEnd(exePath_, AppDriver::kTimeout, code)) << "the second instance kept running";
     EXPECT_EQ(code, 0u);
 
     // The first window is restored and in front; there is still one window.
-    EXPECT_TRUE(waitUntil([&] { return !IsIconic(first.frame()) && IsWindowVisible(first.frame()); }, 5000));
-    EXPECT_TRUE(waitUntil([&] { return GetForegroundWindow() == first.frame(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !IsIconic(first.frame()) && IsWindowVisible(first.frame()); }, AppDriver::kTimeout));
+    EXPECT_TRUE(waitUntil([&] { return GetForegroundWindow() == first.frame(); }, AppDriver::kTimeout));
     EXPECT_EQ(FindWindowExW(nullptr, first.frame(), L"KestrumFrame", nullptr), nullptr);
     EXPECT_EQ(FindWindowExW(nullptr, nullptr, L"KestrumFrame", nullptr), first.frame());
     closeApp();
@@ -122,7 +122,7 @@ TEST_F(KestrumGui, WithoutSessionsSessionCommandsAreDisabledAndTheWorkspaceShows
     RedrawWindow(app.frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     Screenshot shot;
     const COLORREF workspace = GetSysColor(COLOR_APPWORKSPACE);
-    EXPECT_TRUE(waitUntil([&] { return shot.capture() && shot.coverage(free, workspace) > 0.99; }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return shot.capture() && shot.coverage(free, workspace) > 0.99; }, AppDriver::kTimeout))
         << "workspace share " << shot.coverage(free, workspace);
     keepScreenshot(shot, "no-session");
     closeApp(IDM_EXIT);
@@ -144,13 +144,13 @@ TEST_F(KestrumGui, HiddenMenuBarComesBackFromTheContextMenu)
     const RECT client = AppDriver::clientOnScreen(app.frame());
     app.bringToFront();
     app.rightClick({(client.left + client.right) / 2, (client.top + client.bottom) / 2});
-    HWND popup = AppDriver::waitForPopupMenu(5000);
+    HWND popup = AppDriver::waitForPopupMenu(AppDriver::kTimeout);
     ASSERT_NE(popup, nullptr) << "no context menu";
     Screenshot shot;
     if (shot.capture())
         keepScreenshot(shot, "context-menu");
     app.pressKeys({'M'});
-    EXPECT_TRUE(waitUntil([&] { return app.hasMenuBar(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return app.hasMenuBar(); }, AppDriver::kTimeout));
     EXPECT_TRUE(checked(app.menuState(ID_VIEW_MENU)));
     EXPECT_EQ(AppDriver::clientOnScreen(app.frame()).top, before.top);
     closeApp();
@@ -300,7 +300,7 @@ std::u16string startUpMessage(DWORD timeout)
         return {};
     const std::u16string text = messageBoxText(box);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    EXPECT_TRUE(waitUntil([&] { return !IsWindow(box); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !IsWindow(box); }, AppDriver::kTimeout));
     return text;
 }
 

@@ -107,7 +107,7 @@ protected:
         HWND edit = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (edit = reinterpret_cast<HWND>(
                                                  SendMessageW(tree(), TVM_GETEDITCONTROL, 0, 0))) != nullptr; },
-                              5000))
+                              AppDriver::kTimeout))
             << "no label edit";
         SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wz(name)));
         SendMessageW(tree(), TVM_ENDEDITLABELNOW, FALSE, 0);
@@ -116,13 +116,13 @@ protected:
     // Answers the message box titled "Kestrum" with button; its text.
     std::u16string answerBox(int button)
     {
-        HWND box = AppDriver::waitForWindow(L"#32770", L"Kestrum", 5000);
+        HWND box = AppDriver::waitForWindow(L"#32770", L"Kestrum", AppDriver::kTimeout);
         EXPECT_NE(box, nullptr) << "no question";
         if (!box)
             return {};
         const std::u16string said = messageBoxText(box);
         PostMessageW(GetDlgItem(box, button), BM_CLICK, 0, 0);
-        EXPECT_TRUE(waitUntil([&] { return !IsWindow(box); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return !IsWindow(box); }, AppDriver::kTimeout));
         return said;
     }
 
@@ -150,7 +150,7 @@ TEST_F(KestrumSessions, TreeIsShownSortedAndRenameDeleteAndNewGroupReachTheFile)
     ASSERT_NE(pane(), nullptr);
     EXPECT_TRUE(IsWindowVisible(pane()));
     EXPECT_EQ(AppDriver::text(pane()), u"Session Manager");
-    EXPECT_TRUE(waitUntil([&] { return app.menuState(ID_VIEW_SESSION_MANAGER) & MF_CHECKED; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return app.menuState(ID_VIEW_SESSION_MANAGER) & MF_CHECKED; }, AppDriver::kTimeout));
     EXPECT_TRUE(app.toolbarState(ID_VIEW_SESSION_MANAGER) & TBSTATE_CHECKED);
     // Sorted by name, groups and sessions mixed; duplicate names kept.
     EXPECT_EQ(shape(root()), "Sessions[Alpha,beta,beta,web[inner,www1,www2]]");
@@ -192,7 +192,7 @@ TEST_F(KestrumSessions, TreeIsShownSortedAndRenameDeleteAndNewGroupReachTheFile)
     EXPECT_NE(find("Sessions/web"), nullptr);
     paneCommand(sm::kDelete);
     answerBox(IDOK);
-    EXPECT_TRUE(waitUntil([&] { return find("Sessions/web") == nullptr; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return find("Sessions/web") == nullptr; }, AppDriver::kTimeout));
     // Delete on the root asks and changes nothing.
     select(root());
     paneCommand(sm::kDelete);
@@ -239,9 +239,9 @@ TEST_F(KestrumSessions, DragAndDropMovesSessionsAndGroupsButNeverIntoThemselves)
     EXPECT_EQ(shape(root()), "Sessions[a[a1[a2]],b,s]");
     // A session into a group, then a group into another.
     app.leftDrag(itemCentre(find("Sessions/s")), itemCentre(find("Sessions/b")));
-    EXPECT_TRUE(waitUntil([&] { return shape(root()) == "Sessions[a[a1[a2]],b[s]]"; }, 5000)) << shape(root());
+    EXPECT_TRUE(waitUntil([&] { return shape(root()) == "Sessions[a[a1[a2]],b[s]]"; }, AppDriver::kTimeout)) << shape(root());
     app.leftDrag(itemCentre(find("Sessions/a/a1")), itemCentre(find("Sessions/b")));
-    EXPECT_TRUE(waitUntil([&] { return shape(root()) == "Sessions[a,b[a1[a2],s]]"; }, 5000)) << shape(root());
+    EXPECT_TRUE(waitUntil([&] { return shape(root()) == "Sessions[a,b[a1[a2],s]]"; }, AppDriver::kTimeout)) << shape(root());
     shoot("after-drops");
     closeApp();
 
@@ -263,11 +263,11 @@ TEST_F(KestrumSessions, DoubleClickOpensATabNamedAfterTheItemAndCopyLeavesOutThe
     AppDriver& app = launch();
     select(find("Sessions/my box"));
     paneCommand(sm::kCopyInfo);
-    EXPECT_TRUE(waitUntil([] { return clipboardUnicode() == u"Protocol: SSH2\r\nHost: 127.0.0.1\r\nPort: 1"; }, 5000))
+    EXPECT_TRUE(waitUntil([] { return clipboardUnicode() == u"Protocol: SSH2\r\nHost: 127.0.0.1\r\nPort: 1"; }, AppDriver::kTimeout))
         << toUtf8(clipboardUnicode());
     select(find("Sessions/port 3"));
     paneCommand(sm::kCopyInfo);
-    EXPECT_TRUE(waitUntil([] { return clipboardUnicode() == u"Protocol: Serial\r\nHost: COM3"; }, 5000))
+    EXPECT_TRUE(waitUntil([] { return clipboardUnicode() == u"Protocol: Serial\r\nHost: COM3"; }, AppDriver::kTimeout))
         << toUtf8(clipboardUnicode()) << " " << shape(root());
 
     app.bringToFront();
@@ -300,7 +300,7 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     launch();
     auto openWizard = [&](UINT command) {
         paneCommand(command);
-        HWND sheet = AppDriver::waitForWindow(L"#32770", L"New session wizard", 5000);
+        HWND sheet = AppDriver::waitForWindow(L"#32770", L"New session wizard", AppDriver::kTimeout);
         EXPECT_NE(sheet, nullptr) << "no wizard";
         return sheet;
     };
@@ -319,36 +319,36 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
         return toU16(buffer);
     };
     auto waitPageWith = [&](HWND sheet, int id) {
-        EXPECT_TRUE(waitUntil([&] { return GetDlgItem(page(sheet), id) != nullptr; }, 5000)) << "page with " << id;
+        EXPECT_TRUE(waitUntil([&] { return GetDlgItem(page(sheet), id) != nullptr; }, AppDriver::kTimeout)) << "page with " << id;
         return page(sheet);
     };
     auto finish = [&](HWND sheet) {
-        ASSERT_TRUE(waitUntil([&] { return button(sheet, sm::kFinish); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return button(sheet, sm::kFinish); }, AppDriver::kTimeout));
         press(sheet, sm::kFinish);
-        EXPECT_TRUE(waitUntil([&] { return !IsWindow(sheet); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return !IsWindow(sheet); }, AppDriver::kTimeout));
     };
 
     // SSH2 under group g.
     select(find("Sessions/g"));
     HWND sheet = openWizard(sm::kNewSession);
     ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return button(sheet, sm::kNext) && !button(sheet, sm::kBack); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return button(sheet, sm::kNext) && !button(sheet, sm::kBack); }, AppDriver::kTimeout));
     press(sheet, sm::kNext);
     HWND ssh = waitPageWith(sheet, sm::kUser);
     set(ssh, sm::kHost, u"   ");
-    EXPECT_TRUE(waitUntil([&] { return !button(sheet, sm::kNext); }, 5000)) << "blank host";
+    EXPECT_TRUE(waitUntil([&] { return !button(sheet, sm::kNext); }, AppDriver::kTimeout)) << "blank host";
     set(ssh, sm::kHost, u" db.example ");
     set(ssh, sm::kPort, u"22x");
     set(ssh, sm::kUser, u"dba");
     SendMessageW(GetDlgItem(ssh, sm::kExplorer), BM_SETCHECK, BST_CHECKED, 0);
-    EXPECT_TRUE(waitUntil([&] { return button(sheet, sm::kNext); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return button(sheet, sm::kNext); }, AppDriver::kTimeout));
     press(sheet, sm::kNext);
     HWND name = waitPageWith(sheet, sm::kName);
-    EXPECT_TRUE(waitUntil([&] { return get(name, sm::kName) == u"db.example (SSH2)"; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return get(name, sm::kName) == u"db.example (SSH2)"; }, AppDriver::kTimeout));
     RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     shoot("wizard-name-page");
     set(name, sm::kName, u"  ");
-    EXPECT_TRUE(waitUntil([&] { return !button(sheet, sm::kFinish); }, 5000)) << "Finish needs a name";
+    EXPECT_TRUE(waitUntil([&] { return !button(sheet, sm::kFinish); }, AppDriver::kTimeout)) << "Finish needs a name";
     set(name, sm::kName, u"database");
     finish(sheet);
     EXPECT_NE(find("Sessions/g/database"), nullptr) << shape(root());
@@ -364,7 +364,7 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     set(telnet, sm::kPort, u"2323");
     press(sheet, sm::kNext);
     name = waitPageWith(sheet, sm::kName);
-    EXPECT_TRUE(waitUntil([&] { return get(name, sm::kName) == u"bbs.example (Telnet)"; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return get(name, sm::kName) == u"bbs.example (Telnet)"; }, AppDriver::kTimeout));
     finish(sheet);
 
     // Serial, with a typed rate; Back from the name page returns to the serial page.
@@ -381,7 +381,7 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     waitPageWith(sheet, sm::kCom);
     press(sheet, sm::kNext);
     name = waitPageWith(sheet, sm::kName);
-    EXPECT_TRUE(waitUntil([&] { return get(name, sm::kName) == u"COM5"; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return get(name, sm::kName) == u"COM5"; }, AppDriver::kTimeout));
     finish(sheet);
 
     // Edit the serial session on port 0: COM1 is shown and stored.
@@ -392,7 +392,7 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     EXPECT_EQ(SendMessageW(GetDlgItem(serial, sm::kCom), CB_GETCURSEL, 0, 0), 0);
     press(sheet, sm::kNext);
     name = waitPageWith(sheet, sm::kName);
-    EXPECT_TRUE(waitUntil([&] { return get(name, sm::kName) == u"zero"; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return get(name, sm::kName) == u"zero"; }, AppDriver::kTimeout));
     finish(sheet);
 
     // Cancel changes nothing.
@@ -400,7 +400,7 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     select(root());
     sheet = openWizard(sm::kNewSession);
     press(sheet, IDCANCEL);
-    EXPECT_TRUE(waitUntil([&] { return !IsWindow(sheet); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !IsWindow(sheet); }, AppDriver::kTimeout));
     EXPECT_EQ(shape(root()), before);
     closeApp();
 
@@ -427,18 +427,18 @@ TEST_F(KestrumSessions, QuickConnectSavesIntoTheSelectedGroupOnlyWhenTicked)
     AppDriver& app = launch();
     auto quickConnect = [&](const char16_t* host, bool save) {
         app.postCommand(ID_CONNECT);
-        HWND dialog = AppDriver::waitForWindow(L"#32770", L"Quick Connect", 5000);
+        HWND dialog = AppDriver::waitForWindow(L"#32770", L"Quick Connect", AppDriver::kTimeout);
         ASSERT_NE(dialog, nullptr);
         SendMessageW(GetDlgItem(dialog, sm::kHost), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wz(host)));
         SendMessageW(GetDlgItem(dialog, sm::kPort), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"1"));
         SendMessageW(GetDlgItem(dialog, IDC_SAVE_SESSION), BM_SETCHECK, save ? BST_CHECKED : BST_UNCHECKED, 0);
         PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-        EXPECT_TRUE(waitUntil([&] { return !IsWindow(dialog); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return !IsWindow(dialog); }, AppDriver::kTimeout));
     };
     // A session selected: saved into its group.
     select(find("Sessions/saved/x"));
     quickConnect(u"127.0.0.1", true);
-    EXPECT_TRUE(waitUntil([&] { return find("Sessions/saved/127.0.0.1 (SSH2)") != nullptr; }, 5000)) << shape(root());
+    EXPECT_TRUE(waitUntil([&] { return find("Sessions/saved/127.0.0.1 (SSH2)") != nullptr; }, AppDriver::kTimeout)) << shape(root());
     // Not ticked: opened, not saved. (The tree view always selects an item
     // when it gets the focus back, so "nothing selected" is not reachable.)
     quickConnect(u"127.0.0.2", false);

@@ -312,7 +312,7 @@ protected:
         }
         app_->command(ID_SELECT_ALL);
         std::u16string text;
-        waitUntil([&] { return !(text = clipboardUnicode()).empty(); }, 5000);
+        waitUntil([&] { return !(text = clipboardUnicode()).empty(); }, AppDriver::kTimeout);
         std::vector<std::string> lines = gui::splitLines(toUtf8(text));
         for (std::string& l : lines)
             if (!l.empty() && l.back() == '\r')
@@ -398,7 +398,7 @@ TEST_F(KestrumSsh, QuickConnectFollowsTheProtocolAndEnablesConnectOnlyWithHostAn
     setItemText(dialog, IDC_HOST, "127.0.0.1");
     click(dialog, IDOK);
     ASSERT_TRUE(waitGone(dialog));
-    ASSERT_TRUE(waitUntil([&] { return tabCount() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return tabCount() == 1; }, AppDriver::kTimeout));
     EXPECT_NE(terminal(), nullptr);
     // With a tab open, "Open in current tab" adds a pane to it.
     dialog = openQuickConnect();
@@ -408,7 +408,7 @@ TEST_F(KestrumSsh, QuickConnectFollowsTheProtocolAndEnablesConnectOnlyWithHostAn
     SendMessageW(GetDlgItem(dialog, IDC_OPEN_IN_CURRENT_TAB), BM_SETCHECK, BST_CHECKED, 0);
     click(dialog, IDOK);
     ASSERT_TRUE(waitGone(dialog));
-    EXPECT_TRUE(waitUntil([&] { return app_->children(L"MyShellConsole").size() == 2; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return app_->children(L"MyShellConsole").size() == 2; }, AppDriver::kTimeout));
     EXPECT_EQ(tabCount(), 1);
     closeApp();
 }
@@ -431,7 +431,7 @@ TEST_F(KestrumSsh, LogsInTypedTextComesBackResizeExitAndEnterReconnects)
     ASSERT_FALSE(before.empty()) << "no stty size in the dump";
     ShowWindow(app_->frame(), SW_RESTORE);
     SetWindowPos(app_->frame(), nullptr, 0, 0, 640, 400, SWP_NOZORDER);
-    waitUntil([&] { return AppDriver::screenRect(app_->frame()).right <= 640; }, 5000);
+    waitUntil([&] { return AppDriver::screenRect(app_->frame()).right <= 640; }, AppDriver::kTimeout);
     Sleep(300);
     std::string after = remoteSize(2);
     EXPECT_FALSE(after.empty());
@@ -593,7 +593,7 @@ TEST_F(KestrumSsh, PluginSessionLogsInWithoutAPromptAndThenForgetsThePassword)
     SetEnvironmentVariableW(L"KESTRUM_PLUGIN_SSH", wz(fromUtf8(spec)));
     AppDriver& app = launch(folder + u"\\kestrum.exe");
     app.command(testPlugin::kOpenLocal);
-    ASSERT_TRUE(waitUntil([&] { return terminal() != nullptr; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return terminal() != nullptr; }, AppDriver::kTimeout));
     app.command(testPlugin::kDisconnect);
     ASSERT_TRUE(waitForIcon(0, kIconDisconnected));
     app.command(testPlugin::kSetSshSession);

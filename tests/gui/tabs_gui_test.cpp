@@ -44,7 +44,7 @@ protected:
     // The suffix comes after the window is shown.
     bool waitForTitle(const std::u16string& title)
     {
-        const bool ok = waitUntil([&] { return AppDriver::text(app_->frame()) == title; }, 5000);
+        const bool ok = waitUntil([&] { return AppDriver::text(app_->frame()) == title; }, AppDriver::kTimeout);
         if (!ok)
             ADD_FAILURE() << "title " << toUtf8(AppDriver::text(app_->frame()));
         return ok;
@@ -70,7 +70,7 @@ protected:
     }
     bool waitForTerminals(size_t n)
     {
-        return waitUntil([&] { return terminals().size() == n; }, 5000);
+        return waitUntil([&] { return terminals().size() == n; }, AppDriver::kTimeout);
     }
 
     // The test plug-in's Local session as the first tab, once connected;
@@ -78,7 +78,7 @@ protected:
     HWND openFirstLocalTerminal()
     {
         app_->command(testPlugin::kOpenLocal);
-        if (!waitForTerminals(1) || !waitUntil([&] { return tabIcon(0) == kIconConnected; }, 5000))
+        if (!waitForTerminals(1) || !waitUntil([&] { return tabIcon(0) == kIconConnected; }, AppDriver::kTimeout))
             return nullptr;
         return terminals()[0];
     }
@@ -86,11 +86,11 @@ protected:
     // Answers the program's message box (title "Kestrum") with a button.
     static bool answer(WORD button)
     {
-        HWND box = AppDriver::waitForWindow(L"#32770", L"Kestrum", 5000);
+        HWND box = AppDriver::waitForWindow(L"#32770", L"Kestrum", AppDriver::kTimeout);
         if (!box)
             return false;
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-        return waitUntil([&] { return !IsWindow(box); }, 5000);
+        return waitUntil([&] { return !IsWindow(box); }, AppDriver::kTimeout);
     }
 
     // The caret's left edge in the terminal's client area, -1 when the
@@ -116,12 +116,12 @@ protected:
                 since = GetTickCount();
             }
             return GetTickCount() - since >= 200;
-        }, 5000);
+        }, AppDriver::kTimeout);
         return last;
     }
     static bool waitForCaret(HWND terminal, int x)
     {
-        return waitUntil([&] { return caretX(terminal) == x; }, 5000);
+        return waitUntil([&] { return caretX(terminal) == x; }, AppDriver::kTimeout);
     }
 
 };
@@ -143,24 +143,24 @@ TEST_F(KestrumTabs, PluginOpensLocalSessionsInNewTabsWithStateIconsAndTooltips)
     const HWND first = terminals()[0];
     EXPECT_TRUE(reported(folder, "ktest_tool", "open " + std::to_string(reinterpret_cast<INT_PTR>(first))));
     EXPECT_EQ(tabText(0), u"Plug-in Local    ");
-    EXPECT_TRUE(waitUntil([&] { return tabIcon(0) == kIconConnected; }, 5000)) << "icon " << tabIcon(0);
+    EXPECT_TRUE(waitUntil([&] { return tabIcon(0) == kIconConnected; }, AppDriver::kTimeout)) << "icon " << tabIcon(0);
 
     app.command(testPlugin::kOpenLocal);
-    ASSERT_TRUE(waitUntil([&] { return tabCount() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return tabCount() == 2; }, AppDriver::kTimeout));
     EXPECT_EQ(currentTab(), 1);
     ASSERT_TRUE(waitForTerminals(1)) << "only the current tab's panes show";
     const HWND second = terminals()[0];
     EXPECT_NE(second, first);
-    EXPECT_TRUE(waitUntil([&] { return tabIcon(1) == kIconConnected; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return tabIcon(1) == kIconConnected; }, AppDriver::kTimeout));
 
     // The icon follows the connection: down and up again through the host.
     app.command(testPlugin::kDisconnect);
     EXPECT_TRUE(waitForReport(folder, "ktest_tool", "disconnect 1"));
-    EXPECT_TRUE(waitUntil([&] { return tabIcon(1) == kIconDisconnected; }, 5000)) << "icon " << tabIcon(1);
+    EXPECT_TRUE(waitUntil([&] { return tabIcon(1) == kIconDisconnected; }, AppDriver::kTimeout)) << "icon " << tabIcon(1);
     EXPECT_EQ(tabIcon(0), kIconConnected);
     app.command(testPlugin::kConnect);
     EXPECT_TRUE(waitForReport(folder, "ktest_tool", "connect 1"));
-    EXPECT_TRUE(waitUntil([&] { return tabIcon(1) == kIconConnected; }, 5000)) << "icon " << tabIcon(1);
+    EXPECT_TRUE(waitUntil([&] { return tabIcon(1) == kIconConnected; }, AppDriver::kTimeout)) << "icon " << tabIcon(1);
 
     app.command(testPlugin::kReportActive);
     EXPECT_TRUE(waitForReport(folder, "ktest_tool",
@@ -170,15 +170,15 @@ TEST_F(KestrumTabs, PluginOpensLocalSessionsInNewTabsWithStateIconsAndTooltips)
     const RECT r = tabRect(0);
     app.bringToFront();
     app.leftDrag({r.left + 30, (r.top + r.bottom) / 2}, {r.left + 30, (r.top + r.bottom) / 2});
-    ASSERT_TRUE(waitUntil([&] { return currentTab() == 0; }, 5000));
-    EXPECT_TRUE(waitUntil([&] { return terminals() == std::vector<HWND>{first}; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return currentTab() == 0; }, AppDriver::kTimeout));
+    EXPECT_TRUE(waitUntil([&] { return terminals() == std::vector<HWND>{first}; }, AppDriver::kTimeout));
 
     // Resting on a tab brings up its session summary.
     HWND tip = reinterpret_cast<HWND>(SendMessageW(tabs(), TCM_GETTOOLTIPS, 0, 0));
     ASSERT_NE(tip, nullptr);
     const RECT r2 = tabRect(1);
     app.leftDrag({r2.left + 30, (r2.top + r2.bottom) / 2}, {r2.left + 32, (r2.top + r2.bottom) / 2 + 1});
-    EXPECT_TRUE(waitUntil([&] { return IsWindowVisible(tip) != 0; }, 5000)) << "no tooltip";
+    EXPECT_TRUE(waitUntil([&] { return IsWindowVisible(tip) != 0; }, AppDriver::kTimeout)) << "no tooltip";
     Screenshot shot;
     if (shot.capture() && !env("KDRIVER_SHOTS").empty())
         shot.saveBmp(wz(dosPath(env("KDRIVER_SHOTS") + "/tabs-tooltip.bmp")));
@@ -191,7 +191,7 @@ TEST_F(KestrumTabs, CloneAndCloseKeepTheTabUntilItsLastPane)
     app.command(testPlugin::kOpenLocal);
     ASSERT_TRUE(waitForTerminals(1));
     // Clone is for connected sessions; Clone Explorer waits for the explorer.
-    EXPECT_TRUE(waitUntil([&] { return !(app.menuState(ID_CLONE) & MF_GRAYED); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !(app.menuState(ID_CLONE) & MF_GRAYED); }, AppDriver::kTimeout));
     EXPECT_TRUE(app.menuState(ID_CLONE_EXPLORER) & MF_GRAYED);
 
     app.command(ID_CLONE);
@@ -227,7 +227,7 @@ TEST_F(KestrumTabs, CloneAndCloseKeepTheTabUntilItsLastPane)
     // Closing the last pane closes the tab and the tab area goes.
     app.postCommand(ID_CLOSE);
     ASSERT_TRUE(answer(IDOK));
-    EXPECT_TRUE(waitUntil([&] { return tabCount() == 0 && !IsWindowVisible(tabs()); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return tabCount() == 0 && !IsWindowVisible(tabs()); }, AppDriver::kTimeout));
     EXPECT_TRUE(terminals().empty());
     EXPECT_TRUE(app.menuState(ID_CLOSE) & MF_GRAYED);
     closeApp();
@@ -238,7 +238,7 @@ TEST_F(KestrumTabs, TabCloseButtonAsksAndClosesWithoutSelectingTheTab)
     AppDriver& app = launchIn(programFolder({testPlugin("ktest_tool")}));
     app.command(testPlugin::kOpenLocal);
     app.command(testPlugin::kOpenLocal);
-    ASSERT_TRUE(waitUntil([&] { return tabCount() == 2 && currentTab() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return tabCount() == 2 && currentTab() == 1; }, AppDriver::kTimeout));
     app.bringToFront();
 
     // The close button sits at the right end of the first tab's item.
@@ -260,7 +260,7 @@ TEST_F(KestrumTabs, TabCloseButtonAsksAndClosesWithoutSelectingTheTab)
 
     app.leftDrag(closeButton(), closeButton());
     ASSERT_TRUE(answer(IDYES));
-    EXPECT_TRUE(waitUntil([&] { return tabCount() == 1; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return tabCount() == 1; }, AppDriver::kTimeout));
     EXPECT_EQ(currentTab(), 0);
     EXPECT_TRUE(waitForTerminals(1));
     closeApp();
@@ -280,7 +280,7 @@ TEST_F(KestrumTabs, ClosingATabKeepsTheCurrentTabCurrentAndShown)
             const size_t n = order.size() + 1;
             ASSERT_TRUE(waitUntil([&] { return size_t(tabCount()) == n && terminals().size() == 1 &&
                                                std::find(order.begin(), order.end(), terminals()[0]) == order.end(); },
-                                  5000));
+                                  AppDriver::kTimeout));
             order.push_back(terminals()[0]);
         }
         ASSERT_EQ(currentTab(), 2);
@@ -292,10 +292,10 @@ TEST_F(KestrumTabs, ClosingATabKeepsTheCurrentTabCurrentAndShown)
         const POINT closeButton{r.right - GetSystemMetrics(SM_CXEDGE) - 10, (r.top + r.bottom) / 2 + 2};
         app.leftDrag(closeButton, closeButton);
         ASSERT_TRUE(answer(IDYES));
-        ASSERT_TRUE(waitUntil([&] { return tabCount() == 2; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return tabCount() == 2; }, AppDriver::kTimeout));
         const HWND expected = closing == 2 ? order[1] : order[2];
         EXPECT_EQ(currentTab(), 1);
-        ASSERT_TRUE(waitUntil([&] { return terminals().size() == 1; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return terminals().size() == 1; }, AppDriver::kTimeout));
         EXPECT_EQ(terminals()[0], expected) << "the highlighted tab's terminal is not the one shown";
         order.erase(order.begin() + closing);
     }
@@ -311,7 +311,7 @@ TEST_F(KestrumTabs, ExitWithLiveSessionsDeliversEveryCloseNotification)
     std::vector<HWND> opened;
     for (int i = 0; i < 3; ++i) {
         app.command(testPlugin::kOpenLocal);
-        ASSERT_TRUE(waitUntil([&] { return tabCount() == i + 1 && tabIcon(i) == kIconConnected; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return tabCount() == i + 1 && tabIcon(i) == kIconConnected; }, AppDriver::kTimeout));
         opened.push_back(terminals()[0]);
     }
     closeApp();
@@ -328,17 +328,17 @@ TEST_F(KestrumTabs, HostFunctionsFromAFilterWhileTabsComeAndGo)
     const std::u16string folder = programFolder({testPlugin("ktest_tool")});
     AppDriver& app = launchIn(folder);
     app.command(testPlugin::kOpenLocal);
-    ASSERT_TRUE(waitUntil([&] { return tabCount() == 1 && tabIcon(0) == kIconConnected; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return tabCount() == 1 && tabIcon(0) == kIconConnected; }, AppDriver::kTimeout));
     const HWND filtered = terminals()[0];
     app.command(testPlugin::kHostCallsFilter);
     ASSERT_TRUE(reported(folder, "ktest_tool", "filter host-calls 1"));
     for (int round = 0; round < 8; ++round) {
         app.command(testPlugin::kOpenLocal);
         app.typeText(filtered, fromUtf8(std::string(200, char('a' + round))));
-        ASSERT_TRUE(waitUntil([&] { return tabCount() == 2; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return tabCount() == 2; }, AppDriver::kTimeout));
         app.postCommand(ID_CLOSE);
         ASSERT_TRUE(answer(IDOK));
-        ASSERT_TRUE(waitUntil([&] { return tabCount() == 1; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return tabCount() == 1; }, AppDriver::kTimeout));
         ASSERT_FALSE(app.waitForExit(0)) << "the program ended";
     }
     EXPECT_TRUE(waitForReport(folder, "ktest_tool", "host-calls 3"));
@@ -352,16 +352,16 @@ TEST_F(KestrumTabs, ReceiveFilterDropsOrReplacesAndSendTextFormatsItsArguments)
     const HWND terminal = openFirstLocalTerminal();
     ASSERT_NE(terminal, nullptr);
     app.bringToFront();
-    ASSERT_TRUE(waitUntil([&] { return caretX(terminal) >= 0; }, 5000)) << "the terminal has no caret";
+    ASSERT_TRUE(waitUntil([&] { return caretX(terminal) >= 0; }, AppDriver::kTimeout)) << "the terminal has no caret";
 
     // Two characters through the local loop, one at a time: the width of a
     // cell (the caret may move to the margin with the first paint).
     const int start = settledCaretX(terminal);
     app.typeText(terminal, u"x");
-    ASSERT_TRUE(waitUntil([&] { return caretX(terminal) > start; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return caretX(terminal) > start; }, AppDriver::kTimeout));
     const int afterX = settledCaretX(terminal);
     app.typeText(terminal, u"y");
-    ASSERT_TRUE(waitUntil([&] { return caretX(terminal) > afterX; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return caretX(terminal) > afterX; }, AppDriver::kTimeout));
     const int home = settledCaretX(terminal);
     const int cell = home - afterX;
 
@@ -472,10 +472,10 @@ TEST_F(KestrumTabs, SamplePluginButtonOpensALocalTerminal)
     ASSERT_TRUE(waitForTerminals(1));
     EXPECT_EQ(tabText(0), u"Local Terminal    ");
     const HWND terminal = terminals()[0];
-    ASSERT_TRUE(waitUntil([&] { return caretX(terminal) >= 0 && tabIcon(0) == kIconConnected; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return caretX(terminal) >= 0 && tabIcon(0) == kIconConnected; }, AppDriver::kTimeout));
     const int home = caretX(terminal);
     app.typeText(terminal, u"hi");
-    EXPECT_TRUE(waitUntil([&] { return caretX(terminal) > home; }, 5000)) << "typed text did not show";
+    EXPECT_TRUE(waitUntil([&] { return caretX(terminal) > home; }, AppDriver::kTimeout)) << "typed text did not show";
     closeApp();
 }
 

@@ -71,9 +71,9 @@ protected:
         ASSERT_NE(launchIn(folder_).frame(), nullptr) << "no main window";
         app_->command(testPlugin::kOpenLocal);
         ASSERT_TRUE(waitUntil([&] { return (term_ = app_->child(L"MyShellConsole")) && IsWindowVisible(term_); },
-                              5000))
+                              AppDriver::kTimeout))
             << "the plug-in opened no terminal";
-        ASSERT_TRUE(waitUntil([&] { return connected(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return connected(); }, AppDriver::kTimeout));
         measureCell();
         focusTerminal();
     }
@@ -103,11 +103,11 @@ protected:
     // Answers the modal window with this title by button.
     void answer(const WCHAR* title, WORD button)
     {
-        HWND w = AppDriver::waitForWindow(L"#32770", title, 5000);
+        HWND w = AppDriver::waitForWindow(L"#32770", title, AppDriver::kTimeout);
         ASSERT_NE(w, nullptr) << "no window " << toUtf8(toU16(title));
-        waitUntil([&] { return IsWindowVisible(w) != FALSE; }, 5000);
+        waitUntil([&] { return IsWindowVisible(w) != FALSE; }, AppDriver::kTimeout);
         PostMessageW(w, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-        ASSERT_TRUE(waitUntil([&] { return !IsWindow(w); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !IsWindow(w); }, AppDriver::kTimeout));
     }
 
     // The terminal's cell size: the metrics of its font (the same face and
@@ -119,7 +119,7 @@ protected:
         cellHeight_ = cell.cy;
         ASSERT_TRUE(waitUntil(
             [&] { return sscanf(toUtf8(app_->statusText(2)).c_str(), "%d Rows, %d Cols", &rows_, &cols_) == 2; },
-            5000))
+            AppDriver::kTimeout))
             << "status bar: " << toUtf8(app_->statusText(2));
     }
 
@@ -203,23 +203,23 @@ protected:
     void startLog(const std::u16string& path)
     {
         app_->postCommand(ID_LOG_TO_FILE);
-        HWND dlg = AppDriver::waitForWindow(L"#32770", L"Save Kestrum log file...", 5000);
+        HWND dlg = AppDriver::waitForWindow(L"#32770", L"Save Kestrum log file...", AppDriver::kTimeout);
         ASSERT_NE(dlg, nullptr) << "no save dialog";
         SetDlgItemTextW(dlg, kFileName, wz(path));
         PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        ASSERT_TRUE(waitUntil([&] { return !IsWindow(dlg); }, 5000));
-        ASSERT_TRUE(waitUntil([&] { return app_->menuState(ID_LOG_TO_FILE) & MF_CHECKED; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !IsWindow(dlg); }, AppDriver::kTimeout));
+        ASSERT_TRUE(waitUntil([&] { return app_->menuState(ID_LOG_TO_FILE) & MF_CHECKED; }, AppDriver::kTimeout));
     }
     // Log to file again: answers "Do you want to stop logging?" with button.
     std::u16string stopLog(WORD button = IDOK)
     {
         app_->postCommand(ID_LOG_TO_FILE);
-        HWND box = AppDriver::waitForWindow(L"#32770", L"Kestrum", 5000);
+        HWND box = AppDriver::waitForWindow(L"#32770", L"Kestrum", AppDriver::kTimeout);
         if (!box)
             return u"";
         const std::u16string question = messageBoxText(box);
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-        waitUntil([&] { return !IsWindow(box); }, 5000);
+        waitUntil([&] { return !IsWindow(box); }, AppDriver::kTimeout);
         return question;
     }
     std::u16string logPath(const char16_t* name) const { return folder_ + u"\\" + name; }
@@ -283,7 +283,7 @@ TEST_F(KestrumTerminal, TypedTextAndEscapeSequencesShowInColourAndReachTheSessio
     focusTerminal();
     type("\r\n");
     EXPECT_EQ(stopLog(), u"Do you want to stop logging?");
-    EXPECT_TRUE(waitUntil([&] { return !(app_->menuState(ID_LOG_TO_FILE) & MF_CHECKED); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !(app_->menuState(ID_LOG_TO_FILE) & MF_CHECKED); }, AppDriver::kTimeout));
     waitForLog(log, "plain bold red on blue\r\nsecond\r\nthird\r\n");
 }
 
@@ -300,7 +300,7 @@ TEST_F(KestrumTerminal, ScrollbackScrollsAndNewDataJumpsBackToTheBottom)
     // Page up: the cursor's row leaves the view (and the caret with it),
     // older lines show.
     PostMessageW(term_, WM_VSCROLL, SB_PAGEUP, 0);
-    ASSERT_TRUE(waitUntil([&] { return !caretInside(); }, 5000)) << "page up did not scroll";
+    ASSERT_TRUE(waitUntil([&] { return !caretInside(); }, AppDriver::kTimeout)) << "page up did not scroll";
     Screenshot up = shoot("scrolled-up");
     EXPECT_LT(up.coverage(cells(rows_ - 1, 0, 6), kBackground), 0.99) << "the bottom row is empty after page up";
 
@@ -319,7 +319,7 @@ TEST_F(KestrumTerminal, ScrollbackScrollsAndNewDataJumpsBackToTheBottom)
 
     // Scrolled up again, new data brings the view back to the bottom.
     PostMessageW(term_, WM_VSCROLL, SB_PAGEUP, 0);
-    ASSERT_TRUE(waitUntil([&] { return !caretInside(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !caretInside(); }, AppDriver::kTimeout));
     type("new");
     EXPECT_TRUE(waitForCaretAt(rows_ - 1, 3)) << "new data did not jump back to the bottom";
     Screenshot back = shoot("back-at-bottom");
@@ -354,7 +354,7 @@ TEST_F(KestrumTerminal, PasteOfNineLinesGoesOutDirectlyTenAreConfirmedFirst)
     startLog(log);
     focusTerminal();
     ASSERT_TRUE(setClipboardText(numberedLines(9, "\r\n")));
-    ASSERT_TRUE(waitUntil([&] { return !(app_->menuState(ID_PASTE) & MF_GRAYED); }, 5000))
+    ASSERT_TRUE(waitUntil([&] { return !(app_->menuState(ID_PASTE) & MF_GRAYED); }, AppDriver::kTimeout))
         << "Paste disabled with text on the clipboard";
     // Shift+Insert, the accelerator: nine lines go out without a question.
     ASSERT_TRUE(app_->bringToFront());
@@ -368,13 +368,13 @@ TEST_F(KestrumTerminal, PasteOfNineLinesGoesOutDirectlyTenAreConfirmedFirst)
     ASSERT_TRUE(setClipboardText(numberedLines(10, "\r\n")));
     for (WORD button : {IDCANCEL, IDOK}) {
         app_->postCommand(ID_PASTE);
-        HWND ask = AppDriver::waitForWindow(L"#32770", L"Kestrum", 5000);
+        HWND ask = AppDriver::waitForWindow(L"#32770", L"Kestrum", AppDriver::kTimeout);
         ASSERT_NE(ask, nullptr) << "ten lines were not asked about";
         // Found as soon as it exists: its text comes with WM_INITDIALOG.
-        waitUntil([&] { return !controlText(GetDlgItem(ask, IDC_PASTE_TEXT)).empty(); }, 5000);
+        waitUntil([&] { return !controlText(GetDlgItem(ask, IDC_PASTE_TEXT)).empty(); }, AppDriver::kTimeout);
         EXPECT_EQ(controlText(GetDlgItem(ask, IDC_PASTE_TEXT)), fromUtf8(numberedLines(10, "\r\n")));
         PostMessageW(ask, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-        ASSERT_TRUE(waitUntil([&] { return !IsWindow(ask); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !IsWindow(ask); }, AppDriver::kTimeout));
     }
     focusTerminal();
     EXPECT_TRUE(waitForCaretAt(18, 21)) << "the ten lines did not arrive once";
@@ -394,11 +394,11 @@ TEST_F(KestrumTerminal, SearchFindsForwardAndReverseWithWrapAround)
     const int used = 61;
 
     app_->postCommand(ID_SEARCH);
-    HWND dlg = AppDriver::waitForWindow(L"#32770", L"Search", 5000);
+    HWND dlg = AppDriver::waitForWindow(L"#32770", L"Search", AppDriver::kTimeout);
     ASSERT_NE(dlg, nullptr) << "no Search dialog";
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDOK))) << "Search enabled without a pattern";
     SetDlgItemTextW(dlg, IDC_SEARCH_CONTENT, L"  needle ");
-    ASSERT_TRUE(waitUntil([&] { return IsWindowEnabled(GetDlgItem(dlg, IDOK)) != FALSE; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return IsWindowEnabled(GetDlgItem(dlg, IDOK)) != FALSE; }, AppDriver::kTimeout));
 
     // Each hit is selected and scrolled to the middle (clamped at both ends);
     // its row on the screen tells which line it is.
@@ -441,12 +441,12 @@ TEST_F(KestrumTerminal, SearchFindsForwardAndReverseWithWrapAround)
             box = FindWindowW(L"#32770", L"Kestrum");
             return box && IsWindowVisible(box);
         },
-        5000));
+        AppDriver::kTimeout));
     EXPECT_EQ(messageBoxText(box), u"Cannot find 'zzz'!");
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    ASSERT_TRUE(waitUntil([&] { return !IsWindow(box); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(box); }, AppDriver::kTimeout));
     PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    ASSERT_TRUE(waitUntil([&] { return !IsWindow(dlg); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(dlg); }, AppDriver::kTimeout));
     app_->command(ID_COPY);
     EXPECT_EQ(clipboardUnicode(), u"needle");
 }
@@ -476,13 +476,13 @@ TEST_F(KestrumTerminal, FrameCommandsDriveTheSessionAndGiveTheKeyboardBack)
     EXPECT_TRUE(connected());
     app_->postCommand(ID_DISCONNECT);
     answer(L"Kestrum", IDYES);
-    ASSERT_TRUE(waitUntil([&] { return tabIcon() == kIconIdle; }, 5000)) << "icon " << tabIcon();
+    ASSERT_TRUE(waitUntil([&] { return tabIcon() == kIconIdle; }, AppDriver::kTimeout)) << "icon " << tabIcon();
     EXPECT_TRUE(app_->menuState(ID_DISCONNECT) & MF_GRAYED);
     EXPECT_FALSE(app_->menuState(ID_RECONNECT) & MF_GRAYED);
     EXPECT_TRUE(waitUntil([&] { return caret(r); }, 2000)) << "no focus after the question";
 
     app_->command(ID_RECONNECT);
-    ASSERT_TRUE(waitUntil([&] { return connected(); }, 5000)) << "icon " << tabIcon();
+    ASSERT_TRUE(waitUntil([&] { return connected(); }, AppDriver::kTimeout)) << "icon " << tabIcon();
     EXPECT_EQ(app_->child(L"MyShellConsole"), term_);
     EXPECT_FALSE(app_->menuState(ID_DISCONNECT) & MF_GRAYED);
     // The screen is kept and the new connection starts on a fresh line.
@@ -498,7 +498,7 @@ TEST_F(KestrumTerminal, BracketedPasteWhileTheHostAsksForIt)
 {
     const std::string pasted = "ls\x1b[201~ -l\n";
     ASSERT_TRUE(setClipboardText("ls\x1b[201~ -l\r\n"));
-    ASSERT_TRUE(waitUntil([&] { return !(app_->menuState(ID_PASTE) & MF_GRAYED); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !(app_->menuState(ID_PASTE) & MF_GRAYED); }, AppDriver::kTimeout));
 
     sendTextToFrame("\x1b[?2004h");
     ASSERT_TRUE(waitForDump("\x1b[?2004h"));
@@ -514,9 +514,9 @@ TEST_F(KestrumTerminal, BracketedPasteWhileTheHostAsksForIt)
     ASSERT_TRUE(waitForDump("\x1b[?2004h", 2));
     app_->postCommand(ID_DISCONNECT);
     answer(L"Kestrum", IDYES);
-    ASSERT_TRUE(waitUntil([&] { return tabIcon() == kIconIdle; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return tabIcon() == kIconIdle; }, AppDriver::kTimeout));
     app_->command(ID_RECONNECT);
-    ASSERT_TRUE(waitUntil([&] { return connected(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return connected(); }, AppDriver::kTimeout));
     app_->postCommand(ID_PASTE);
     EXPECT_TRUE(waitForDump(pasted, 2)) << "a reconnect did not turn bracketed paste off: [" << dumps() << "]";
     EXPECT_EQ(dialogs::countOf(dumps(), "\x1b[200~"), 1u);
@@ -543,7 +543,7 @@ protected:
     {
         HWND w = AppDriver::waitForWindow(L"#32770", title, 10000);
         if (w)
-            waitUntil([&] { return IsWindowVisible(w) != FALSE; }, 5000);
+            waitUntil([&] { return IsWindowVisible(w) != FALSE; }, AppDriver::kTimeout);
         return w;
     }
     HWND openSheet()
@@ -672,7 +672,7 @@ TEST_F(KestrumPreferences, SheetOpensFromMenuToolButtonAndAboutFromBothAccelerat
     app_->bringToFront();
     app_->pressKeys({VK_MENU});
     app_->pressKeys({'V'});
-    ASSERT_NE(AppDriver::waitForPopupMenu(5000), nullptr) << "the View menu did not open";
+    ASSERT_NE(AppDriver::waitForPopupMenu(AppDriver::kTimeout), nullptr) << "the View menu did not open";
     app_->pressKeys({'P'});
     HWND sheet = waitForDialog(L"Preference");
     ASSERT_NE(sheet, nullptr) << "the menu did not open the sheet";
@@ -707,7 +707,7 @@ TEST_F(KestrumPreferences, SheetOpensFromMenuToolButtonAndAboutFromBothAccelerat
     }
     // The keyboard is the terminal's again.
     RECT r;
-    EXPECT_TRUE(waitUntil([&] { return caret(r); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return caret(r); }, AppDriver::kTimeout));
 }
 
 TEST_F(KestrumPreferences, ApplyReachesTheOpenTerminalAndCancelChangesNothing)
@@ -724,7 +724,7 @@ TEST_F(KestrumPreferences, ApplyReachesTheOpenTerminalAndCancelChangesNothing)
     HWND sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
     chooseBackground(page(sheet, 0), pref::kNewBackground);
-    EXPECT_TRUE(waitUntil([&] { return IsWindowEnabled(GetDlgItem(sheet, pref::kApply)) != FALSE; }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return IsWindowEnabled(GetDlgItem(sheet, pref::kApply)) != FALSE; }, AppDriver::kTimeout))
         << "a new colour does not enable Apply";
     stepLineSpacing(page(sheet, 1), 3);
     ASSERT_TRUE(closeWith(sheet, IDCANCEL));
@@ -748,7 +748,7 @@ TEST_F(KestrumPreferences, ApplyReachesTheOpenTerminalAndCancelChangesNothing)
     stepLineSpacing(linePage, 4);
     ASSERT_EQ(fieldText(linePage, IDC_LINE_SPACING), u"4");
     press(sheet, pref::kApply);
-    ASSERT_TRUE(waitUntil([&] { return !IsWindowEnabled(GetDlgItem(sheet, pref::kApply)); }, 5000))
+    ASSERT_TRUE(waitUntil([&] { return !IsWindowEnabled(GetDlgItem(sheet, pref::kApply)); }, AppDriver::kTimeout))
         << "Apply stays enabled after applying";
 
     // The terminal shows it at once, behind the open sheet.
@@ -760,7 +760,7 @@ TEST_F(KestrumPreferences, ApplyReachesTheOpenTerminalAndCancelChangesNothing)
             applied.capture();
             return emptyAreaPixel(applied) == pref::kNewBackground;
         },
-        5000))
+        AppDriver::kTimeout))
         << "the new background colour did not reach the terminal";
     run = redRun(applied);
     EXPECT_EQ(run.right - run.left, 4 * cell.cx) << "cell width";
@@ -829,7 +829,7 @@ TEST_F(KestrumPreferences, OutOfRangeEntriesAreClampedAndShownBack)
     for (const auto& c : cases) {
         SetDlgItemTextW(linePage, c.field, c.typed);
         press(sheet, pref::kApply);
-        EXPECT_TRUE(waitUntil([&] { return fieldText(linePage, c.field) == c.shown; }, 5000))
+        EXPECT_TRUE(waitUntil([&] { return fieldText(linePage, c.field) == c.shown; }, AppDriver::kTimeout))
             << toUtf8(toU16(c.typed)) << " shows " << toUtf8(fieldText(linePage, c.field));
     }
     EXPECT_EQ(SendMessageW(GetDlgItem(linePage, IDC_SCROLLBACK), EM_GETLIMITTEXT, 0, 0), 5);
