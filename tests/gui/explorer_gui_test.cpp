@@ -279,6 +279,13 @@ TEST_F(KestrumExplorer, ListsInOrderMakesAFolderUploadsDownloadsAndDeletes)
     openExplorer();
     ASSERT_NE(explorerWindow(), nullptr);
     EXPECT_EQ(tabCount(), 1);
+    // The password prompt closed: the keyboard is in the list, not on the frame.
+    EXPECT_TRUE(waitUntil([&] {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        return GetGUIThreadInfo(GetWindowThreadProcessId(app_->frame(), nullptr), &info) && info.hwndFocus &&
+               GetParent(info.hwndFocus) == explorerWindow();
+    }, AppDriver::kTimeout)) << "the keyboard focus is not in the explorer";
     const std::vector<std::string> titles = {"Name", "Rights", "Owner", "Group", "Size", "Modify Time"};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(column(i), titles[size_t(i)]);
