@@ -4,15 +4,18 @@
 // the loop's read step never blocks: it reads with the session switched to
 // non-blocking for that one call. Between passes the worker sleeps on the
 // socket and the send queue together (runTransportLoop). A read costs two
-// system calls per arriving packet (the data, then the "would block" that
+// system calls per libssh2 read (the data, then the "would block" that
 // ends libssh2's socket read), and a closed or reset connection shows as a
-// read error, never as a socket that wakes the loop for ever. While bulk
-// output streams in, the worker lets it gather for a millisecond between
-// wakes (keys still wake it at once), so a flood costs few wake-ups.
+// read error, never as a socket that wakes the loop for ever. So one read
+// takes up to a whole packet's worth and hands it on in chunks of at most
+// 8191 bytes (what the receive filter and the data dump have always seen).
+// While bulk output streams in, the worker lets it gather for a millisecond
+// between wakes (keys still wake it at once), so a flood costs few wake-ups.
 #include "net/ssh/SshWorker.h"
 
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -30,7 +33,8 @@ namespace {
 
 constexpr unsigned kWindowBytes = 2 * 1024 * 1024;
 constexpr unsigned kPacketBytes = 32768;
-constexpr size_t kReadBytes = 8191;
+constexpr size_t kChunkBytes = 8191;     // one chunk for the filter and the dump
+constexpr size_t kReadBytes = 4 * 8192;  // one libssh2 read: a full packet
 constexpr ssize_t kBulkBytes = 2048;  // a read this large is output, not an echo
 constexpr int32_t kCoalesceMs = 1;
 constexpr int32_t kWriteWaitSliceMs = 100;  // how often a blocked send checks running
@@ -143,6 +147,12 @@ bool waitWritable(Shell& shell) {
     return writable;
 }
 
+// The bytes of one read to the terminal, a chunk at a time.
+void handOver(Shell& shell, size_t length) {
+    for (size_t at = 0; at < length; at += kChunkBytes)
+        shell.connection.onReceive(shell.buffer + at, int32_t(std::min(kChunkBytes, length - at)));
+}
+
 // runTransportLoop's read step. > 0: a full buffer went to onReceive and
 // more may be queued. 0: nothing is pending - also after a short read, which
 // means libssh2 handed over all it had and read the socket until it would
@@ -154,7 +164,7 @@ int32_t shellRead(void* handle) {
     ssize_t n;
     for (;;) {
         n = readNow(*shell);
-        if (n > 0) shell->connection.onReceive(shell->buffer, int32_t(n));
+        if (n > 0) handOver(*shell, size_t(n));
         if (!sendPending(*shell) || (n < 0 && n != LIBSSH2_ERROR_EAGAIN)) break;
         // Finish that packet here, as a blocking call would have.
         if (!waitWritable(*shell)) return -1;

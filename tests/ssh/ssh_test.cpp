@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 
 #include "config/GlobalSettings.h"
+#include "core/LineSink.h"
 #include "net/FailureText.h"
 #include "net/TerminalConnection.h"
 #include "net/ThreadStarter.h"
@@ -177,6 +179,42 @@ TEST_F(SshTest, StoredCredentialsLogInWithoutAPromptAndExitEndsIdle) {
     EXPECT_TRUE(window.askedSoFar().empty());
     EXPECT_EQ(connection->failure(), "Connection closed by the server");
     EXPECT_TRUE(waitForScreen(connection->buffer(), "\nConnection closed by the server\n"));
+}
+
+// Every line the cursor leaves, as text (called under the buffer lock).
+struct LineText : LineSink {
+    std::string text;
+    void writeLine(const char16_t* chars, int32_t length) override {
+        for (int32_t k = 0; k < length; ++k) text += char(chars[k]);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        text += "\n";
+    }
+};
+
+TEST_F(SshTest, AFloodReachesTheScreenWholeAndInOrderBeforeTheClosingLine) {
+    start(session(creds.user, creds.password));
+    ASSERT_EQ(stateNumber(2), kConnected);
+    LineText lines;
+    {
+        std::lock_guard<BufferMutex> guard(connection->buffer().mutex());
+        connection->buffer().setLogSink(&lines);
+    }
+    // The shell ends straight after the flood, so its last packets and the
+    // end of the channel arrive together.
+    type("seq 1 100000; exit\r");
+    ASSERT_TRUE(waitIdle());
+    std::string text;
+    {
+        std::lock_guard<BufferMutex> guard(connection->buffer().mutex());
+        connection->buffer().setLogSink(nullptr);
+        text = lines.text;
+    }
+    std::string numbers;
+    for (int i = 1; i <= 100000; ++i) numbers += std::to_string(i) + "\n";
+    size_t at = text.find("\n" + numbers);
+    ASSERT_NE(at, std::string::npos) << text.substr(0, 400);
+    EXPECT_NE(text.find("\nConnection closed by the server\n", at + numbers.size()), std::string::npos)
+        << text.substr(at + numbers.size());
 }
 
 TEST_F(SshTest, EmptyPasswordIsAskedBeforeTheFirstAttempt) {
