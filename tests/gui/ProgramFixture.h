@@ -99,7 +99,7 @@ protected:
     {
         app_.reset(new AppDriver);
         EXPECT_TRUE(app_->start(exe.empty() ? exePath_ : exe)) << "CreateProcess error " << app_->startError();
-        EXPECT_NE(app_->waitForFrame(), nullptr) << "no main window";
+        EXPECT_NE(app_->waitForFrame(AppDriver::kStartTimeout), nullptr) << "no main window";
         return *app_;
     }
     // launch() from a program folder.

@@ -312,7 +312,11 @@ TEST_F(KestrumTerminal, ScrollbackScrollsAndNewDataJumpsBackToTheBottom)
         bool caretStays;
     } notches[] = {{30, true}, {40, false}, {-40, true}, {120, false}, {-120, true}};
     for (const auto& n : notches) {
-        PostMessageW(term_, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(n.delta)), 0);
+        // Sent, so the wheel has been handled when the call returns; the
+        // caret follows with the repaint.
+        SendMessageW(term_, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(n.delta)), 0);
+        EXPECT_TRUE(waitUntil([&] { return caretInside() == n.caretStays; }, AppDriver::kTimeout))
+            << "wheel delta " << n.delta;
         Sleep(200);
         EXPECT_EQ(caretInside(), n.caretStays) << "wheel delta " << n.delta;
     }

@@ -23,6 +23,8 @@ std::u16string dosPath(const std::string& unixPath);
 class AppDriver {
 public:
     static constexpr DWORD kTimeout = 20000;  // ms; generous for a loaded CI machine
+    // The first start in a fresh prefix also boots Wine's own services.
+    static constexpr DWORD kStartTimeout = 60000;
 
     AppDriver() = default;
     ~AppDriver();  // removes the menu hook and closes handles; the program keeps running
