@@ -455,7 +455,8 @@ TEST_F(KestrumExplorer, CloneExplorerBesideATerminalRenamesAndNavigates)
     shot("root");
     menuCommand(ID_EXPLORER_PARENT);
     Sleep(500);
-    EXPECT_GE(rowIndex("etc"), 0);
+    // "/" has no parent: at most the same folder is listed again.
+    EXPECT_TRUE(waitUntil([&] { return rowIndex("etc") >= 0; }, AppDriver::kTimeout));
 
     // Files on the clipboard are pasted into the current folder.
     menuCommand(ID_EXPLORER_ROOT);
