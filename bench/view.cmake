@@ -2,7 +2,8 @@
 # screen repaint at 200 x 60 cells, keystroke-to-screen latency in a Local
 # session and paste throughput, in-process under Wine. Runs in a copy of the
 # suite's template prefix on its own Xvfb display (the first free one in
-# :95..:99). Prints figures only; BENCH_VIEW_ARGS=--quick for a smoke run.
+# :95..:99). Prints figures only; BENCH_VIEW_ARGS=--quick for a smoke run,
+# BENCH_VIEW_ARGS=--only=repaint (latency, paste) for one part.
 if(NOT TARGET kview OR NOT TARGET kdriver_lib)
   return()
 endif()

@@ -6,8 +6,10 @@
 //             window has no update region left), median of many keys
 //   paste     a text of 1 MiB through paste's path (one heap item) in a
 //             Local session until the last byte is on the screen
-// Prints figures; --quick for a smoke run.
+// Prints figures; --quick for a smoke run, --only=repaint|latency|paste for
+// one part.
 #include "bench/BenchStats.h"
+#include <time.h>  // the thread's CPU clock; before windows.h
 #include <windows.h>
 
 #include <algorithm>
@@ -35,6 +37,14 @@ double msSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
+
+// CPU time of the calling thread: on a loaded machine the wall time of a
+// paint mostly says how long the thread waited for a core.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 bool pumpUntil(const std::function<bool()>& cond, DWORD timeoutMs) {
     const auto start = Clock::now();
@@ -135,15 +145,17 @@ void benchRepaint(terminal* t, const char* name, const std::string& screen, int 
     feed(t, screen);
     SendMessageW(t->hwnd(), terminal::kRepaint, WPARAM(-1), 1);
     UpdateWindow(t->hwnd());
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     for (int i = 0; i < runs; ++i) {
         const auto t0 = Clock::now();
+        const double c0 = threadCpuMs();
         RedrawWindow(t->hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         GdiFlush();
+        cpu.push_back(threadCpuMs() - c0);
         times.push_back(msSince(t0));
     }
-    printf("repaint %-14s %dx%d: median %.2f ms, p90 %.2f ms (%d runs)\n", name, t->cols(), t->rows(), median(times),
-           percentile(times, 0.9), runs);
+    printf("repaint %-14s %dx%d: median %.2f ms, p90 %.2f ms; thread CPU median %.2f ms (%d runs)\n", name,
+           t->cols(), t->rows(), median(times), percentile(times, 0.9), median(cpu), runs);
 }
 
 void benchLatency(terminal* t, int keys) {
@@ -190,25 +202,41 @@ void benchPaste(terminal* t, const char* name, const std::string& text) {
            done ? "echoed" : "NOT finished", ms, double(text.size()) / 1024.0 / (ms / 1000.0), longest);
 }
 
+// wchar_t is 16-bit here: the C library's wide string functions do not fit.
+bool startsWith(const wchar_t* s, const wchar_t* prefix) {
+    while (*prefix && *s == *prefix) ++s, ++prefix;
+    return *prefix == 0;
+}
+
 }  // namespace
 
 extern "C" int wmain(int argc, wchar_t** argv) {
-    const bool quick = argc > 1 && lstrcmpW(argv[1], L"--quick") == 0;
+    bool quick = false;
+    const wchar_t* only = L"";
+    for (int i = 1; i < argc; ++i) {
+        if (lstrcmpW(argv[i], L"--quick") == 0) quick = true;
+        if (startsWith(argv[i], L"--only=")) only = argv[i] + 7;
+    }
+    auto wanted = [&](const wchar_t* part) { return !*only || lstrcmpW(only, part) == 0; };
     logWriter().start();
     settings().ScrollbackSize = 2000;
     Host h = openTerminal(200, 60);
     printf("grid %d x %d\n", h.term->cols(), h.term->rows());
     const int runs = quick ? 5 : 50;
-    benchRepaint(h.term, "colour-heavy", colourScreen(200, 60), runs);
-    benchRepaint(h.term, "plain", plainScreen(200, 60), runs);
-    benchLatency(h.term, quick ? 20 : 300);
+    if (wanted(L"repaint")) {
+        benchRepaint(h.term, "colour-heavy", colourScreen(200, 60), runs);
+        benchRepaint(h.term, "plain", plainScreen(200, 60), runs);
+    }
+    if (wanted(L"latency")) benchLatency(h.term, quick ? 20 : 300);
 
     std::string plain, binary;
     const size_t size = quick ? 64 * 1024 : 1024 * 1024;
     while (plain.size() < size) plain += "the quick brown fox jumps over the lazy dog 0123456789 ABCDEFGHIJKLMN\n";
     for (size_t i = 0; binary.size() < size; ++i) binary += char(1 + i % 255);
-    benchPaste(h.term, "text", plain);
-    benchPaste(h.term, "binary", binary);
+    if (wanted(L"paste")) {
+        benchPaste(h.term, "text", plain);
+        benchPaste(h.term, "binary", binary);
+    }
     h.term->release();
     pumpUntil([] { return false; }, 2500);
     logWriter().stop();

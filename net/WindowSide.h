@@ -16,9 +16,10 @@ class WindowSide {
 public:
     virtual ~WindowSide() = default;
 
-    // Worker thread, no lock held, after each received chunk:
-    // SendMessageW(terminal window, 1025, lines, 1). lines is -1 when the
-    // number of used lines did not change, otherwise max(usedLines, rows).
+    // Worker thread, no lock held, after each received chunk: the terminal
+    // window repaints and scrolls to the bottom (message 1025; the window's
+    // side may post it and merge notices). lines is -1 when the number of
+    // used lines did not change, otherwise max(usedLines, rows).
     virtual void notifyReceived(int32_t lines) = 0;
 
     // Worker thread: SendMessageW(main window, 11026, terminal, state), state

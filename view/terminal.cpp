@@ -23,8 +23,19 @@
 
 terminalWindowSide::terminalWindowSide(terminal& o) : owner(o), prompts(o) {}
 
+// Worker thread. The line count is stored before the notice is marked
+// unseen, and the GUI thread clears posted before it takes notices: a
+// notice is either taken by the paint under way or posts a new 1025.
 void terminalWindowSide::notifyReceived(int32_t lines) {
-    SendMessageW(owner.handle, terminal::kRepaint, WPARAM(lines), 1);
+    if (lines != -1) latestLines.store(lines);
+    unseen.store(true);
+    if (!posted.exchange(true)) PostMessageW(owner.handle, terminal::kRepaint, WPARAM(-1), 1);
+}
+
+bool terminalWindowSide::takeNotices(int32_t& lines) {
+    if (!unseen.exchange(false)) return false;
+    lines = latestLines.exchange(-1);
+    return true;
 }
 
 // Through the terminal's own window: the host is told on the GUI thread,
@@ -199,6 +210,7 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         return onTimer(wParam);
     case kRepaint:
+        takeNotices();
         return onRepaint(wParam, lParam);
     case kConnectionState:
         // Only the state values mean anything; another sender's other

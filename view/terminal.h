@@ -137,7 +137,13 @@ private:
     void deleteFont();
     void recomputeGrid();
     LRESULT onPaint();
+    HDC paintSurface(HDC screen, int w, int h);  // the double buffer, w x h
+    void deletePaintSurface();
     LRESULT onRepaint(WPARAM wParam, LPARAM lParam);
+    // The scroll range becomes lines (-1: unchanged), the position the
+    // bottom when toBottom; the scroll bar is drawn with the next paint.
+    void updateScroll(int lines, bool toBottom);
+    void takeNotices();
     LRESULT onVScroll(WPARAM wParam);
     LRESULT onMouseWheel(WPARAM wParam);
     void scrollTo(int position);  // clamped; repaints when it changed
@@ -183,6 +189,10 @@ private:
     RECT clientRect = {};
     HFONT fonts[4] = {};
     HBRUSH backgroundBrush = nullptr;
+    HDC paintDc = nullptr;  // the double buffer, kept between paints
+    HBITMAP paintBitmap = nullptr;
+    HGDIOBJ paintOldBitmap = nullptr;
+    SIZE paintSize = {0, 0};
     int charWidth = 0;
     int charHeight = 0;
     int lineHeight = 0;

@@ -3,6 +3,7 @@
 // equal attributes), the block caret and the scroll bar over the scrollback.
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "config/GlobalSettings.h"
 #include "ui/UiState.h"
@@ -12,6 +13,7 @@
 #include "view/logFont.h"
 #include "view/terminal.h"
 #include "view/terminalColors.h"
+#include "view/terminalWindowSide.h"
 
 namespace {
 
@@ -57,6 +59,7 @@ void terminal::deleteFont() {
     }
     if (backgroundBrush) DeleteObject(backgroundBrush);
     backgroundBrush = nullptr;
+    deletePaintSurface();
 }
 
 void terminal::moveTo(const RECT& r) {
@@ -111,42 +114,177 @@ void terminal::applySettings() {
 
 namespace {
 
-// Draws cells [0, length) of one line as runs of equal attributes, each
-// with one text call, starting where the previous run ended. Runs that
-// would start at or beyond right are not drawn (a line made longer than the
-// window, before a resize, can hold thousands of cells).
-void drawLine(HDC dc, const ScreenLine& line, int x, int right, int y, int lineHeight, int textOffset,
-              const GlobalSettings& s) {
-    const ColorRef background = s.color(kColorBackground);
-    int start = 0;
-    while (start < line.length && x < right) {
-        uint32_t a = line.attrs[start];
-        int end = start + 1;
-        while (end < line.length && line.attrs[end] == a) ++end;
-        const WCHAR* text = reinterpret_cast<const WCHAR*>(line.chars + start);
-        const int n = end - start;
-        SIZE size{};
-        GetTextExtentPoint32W(dc, text, n, &size);
-        CellColors c = cellColors(a, s);
-        SetTextColor(dc, rgb(c.text));
-        if (c.fill != background) {
-            // ETO_OPAQUE fills the run's cell rectangle in the same call.
-            RECT r{x, y, x + size.cx, y + lineHeight};
-            SetBkColor(dc, rgb(c.fill));
-            ExtTextOutW(dc, x, y + textOffset, ETO_OPAQUE, &r, text, UINT(n), nullptr);
-        } else {
-            ExtTextOutW(dc, x, y + textOffset, 0, nullptr, text, UINT(n), nullptr);
-        }
-        x += size.cx;
-        start = end;
+// Draws the lines of one paint into the memory DC with few GDI calls: per
+// line one GetTextExtentExPointW for every cell's place, one opaque fill
+// per run of equal non-default fill colour, and one ExtTextOutW per text
+// colour (the cells of other colours blanked, each glyph placed by lpDx
+// where the run-by-run drawing put it). Colours are set only when they
+// change. A line holding surrogates is drawn run by run: its cells and its
+// UTF-16 units do not pair one to one for lpDx.
+class LinePainter {
+public:
+    LinePainter(HDC dc, int right, int lineHeight, int textOffset, const GlobalSettings& s)
+        : dc_(dc), right_(right), lineHeight_(lineHeight), textOffset_(textOffset), settings_(s),
+          background_(s.color(kColorBackground)) {}
+
+    void draw(const ScreenLine& line, int x, int y) {
+        if (line.length <= 0 || x >= right_) return;
+        y_ = y;
+        const int n = placeCells(line, x);
+        if (n <= 0) return;
+        colourCells(line, n);
+        fillBackgrounds(x, y, n);
+        drawTexts(line, x, y, n);
     }
-}
+
+private:
+    // Fills ends_[i] with the right edge of cell i relative to x, for the
+    // cells from the first up to the one that starts at or beyond right
+    // (extents are taken on a growing prefix: a line made longer than the
+    // window, before a resize, can hold thousands of cells). Returns the
+    // number of cells to draw, or 0 for a line drawn run by run.
+    int placeCells(const ScreenLine& line, int x) {
+        const WCHAR* text = reinterpret_cast<const WCHAR*>(line.chars);
+        for (int i = 0; i < line.length; ++i)
+            if (IS_HIGH_SURROGATE(text[i]) || IS_LOW_SURROGATE(text[i])) {
+                drawRuns(line, x);
+                return 0;
+            }
+        int m = std::min(line.length, 256);
+        for (;;) {
+            ends_.resize(size_t(m));
+            SIZE size{};
+            GetTextExtentExPointW(dc_, text, m, 0, nullptr, ends_.data(), &size);
+            if (m == line.length || x + ends_[size_t(m - 1)] >= right_) break;
+            m = std::min(line.length, 2 * m);
+        }
+        int visible = 0;
+        while (visible < m && x + start(visible) < right_) ++visible;
+        return visible;
+    }
+
+    int start(int i) const { return i == 0 ? 0 : ends_[size_t(i - 1)]; }
+
+    void colourCells(const ScreenLine& line, int n) {
+        colours_.resize(size_t(n));
+        uint32_t last = line.attrs[0];
+        CellColors c = cellColors(last, settings_);
+        for (int i = 0; i < n; ++i) {
+            if (line.attrs[i] != last) {
+                last = line.attrs[i];
+                c = cellColors(last, settings_);
+            }
+            colours_[size_t(i)] = c;
+        }
+    }
+
+    void fillBackgrounds(int x, int y, int n) {
+        for (int a = 0; a < n;) {
+            const ColorRef fill = colours_[size_t(a)].fill;
+            int b = a + 1;
+            while (b < n && colours_[size_t(b)].fill == fill) ++b;
+            if (fill != background_) {
+                RECT r{x + start(a), y, x + ends_[size_t(b - 1)], y + lineHeight_};
+                setFill(fill);
+                ExtTextOutW(dc_, r.left, r.top, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+            }
+            a = b;
+        }
+    }
+
+    // One call per text colour over the span from its first to its last
+    // non-blank cell; blanks draw nothing in transparent mode.
+    void drawTexts(const ScreenLine& line, int x, int y, int n) {
+        spans_.clear();
+        for (int i = 0; i < n; ++i) {
+            if (line.chars[i] == u' ') continue;
+            const ColorRef colour = colours_[size_t(i)].text;
+            auto it = std::find_if(spans_.begin(), spans_.end(), [&](const Span& s) { return s.colour == colour; });
+            if (it == spans_.end())
+                spans_.push_back({colour, i, i});
+            else
+                it->last = i;
+        }
+        for (const Span& span : spans_) {
+            const int count = span.last - span.first + 1;
+            text_.resize(size_t(count));
+            advances_.resize(size_t(count));
+            for (int i = span.first; i <= span.last; ++i) {
+                const bool mine = colours_[size_t(i)].text == span.colour;
+                text_[size_t(i - span.first)] = mine ? WCHAR(line.chars[i]) : WCHAR(' ');
+                advances_[size_t(i - span.first)] = ends_[size_t(i)] - start(i);
+            }
+            setText(span.colour);
+            ExtTextOutW(dc_, x + start(span.first), y + textOffset_, 0, nullptr, text_.data(), UINT(count),
+                        advances_.data());
+        }
+    }
+
+    // Cells [0, length) as runs of equal attributes, one text call each,
+    // every run starting where the previous one ended.
+    void drawRuns(const ScreenLine& line, int x) {
+        int startCell = 0;
+        while (startCell < line.length && x < right_) {
+            const uint32_t a = line.attrs[startCell];
+            int end = startCell + 1;
+            while (end < line.length && line.attrs[end] == a) ++end;
+            const WCHAR* text = reinterpret_cast<const WCHAR*>(line.chars + startCell);
+            const int n = end - startCell;
+            SIZE size{};
+            GetTextExtentPoint32W(dc_, text, n, &size);
+            const CellColors c = cellColors(a, settings_);
+            setText(c.text);
+            if (c.fill != background_) {
+                RECT r{x, y_, x + size.cx, y_ + lineHeight_};
+                setFill(c.fill);
+                ExtTextOutW(dc_, x, y_ + textOffset_, ETO_OPAQUE, &r, text, UINT(n), nullptr);
+            } else {
+                ExtTextOutW(dc_, x, y_ + textOffset_, 0, nullptr, text, UINT(n), nullptr);
+            }
+            x += size.cx;
+            startCell = end;
+        }
+    }
+
+    void setText(ColorRef c) {
+        if (c == textColour_) return;
+        textColour_ = c;
+        SetTextColor(dc_, rgb(c));
+    }
+    void setFill(ColorRef c) {
+        if (c == fillColour_) return;
+        fillColour_ = c;
+        SetBkColor(dc_, rgb(c));
+    }
+
+    struct Span {
+        ColorRef colour;
+        int first, last;
+    };
+    HDC dc_;
+    int right_, lineHeight_, textOffset_;
+    const GlobalSettings& settings_;
+    ColorRef background_;
+    int y_ = 0;
+    // The DC's colours as last set here; none yet.
+    ColorRef textColour_ = ColorRef(CLR_INVALID), fillColour_ = ColorRef(CLR_INVALID);
+    std::vector<int> ends_;
+    std::vector<CellColors> colours_;
+    std::vector<Span> spans_;
+    std::vector<WCHAR> text_;
+    std::vector<INT> advances_;
+};
 
 }  // namespace
 
 LRESULT terminal::onPaint() {
+    // Notices that came since the last 1025 are shown by this paint; the
+    // scroll bar they moved is drawn by the next one.
+    side->painting();
+    takeNotices();
+    const bool scrollBarMoved = scrollBarStale;
     ScreenBuffer& b = conn->buffer();
-    std::lock_guard<BufferMutex> lock(b.mutex());
+    std::unique_lock<BufferMutex> lock(b.mutex());
     const SCROLLINFO si = readScroll(handle);
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(handle, &ps);
@@ -158,9 +296,7 @@ LRESULT terminal::onPaint() {
     GetClientRect(handle, &client);
     clientRect = client;
     const int w = std::max<int>(1, client.right - client.left), h = std::max<int>(1, client.bottom - client.top);
-    HDC mem = CreateCompatibleDC(dc);
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
-    HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
+    HDC mem = paintSurface(dc, w, h);
     FillRect(mem, &client, backgroundBrush);
     fillSolid(mem, {client.left, client.top, client.right, client.top + 1}, RGB(200, 200, 200));
     fillSolid(mem, {client.left, client.top, client.left + 1, client.bottom}, RGB(200, 200, 200));
@@ -173,8 +309,7 @@ LRESULT terminal::onPaint() {
     const int used = b.usedLines();
     const int p = si.nPos;
     if (lineHeight > 0 && p >= 0 && p <= used - 1) {
-        const GlobalSettings& s = settings();
-        const int textOffset = (lineHeight - charHeight) / 2;
+        LinePainter painter(mem, client.right, lineHeight, (lineHeight - charHeight) / 2, settings());
         for (int r = 0; r < gridRows && p + r < used; ++r) {
             const int idx = b.ringIndex(b.firstLine() + p + r);
             if (idx == b.cursorLine()) {
@@ -183,15 +318,11 @@ LRESULT terminal::onPaint() {
             }
             const ScreenLine* line = b.peekLine(idx);
             if (!line) continue;
-            drawLine(mem, *line, client.left + margin, client.right, client.top + margin + r * lineHeight,
-                     lineHeight, textOffset, s);
+            painter.draw(*line, client.left + margin, client.top + margin + r * lineHeight);
         }
     }
     BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
     SelectObject(mem, oldFont);
-    SelectObject(mem, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(mem);
 
     if (focused && conn->connState() != TerminalConnection::kStateIdle && conn->cursorVisible()) {
         SetCaretPos(client.left + margin + charWidth * caretCol,
@@ -200,34 +331,67 @@ LRESULT terminal::onPaint() {
         caretShown = 1;
     }
     EndPaint(handle, &ps);
+    lock.unlock();
     // Under Wine the drawing can stay batched until the thread next waits
     // in a way that flushes it; inside a modal dialog's loop (a search hit)
     // the screen then showed each result only after the next event.
     GdiFlush();
     lastPaint = GetTickCount();
+    if (scrollBarMoved) invalidateSoon();
     return 0;
+}
+
+// The memory DC of the double buffer, kept from paint to paint (a new
+// bitmap of the whole window per paint cost a clear of several megabytes)
+// and made again when the window's size changed.
+HDC terminal::paintSurface(HDC screen, int w, int h) {
+    if (paintDc && paintSize.cx == w && paintSize.cy == h) return paintDc;
+    deletePaintSurface();
+    paintDc = CreateCompatibleDC(screen);
+    paintBitmap = CreateCompatibleBitmap(screen, w, h);
+    paintOldBitmap = SelectObject(paintDc, paintBitmap);
+    paintSize = {w, h};
+    return paintDc;
+}
+
+void terminal::deletePaintSurface() {
+    if (!paintDc) return;
+    SelectObject(paintDc, paintOldBitmap);
+    DeleteObject(paintBitmap);
+    DeleteDC(paintDc);
+    paintDc = nullptr;
+    paintBitmap = nullptr;
 }
 
 // ---------------------------------------------------------------- scrolling
 
 LRESULT terminal::onRepaint(WPARAM wParam, LPARAM lParam) {
-    const int lines = int(wParam);
-    if (lines != -1 || lParam != 0) {
-        const SCROLLINFO now = readScroll(handle);
-        SCROLLINFO si = now;
-        if (lines != -1) si.nMax = lines - 1;
-        if (lParam) si.nPos = std::max(si.nMin, si.nMax - gridRows + 1);
-        // Drawing the scroll bar costs milliseconds under Wine: it is
-        // redrawn with the next (rate-limited) paint, not for every chunk.
-        if (si.nMax != now.nMax || si.nPos != now.nPos) {
-            si.fMask = SIF_ALL;
-            SetScrollInfo(handle, SB_VERT, &si, FALSE);
-            scrollBarStale = true;
-        }
-        if (!(GetWindowLongW(handle, GWL_STYLE) & WS_VSCROLL)) ShowScrollBar(handle, SB_VERT, TRUE);
-    }
+    updateScroll(int(wParam), lParam != 0);
     invalidateSoon();
     return 1;
+}
+
+void terminal::updateScroll(int lines, bool toBottom) {
+    if (lines == -1 && !toBottom) return;
+    const SCROLLINFO now = readScroll(handle);
+    SCROLLINFO si = now;
+    if (lines != -1) si.nMax = lines - 1;
+    if (toBottom) si.nPos = std::max(si.nMin, si.nMax - gridRows + 1);
+    // Drawing the scroll bar costs milliseconds under Wine: it is
+    // redrawn with the next (rate-limited) paint, not for every chunk.
+    if (si.nMax != now.nMax || si.nPos != now.nPos) {
+        si.fMask = SIF_ALL;
+        SetScrollInfo(handle, SB_VERT, &si, FALSE);
+        scrollBarStale = true;
+    }
+    if (!(GetWindowLongW(handle, GWL_STYLE) & WS_VSCROLL)) ShowScrollBar(handle, SB_VERT, TRUE);
+}
+
+// The receive path's notices (see terminalWindowSide): each one scrolls to
+// the bottom and brings the line count.
+void terminal::takeNotices() {
+    int32_t lines = -1;
+    if (side->takeNotices(lines)) updateScroll(lines, true);
 }
 
 // Every received chunk asks for a repaint, and a flood of small chunks (a

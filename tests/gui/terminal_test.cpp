@@ -309,6 +309,43 @@ TEST_F(TerminalView, ColoursFollowTheAttributeRules) {
     EXPECT_GT(share(shot, cells(0, 6, 2), redBold), 0.4) << "selected red on blue: fill becomes the text colour";
 }
 
+TEST_F(TerminalView, ColourRunsAndBlockGraphicsStayInTheirCells) {
+    // red AA, green BB, red AA again (one text colour on both sides of
+    // another), HHHH, full blocks of the DEC graphics set in yellow then
+    // blue (a glyph of another font than the letters'), then a plain M
+    show("\x1b[31mAA\x1b[32mBB\x1b[31mAA\x1b[0m HHHH \x1b(0\x1b[33m00\x1b[34m00\x1b(B\x1b[0mM");
+    const GlobalSettings& s = settings();
+    const COLORREF fg = rgbOf(s.color(kColorFont)), red = rgbOf(s.color(4)), green = rgbOf(s.color(5));
+    const COLORREF yellow = rgbOf(s.color(6)), blue = rgbOf(s.color(7));
+    Screenshot shot = shoot("colour-runs");
+    struct Row {
+        int col, count;
+        COLORREF present, absent;
+        const char* what;
+    };
+    const Row rows[] = {
+        {0, 2, red, green, "first red run"},       {2, 2, green, red, "green between two red runs"},
+        {4, 2, red, green, "second red run"},      {12, 2, yellow, blue, "yellow blocks"},
+        {14, 2, blue, yellow, "blue blocks"},      {16, 1, fg, blue, "M after the blocks"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_TRUE(anyPixel(shot, cells(0, r.col, r.count), r.present)) << r.what;
+        EXPECT_FALSE(anyPixel(shot, cells(0, r.col, r.count), r.absent)) << r.what;
+    }
+    // Every block fills its own cell: none is drawn onto its neighbour.
+    for (int col = 12; col < 16; ++col)
+        EXPECT_GT(share(shot, cells(0, col), col < 14 ? yellow : blue), 0.5) << "block in cell " << col;
+
+    // A selection inside the run of H: only its two cells are inverted.
+    term->connection().buffer().selectRange(0, 8, 0, 9);
+    SendMessageW(term->hwnd(), terminal::kRepaint, WPARAM(-1), 0);
+    settle();
+    shot = shoot("colour-runs-selected");
+    EXPECT_GT(share(shot, cells(0, 8, 2), fg), 0.4) << "selected middle of a run is not inverted";
+    EXPECT_LT(share(shot, cells(0, 7), fg), 0.4) << "the run's cell before the selection is inverted";
+    EXPECT_LT(share(shot, cells(0, 10), fg), 0.4) << "the run's cell after the selection is inverted";
+}
+
 TEST_F(TerminalView, ScrollsIntoTheScrollbackAndJumpsBackOnNewData) {
     std::string text;
     for (int i = 0; i < 80; ++i) text += "line " + std::to_string(i) + "\r\n";
