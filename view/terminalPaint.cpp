@@ -1,6 +1,7 @@
 // terminal rendering: font and metrics, the grid that fits the window, the
-// double-buffered paint of the screen buffer (one text call per run of
-// equal attributes), the block caret and the scroll bar over the scrollback.
+// double-buffered paint of the screen buffer (per line one fill per run of
+// equal fill colour and one text call per text colour), the block caret and
+// the scroll bar over the scrollback.
 #include <algorithm>
 #include <mutex>
 #include <vector>
