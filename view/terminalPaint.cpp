@@ -118,8 +118,8 @@ namespace {
 // Draws the lines of one paint into the memory DC with few GDI calls: per
 // line one GetTextExtentExPointW for every cell's place, one opaque fill
 // per run of equal non-default fill colour, and one ExtTextOutW per text
-// colour (the cells of other colours blanked, each glyph placed by lpDx
-// where the run-by-run drawing put it). Colours are set only when they
+// colour holding only that colour's cells (each glyph placed by lpDx where
+// the run-by-run drawing put it). Colours are set only when they
 // change. A line holding surrogates is drawn run by run: its cells and its
 // UTF-16 units do not pair one to one for lpDx.
 class LinePainter {
@@ -193,30 +193,35 @@ private:
         }
     }
 
-    // One call per text colour over the span from its first to its last
-    // non-blank cell; blanks draw nothing in transparent mode.
+    // One call per text colour holding only that colour's non-blank cells:
+    // each glyph's lpDx advance reaches to the next cell of its colour, so
+    // every glyph lands where the run-by-run drawing put it and no blank
+    // of another colour is drawn (a line with a colour per cell would
+    // otherwise draw each cell once per colour).
     void drawTexts(const ScreenLine& line, int x, int y, int n) {
         spans_.clear();
+        next_.assign(size_t(n), -1);
         for (int i = 0; i < n; ++i) {
             if (line.chars[i] == u' ') continue;
             const ColorRef colour = colours_[size_t(i)].text;
             auto it = std::find_if(spans_.begin(), spans_.end(), [&](const Span& s) { return s.colour == colour; });
-            if (it == spans_.end())
+            if (it == spans_.end()) {
                 spans_.push_back({colour, i, i});
-            else
+            } else {
+                next_[size_t(it->last)] = i;
                 it->last = i;
+            }
         }
         for (const Span& span : spans_) {
-            const int count = span.last - span.first + 1;
-            text_.resize(size_t(count));
-            advances_.resize(size_t(count));
-            for (int i = span.first; i <= span.last; ++i) {
-                const bool mine = colours_[size_t(i)].text == span.colour;
-                text_[size_t(i - span.first)] = mine ? WCHAR(line.chars[i]) : WCHAR(' ');
-                advances_[size_t(i - span.first)] = ends_[size_t(i)] - start(i);
+            text_.clear();
+            advances_.clear();
+            for (int i = span.first; i >= 0; i = next_[size_t(i)]) {
+                text_.push_back(WCHAR(line.chars[i]));
+                const int to = next_[size_t(i)] >= 0 ? start(next_[size_t(i)]) : ends_[size_t(i)];
+                advances_.push_back(to - start(i));
             }
             setText(span.colour);
-            ExtTextOutW(dc_, x + start(span.first), y + textOffset_, 0, nullptr, text_.data(), UINT(count),
+            ExtTextOutW(dc_, x + start(span.first), y + textOffset_, 0, nullptr, text_.data(), UINT(text_.size()),
                         advances_.data());
         }
     }
@@ -272,6 +277,7 @@ private:
     std::vector<int> ends_;
     std::vector<CellColors> colours_;
     std::vector<Span> spans_;
+    std::vector<int> next_;  // the next non-blank cell of the same text colour, or -1
     std::vector<WCHAR> text_;
     std::vector<INT> advances_;
 };
