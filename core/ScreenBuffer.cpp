@@ -490,6 +490,15 @@ void ScreenBuffer::rotateSlotsRight(int32_t start, int32_t len, int32_t k) {
     if (len <= 1) return;
     k %= len;
     if (k == 0) return;
+    if (k == 1) {
+        // The usual case (a scroll by one line inside a region) in one
+        // pass: the last slot's line is carried from slot to slot, each
+        // taking the one before it (swaps of the pointers, no deletes).
+        std::unique_ptr<ScreenLine> carried;
+        carried.swap(lines_[static_cast<size_t>(add(start, len - 1))]);
+        for (int32_t i = start, m = 0; m < len; ++m, i = next(i)) carried.swap(lines_[static_cast<size_t>(i)]);
+        return;
+    }
     reverseSlots(start, len);
     reverseSlots(start, k);
     reverseSlots(add(start, k), len - k);

@@ -55,6 +55,35 @@ TEST(Buffer, RegionScrollKeepsTheRowsOutsideAndKeepsTheLeavingLine) {
     EXPECT_EQ(t.cursor(), std::make_pair(10, 0));
 }
 
+// Scrolls by one line inside a region (index at its bottom, reverse index
+// at its top, one line inserted, one deleted), wherever the screen's slots
+// wrap round the end of the ring's array.
+TEST(Buffer, RegionScrollsByOneLineWhereverTheRingWraps) {
+    for (int lines = 5; lines < 5 + 9; ++lines) {
+        SCOPED_TRACE(lines);
+        Term t({5, 10, 8});
+        t.feed(numbered(0, lines - 1));
+        std::vector<std::string> want;
+        for (int r = 0; r < 5; ++r) want.push_back(std::to_string(lines - 5 + r));
+        auto check = [&](const char* step) {
+            SCOPED_TRACE(step);
+            for (int r = 0; r < 5; ++r) EXPECT_EQ(t.row(r), want[size_t(r)]) << "row " << r;
+        };
+        t.feed("\e[2;4r\e[4;1H\n");  // region rows 1..3
+        want = {want[0], want[2], want[3], "", want[4]};
+        check("index");
+        t.feed("\e[2;1H\eM");
+        want = {want[0], "", want[1], want[2], want[4]};
+        check("reverse index");
+        t.feed("\e[3;1H\e[L");
+        want = {want[0], want[1], "", want[2], want[4]};
+        check("insert line");
+        t.feed("\e[2;1H\e[M");
+        want = {want[0], want[2], want[3], "", want[4]};
+        check("delete line");
+    }
+}
+
 TEST(Buffer, ScrollingExchangesLinesInsteadOfCopying) {
     Term t({3, 10, 50});
     t.feed("a\r\nb\r\nc");
