@@ -35,6 +35,17 @@ corpus_of() {
 
 exe_of() { find build-fuzz -type f -name "$1" -perm -u+x | head -n 1; }
 
+# The longest input a target is given. A Telnet input is cut into chunks of
+# 1 to 64 bytes, so length adds few states of the Telnet layer, while long
+# inputs can hold compressed (MCCP) streams that inflate to many times their
+# size for the terminal behind it: at 8 KB a campaign slowed to a fifth.
+max_len_of() {
+    case $1 in
+    telnet_fuzz) echo 2048 ;;
+    *) echo 8192 ;;
+    esac
+}
+
 # Rebuilds a corpus minimised: the named seeds stay as they are, then each
 # target reading the corpus adds, from the old inputs and its finds, those
 # that reach features not yet in the new folder (libFuzzer's merge).
@@ -47,7 +58,7 @@ minimise() {
     for target in "$@"; do
         finds=build-fuzz/campaign/$target/new
         [ -d "$finds" ] || finds=
-        "$(exe_of "$target")" -merge=1 -max_len=8192 -timeout=20 "$fresh" "$corpus" $finds \
+        "$(exe_of "$target")" -merge=1 -max_len="$(max_len_of "$target")" -timeout=20 "$fresh" "$corpus" $finds \
             >"build-fuzz/campaign/$target.merge.log" 2>&1 \
             || { echo "fuzz.sh: merge failed for $target; see build-fuzz/campaign/$target.merge.log" >&2; return 1; }
     done
@@ -63,7 +74,7 @@ for target in "$@"; do
     work=build-fuzz/campaign/$target
     rm -rf "$work" && mkdir -p "$work/new" "$corpus"
     echo "== $target: $SECONDS_EACH s over $corpus"
-    if ! "$exe" -max_total_time="$SECONDS_EACH" -runs="$RUNS" -max_len=8192 -timeout=20 -print_final_stats=1 \
+    if ! "$exe" -max_total_time="$SECONDS_EACH" -runs="$RUNS" -max_len="$(max_len_of "$target")" -timeout=20 -print_final_stats=1 \
         -artifact_prefix="$work/" "$work/new" "$corpus" >"$work.log" 2>&1; then
         echo "fuzz.sh: $target found a fault; see $work.log and $work/" >&2
         status=1
