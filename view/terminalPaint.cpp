@@ -130,9 +130,11 @@ public:
 
     void draw(const ScreenLine& line, int x, int y) {
         if (line.length <= 0 || x >= right_) return;
-        y_ = y;
+        if (hasSurrogates(line)) {
+            drawRuns(line, x, y);
+            return;
+        }
         const int n = placeCells(line, x);
-        if (n <= 0) return;
         colourCells(line, n);
         fillBackgrounds(x, y, n);
         drawTexts(line, x, y, n);
@@ -143,14 +145,9 @@ private:
     // cells from the first up to the one that starts at or beyond right
     // (extents are taken on a growing prefix: a line made longer than the
     // window, before a resize, can hold thousands of cells). Returns the
-    // number of cells to draw, or 0 for a line drawn run by run.
+    // number of cells to draw.
     int placeCells(const ScreenLine& line, int x) {
         const WCHAR* text = reinterpret_cast<const WCHAR*>(line.chars);
-        for (int i = 0; i < line.length; ++i)
-            if (IS_HIGH_SURROGATE(text[i]) || IS_LOW_SURROGATE(text[i])) {
-                drawRuns(line, x);
-                return 0;
-            }
         int m = std::min(line.length, 256);
         for (;;) {
             ends_.resize(size_t(m));
@@ -165,6 +162,12 @@ private:
     }
 
     int start(int i) const { return i == 0 ? 0 : ends_[size_t(i - 1)]; }
+
+    static bool hasSurrogates(const ScreenLine& line) {
+        for (int i = 0; i < line.length; ++i)
+            if (IS_HIGH_SURROGATE(line.chars[i]) || IS_LOW_SURROGATE(line.chars[i])) return true;
+        return false;
+    }
 
     void colourCells(const ScreenLine& line, int n) {
         colours_.resize(size_t(n));
@@ -228,7 +231,7 @@ private:
 
     // Cells [0, length) as runs of equal attributes, one text call each,
     // every run starting where the previous one ended.
-    void drawRuns(const ScreenLine& line, int x) {
+    void drawRuns(const ScreenLine& line, int x, int y) {
         int startCell = 0;
         while (startCell < line.length && x < right_) {
             const uint32_t a = line.attrs[startCell];
@@ -241,11 +244,11 @@ private:
             const CellColors c = cellColors(a, settings_);
             setText(c.text);
             if (c.fill != background_) {
-                RECT r{x, y_, x + size.cx, y_ + lineHeight_};
+                RECT r{x, y, x + size.cx, y + lineHeight_};
                 setFill(c.fill);
-                ExtTextOutW(dc_, x, y_ + textOffset_, ETO_OPAQUE, &r, text, UINT(n), nullptr);
+                ExtTextOutW(dc_, x, y + textOffset_, ETO_OPAQUE, &r, text, UINT(n), nullptr);
             } else {
-                ExtTextOutW(dc_, x, y_ + textOffset_, 0, nullptr, text, UINT(n), nullptr);
+                ExtTextOutW(dc_, x, y + textOffset_, 0, nullptr, text, UINT(n), nullptr);
             }
             x += size.cx;
             startCell = end;
@@ -271,7 +274,6 @@ private:
     int right_, lineHeight_, textOffset_;
     const GlobalSettings& settings_;
     ColorRef background_;
-    int y_ = 0;
     // The DC's colours as last set here; none yet.
     ColorRef textColour_ = ColorRef(CLR_INVALID), fillColour_ = ColorRef(CLR_INVALID);
     std::vector<int> ends_;

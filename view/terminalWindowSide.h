@@ -3,8 +3,8 @@
 // SendMessageW from the worker; repaint notices are posted, at most one at a
 // time until the window has painted, so a flood of chunks (a long paste
 // echoed by the local loop) neither waits for the GUI thread per chunk nor
-// fills its queue. Timers and the final destruction run on the GUI thread. The SSH2 worker's login questions go to the window too
-// (view/loginPrompts.h).
+// fills its queue. Timers and the final destruction run on the GUI thread.
+// The SSH2 worker's login questions go to the window too (view/loginPrompts.h).
 #pragma once
 #include <atomic>
 #include <cstdint>
