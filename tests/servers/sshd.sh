@@ -53,6 +53,17 @@ retry() {
 
 alive() { [ -s "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
 
+# Fixtures of one build folder start and stop at the same time and share
+# STATE_DIR: whatever they write there in common (users, credentials, host and
+# client keys) is made or removed by one of them at a time, under this lock.
+locked() {
+    mkdir -p "$STATE"
+    (
+        flock -w 120 9 || { echo "sshd.sh: $STATE is locked" >&2; exit 1; }
+        "$@"
+    ) 9>"$STATE/.lock"
+}
+
 stop_instance() {
     pidfile=$RUN/sshd.pid
     if alive "$pidfile"; then
@@ -82,15 +93,7 @@ host_keys() {
     [ -f "$dir/ssh_host_rsa_key" ] || ssh-keygen -q -t rsa -b 2048 -N '' -f "$dir/ssh_host_rsa_key"
 }
 
-start() {
-    if [ "$(id -u)" -ne 0 ] || [ ! -x /usr/sbin/sshd ]; then
-        echo "sshd.sh: needs root and /usr/sbin/sshd; the SSH2 server tests will skip"
-        exit 0
-    fi
-    mkdir -p "$RUN"
-    # Readable by the test users: the benchmark corpus lives here.
-    chmod 755 "$STATE" "$RUN"
-    stop_instance
+shared_state() {
     ensure_user "$SSH_USER" "$SSH_PASSWORD"
     ensure_user "$LONG_USER" "$LONG_PASSWORD"
     printf '%s\n%s\n%s\n%s\n' "$SSH_USER" "$SSH_PASSWORD" "$LONG_USER" "$LONG_PASSWORD" >"$STATE/credentials"
@@ -98,6 +101,25 @@ start() {
     [ -f "$STATE/client_key" ] || ssh-keygen -q -t ed25519 -N '' -f "$STATE/client_key"
     cp "$STATE/client_key.pub" "$STATE/authorized_keys"
     chmod 644 "$STATE/authorized_keys"
+}
+
+start() {
+    if [ "$(id -u)" -ne 0 ] || [ ! -x /usr/sbin/sshd ]; then
+        echo "sshd.sh: needs root and /usr/sbin/sshd; the SSH2 server tests will skip"
+        exit 0
+    fi
+    # The whole start under the lock: a stop of another port of this folder
+    # must not remove the users between their creation and this server's
+    # pid file.
+    locked start_instance
+}
+
+start_instance() {
+    mkdir -p "$RUN"
+    # Readable by the test users: the benchmark corpus lives here.
+    chmod 755 "$STATE" "$RUN"
+    stop_instance
+    shared_state
 
     dir=$STATE/hostkeys-$KEYSET
     offered=
@@ -134,7 +156,7 @@ EOF
     : >"$RUN/sshd.log"
     # Daemon mode: sshd detaches from the caller's output (ctest waits for
     # its pipes to close) and writes the pid file itself.
-    /usr/sbin/sshd -f "$RUN/sshd_config" -E "$RUN/sshd.log"
+    /usr/sbin/sshd -f "$RUN/sshd_config" -E "$RUN/sshd.log" 9>&-  # not the lock
     i=0
     until grep -q "Server listening on 127.0.0.1 port $PORT" "$RUN/sshd.log" 2>/dev/null; do
         i=$((i + 1))
@@ -155,9 +177,7 @@ EOF
     echo "sshd.sh: sshd ($KEYSET keys) on 127.0.0.1:$PORT, state in $STATE"
 }
 
-stop() {
-    [ -d "$RUN" ] || exit 0
-    stop_instance
+remove_users_if_last() {
     for other in "$STATE"/port-*/sshd.pid; do
         alive "$other" && return 0  # another instance still uses the users
     done
@@ -167,6 +187,12 @@ stop() {
         done <"$STATE/created-users"
         rm -f "$STATE/created-users"
     fi
+}
+
+stop() {
+    [ -d "$RUN" ] || exit 0
+    stop_instance
+    locked remove_users_if_last
 }
 
 case $CMD in
