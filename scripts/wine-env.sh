@@ -55,10 +55,11 @@ kw_copy_prefix() {
     cp -al "$1" "$2" && rm -f "$2"/*.reg && cp "$1"/*.reg "$2"/
 }
 
-# Waits up to ~5 s until the X server at $DISPLAY answers.
+# Waits up to ~30 s until the X server at $DISPLAY answers (a loaded
+# machine starts it slowly, and one given up on costs its display).
 kw_wait_display() {
     i=0
-    while [ $i -lt 100 ]; do
+    while [ $i -lt 600 ]; do
         xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
         sleep 0.05
         i=$((i + 1))
@@ -90,6 +91,17 @@ kw_start_xvfb() {
 # One wineserver per prefix, started by us with its output in a file: when
 # it inherits a wine command's output instead, a SIGHUP makes it dump
 # thousands of lines there.
+# Stops the Xvfb whose "display pid" STATE file $1 names: the one of an
+# earlier run stopped by hand, too, before a new one starts.
+kw_stop_xvfb() {
+    if [ -f "$1" ]; then
+        read -r _ pid <"$1"
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null
+        rm -f "$1"
+    fi
+    return 0
+}
+
 kw_start_wineserver() {
     wineserver -p >"$1" 2>&1 </dev/null
 }
@@ -129,16 +141,12 @@ wine-env.sh)
         kw_template "$1"
         ;;
     xvfb-start)
+        kw_stop_xvfb "$1"
         kw_start_xvfb "${2:-92}" "${3:-94}" "$1.log" || exit 1
         echo "$KW_DISPLAY $KW_XVFB_PID" >"$1"
         ;;
     xvfb-stop)
-        if [ -f "$1" ]; then
-            read -r _ pid <"$1"
-            kill "$pid" 2>/dev/null
-            rm -f "$1"
-        fi
-        exit 0
+        kw_stop_xvfb "$1"
         ;;
     run)
         tmpl=$1

@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -428,8 +429,10 @@ TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndNoLinks) {
               calls.end());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "action downloading..."), calls.end());
     EXPECT_EQ(calls.back(), "close");
-    ASSERT_FALSE(window->percents.empty());
-    EXPECT_LE(window->percents.back(), 100);
+    // A transfer that ends inside one update interval reports no percentage
+    // at all; whatever it reports climbs and stays within 100.
+    EXPECT_TRUE(std::is_sorted(window->percents.begin(), window->percents.end()));
+    EXPECT_TRUE(window->percents.empty() || window->percents.back() <= 100);
 
     // Up again into the folder that holds docs already: docs (1), nothing
     // below it renamed; new folders 0755, files 0644.

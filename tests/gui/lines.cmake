@@ -19,10 +19,11 @@ add_dependencies(lines_gui_test kestrum)
 set(PAIR_PID ${KESTRUM_LINESGUI_PAIRS}/com14.pid)
 add_test(NAME lines_gui_start COMMAND sh -c
   "'${CMAKE_SOURCE_DIR}/tests/servers/telnetd.sh' start '${KESTRUM_LINESGUI_STATE}' ${LINESGUI_TELNET_PORT} ${LINESGUI_TTYPE_PORT} && \
-mkdir -p '${KESTRUM_LINESGUI_PAIRS}' && rm -f '${KESTRUM_LINESGUI_PAIRS}'/com14-* && \
+mkdir -p '${KESTRUM_LINESGUI_PAIRS}' && \
+{ [ ! -s '${PAIR_PID}' ] || kill $(cat '${PAIR_PID}') 2>/dev/null || true; } && rm -f '${KESTRUM_LINESGUI_PAIRS}'/com14-* && \
 { socat pty,raw,echo=0,link='${KESTRUM_LINESGUI_PAIRS}/com14-near' pty,raw,echo=0,link='${KESTRUM_LINESGUI_PAIRS}/com14-far' \
 </dev/null >/dev/null 2>&1 & echo $! >'${PAIR_PID}'; } && \
-i=0; until [ -e '${KESTRUM_LINESGUI_PAIRS}/com14-far' ] || [ $i -ge 100 ]; do sleep 0.05; i=$((i+1)); done; \
+i=0; until [ -e '${KESTRUM_LINESGUI_PAIRS}/com14-far' ] || [ $i -ge 600 ]; do sleep 0.05; i=$((i+1)); done; \
 [ -e '${KESTRUM_LINESGUI_PAIRS}/com14-far' ]")
 add_test(NAME lines_gui_stop COMMAND sh -c
   "'${CMAKE_SOURCE_DIR}/tests/servers/telnetd.sh' stop '${KESTRUM_LINESGUI_STATE}'; \

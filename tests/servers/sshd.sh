@@ -40,18 +40,8 @@ case $KEYSET in *[!A-Za-z0-9_-]*|'') usage ;; esac
 case $TYPES in *[!a-z0-9,]*|'') usage ;; esac
 RUN=$STATE/port-$PORT
 
-# useradd, chpasswd and userdel fail while another process holds the
-# password-file lock (other test fixtures may run at the same time).
-retry() {
-    n=0
-    until "$@" >/dev/null 2>&1; do
-        n=$((n + 1))
-        [ $n -lt 150 ] || { echo "sshd.sh: failed: $*" >&2; return 1; }
-        sleep 0.1
-    done
-}
-
-alive() { [ -s "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
+FIXTURE_SCRIPT=sshd.sh
+. "$(dirname "$0")/common.sh"
 
 # Fixtures of one build folder start and stop at the same time and share
 # STATE_DIR: whatever they write there in common (users, credentials, host and
@@ -65,24 +55,8 @@ locked() {
 }
 
 stop_instance() {
-    pidfile=$RUN/sshd.pid
-    if alive "$pidfile"; then
-        pid=$(cat "$pidfile")
-        # The connection children first, so their sessions end too.
-        pkill -TERM -P "$pid" 2>/dev/null || true
-        kill "$pid" 2>/dev/null || true
-        i=0
-        while kill -0 "$pid" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-    fi
-    rm -f "$pidfile" "$RUN/ready"
-}
-
-ensure_user() {  # name password
-    if ! id "$1" >/dev/null 2>&1; then
-        retry useradd -m -s /bin/bash "$1"
-        echo "$1" >>"$STATE/created-users"
-    fi
-    printf '%s:%s\n' "$1" "$2" | retry chpasswd
+    stop_pidfile "$RUN/sshd.pid"
+    rm -f "$RUN/ready"
 }
 
 host_keys() {
@@ -94,8 +68,8 @@ host_keys() {
 }
 
 shared_state() {
-    ensure_user "$SSH_USER" "$SSH_PASSWORD"
-    ensure_user "$LONG_USER" "$LONG_PASSWORD"
+    ensure_user "$SSH_USER" "$SSH_PASSWORD" "$STATE/created-users"
+    ensure_user "$LONG_USER" "$LONG_PASSWORD" "$STATE/created-users"
     printf '%s\n%s\n%s\n%s\n' "$SSH_USER" "$SSH_PASSWORD" "$LONG_USER" "$LONG_PASSWORD" >"$STATE/credentials"
     host_keys
     [ -f "$STATE/client_key" ] || ssh-keygen -q -t ed25519 -N '' -f "$STATE/client_key"
@@ -119,6 +93,10 @@ start_instance() {
     # Readable by the test users: the benchmark corpus lives here.
     chmod 755 "$STATE" "$RUN"
     stop_instance
+    if listening "$PORT"; then
+        echo "sshd.sh: 127.0.0.1:$PORT is taken by a process this state folder did not start" >&2
+        exit 1
+    fi
     shared_state
 
     dir=$STATE/hostkeys-$KEYSET
@@ -160,7 +138,8 @@ EOF
     i=0
     until grep -q "Server listening on 127.0.0.1 port $PORT" "$RUN/sshd.log" 2>/dev/null; do
         i=$((i + 1))
-        if [ $i -ge 100 ]; then
+        # 30 s: a loaded machine starts servers slowly.
+        if [ $i -ge 600 ]; then
             echo "sshd.sh: sshd did not start on port $PORT:" >&2
             cat "$RUN/sshd.log" >&2
             exit 1
@@ -181,12 +160,7 @@ remove_users_if_last() {
     for other in "$STATE"/port-*/sshd.pid; do
         alive "$other" && return 0  # another instance still uses the users
     done
-    if [ -f "$STATE/created-users" ]; then
-        while read -r user; do
-            retry userdel -r "$user" || true
-        done <"$STATE/created-users"
-        rm -f "$STATE/created-users"
-    fi
+    remove_users "$STATE/created-users"
 }
 
 stop() {

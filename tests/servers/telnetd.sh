@@ -23,40 +23,14 @@ TAG=$(printf '%s' "$STATE" | cksum | cut -c1-6)
 TEL_USER=ktel$TAG
 TEL_PASSWORD=Test-pass-1
 
-# useradd, chpasswd and userdel fail while another process holds the
-# password-file lock (other test fixtures may run at the same time).
-retry() {
-    n=0
-    until "$@" >/dev/null 2>&1; do
-        n=$((n + 1))
-        [ $n -lt 150 ] || { echo "telnetd.sh: failed: $*" >&2; return 1; }
-        sleep 0.1
-    done
-}
-
-alive() { [ -s "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
-
-stop_pid() {  # pidfile: the process and its children (the login sessions)
-    if alive "$1"; then
-        pid=$(cat "$1")
-        pkill -TERM -P "$pid" 2>/dev/null || true
-        kill "$pid" 2>/dev/null || true
-        i=0
-        while kill -0 "$pid" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-    fi
-    rm -f "$1"
-}
-
-listening() {  # port: true once something listens on 127.0.0.1:port
-    hex=$(printf '0100007F:%04X' "$1")
-    grep -q " $hex 00000000:0000 0A " /proc/net/tcp
-}
+FIXTURE_SCRIPT=telnetd.sh
+. "$(dirname "$0")/common.sh"
 
 wait_listening() {  # port name
     i=0
     until listening "$1"; do
         i=$((i + 1))
-        [ $i -lt 100 ] || { echo "telnetd.sh: $2 did not start on port $1" >&2; exit 1; }
+        [ $i -lt 600 ] || { echo "telnetd.sh: $2 did not start on port $1" >&2; exit 1; }
         sleep 0.05
     done
 }
@@ -85,14 +59,16 @@ start() {
     fi
     mkdir -p "$STATE"
     chmod 755 "$STATE"
-    stop_pid "$STATE/busybox.pid"
-    stop_pid "$STATE/inetutils.pid"
+    stop_pidfile "$STATE/busybox.pid"
+    stop_pidfile "$STATE/inetutils.pid"
     rm -f "$STATE/ready"
-    if ! id "$TEL_USER" >/dev/null 2>&1; then
-        retry useradd -m -s /bin/bash "$TEL_USER"
-        echo "$TEL_USER" >"$STATE/created-users"
-    fi
-    printf '%s:%s\n' "$TEL_USER" "$TEL_PASSWORD" | retry chpasswd
+    for port in "$BUSYBOX_PORT" "$INETUTILS_PORT"; do
+        if listening "$port"; then
+            echo "telnetd.sh: 127.0.0.1:$port is taken by a process this state folder did not start" >&2
+            exit 1
+        fi
+    done
+    ensure_user "$TEL_USER" "$TEL_PASSWORD" "$STATE/created-users"
     printf '%s\n%s\n' "$TEL_USER" "$TEL_PASSWORD" >"$STATE/credentials"
     # No bracketed-paste or other decoration in the prompt the tests read.
     printf 'PS1=%s\n' "'\$ '" >"/home/$TEL_USER/.bashrc"
@@ -114,16 +90,10 @@ start() {
 
 stop() {
     [ -d "$STATE" ] || exit 0
-    stop_pid "$STATE/busybox.pid"
-    stop_pid "$STATE/inetutils.pid"
+    stop_pidfile "$STATE/busybox.pid"
+    stop_pidfile "$STATE/inetutils.pid"
     rm -f "$STATE/ready"
-    if [ -f "$STATE/created-users" ]; then
-        while read -r user; do
-            pkill -KILL -u "$user" 2>/dev/null || true
-            retry userdel -r "$user" || true
-        done <"$STATE/created-users"
-        rm -f "$STATE/created-users"
-    fi
+    remove_users "$STATE/created-users"
 }
 
 shift 2

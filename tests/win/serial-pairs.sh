@@ -25,6 +25,8 @@ stop_all() {
     done
 }
 trap stop_all EXIT
+stop_all  # pairs a run stopped by hand left behind
+
 
 for n in $PORTS; do
     rm -f "$DIR/com$n-near" "$DIR/com$n-far"
@@ -36,7 +38,7 @@ for n in $PORTS; do
     i=0
     until [ -e "$DIR/com$n-near" ] && [ -e "$DIR/com$n-far" ]; do
         i=$((i + 1))
-        [ $i -lt 100 ] || { echo "serial-pairs.sh: no pty pair for com$n" >&2; exit 1; }
+        [ $i -lt 600 ] || { echo "serial-pairs.sh: no pty pair for com$n" >&2; exit 1; }
         sleep 0.05
     done
     ln -sfn "$DIR/com$n-near" "$WINEPREFIX/dosdevices/com$n"
