@@ -8,15 +8,26 @@ PKGS="g++ cmake ninja-build pkg-config make git wine wine64 wine64-tools libwine
   xvfb xauth x11-apps imagemagick xdotool fonts-dejavu-core socat openssh-server openssh-client busybox-static
   libkrb5-3 libtinfo6 putty-tools
   gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64"
-missing=""
-for p in $PKGS; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing="$missing $p"
-  fi
-done
+missing_packages() {
+  missing=""
+  for p in $PKGS; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing="$missing $p"
+    fi
+  done
+}
+missing_packages
 [ -z "$missing" ] && exit 0
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
+# Two checkouts set up at once would meet apt's own locks, which fail rather
+# than wait: one install at a time, and the second finds the packages there.
+LOCK=/tmp/kestrum-deps.lock
+exec 9>>"$LOCK"
+flock -w 1800 9 || { echo "deps.sh: $LOCK stays locked" >&2; exit 1; }
+missing_packages
+[ -z "$missing" ] && exit 0
 echo "Installing:$missing"
 $SUDO apt-get update -q >/dev/null
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing >/dev/null
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends \
+  -o DPkg::Lock::Timeout=600 $missing >/dev/null
