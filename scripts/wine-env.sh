@@ -76,7 +76,11 @@ kw_start_xvfb() {
         if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
             Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$3" 2>&1 </dev/null &
             KW_XVFB_PID=$!
-            if DISPLAY=":$n" kw_wait_display && kill -0 "$KW_XVFB_PID" 2>/dev/null; then
+            # Another checkout may have taken the same display a moment
+            # earlier: then its server answers, and ours exits. The display
+            # is ours only when its lock file names our server.
+            if DISPLAY=":$n" kw_wait_display && kill -0 "$KW_XVFB_PID" 2>/dev/null &&
+                [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$KW_XVFB_PID" ]; then
                 KW_DISPLAY=":$n"
                 return 0
             fi
