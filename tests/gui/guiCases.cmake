@@ -1,8 +1,9 @@
 # kestrum_gui_cases: one ctest test per case of a GUI test program, read
 # from the program's own source (its TEST_F / TEST lines), so a new case is
 # registered by writing it. Each case runs alone in a throw-away copy of
-# the template prefix on the suite's display (run-gui-test.sh); they share
-# the display, so they run one at a time.
+# the template prefix (run-gui-test.sh). The cases of one program share an
+# Xvfb display of their own and its server fixtures, so they run one at a
+# time; programs run beside each other, each on its display.
 #
 #   kestrum_gui_cases(PREFIX <ctest name prefix> PROGRAM <target>
 #                     SOURCE <file with the cases>
@@ -24,6 +25,12 @@ function(kestrum_gui_cases)
   if(NOT lines)
     message(FATAL_ERROR "kestrum_gui_cases: no TEST_F in ${source}")
   endif()
+  set(state ${CMAKE_BINARY_DIR}/wine/xvfb-${ARG_PREFIX}.state)
+  set(display ${ARG_PREFIX}_display)
+  add_test(NAME ${display}_start COMMAND sh ${KESTRUM_WINE_ENV} xvfb-start ${state} 100 399)
+  add_test(NAME ${display}_stop COMMAND sh ${KESTRUM_WINE_ENV} xvfb-stop ${state})
+  set_tests_properties(${display}_start PROPERTIES FIXTURES_SETUP ${display} LABELS gui)
+  set_tests_properties(${display}_stop PROPERTIES FIXTURES_CLEANUP ${display} LABELS gui)
   foreach(line ${lines})
     string(REGEX REPLACE "^TEST(_F)?\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\).*" "\\2;\\3" parts "${line}")
     list(GET parts 0 fixture)
@@ -33,12 +40,12 @@ function(kestrum_gui_cases)
     endif()
     add_test(NAME ${ARG_PREFIX}.${case}
              COMMAND sh ${KESTRUM_GUI_DIR}/run-gui-test.sh ${KESTRUM_WINE_TEMPLATE}
-                     ${KESTRUM_XVFB_STATE} ${CMAKE_CURRENT_BINARY_DIR}/shots/${case}
+                     ${state} ${CMAKE_CURRENT_BINARY_DIR}/shots/${case}
                      $<TARGET_FILE:kestrum> $<TARGET_FILE:${ARG_PROGRAM}> ${fixture}.${case})
     set_tests_properties(${ARG_PREFIX}.${case} PROPERTIES LABELS gui TIMEOUT 180
                          ENVIRONMENT "${ARG_ENVIRONMENT}"
-                         FIXTURES_REQUIRED "wine_template;gui_display;${ARG_FIXTURES}"
-                         RESOURCE_LOCK gui_display
+                         FIXTURES_REQUIRED "wine_template;${display};${ARG_FIXTURES}"
+                         RESOURCE_LOCK ${display}
                          SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   endforeach()
 endfunction()
