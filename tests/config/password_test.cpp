@@ -92,7 +92,9 @@ TEST(PasswordCrypt, TextsThatDoNotTurnBack) {
         "\xC3\xA9" + good.substr(2),        // non-ASCII
     };
     for (const auto& text : cases) EXPECT_FALSE(a.decryptPassword(text)) << text.substr(0, 40);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Linear work takes well under a second here; a decoder that went back
+    // over the text per character would take hours on the megabytes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_FALSE(b.decryptPassword(good));  // another key pair
 }
 

@@ -265,8 +265,7 @@ TEST_F(SftpTest, PromptsAskMissingCredentialsAndRetryARefusedPassword) {
     s = session();
     s.password.clear();
     openEngine(s);
-    for (int i = 0; i < 1000 && engine->connection() != ConnectionState::None; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    eventually([&] { return engine->connection() == ConnectionState::None; });
     EXPECT_EQ(engine->connection(), ConnectionState::None);
     EXPECT_EQ(window->prompts.askedSoFar(), std::vector<std::string>{"password"});
     EXPECT_FALSE(next(200));
@@ -278,8 +277,7 @@ TEST_F(SftpTest, HostKeysAreCheckedBeforeThePassword) {
     SessionInfo s = session();
     s.user = "probe-explorer-" + std::to_string(getpid());
     openEngine(s);
-    for (int i = 0; i < 1000 && engine->connection() != ConnectionState::None; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    eventually([&] { return engine->connection() == ConnectionState::None; });
     EXPECT_EQ(window->prompts.askedSoFar(), std::vector<std::string>{"hostkey"});
     ASSERT_EQ(window->prompts.questions.size(), 1u);
     EXPECT_EQ(window->prompts.questions[0].kind, HostKeyQuestion::kUnknown);
@@ -302,8 +300,7 @@ TEST_F(SftpTest, HostKeysAreCheckedBeforeThePassword) {
     std::ofstream(knownHosts) << file.replace(file.find(name), name.size(),
                                               "[127.0.0.1]:" + port);
     openEngine(session(kChangingPort));
-    for (int i = 0; i < 1000 && engine->connection() != ConnectionState::None; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    eventually([&] { return engine->connection() == ConnectionState::None; });
     EXPECT_EQ(window->prompts.askedSoFar(), std::vector<std::string>{"hostkey"});
     ASSERT_EQ(window->prompts.questions.size(), 1u);
     EXPECT_EQ(window->prompts.questions[0].kind, HostKeyQuestion::kChanged);
@@ -311,15 +308,15 @@ TEST_F(SftpTest, HostKeysAreCheckedBeforeThePassword) {
 }
 
 TEST_F(SftpTest, ClosingWhileTheWorkerIsBlockedReturnsAtOnce) {
+    // Limits far beyond the waits below: only the close can end the
+    // handshake in time.
+    setSshTimeouts(SshTimeouts{600000, 600000});
     Peer silent(Peer::Kind::Silent);
     openEngine(session(silent.port()));
     ASSERT_TRUE(window->prompts.askedSoFar().empty());
-    for (int i = 0; i < 500 && !silent.accepted(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(silent.accepted());
-    int64_t start = nowMs();
+    ASSERT_TRUE(eventually([&] { return silent.heard(); }));
     closeEngine();
-    EXPECT_LT(nowMs() - start, 2500);
+    EXPECT_TRUE(eventually([&] { return silent.hungUp(); })) << "the worker still waits in the handshake";
 
     // A non-SSH2 session starts nothing.
     SessionInfo telnet = session();
@@ -521,10 +518,10 @@ TEST_F(SftpTest, PauseHoldsTheDataUntilResume) {
     };
     ASSERT_TRUE(engine->requestDownload({remote + "/big"}, target));
     std::string copy = target + "/big";
-    for (int i = 0; i < 1000 && !pausedOnce.load(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(pausedOnce.load());
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(eventually([&] { return pausedOnce.load(); }));
+    // The chunk behind the report is on disk before the report is sent, and
+    // the pause is seen before the next one: the size holds from here. The
+    // wait is a window in which nothing may be written.
     off_t held = sizeOf(copy);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(sizeOf(copy), held);

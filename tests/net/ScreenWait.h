@@ -40,14 +40,21 @@ inline std::string screenText(ScreenBuffer& buffer) {
     return text;
 }
 
-// Polls the screen until it contains text (bounded as a safety net).
-inline bool waitForScreen(ScreenBuffer& buffer, const std::string& text, int32_t timeoutMs = 15000) {
-    int64_t deadline = nowMs() + timeoutMs;
-    while (nowMs() < deadline) {
-        if (screenText(buffer).find(text) != std::string::npos) return true;
+// Polls cond until it holds. The bound is a safety net for a loaded
+// machine: it only costs time when the condition never comes.
+template <typename Cond>
+bool eventually(Cond cond, int32_t timeoutMs = 30000) {
+    const int64_t deadline = nowMs() + timeoutMs;
+    while (!cond()) {
+        if (nowMs() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    return true;
+}
+
+// Polls the screen until it contains text.
+inline bool waitForScreen(ScreenBuffer& buffer, const std::string& text, int32_t timeoutMs = 30000) {
+    return eventually([&] { return screenText(buffer).find(text) != std::string::npos; }, timeoutMs);
 }
 
 }  // namespace screenwait

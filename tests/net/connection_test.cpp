@@ -336,7 +336,7 @@ TEST_F(ConnectionFixture, AReconnectStartsOnAFreshLine) {
     connection->disconnect();
     ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 2; }));
     int32_t started = 0;
-    for (int i = 0; i < 400 && (started = connection->connect()) == 0; ++i) {
+    for (int i = 0; i < 6000 && (started = connection->connect()) == 0; ++i) {
         connection->onDisconnectTick();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -382,7 +382,7 @@ TEST_F(ConnectionFixture, AFailureIsOnePlainLineOfItsOwnAndIsKeptUntilTheNextCon
     // A stop by the user is no failure: nothing is written or kept.
     gHoldFailure = true;
     int32_t started = 0;
-    for (int i = 0; i < 400 && (started = connection->connect()) == 0; ++i)
+    for (int i = 0; i < 6000 && (started = connection->connect()) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(started, 1);
     EXPECT_EQ(connection->failure(), "") << "connect forgets the last failure";

@@ -30,6 +30,7 @@
 
 namespace sshtest {
 
+using screenwait::eventually;
 using screenwait::nowMs;
 using screenwait::readFile;
 using screenwait::screenText;
@@ -170,6 +171,10 @@ public:
         cut_.store(true);
     }
     bool accepted() const { return accepted_.load(); }
+    // Silent: the client has sent something (its handshake has begun);
+    // the client has closed the connection.
+    bool heard() const { return heard_.load(); }
+    bool hungUp() const { return hungUp_.load(); }
     // Relay: while paused nothing is read from the client (a peer that
     // stops reading); the server side still flows.
     void pause(bool on) { paused_.store(on); }
@@ -212,7 +217,16 @@ private:
             return;
         }
         if (kind_ == Kind::Silent) {
-            while (!stop_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // Takes what the client sends and answers nothing.
+            char chunk[4096];
+            while (!stop_.load()) {
+                if (!readable(client, 20)) continue;
+                if (recv(client, chunk, sizeof chunk, 0) <= 0) {
+                    hungUp_.store(true);
+                    break;
+                }
+                heard_.store(true);
+            }
             close(client);
             return;
         }
@@ -255,6 +269,8 @@ private:
     std::atomic<bool> cut_{false};
     std::atomic<bool> reset_{false};
     std::atomic<bool> accepted_{false};
+    std::atomic<bool> heard_{false};
+    std::atomic<bool> hungUp_{false};
     std::atomic<bool> paused_{false};
 };
 

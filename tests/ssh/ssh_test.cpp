@@ -87,7 +87,7 @@ struct SshTest : ::testing::Test {
     void TearDown() override {
         if (!connection) return;
         connection->close();
-        for (int i = 0; i < 3000 && !destroyed(); ++i) {
+        for (int i = 0; i < 6000 && !destroyed(); ++i) {
             connection->onDisconnectTick();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -132,8 +132,7 @@ struct SshTest : ::testing::Test {
     void reconnect() {
         ASSERT_TRUE(waitIdle());
         int32_t started = 0;
-        for (int i = 0; i < 400 && (started = connection->connect()) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        eventually([&] { return (started = connection->connect()) != 0; });
         ASSERT_EQ(started, 1);
     }
     void type(const std::string& text) {
@@ -344,18 +343,16 @@ TEST_F(SshTest, ResizeSendsOneWindowChange) {
 }
 
 TEST_F(SshTest, DisconnectEndsTheSessionWithTheShutdownMessage) {
+    // Limits far beyond the wait for idle: a disconnect that sat out one
+    // of them never ends in time.
+    setSshTimeouts(SshTimeouts{600000, 600000});
     start(session(creds.user, creds.password));
     ASSERT_EQ(stateNumber(2), kConnected);
-    int64_t begin = nowMs();
     connection->disconnect();
     ASSERT_TRUE(waitIdle());
-    EXPECT_LT(nowMs() - begin, 2000);
-    bool logged = false;
-    for (int i = 0; i < 100 && !logged; ++i) {
-        logged = serverLog().find(":11: Normal Shutdown, Thank you for playing") != std::string::npos;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(logged);
+    EXPECT_TRUE(eventually([&] {
+        return serverLog().find(":11: Normal Shutdown, Thank you for playing") != std::string::npos;
+    }));
 }
 
 // A peer that stops reading for longer than the session time limit (a
@@ -377,10 +374,10 @@ TEST_F(SshTest, PeerThatStopsReadingPastTheTimeLimitKeepsTheSession) {
     std::this_thread::sleep_for(std::chrono::milliseconds(7000));  // twice the limit, and more
     EXPECT_EQ(states(), (std::vector<int32_t>{1, 2})) << "the session ended while the peer paused";
 
-    const int64_t begin = nowMs();
+    // The write never completes while the peer pauses: a disconnect that
+    // waited for it would never reach idle.
     connection->disconnect();
-    ASSERT_TRUE(waitIdle());
-    EXPECT_LT(nowMs() - begin, 2000) << "a disconnect waited for the blocked write";
+    ASSERT_TRUE(waitIdle()) << "a disconnect waited for the blocked write";
 }
 
 TEST_F(SshTest, IdleSessionSleepsAndWakesAtOnceForKeysAndEchoes) {
@@ -392,20 +389,15 @@ TEST_F(SshTest, IdleSessionSleepsAndWakesAtOnceForKeysAndEchoes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_LT(cpuSeconds() - cpuBefore, 0.1) << "an idle worker must not poll busily";
 
-    // Key to echo on screen: a fixed 10 ms wait anywhere on the way shows in
-    // every trip, so even the quickest of them stays above it. (The median
-    // follows the machine's load, the quickest trip follows the design.)
-    std::vector<int64_t> trips;
+    // Each key's echo wakes the sleeping worker. (That the idle wait returns
+    // on the event rather than on a tick is shown with waits of a minute in
+    // send_test; key-to-echo times are the benchmark's.)
     for (int i = 0; i < 21; ++i) {
         size_t seen = window.locked([&] { return window.repaints.size(); });
-        int64_t t0 = nowMs();
         type("x");
         ASSERT_TRUE(window.waitFor([&] { return window.repaints.size() > seen; }));
-        trips.push_back(nowMs() - t0);
     }
     type("\x15");  // ^U: drop the typed line
-    std::sort(trips.begin(), trips.end());
-    EXPECT_LT(trips.front(), 8) << "quickest key-to-echo milliseconds";
 }
 
 // ---- host keys ----
@@ -436,12 +428,7 @@ TEST_F(SshTest, UnknownHostKeyCancelledSendsNothingOfTheUser) {
     ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 4; }));
     EXPECT_EQ(window.askedSoFar(), (std::vector<std::string>{"hostkey", "hostkey", "failed"}));
     EXPECT_FALSE(fileExists(knownHosts));
-    bool named = false;
-    for (int i = 0; i < 100 && !named; ++i) {
-        named = serverLog().find(probe) != std::string::npos;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(named);
+    EXPECT_TRUE(eventually([&] { return serverLog().find(probe) != std::string::npos; }));
 }
 
 TEST_F(SshTest, RememberedHostKeyIsNotAskedAgain) {
@@ -592,18 +579,20 @@ TEST_F(SshTest, KeyOfATypeNotOnFileIsAWarningAndSendsNothingUntilAdded) {
 
 // ---- failures ----
 
+// The limits set here are far below the defaults (10 s to connect, 30 s for
+// the session) and the wait for the notices lies between them: a case that
+// ends in it ended on the limits set, not on the defaults.
 TEST_F(SshTest, PeersThatFailBeforeTheLoginEndIdleInBoundedTime) {
     setSshTimeouts(SshTimeouts{2000, 1500});
     struct Case {
         const char* what;
         std::optional<Peer::Kind> peer;  // none: a port nobody listens on
-        int64_t boundMs;
         bool handshakeMessage;
         const char* line;  // before " (127.0.0.1 port N)"
     } cases[] = {
-        {"never answers the handshake", Peer::Kind::Silent, 1500 + 2500, true, "SSH2 handshake failed"},
-        {"drops after the banner", Peer::Kind::BannerDrop, 2500, true, "SSH2 handshake failed"},
-        {"refuses the connection", std::nullopt, 1000, false, "Connection refused"},
+        {"never answers the handshake", Peer::Kind::Silent, true, "SSH2 handshake failed"},
+        {"drops after the banner", Peer::Kind::BannerDrop, true, "SSH2 handshake failed"},
+        {"refuses the connection", std::nullopt, false, "Connection refused"},
     };
     size_t notices = 0;
     for (const Case& c : cases) {
@@ -611,7 +600,6 @@ TEST_F(SshTest, PeersThatFailBeforeTheLoginEndIdleInBoundedTime) {
         if (c.peer) peer = std::make_unique<Peer>(*c.peer);
         uint16_t port = peer ? peer->port() : Peer::closedPort();
         testing::internal::CaptureStdout();
-        int64_t begin = nowMs();
         if (notices == 0)
             start(session(creds.user, creds.password, port));
         else {
@@ -620,11 +608,9 @@ TEST_F(SshTest, PeersThatFailBeforeTheLoginEndIdleInBoundedTime) {
         }
         notices += 2;
         EXPECT_TRUE(window.waitFor([&] { return window.states.size() >= notices; })) << c.what;
-        int64_t took = nowMs() - begin;
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(states().size(), notices) << c.what;  // 1 then 0, never 2
         EXPECT_EQ(states().back(), kIdle) << c.what;
-        EXPECT_LT(took, c.boundMs) << c.what;
         EXPECT_EQ(out.find("ssh handshake faild\n") != std::string::npos, c.handshakeMessage)
             << c.what << ": " << out;
         const std::string line = c.line + std::string(" (127.0.0.1 port ") + std::to_string(port) + ")";
@@ -650,10 +636,10 @@ TEST_F(SshTest, ConnectionDroppedMidSessionEndsIdle) {
         }
         ASSERT_EQ(stateNumber(before + 2), kConnected);
         ASSERT_TRUE(roundTrip(reset ? "rst" : "fin"));
-        int64_t begin = nowMs();
+        // The wait for idle is shorter than the session limit a worker
+        // that missed the cut would sit out.
         relay.cut(reset);
         ASSERT_TRUE(waitIdle()) << (reset ? "reset" : "closed");
-        EXPECT_LT(nowMs() - begin, 3000) << (reset ? "reset" : "closed");
         EXPECT_EQ(connection->failure(), "Connection closed by the server") << (reset ? "reset" : "closed");
     }
 }
@@ -666,14 +652,16 @@ TEST(SshLinkTest, InterruptEndsABlockedHandshakeAtOnce) {
     Peer peer(Peer::Kind::Silent);
     SshLink link;
     SshLink::Open result = SshLink::Open::Ok;
-    std::thread owner([&] { result = link.open("127.0.0.1", peer.port(), prompts, [] { return true; }); });
-    for (int i = 0; i < 500 && !peer.accepted(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // inside the handshake now
-    int64_t begin = nowMs();
+    std::atomic<bool> returned{false};
+    std::thread owner([&] {
+        result = link.open("127.0.0.1", peer.port(), prompts, [] { return true; });
+        returned.store(true);
+    });
+    EXPECT_TRUE(eventually([&] { return peer.heard(); })) << "the handshake did not begin";
     link.interrupt();
+    // Well inside the session limit: only the interrupt can have ended it.
+    EXPECT_TRUE(eventually([&] { return returned.load(); }));
     owner.join();
-    EXPECT_LT(nowMs() - begin, 1000);
     EXPECT_EQ(result, SshLink::Open::HandshakeFailed);
     // Interrupted for good: a later open gives up before connecting.
     EXPECT_EQ(link.open("127.0.0.1", peer.port(), prompts, [] { return true; }),

@@ -46,7 +46,7 @@ public:
             execlp("socat", "socat", listen.c_str(), run.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        int64_t deadline = screenwait::nowMs() + 5000;
+        int64_t deadline = screenwait::nowMs() + 30000;
         while (!listening(port) && screenwait::nowMs() < deadline) usleep(10000);
         ready_ = listening(port);
     }
