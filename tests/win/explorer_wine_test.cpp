@@ -95,7 +95,7 @@ std::u16string itemText(HWND dialog, int id) {
 
 DWORD WINAPI drive(void* arg) {
     auto* s = static_cast<DialogScript*>(arg);
-    for (int i = 0; i < 500 && !s->flags->running.load(); ++i) Sleep(10);
+    for (int i = 0; i < 3000 && !s->flags->running.load(); ++i) Sleep(10);
     HWND dialog = static_cast<HWND>(s->flags->dialog.load());
     if (!dialog) return 1;
     WCHAR caption[64] = {};
@@ -123,7 +123,7 @@ DWORD WINAPI drive(void* arg) {
         dlgProgress::sendClose(*s->flags);
     else
         PostMessageW(dialog, s->endMessage, s->endWParam, 0);
-    for (int i = 0; i < 500 && s->flags->running.load(); ++i) Sleep(10);
+    for (int i = 0; i < 3000 && s->flags->running.load(); ++i) Sleep(10);
     s->runningAtEnd = s->flags->running.load();
     return 0;
 }

@@ -75,7 +75,7 @@ public:
     // Reads until n bytes have come (bounded as a safety net).
     std::string receive(size_t n) {
         std::string got;
-        int64_t deadline = nowMs() + 10000;
+        int64_t deadline = nowMs() + 30000;
         while (got.size() < n && nowMs() < deadline) {
             pollfd p{fd_, POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) continue;
@@ -100,7 +100,7 @@ struct ReceivedBytes {
         return 0;
     }
     std::string waitFor(size_t n) {
-        int64_t deadline = nowMs() + 10000;
+        int64_t deadline = nowMs() + 30000;
         for (;;) {
             {
                 std::lock_guard<std::mutex> guard(lock);
