@@ -594,10 +594,15 @@ TEST_F(KestrumSsh, PluginSessionLogsInWithoutAPromptAndThenForgetsThePassword)
     AppDriver& app = launch(folder + u"\\kestrum.exe");
     app.command(testPlugin::kOpenLocal);
     ASSERT_TRUE(waitUntil([&] { return terminal() != nullptr; }, AppDriver::kTimeout));
+    // The local session is up before the plug-in takes it down: a
+    // disconnect while it still connects would leave it to come up later.
+    ASSERT_TRUE(waitForIcon(0, kIconConnected));
     app.command(testPlugin::kDisconnect);
+    ASSERT_TRUE(waitForReport(folder, "ktest_tool", "disconnect 1"));
     ASSERT_TRUE(waitForIcon(0, kIconDisconnected));
     app.command(testPlugin::kSetSshSession);
     app.command(testPlugin::kConnect);
+    ASSERT_TRUE(waitForReport(folder, "ktest_tool", "connect 1"));
     // Stored user and password: no dialog at all.
     ASSERT_TRUE(waitForIcon(0, kIconConnected));
     EXPECT_EQ(findDialog(nullptr, IDC_LOGIN_PASSWORD), nullptr);
