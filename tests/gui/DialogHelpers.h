@@ -33,7 +33,7 @@ inline HWND findDialog(const WCHAR* title, int id)
     return found;
 }
 
-inline HWND waitForDialog(const WCHAR* title, int id, DWORD timeout = 10000)
+inline HWND waitForDialog(const WCHAR* title, int id, DWORD timeout = AppDriver::kTimeout)
 {
     HWND found = nullptr;
     waitUntil([&] { return (found = findDialog(title, id)) != nullptr; }, timeout);
@@ -64,6 +64,6 @@ inline void click(HWND dialog, int id) { PostMessageW(GetDlgItem(dialog, id), BM
 inline bool enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
 inline bool shown(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE; }
 
-inline bool waitGone(HWND window) { return waitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, 10000); }
+inline bool waitGone(HWND window) { return waitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, AppDriver::kTimeout); }
 
 }  // namespace dialogs

@@ -199,7 +199,7 @@ protected:
         FindClose(h);
         return all;
     }
-    bool waitForDump(const std::string& text, size_t count = 1, DWORD timeout = 10000)
+    bool waitForDump(const std::string& text, size_t count = 1, DWORD timeout = AppDriver::kTimeout)
     {
         return waitUntil([&] { return dialogs::countOf(dumps(), text) >= count; }, timeout);
     }
@@ -231,7 +231,7 @@ protected:
         block.text[127] = 0;
         return toU16(block.text);
     }
-    bool waitForIcon(int index, int icon, DWORD timeout = 10000)
+    bool waitForIcon(int index, int icon, DWORD timeout = AppDriver::kTimeout)
     {
         const bool ok = waitUntil([&] { return tabIcon(index) == icon; }, timeout);
         if (!ok)

@@ -199,7 +199,7 @@ protected:
         const std::u16string script = controlText(edit);
         press(design, IDC_BUTTON_RUN);
         EXPECT_TRUE(waitUntil(
-            [&] { return SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == 1 && controlText(edit) != script; }, 10000))
+            [&] { return SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == 1 && controlText(edit) != script; }, AppDriver::kTimeout))
             << "not on the Result tab";
         return controlText(edit);
     }
@@ -244,7 +244,7 @@ TEST_F(KestrumButtons, AButtonTypesWhatItsTemplateProducesIntoTheActiveSession)
     const std::vector<std::u16string> labels{u"Calc", u"Broken"};
 
     click(buttonCentre(labels, 0));
-    ASSERT_TRUE(waitUntil([&] { return dataDump() == "echo 42!"; }, 10000)) << "dump: [" << rawDataDump() << "]";
+    ASSERT_TRUE(waitUntil([&] { return dataDump() == "echo 42!"; }, AppDriver::kTimeout)) << "dump: [" << rawDataDump() << "]";
     shoot("calc");
     // The session echoes it: the caret stands after the eight characters.
     GUITHREADINFO info{};
@@ -261,7 +261,7 @@ TEST_F(KestrumButtons, AButtonTypesWhatItsTemplateProducesIntoTheActiveSession)
     // A failing script sends nothing; the next good one goes out alone.
     click(buttonCentre(labels, 1));
     click(buttonCentre(labels, 0));
-    ASSERT_TRUE(waitUntil([&] { return dataDump() == "echo 42!echo 42!"; }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return dataDump() == "echo 42!echo 42!"; }, AppDriver::kTimeout))
         << "dump: [" << rawDataDump() << "]";
     closeApp();
 }

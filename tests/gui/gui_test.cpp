@@ -220,7 +220,7 @@ TEST_F(KestrumGui, SessionManagerAndSplitterWidthSurviveARestart)
     const RECT client = AppDriver::clientOnScreen(app.frame());
     const int expected = grip.x + 100 - (r.right - r.left) / 2 - client.left;
     EXPECT_TRUE(waitUntil(
-        [&] { return AppDriver::screenRect(manager).right - AppDriver::screenRect(manager).left == expected; }, 3000));
+        [&] { return AppDriver::screenRect(manager).right - AppDriver::screenRect(manager).left == expected; }, AppDriver::kTimeout));
     closeApp();
 
     pugi::xml_document doc;

@@ -130,7 +130,7 @@ TEST_F(KestrumLines, QuickConnectSerialExchangesTextWithTheFarEnd)
         if (n > 0)
             got.append(chunk, size_t(n));
         return got.find("typed\r") != std::string::npos;
-    }, 10000);
+    }, AppDriver::kTimeout);
     EXPECT_EQ(got, "typed\r");
     shoot("serial");
     close(farEnd);

@@ -443,7 +443,7 @@ TEST_F(KestrumSessions, QuickConnectSavesIntoTheSelectedGroupOnlyWhenTicked)
     // when it gets the focus back, so "nothing selected" is not reachable.)
     quickConnect(u"127.0.0.2", false);
     HWND tabs = app.child(WC_TABCONTROLW);
-    EXPECT_TRUE(waitUntil([&] { return SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) == 2; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) == 2; }, AppDriver::kTimeout));
     EXPECT_EQ(shape(root()), "Sessions[saved[127.0.0.1 (SSH2),x]]");
     closeApp();
     pugi::xml_document doc;

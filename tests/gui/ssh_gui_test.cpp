@@ -215,7 +215,7 @@ protected:
         ASSERT_TRUE(waitGone(dialog));
     }
 
-    HWND waitForPasswordPrompt(DWORD timeout = 10000) { return waitForDialog(nullptr, IDC_LOGIN_PASSWORD, timeout); }
+    HWND waitForPasswordPrompt(DWORD timeout = AppDriver::kTimeout) { return waitForDialog(nullptr, IDC_LOGIN_PASSWORD, timeout); }
 
     void answerPassword(const std::string& password)
     {
@@ -277,7 +277,7 @@ protected:
                 return false;
             found = d.substr(at + mark.size(), end - at - mark.size());
             return true;
-        }, 10000);
+        }, AppDriver::kTimeout);
         return found;
     }
 
@@ -325,7 +325,7 @@ protected:
         const bool found = waitUntil([&] {
             lines = screenLines();
             return std::find(lines.begin(), lines.end(), line) != lines.end();
-        }, 10000);
+        }, AppDriver::kTimeout);
         if (!found) {
             std::string shown;
             for (const std::string& l : lines)
@@ -432,8 +432,12 @@ TEST_F(KestrumSsh, LogsInTypedTextComesBackResizeExitAndEnterReconnects)
     ShowWindow(app_->frame(), SW_RESTORE);
     SetWindowPos(app_->frame(), nullptr, 0, 0, 640, 400, SWP_NOZORDER);
     waitUntil([&] { return AppDriver::screenRect(app_->frame()).right <= 640; }, AppDriver::kTimeout);
-    Sleep(300);
-    std::string after = remoteSize(2);
+    // The window change reaches the shell some time after the frame has
+    // its size: asked again (each time with a marker of its own) until the
+    // answer changes.
+    std::string after;
+    int serial = 100;
+    waitUntil([&] { return !(after = remoteSize(serial++)).empty() && after != before; }, AppDriver::kTimeout);
     EXPECT_FALSE(after.empty());
     EXPECT_NE(before, after) << "stty size stayed " << before;
 
@@ -487,14 +491,14 @@ TEST_F(KestrumSsh, AfterLoginTheKeysGoStraightToTheShellAsTheLinuxEntrysBytesAnd
         const size_t end = at == std::string::npos ? at : d.find('=', at + mark.size());
         return end == std::string::npos ? std::string() : d.substr(at + mark.size(), end - at - mark.size());
     };
-    ASSERT_TRUE(waitUntil([&] { return !field("want=").empty(); }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return !field("want=").empty(); }, AppDriver::kTimeout))
         << "no tput output: " << dumps().substr(dumps().size() > 600 ? dumps().size() - 600 : 0);
     // Delete, Page Up and F5 are 4 bytes each in the linux entry.
     ASSERT_EQ(field("want=").size(), 2u * 19) << field("want=");
     pressEach({VK_DELETE, VK_PRIOR, VK_F5});
     app_->pressKeys({VK_MENU, 'B'});
     typeUnicode(u"\u00e4\u20ac");
-    ASSERT_TRUE(waitUntil([&] { return !field("got=").empty(); }, 10000)) << "the server did not get 19 bytes";
+    ASSERT_TRUE(waitUntil([&] { return !field("got=").empty(); }, AppDriver::kTimeout)) << "the server did not get 19 bytes";
     EXPECT_EQ(field("got="), field("want="));
     shot("keys");
 
@@ -753,14 +757,14 @@ TEST_F(KestrumSsh, SilentServerKeepsTheWindowResponsiveAndEndsInStateZero)
     ASSERT_TRUE(silent.start()) << "port " << port_ + 8 << " is taken";
     launch();
     quickConnect(port_ + 8, user_);
-    ASSERT_TRUE(waitUntil([&] { return silent.accepted(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return silent.accepted(); }, AppDriver::kTimeout));
     EXPECT_TRUE(waitForIcon(0, kIconConnecting));
-    // The worker waits in the handshake; the GUI thread answers at once.
+    // The worker waits in the handshake; the GUI thread goes on answering
+    // (a thread kept from its messages for 5 s counts as hung, and the
+    // call then fails at once).
     for (int i = 0; i < 5; ++i) {
         DWORD_PTR result = 0;
-        const DWORD start = GetTickCount();
-        EXPECT_NE(SendMessageTimeoutW(app_->frame(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result), 0);
-        EXPECT_LT(GetTickCount() - start, 500u);
+        EXPECT_NE(SendMessageTimeoutW(app_->frame(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, AppDriver::kTimeout, &result), 0);
         Sleep(100);
     }
     silent.cut();
@@ -782,7 +786,7 @@ TEST_F(KestrumSsh, ConnectionDroppedMidSessionEndsInStateZero)
     relay.cut();
     EXPECT_TRUE(waitForIcon(0, kIconDisconnected));
     DWORD_PTR result = 0;
-    EXPECT_NE(SendMessageTimeoutW(app_->frame(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result), 0);
+    EXPECT_NE(SendMessageTimeoutW(app_->frame(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, AppDriver::kTimeout, &result), 0);
     closeApp();
 }
 

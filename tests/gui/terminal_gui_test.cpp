@@ -152,7 +152,7 @@ protected:
     {
         RECT r{-1, -1, -1, -1};
         const bool ok = waitUntil(
-            [&] { return caret(r) && r.left == 3 + col * cellWidth_ && r.top == 3 + row * cellHeight_; }, 10000);
+            [&] { return caret(r) && r.left == 3 + col * cellWidth_ && r.top == 3 + row * cellHeight_; }, AppDriver::kTimeout);
         if (!ok)
             ADD_FAILURE() << "caret at " << r.left << "," << r.top << ", expected cell " << row << "," << col << " at "
                           << 3 + col * cellWidth_ << "," << 3 + row * cellHeight_;
@@ -194,7 +194,7 @@ protected:
         for (int attempt = 0; attempt < 5 && !focused; ++attempt) {
             app_->bringToFront();
             app_->leftDrag(p, p);
-            focused = waitUntil([&] { return caret(r); }, 1000);
+            focused = waitUntil([&] { return caret(r); }, 5000);
         }
         ASSERT_TRUE(focused) << "the terminal did not take the focus";
     }
@@ -225,7 +225,7 @@ protected:
     std::u16string logPath(const char16_t* name) const { return folder_ + u"\\" + name; }
     bool waitForLog(const std::u16string& path, const std::string& text)
     {
-        const bool ok = waitUntil([&] { return readFileBytes(path) == text; }, 10000);
+        const bool ok = waitUntil([&] { return readFileBytes(path) == text; }, AppDriver::kTimeout);
         if (!ok)
             ADD_FAILURE() << "log holds [" << readFileBytes(path) << "]";
         return ok;
@@ -269,7 +269,7 @@ TEST_F(KestrumTerminal, TypedTextAndEscapeSequencesShowInColourAndReachTheSessio
     for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
         app_->bringToFront();
         app_->leftDrag(cellCentre(0, 0), cellCentre(0, 4));
-        selected = waitUntil([&] { return !(app_->menuState(ID_COPY) & MF_GRAYED); }, 2000);
+        selected = waitUntil([&] { return !(app_->menuState(ID_COPY) & MF_GRAYED); }, 5000);
     }
     ASSERT_TRUE(selected) << "Copy is not enabled after the drag";
     EXPECT_EQ(clipboardUnicode(), u"plain");
@@ -409,12 +409,19 @@ TEST_F(KestrumTerminal, SearchFindsForwardAndReverseWithWrapAround)
     auto middle = [&](int line) { return std::max(0, std::min(line - rows_ / 2, used - rows_)); };
     auto rowOf = [&](int line) { return line - middle(line); };
     // Posted, as a click arrives: the dialog's loop then paints after it.
-    // The row is read until it is the expected one or 3 s have passed.
+    // A selection in the pattern posted behind the click shows once the
+    // click has been handled (a hit on the row of the last one must not pass
+    // unseen); the row is then read until it is the expected one.
+    const HWND pattern = GetDlgItem(dlg, IDC_SEARCH_CONTENT);
+    int mark = 0;
     auto searchOnce = [&](const char* shot, int expectedRow) {
+        mark = mark % 3 + 1;
         PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        Sleep(300);  // a hit on the row of the last one must not pass unseen
+        PostMessageW(pattern, EM_SETSEL, 0, mark);
+        EXPECT_TRUE(waitUntil([&] { return SendMessageW(pattern, EM_GETSEL, 0, 0) == MAKELRESULT(0, mark); },
+                              AppDriver::kTimeout));
         int row = -1;
-        waitUntil([&] { return (row = selectedRow(shoot(shot), 0, 6)) == expectedRow; }, 3000);
+        waitUntil([&] { return (row = selectedRow(shoot(shot), 0, 6)) == expectedRow; }, 10000);
         return row;
     };
     // Forward starts at the screen's top line and wraps to the scrollback's
@@ -467,7 +474,7 @@ TEST_F(KestrumTerminal, FrameCommandsDriveTheSessionAndGiveTheKeyboardBack)
     app_->postCommand(ID_SEARCH);
     answer(L"Search", IDCANCEL);
     RECT r;
-    EXPECT_TRUE(waitUntil([&] { return caret(r); }, 2000)) << "the terminal did not get the focus back";
+    EXPECT_TRUE(waitUntil([&] { return caret(r); }, AppDriver::kTimeout)) << "the terminal did not get the focus back";
     ASSERT_TRUE(app_->bringToFront());
     app_->pressKeys({'K'});
     EXPECT_TRUE(waitForCaretAt(0, 11)) << "a key typed after the dialog did not reach the terminal";
@@ -483,7 +490,7 @@ TEST_F(KestrumTerminal, FrameCommandsDriveTheSessionAndGiveTheKeyboardBack)
     ASSERT_TRUE(waitUntil([&] { return tabIcon() == kIconIdle; }, AppDriver::kTimeout)) << "icon " << tabIcon();
     EXPECT_TRUE(app_->menuState(ID_DISCONNECT) & MF_GRAYED);
     EXPECT_FALSE(app_->menuState(ID_RECONNECT) & MF_GRAYED);
-    EXPECT_TRUE(waitUntil([&] { return caret(r); }, 2000)) << "no focus after the question";
+    EXPECT_TRUE(waitUntil([&] { return caret(r); }, AppDriver::kTimeout)) << "no focus after the question";
 
     app_->command(ID_RECONNECT);
     ASSERT_TRUE(waitUntil([&] { return connected(); }, AppDriver::kTimeout)) << "icon " << tabIcon();
@@ -545,7 +552,7 @@ class KestrumPreferences : public KestrumTerminal {
 protected:
     static HWND waitForDialog(const WCHAR* title)
     {
-        HWND w = AppDriver::waitForWindow(L"#32770", title, 10000);
+        HWND w = AppDriver::waitForWindow(L"#32770", title, AppDriver::kTimeout);
         if (w)
             waitUntil([&] { return IsWindowVisible(w) != FALSE; }, AppDriver::kTimeout);
         return w;
@@ -574,7 +581,7 @@ protected:
     static bool closeWith(HWND dialog, int id)
     {
         press(dialog, id);
-        return waitUntil([&] { return !IsWindow(dialog); }, 10000);
+        return waitUntil([&] { return !IsWindow(dialog); }, AppDriver::kTimeout);
     }
     // A click on the background swatch, the colour dialog answered with c.
     void chooseBackground(HWND fontPage, COLORREF c)
@@ -750,7 +757,8 @@ TEST_F(KestrumPreferences, ApplyReachesTheOpenTerminalAndCancelChangesNothing)
     shoot("font-page");
     HWND linePage = page(sheet, 1);
     stepLineSpacing(linePage, 4);
-    ASSERT_EQ(fieldText(linePage, IDC_LINE_SPACING), u"4");
+    ASSERT_TRUE(waitUntil([&] { return fieldText(linePage, IDC_LINE_SPACING) == u"4"; }, AppDriver::kTimeout))
+        << toUtf8(fieldText(linePage, IDC_LINE_SPACING));
     press(sheet, pref::kApply);
     ASSERT_TRUE(waitUntil([&] { return !IsWindowEnabled(GetDlgItem(sheet, pref::kApply)); }, AppDriver::kTimeout))
         << "Apply stays enabled after applying";

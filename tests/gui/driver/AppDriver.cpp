@@ -426,7 +426,7 @@ int AppDriver::statusParts()
 bool AppDriver::bringToFront()
 {
     SetForegroundWindow(frame_);
-    return waitUntil([&] { return GetForegroundWindow() == frame_; }, 2000);
+    return waitUntil([&] { return GetForegroundWindow() == frame_; }, kTimeout);
 }
 
 void AppDriver::typeText(HWND target, const std::u16string& text)
