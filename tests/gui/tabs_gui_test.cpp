@@ -103,22 +103,6 @@ protected:
             return -1;
         return info.rcCaret.left;
     }
-    // The caret once it has stayed put for 200 ms (the first paint moves it
-    // to the margin).
-    static int settledCaretX(HWND terminal)
-    {
-        int last = caretX(terminal);
-        DWORD since = GetTickCount();
-        waitUntil([&] {
-            const int now = caretX(terminal);
-            if (now != last) {
-                last = now;
-                since = GetTickCount();
-            }
-            return GetTickCount() - since >= 200;
-        }, AppDriver::kTimeout);
-        return last;
-    }
     static bool waitForCaret(HWND terminal, int x)
     {
         return waitUntil([&] { return caretX(terminal) == x; }, AppDriver::kTimeout);
@@ -355,14 +339,16 @@ TEST_F(KestrumTabs, ReceiveFilterDropsOrReplacesAndSendTextFormatsItsArguments)
     ASSERT_TRUE(waitUntil([&] { return caretX(terminal) >= 0; }, AppDriver::kTimeout)) << "the terminal has no caret";
 
     // Two characters through the local loop, one at a time: the width of a
-    // cell (the caret may move to the margin with the first paint).
-    const int start = settledCaretX(terminal);
+    // cell. The first paint puts the caret at the margin (3 pixels in), and
+    // each echo then moves it once.
+    const int start = 3;
+    ASSERT_TRUE(waitForCaret(terminal, start)) << "caret " << caretX(terminal);
     app.typeText(terminal, u"x");
     ASSERT_TRUE(waitUntil([&] { return caretX(terminal) > start; }, AppDriver::kTimeout));
-    const int afterX = settledCaretX(terminal);
+    const int afterX = caretX(terminal);
     app.typeText(terminal, u"y");
     ASSERT_TRUE(waitUntil([&] { return caretX(terminal) > afterX; }, AppDriver::kTimeout));
-    const int home = settledCaretX(terminal);
+    const int home = caretX(terminal);
     const int cell = home - afterX;
 
     app.command(testPlugin::kDropFilter);
@@ -402,12 +388,12 @@ TEST_F(KestrumTabs, FilterReturningBrokenLengthsDoesNotCrashTheProgram)
     app.typeText(terminal, u"0123456789ab");
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(waitForReport(folder, "ktest_tool", "garbage " + std::to_string(i)));
-    EXPECT_TRUE(waitUntil([&] { return report(folder, "ktest_tool").size() >= 14; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return report(folder, "ktest_tool").size() >= 14; }, AppDriver::kTimeout));
 
     // Still alive and answering, and the terminal still receives.
     ASSERT_FALSE(app.waitForExit(0)) << "the program ended";
     DWORD_PTR result = 0;
-    ASSERT_TRUE(SendMessageTimeoutW(app.frame(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result)) << "no answer";
+    ASSERT_TRUE(SendMessageTimeoutW(app.frame(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, AppDriver::kTimeout, &result)) << "no answer";
     app.command(testPlugin::kReplaceFilter);
     app.typeText(terminal, u"q");
     EXPECT_TRUE(waitForReport(folder, "ktest_tool", "replace q"));
