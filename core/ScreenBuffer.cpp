@@ -21,11 +21,11 @@ int32_t clampTo(int64_t v, int32_t lo, int32_t hi) {
     return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, lo), hi));
 }
 
-// chars and attrs of one line share a block: attrs first (4-byte aligned),
+// chars and attrs of one line share a block: attrs first (8-byte aligned),
 // then chars.
-uint32_t* allocateCells(int32_t capacity) {
-    size_t bytes = static_cast<size_t>(capacity) * (sizeof(uint32_t) + sizeof(char16_t));
-    return static_cast<uint32_t*>(::operator new(bytes));
+CellAttr* allocateCells(int32_t capacity) {
+    size_t bytes = static_cast<size_t>(capacity) * (sizeof(CellAttr) + sizeof(char16_t));
+    return static_cast<CellAttr*>(::operator new(bytes));
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ ScreenLine::ScreenLine(ScreenBuffer* buffer, int32_t cols)
     attrs = allocateCells(capacity);
     chars = reinterpret_cast<char16_t*>(attrs + capacity);
     std::fill(chars, chars + capacity, kSpace);
-    std::fill(attrs, attrs + capacity, 0u);
+    std::fill(attrs, attrs + capacity, CellAttr(0));
 }
 
 ScreenLine::~ScreenLine() { ::operator delete(attrs); }
@@ -47,9 +47,9 @@ void ScreenLine::grow(int32_t i) {
     // One cell beyond i stays spare, so a line can always be terminated
     // after its last cell.
     int32_t newCapacity = (i + 1) / 64 * 64 + 64;
-    uint32_t* newAttrs = allocateCells(newCapacity);
+    CellAttr* newAttrs = allocateCells(newCapacity);
     char16_t* newChars = reinterpret_cast<char16_t*>(newAttrs + newCapacity);
-    std::memcpy(newAttrs, attrs, sizeof(uint32_t) * static_cast<size_t>(capacity));
+    std::memcpy(newAttrs, attrs, sizeof(CellAttr) * static_cast<size_t>(capacity));
     std::memcpy(newChars, chars, sizeof(char16_t) * static_cast<size_t>(capacity));
     ::operator delete(attrs);
     attrs = newAttrs;
@@ -57,7 +57,7 @@ void ScreenLine::grow(int32_t i) {
     int32_t old = capacity;
     capacity = newCapacity;
     std::fill(chars + old, chars + capacity, kSpace);
-    std::fill(attrs + old, attrs + capacity, 0u);
+    std::fill(attrs + old, attrs + capacity, CellAttr(0));
 }
 
 void ScreenLine::clear() {
@@ -68,7 +68,7 @@ void ScreenLine::clear() {
     continued = 0;
 }
 
-void ScreenLine::fill(int32_t from, int32_t to, uint32_t a) {
+void ScreenLine::fill(int32_t from, int32_t to, CellAttr a) {
     if (a == 0) {
         // Blank cells beyond dirtyEnd are blank already.
         if (to >= dirtyEnd) {
@@ -306,8 +306,8 @@ void ScreenBuffer::putAscii(const uint8_t* text, size_t count) {
         if (static_cast<int64_t>(count) < room) {
             int32_t end = c + static_cast<int32_t>(count);
             char16_t* chars = l->chars + c;
-            uint32_t* attrs = l->attrs + c;
-            const uint32_t a = currentAttr;
+            CellAttr* attrs = l->attrs + c;
+            const CellAttr a = currentAttr;
             // Straight stores: a loop would be vectorised, and its set-up
             // costs more than these few cells.
             switch (count) {
@@ -390,7 +390,7 @@ void ScreenBuffer::insertChar(ScreenLine& l, char16_t ch) {
     int32_t moved = std::min(l.length, newLength - 1) - c;
     if (moved > 0) {
         std::memmove(l.chars + c + 1, l.chars + c, sizeof(char16_t) * static_cast<size_t>(moved));
-        std::memmove(l.attrs + c + 1, l.attrs + c, sizeof(uint32_t) * static_cast<size_t>(moved));
+        std::memmove(l.attrs + c + 1, l.attrs + c, sizeof(CellAttr) * static_cast<size_t>(moved));
     }
     l.chars[c] = ch;
     l.attrs[c] = currentAttr;
@@ -449,7 +449,7 @@ void ScreenBuffer::prefetchAhead(int32_t slot) const {
         const char* a = reinterpret_cast<const char*>(l->attrs);
         const char* c = reinterpret_cast<const char*>(l->chars);
         size_t cells = static_cast<size_t>(std::min(l->dirtyEnd, 512));
-        for (size_t off = 0; off < cells * sizeof(uint32_t); off += 64) __builtin_prefetch(a + off, 1);
+        for (size_t off = 0; off < cells * sizeof(CellAttr); off += 64) __builtin_prefetch(a + off, 1);
         for (size_t off = 0; off < cells * sizeof(char16_t); off += 64) __builtin_prefetch(c + off, 1);
     }
     if (const ScreenLine* l = lines_[static_cast<size_t>(next(n1))].get()) __builtin_prefetch(l, 1);
@@ -506,7 +506,7 @@ void ScreenBuffer::rotateSlotsRight(int32_t start, int32_t len, int32_t k) {
 
 // ------------------------------------------------------------------ erasing
 
-void ScreenBuffer::eraseWhole(int32_t ringIndex, uint32_t a) {
+void ScreenBuffer::eraseWhole(int32_t ringIndex, CellAttr a) {
     ScreenLine& l = at(ringIndex);
     l.grow(cols_ - 1);
     l.fill(0, cols_, a);
@@ -527,7 +527,7 @@ void ScreenBuffer::eraseInDisplay(int32_t kind) {
     }
 }
 
-void ScreenBuffer::eraseInLine(int32_t kind, uint32_t attribute) {
+void ScreenBuffer::eraseInLine(int32_t kind, CellAttr attribute) {
     ScreenLine& l = cursor();
     l.grow(cols_ - 1);
     int32_t c = l.column;
@@ -556,7 +556,7 @@ void ScreenBuffer::insertBlanks(int32_t n) {
     int32_t moved = std::min(len - c, kMaxLineCells - (c + n));
     if (moved > 0) {
         std::memmove(l.chars + c + n, l.chars + c, sizeof(char16_t) * static_cast<size_t>(moved));
-        std::memmove(l.attrs + c + n, l.attrs + c, sizeof(uint32_t) * static_cast<size_t>(moved));
+        std::memmove(l.attrs + c + n, l.attrs + c, sizeof(CellAttr) * static_cast<size_t>(moved));
         l.markWritten(c + n + moved);
     }
     l.fill(c, c + n, 0);
@@ -572,7 +572,7 @@ void ScreenBuffer::deleteChars(int32_t n) {
     if (n < len - c) {
         int32_t moved = len - c - n;
         std::memmove(l.chars + c, l.chars + c + n, sizeof(char16_t) * static_cast<size_t>(moved));
-        std::memmove(l.attrs + c, l.attrs + c + n, sizeof(uint32_t) * static_cast<size_t>(moved));
+        std::memmove(l.attrs + c, l.attrs + c + n, sizeof(CellAttr) * static_cast<size_t>(moved));
         newLength = len - n;
     } else {
         newLength = c;
@@ -645,4 +645,13 @@ const char* ScreenBuffer::invariantViolation() const {
         }
     }
     return nullptr;
+}
+
+uint32_t attr::legacyNumber(CellAttr a) {
+    uint32_t n = uint32_t(a & (kBold | kReverse | kUnderline));
+    const uint32_t fg = foreground(a), bg = background(a);
+    if (colour::isIndexed(fg) && colour::index(fg) < 8) n |= 1u << (10 + colour::index(fg));
+    if (colour::isIndexed(bg) && colour::index(bg) < 8) n |= 1u << (18 + colour::index(bg));
+    if (a & kSelected) n |= 0x40000000u;
+    return n;
 }

@@ -1,4 +1,4 @@
-// ScreenBuffer, reading side: the selection (bit 30 of the attribute word
+// ScreenBuffer, reading side: the selection (the selected flag of the attribute word
 // plus the list of lines that hold selected cells), word bounds for double
 // clicks, logical lines (physical lines joined at automatic wraps) and text
 // search over them.

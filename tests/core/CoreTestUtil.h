@@ -53,7 +53,7 @@ struct Term {
     std::string lineNo(int32_t k) const { return lineText(buffer->firstLine() + k); }
     std::string row(int32_t r) const { return lineText(buffer->screenTop() + r); }
     const ScreenLine* rowLine(int32_t r) const { return buffer->peekLine(buffer->screenTop() + r); }
-    uint32_t attrAt(int32_t r, int32_t c) const {
+    CellAttr attrAt(int32_t r, int32_t c) const {
         const ScreenLine* l = rowLine(r);
         return l && c < l->capacity ? l->attrs[c] : 0;
     }
