@@ -130,6 +130,11 @@ size_t EscapeInterpreter::text(const uint8_t* p, const uint8_t* end) {
 
 // Kept out of text() so that the ASCII path stays a small function without
 // this one's stack frame.
+namespace {
+// Below this every code point takes one cell of its own.
+constexpr char32_t kFirstMark = 0x300;
+}  // namespace
+
 size_t EscapeInterpreter::mixedText(const uint8_t* p, const uint8_t* end) {
     char16_t units[256];
     size_t count = 0;
@@ -145,8 +150,17 @@ size_t EscapeInterpreter::mixedText(const uint8_t* p, const uint8_t* end) {
         int k = 1;
         while (k < n && isContinuation(q[k])) ++k;
         if (k < n) break;
-        units[count++] = textcodec::utf8ToUnit(q, n);
+        const char32_t cp = textcodec::utf8ToCodePoint(q, n);
         q += n;
+        if (cp < kFirstMark) {
+            units[count++] = static_cast<char16_t>(cp);
+            continue;
+        }
+        // Wide characters, marks and characters beyond the BMP take their
+        // own path, in order with the units before them.
+        if (count > 0) buffer_.putChars(units, count);
+        count = 0;
+        buffer_.putCodePoint(cp);
     }
     if (count > 0) buffer_.putChars(units, count);
     return static_cast<size_t>(q - p);
@@ -220,7 +234,7 @@ void EscapeInterpreter::utf8(uint8_t b) {
         utf8Bytes_[utf8Length_++] = b;
         if (utf8Bytes_[0] & (1u << (7 - utf8Length_))) return;  // the lead byte wants more
         state_ = kGround;
-        buffer_.putChar(textcodec::utf8ToUnit(utf8Bytes_, utf8Length_));
+        buffer_.putCodePoint(textcodec::utf8ToCodePoint(utf8Bytes_, utf8Length_));
         return;
     }
     // Broken sequence: the lead byte shows in code page 437 and everything

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "config/GlobalSettings.h"
+#include "core/CellWidth.h"
 #include "core/LineSink.h"
 
 namespace {
@@ -66,6 +67,12 @@ void ScreenLine::clear() {
     length = 0;
     wrapPending = 0;
     continued = 0;
+}
+
+void ScreenLine::splitWideAt(int32_t b) {
+    chars[b - 1] = chars[b] = kSpace;
+    attrs[b - 1] &= ~attr::kWide;
+    attrs[b] &= ~attr::kWideTail;
 }
 
 void ScreenLine::fill(int32_t from, int32_t to, CellAttr a) {
@@ -308,6 +315,10 @@ void ScreenBuffer::putAscii(const uint8_t* text, size_t count) {
             char16_t* chars = l->chars + c;
             CellAttr* attrs = l->attrs + c;
             const CellAttr a = currentAttr;
+            if ((attrs[0] | attrs[count - 1]) & (attr::kWide | attr::kWideTail)) {
+                l->splitWide(c);
+                l->splitWide(end);
+            }
             // Straight stores: a loop would be vectorised, and its set-up
             // costs more than these few cells.
             switch (count) {
@@ -341,7 +352,7 @@ void ScreenBuffer::putRun(const Unit* text, size_t count) {
         if (dist(cursorLine_, lastLine_) > rows_ - 1) extendLastTo(cursorLine_);
         ScreenLine& l = cursor();
         if (insertMode) {
-            insertChar(l, static_cast<char16_t>(text[i++]));
+            insertChar(l, static_cast<char16_t>(text[i++]), currentAttr);
             continue;
         }
         int32_t c = l.column;
@@ -354,6 +365,8 @@ void ScreenBuffer::putRun(const Unit* text, size_t count) {
         if (c < cols_ - 1) {
             int32_t n = static_cast<int32_t>(std::min<size_t>(count - i, static_cast<size_t>(cols_ - 1 - c)));
             l.grow(c + n - 1);
+            l.splitWide(c);
+            l.splitWide(c + n);
             char16_t* __restrict chars = l.chars + c;
             const Unit* __restrict from = text + i;
             for (int32_t k = 0; k < n; ++k) chars[k] = static_cast<char16_t>(from[k]);
@@ -368,6 +381,8 @@ void ScreenBuffer::putRun(const Unit* text, size_t count) {
             // The last column (or beyond it after a narrowing resize) is
             // written without moving; the next printable character wraps.
             l.grow(c);
+            l.splitWide(c);
+            l.splitWide(c + 1);
             l.chars[c] = static_cast<char16_t>(text[i++]);
             l.attrs[c] = currentAttr;
             if (l.length < c + 1) l.length = c + 1;
@@ -383,20 +398,82 @@ template void ScreenBuffer::putRun<uint8_t>(const uint8_t*, size_t);
 // Insert mode: the character goes in at the cursor and the rest of the line
 // moves right; it never wraps. A cursor beyond the end of the text still
 // shows what it inserts, and text pushed past kMaxLineCells is dropped.
-void ScreenBuffer::insertChar(ScreenLine& l, char16_t ch) {
+void ScreenBuffer::insertChar(ScreenLine& l, char16_t ch, CellAttr a) {
     int32_t c = l.column;
     int32_t newLength = std::min(std::max(l.length, c) + 1, kMaxLineCells);
     l.grow(newLength - 1);
+    l.splitWide(c);
     int32_t moved = std::min(l.length, newLength - 1) - c;
     if (moved > 0) {
         std::memmove(l.chars + c + 1, l.chars + c, sizeof(char16_t) * static_cast<size_t>(moved));
         std::memmove(l.attrs + c + 1, l.attrs + c, sizeof(CellAttr) * static_cast<size_t>(moved));
     }
     l.chars[c] = ch;
-    l.attrs[c] = currentAttr;
+    l.attrs[c] = a;
     l.length = newLength;
     l.markWritten(newLength);
     setColumnOn(l, c + 1);
+}
+
+// A wide character's first cell holds it (or its high surrogate), the
+// second its low surrogate or NUL, the one character no host can place in
+// a cell.
+void ScreenBuffer::putCodePoint(char32_t cp) {
+    const int width = cellWidth(cp);
+    if (width == 1 && cp <= 0xFFFF) {
+        const char16_t unit = static_cast<char16_t>(cp);
+        putRun(&unit, 1);
+        return;
+    }
+    if (width == 0) return;
+    char16_t head = static_cast<char16_t>(cp), tail = 0;
+    if (cp > 0xFFFF) {
+        head = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        tail = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+    if (width == 1) {
+        // A narrow character beyond the BMP has no room for its pair.
+        const char16_t replacement = 0xFFFD;
+        putRun(&replacement, 1);
+        return;
+    }
+    if (cols_ < 2) return;
+    if (dist(cursorLine_, lastLine_) > rows_ - 1) extendLastTo(cursorLine_);
+    const CellAttr a = currentAttr & attr::kStyleMask;
+    if (insertMode) {
+        ScreenLine& l = cursor();
+        insertChar(l, tail, a | attr::kWideTail);
+        setColumnOn(l, l.column - 1);
+        insertChar(l, head, a | attr::kWide);
+        setColumnOn(l, std::min(l.column + 1, cols_ - 1));
+        return;
+    }
+    ScreenLine* l = &cursor();
+    int32_t c = l->column;
+    if (c >= cols_ - 1) {
+        if (autoWrap) {
+            // Both halves go on the next line; the last column stays as it is.
+            l->wrapPending = 0;
+            l->continued = 1;
+            newLine();
+            l = &cursor();
+            c = l->column;
+        } else {
+            c = cols_ - 2;
+        }
+    }
+    l->grow(c + 1);
+    l->splitWide(c);
+    l->splitWide(c + 2);
+    l->chars[c] = head;
+    l->attrs[c] = a | attr::kWide;
+    l->chars[c + 1] = tail;
+    l->attrs[c + 1] = a | attr::kWideTail;
+    if (l->length < c + 2) l->length = c + 2;
+    l->markWritten(c + 2);
+    // Ending in the last column leaves the wrap pending, as a narrow one would.
+    l->wrapPending = c + 2 >= cols_ ? 1 : 0;
+    l->column = std::min(c + 2, cols_ - 1);
 }
 
 void ScreenBuffer::newLine() {
@@ -531,6 +608,7 @@ void ScreenBuffer::eraseInLine(int32_t kind, CellAttr attribute) {
     ScreenLine& l = cursor();
     l.grow(cols_ - 1);
     int32_t c = l.column;
+    l.splitWide(kind == 1 ? c + 1 : c);
     if (kind == 0) {
         l.fill(c, cols_, attribute);
         l.length = cols_;
@@ -553,6 +631,7 @@ void ScreenBuffer::insertBlanks(int32_t n) {
     int32_t len = l.length;
     int32_t newLength = std::min(len + n, kMaxLineCells);
     l.grow(std::max(newLength, c + n) - 1);
+    l.splitWide(c);
     int32_t moved = std::min(len - c, kMaxLineCells - (c + n));
     if (moved > 0) {
         std::memmove(l.chars + c + n, l.chars + c, sizeof(char16_t) * static_cast<size_t>(moved));
@@ -569,6 +648,8 @@ void ScreenBuffer::deleteChars(int32_t n) {
     int32_t c = l.column;
     int32_t len = l.length;
     int32_t newLength;
+    l.splitWide(c);
+    if (n < len - c) l.splitWide(c + n);
     if (n < len - c) {
         int32_t moved = len - c - n;
         std::memmove(l.chars + c, l.chars + c + n, sizeof(char16_t) * static_cast<size_t>(moved));
@@ -589,7 +670,9 @@ void ScreenBuffer::eraseChars(int32_t n) {
     ScreenLine& l = cursor();
     int32_t c = l.column;
     int32_t end = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(c) + n, l.capacity - 1));
-    l.fill(c, end, currentAttr);
+    l.splitWide(c);
+    l.splitWide(end);
+    l.fill(c, end, currentAttr & attr::kStyleMask);
 }
 
 // ------------------------------------------------------- line insert/delete

@@ -103,6 +103,13 @@ struct ScreenLine {
     void clear();
     // Cells [from, to) become spaces with attribute a (caller grew the line).
     void fill(int32_t from, int32_t to, CellAttr a);
+    // The wide character that straddles the boundary before cell b (its
+    // tail at b) becomes two blanks: what overwrites, erases or moves one
+    // half leaves no half character behind.
+    void splitWide(int32_t b) {
+        if (b > 0 && b < capacity && (attrs[b] & attr::kWideTail)) splitWideAt(b);
+    }
+    void splitWideAt(int32_t b);
     void markWritten(int32_t end) {
         if (dirtyEnd < end) dirtyEnd = end;
     }
@@ -135,6 +142,11 @@ public:
     // path for runs of printable text.
     void putChars(const char16_t* text, size_t count);
     void putAscii(const uint8_t* text, size_t count);  // bytes 0x20-0x7E only
+    // Any code point, taking the cells wcwidth gives it: a wide one takes
+    // two (wrapping first when only the last column is left; a code point
+    // beyond the BMP keeps its surrogate pair across them), a combining
+    // mark none (it is not stored).
+    void putCodePoint(char32_t cp);
     void newLine();
     void lineFeed();
     void reverseIndex();
@@ -243,7 +255,7 @@ private:
 
     template <typename Unit>
     void putRun(const Unit* text, size_t count);
-    void insertChar(ScreenLine& l, char16_t ch);
+    void insertChar(ScreenLine& l, char16_t ch, CellAttr a);
     void setColumnOn(ScreenLine& l, int32_t col);
     // Moves the cursor to another ring index; the line left loses any
     // pending wrap, the line reached gets column col (clamping rule).

@@ -104,7 +104,8 @@ bool ScreenBuffer::selectionText(std::u16string& out) {
         if (!l) continue;
         const size_t lineStart = out.size();
         for (int32_t c = 0; c < l->length; ++c) {
-            if (l->attrs[c] & attr::kSelected) out += l->chars[c];
+            // NUL is the empty second cell of a wide character.
+            if ((l->attrs[c] & attr::kSelected) && l->chars[c] != 0) out += l->chars[c];
         }
         // The blanks a host leaves when it clears a line are not text: a
         // line that ends here is copied without them, as other terminals do.

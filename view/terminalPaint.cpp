@@ -224,7 +224,8 @@ private:
         spans_.clear();
         next_.assign(size_t(n), -1);
         for (int i = 0; i < n; ++i) {
-            if (line.chars[i] == u' ') continue;
+            // A wide character's second cell is drawn by its first.
+            if (line.chars[i] == u' ' || (line.attrs[i] & attr::kWideTail)) continue;
             const Style& st = styles_[size_t(i)];
             auto it = std::find_if(spans_.begin(), spans_.end(), [&](const Span& s) {
                 return s.colour == st.colours.text && s.face == st.face;
@@ -240,11 +241,19 @@ private:
             text_.clear();
             advances_.clear();
             for (int i = span.first; i >= 0; i = next_[size_t(i)]) {
-                // A lone surrogate unit cannot be drawn in a cell of its own.
+                // A wide glyph spans its two cells; a pair's low surrogate,
+                // in the second, advances nothing of its own. A lone
+                // surrogate unit cannot be drawn.
                 const char16_t ch = line.chars[i];
-                text_.push_back(IS_HIGH_SURROGATE(ch) || IS_LOW_SURROGATE(ch) ? WCHAR(0xFFFD) : WCHAR(ch));
-                const int to = next_[size_t(i)] >= 0 ? next_[size_t(i)] : i + 1;
+                const bool wide = (line.attrs[i] & attr::kWide) && i + 1 < line.length;
+                const bool pair = wide && IS_HIGH_SURROGATE(ch) && IS_LOW_SURROGATE(line.chars[i + 1]);
+                text_.push_back(!pair && (IS_HIGH_SURROGATE(ch) || IS_LOW_SURROGATE(ch)) ? WCHAR(0xFFFD) : WCHAR(ch));
+                const int to = next_[size_t(i)] >= 0 ? next_[size_t(i)] : i + (wide ? 2 : 1);
                 advances_.push_back(left(to) - left(i));
+                if (pair) {
+                    text_.push_back(WCHAR(line.chars[i + 1]));
+                    advances_.push_back(0);
+                }
             }
             setText(span.colour);
             setFace(span.face);

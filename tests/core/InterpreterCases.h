@@ -37,6 +37,7 @@ extern const std::vector<Case> kInsertDelete;
 extern const std::vector<Case> kScrollRegion;
 extern const std::vector<Case> kScrollbackRing;
 extern const std::vector<Case> kUtf8AndCp437;
+extern const std::vector<Case> kWideText;
 extern const std::vector<Case> kGraphicRendition;
 extern const std::vector<Case> kModes;
 extern const std::vector<Case> kReplies;

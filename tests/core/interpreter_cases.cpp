@@ -149,7 +149,7 @@ const std::vector<Case> kUtf8AndCp437 = {
     CASE("stray continuation byte in CP437", "\x80", {"\xc3\x87"}, 0, 1, "", ""),
     CASE("shade character", "\xb0", {"\xe2\x96\x91"}, 0, 1, "", ""),
     CASE("0xFE and 0xFF", "\xfe\xff", {"\xe2\x96\xa0\xc2\xa0"}, 0, 2, "", ""),
-    CASE("above U+FFFF: one replacement cell", "\xf0\x9f\x98\x80x", {"\xef\xbf\xbdx"}, 0, 2, "", ""),
+    CASE("four-byte form above U+10FFFF", "\xf4\x90\x80\x80x", {"\xef\xbf\xbdx"}, 0, 2, "", ""),
     CASE("overlong two-byte form", "\xc0\x80", {"\xef\xbf\xbd"}, 0, 1, "", ""),
     CASE("overlong three-byte form", "\xe0\x80\x80", {"\xef\xbf\xbd"}, 0, 1, "", ""),
     CASE("encoded surrogate", "\xed\xa0\x80", {"\xef\xbf\xbd"}, 0, 1, "", ""),
@@ -159,6 +159,37 @@ const std::vector<Case> kUtf8AndCp437 = {
     CASE("UTF-8 text wraps", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "\xc3\xa9"},
          1, 1, "", "cont:0=1", {3, 4, 50}),
 };
+
+// Wide characters (two cells), emoji beyond the BMP (a surrogate pair in
+// the two cells) and combining marks (no cell).
+#define NIHON "\xe6\x97\xa5\xe6\x9c\xac"  // two wide characters
+#define GRIN "\xf0\x9f\x98\x80"             // U+1F600, wide
+const std::vector<Case> kWideText = {
+    CASE("wide characters take two cells each", "ab" NIHON "\e[6n", {"ab" NIHON}, 0, 6, "\e[1;7R",
+         "s:0,2={\"wide\":1} s:0,3={\"wideTail\":1} s:0,5={\"wideTail\":1} len:0=6"),
+    CASE("an emoji keeps its pair in its two cells", GRIN "x\e[6n", {GRIN "x"}, 0, 3, "\e[1;4R", "len:0=3"),
+    CASE("the wide character keeps its attributes", "\e[1;38;5;208m" GRIN, {GRIN}, 0, 2, "",
+         "a:0,0=1 s:0,0={\"wide\":1,\"fg\":208} s:0,1={\"wideTail\":1,\"fg\":208}"),
+    CASE("a combining mark takes no cell", "e\xcc\x81x\e[6n", {"ex"}, 0, 2, "\e[1;3R", ""),
+    CASE("wide character at the last column wraps first", "012345678" NIHON, {"012345678", NIHON}, 1, 4, "",
+         "cont:0=1 len:0=9"),
+    CASE("ending in the last column leaves the wrap pending", "01234567\xe6\x97\xa5X",
+         {"01234567\xe6\x97\xa5", "X"}, 1, 1, "", "cont:0=1 len:0=10"),
+    CASE("auto-wrap off: the last two columns", "\e[?7l012345678\xe6\x97\xa5", {"01234567\xe6\x97\xa5"}, 0, 9, "",
+         "used=1"),
+    CASE("overwriting the second half clears the first", NIHON "\e[2GX", {" X\xe6\x9c\xac"}, 0, 2, "",
+         "s:0,0=- s:0,2={\"wide\":1}"),
+    CASE("overwriting the first half clears the second", NIHON "\e[1GX", {"X \xe6\x9c\xac"}, 0, 1, "", "s:0,1=-"),
+    CASE("a wide character over two halves", NIHON "\e[2G" GRIN, {" " GRIN}, 0, 3, "", "s:0,3=-"),
+    CASE("EL 0 from a second half", NIHON "\e[2G\e[K", {}, 0, 1, "", "s:0,0=-"),
+    CASE("EL 1 up to a first half", NIHON "\e[3G\e[1K", {}, 0, 2, "", "s:0,3=-"),
+    CASE("ECH over a second half", NIHON "\e[2G\e[X", {"  \xe6\x9c\xac"}, 0, 1, "", ""),
+    CASE("ICH inside a wide character", NIHON "\e[2G\e[@", {"   \xe6\x9c\xac"}, 0, 1, "", ""),
+    CASE("DCH of a first half", "a" NIHON "\e[2G\e[P", {"a \xe6\x9c\xac"}, 0, 1, "", "s:0,1=-"),
+    CASE("insert mode inserts both halves", "ab\e[1G\e[4h" GRIN, {GRIN "ab"}, 0, 2, "", "s:0,1={\"wideTail\":1}"),
+};
+#undef NIHON
+#undef GRIN
 
 const std::vector<Case> kGraphicRendition = {
     CASE("bold red, then reset", "\e[1;31mX\e[0mY", {"XY"}, 0, 2, "", "a:0,0=801 a:0,1=0 attr=0"),
@@ -332,7 +363,7 @@ const std::vector<Case> kReset = {
 const std::vector<const std::vector<Case>*>& allCaseTables() {
     static const std::vector<const std::vector<Case>*> tables = {
         &kPrintAndWrap, &kCursorMovement, &kErase, &kInsertDelete, &kScrollRegion, &kScrollbackRing,
-        &kUtf8AndCp437, &kGraphicRendition, &kModes, &kReplies, &kUnknownSequences, &kHostileSequences,
+        &kUtf8AndCp437, &kWideText, &kGraphicRendition, &kModes, &kReplies, &kUnknownSequences, &kHostileSequences,
         &kCharacterSets, &kTabStops, &kStringsAndCancel, &kReset,
     };
     return tables;
