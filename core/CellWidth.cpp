@@ -6,6 +6,7 @@
 #include "core/CellWidth.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace {
@@ -111,9 +112,25 @@ bool inTable(const Range* begin, const Range* end, char32_t cp) {
 
 }  // namespace
 
-int cellWidth(char32_t cp) {
+namespace {
+
+int widthFromTables(char32_t cp) {
     if (cp < 0x300) return 1;
     if (inTable(std::begin(kZeroWidth), std::end(kZeroWidth), cp)) return 0;
     if (cp >= 0x1100 && inTable(std::begin(kDoubleWidth), std::end(kDoubleWidth), cp)) return 2;
     return 1;
 }
+
+}  // namespace
+
+const uint8_t* bmpWidthTable() {
+    static const std::array<uint8_t, 0x4000> table = [] {
+        std::array<uint8_t, 0x4000> t{};
+        for (char32_t cp = 0; cp <= 0xFFFF; ++cp)
+            t[cp >> 2] = uint8_t(t[cp >> 2] | widthFromTables(cp) << ((cp & 3) * 2));
+        return t;
+    }();
+    return table.data();
+}
+
+int cellWidth(char32_t cp) { return cp <= 0xFFFF ? bmpWidth(bmpWidthTable(), cp) : widthFromTables(cp); }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/CellWidth.h"
 #include "core/ScreenBuffer.h"
 #include "core/TerminalSide.h"
 #include "core/TextCodec.h"
@@ -130,15 +131,11 @@ size_t EscapeInterpreter::text(const uint8_t* p, const uint8_t* end) {
 
 // Kept out of text() so that the ASCII path stays a small function without
 // this one's stack frame.
-namespace {
-// Below this every code point takes one cell of its own.
-constexpr char32_t kFirstMark = 0x300;
-}  // namespace
-
 size_t EscapeInterpreter::mixedText(const uint8_t* p, const uint8_t* end) {
     char16_t units[256];
     size_t count = 0;
     const uint8_t* q = p;
+    const uint8_t* const widths = bmpWidthTable();
     while (q < end && count < 256) {
         if (isPrintableAscii(*q)) {
             units[count++] = graphics_ ? decGraphic(*q) : *q;
@@ -152,7 +149,7 @@ size_t EscapeInterpreter::mixedText(const uint8_t* p, const uint8_t* end) {
         if (k < n) break;
         const char32_t cp = textcodec::utf8ToCodePoint(q, n);
         q += n;
-        if (cp < kFirstMark) {
+        if (cp <= 0xFFFF && bmpWidth(widths, cp) == 1) {
             units[count++] = static_cast<char16_t>(cp);
             continue;
         }
