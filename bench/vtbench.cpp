@@ -424,7 +424,7 @@ int runBenchmark(const Options& opt) {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: vtbench [--quick] [--mb N] [--reps N] [--vterm-reps N] [--only log|colour|utf8|cursor|recordings]\n"
+                 "usage: vtbench [--quick] [--mb N] [--reps N] [--vterm-reps N] [--only log|colour|utf8|cursor|truecolour|wide|recordings]\n"
                  "               [--core-only]\n"
                  "       vtbench --write DIR [--quick] [--mb N] [--only NAME]\n"
                  "       vtbench --rss-only\n");
