@@ -41,7 +41,10 @@ ScreenLine::ScreenLine(ScreenBuffer* buffer, int32_t cols)
     std::fill(attrs, attrs + capacity, CellAttr(0));
 }
 
-ScreenLine::~ScreenLine() { ::operator delete(attrs); }
+ScreenLine::~ScreenLine() {
+    if (owner) owner->forgetMarks(this);
+    ::operator delete(attrs);
+}
 
 void ScreenLine::grow(int32_t i) {
     if (i < capacity - 1) return;
@@ -407,6 +410,7 @@ void ScreenBuffer::insertChar(ScreenLine& l, char16_t ch, CellAttr a) {
     if (moved > 0) {
         std::memmove(l.chars + c + 1, l.chars + c, sizeof(char16_t) * static_cast<size_t>(moved));
         std::memmove(l.attrs + c + 1, l.attrs + c, sizeof(CellAttr) * static_cast<size_t>(moved));
+        shiftMarks(l, c, 1);
     }
     l.chars[c] = ch;
     l.attrs[c] = a;
@@ -425,7 +429,10 @@ void ScreenBuffer::putCodePoint(char32_t cp) {
         putRun(&unit, 1);
         return;
     }
-    if (width == 0) return;
+    if (width == 0) {
+        attachMark(cp);
+        return;
+    }
     char16_t head = static_cast<char16_t>(cp), tail = 0;
     if (cp > 0xFFFF) {
         head = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
@@ -476,13 +483,93 @@ void ScreenBuffer::putCodePoint(char32_t cp) {
     l->column = std::min(c + 2, cols_ - 1);
 }
 
+// ------------------------------------------------------- combining marks
+
+namespace {
+// Past this many stored entries, those no longer current are swept out
+// before another is added; a screen still full of marks takes no more.
+constexpr size_t kMaxMarkEntries = 1 << 16;
+}  // namespace
+
+void ScreenBuffer::attachMark(char32_t cp) {
+    if (dist(cursorLine_, lastLine_) > rows_ - 1) return;  // no line to attach to
+    ScreenLine& l = cursor();
+    int32_t c = l.wrapPending ? l.column : l.column - 1;
+    if (c >= 0 && c < l.capacity && (l.attrs[c] & attr::kWideTail)) --c;
+    if (c < 0 || c >= l.length) return;  // nothing written before the cursor
+    const auto key = std::make_pair(static_cast<const ScreenLine*>(&l), c);
+    if (!(l.attrs[c] & attr::kMarks)) {
+        if (marks_.size() >= kMaxMarkEntries) {
+            for (auto it = marks_.begin(); it != marks_.end();)
+                it = (it->first.first->attrs[it->first.second] & attr::kMarks) ? std::next(it) : marks_.erase(it);
+            if (marks_.size() >= kMaxMarkEntries) return;
+        }
+        marks_[key].clear();
+        l.attrs[c] |= attr::kMarks;
+    }
+    std::u16string& m = marks_[key];
+    const size_t units = cp > 0xFFFF ? 2 : 1;
+    if (m.size() + units > kMaxMarkUnits) return;
+    if (cp > 0xFFFF) {
+        m += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        m += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+        m += static_cast<char16_t>(cp);
+    }
+}
+
+const std::u16string* ScreenBuffer::marksOf(const ScreenLine& l, int32_t col) const {
+    if (col < 0 || col >= l.capacity || !(l.attrs[col] & attr::kMarks)) return nullptr;
+    auto it = marks_.find(std::make_pair(&l, col));
+    return it == marks_.end() ? nullptr : &it->second;
+}
+
+int32_t ScreenBuffer::appendCellText(std::u16string& out, const ScreenLine& l, int32_t c) const {
+    const int32_t cells = (l.attrs[c] & attr::kWide) && c + 1 < l.length ? 2 : 1;
+    for (int32_t k = c; k < c + cells; ++k)
+        if (l.chars[k] != 0) out += l.chars[k];
+    if (const std::u16string* m = marksOf(l, c)) out += *m;
+    return cells;
+}
+
+void ScreenBuffer::appendLineText(std::u16string& out, const ScreenLine& l) const {
+    for (int32_t c = 0; c < l.length;) c += appendCellText(out, l, c);
+}
+
+void ScreenBuffer::forgetMarks(const ScreenLine* l) {
+    if (marks_.empty()) return;
+    marks_.erase(marks_.lower_bound(std::make_pair(l, 0)),
+                 marks_.lower_bound(std::make_pair(l, std::numeric_limits<int32_t>::max())));
+}
+
+void ScreenBuffer::shiftMarks(const ScreenLine& l, int32_t from, int32_t by) {
+    if (marks_.empty()) return;
+    auto first = marks_.lower_bound(std::make_pair(&l, from));
+    auto last = marks_.lower_bound(std::make_pair(&l, std::numeric_limits<int32_t>::max()));
+    if (first == last) return;
+    std::vector<std::pair<int32_t, std::u16string>> moved;
+    for (auto it = first; it != last; ++it)
+        if (by > 0 || it->first.second >= from - by) moved.emplace_back(it->first.second + by, std::move(it->second));
+    marks_.erase(first, last);
+    for (auto& m : moved)
+        if (m.first < kMaxLineCells) marks_[std::make_pair(&l, m.first)] = std::move(m.second);
+}
+
 void ScreenBuffer::newLine() {
     // A cursor already past the bottom row (an earlier new line below the
     // scrolling region) first takes the screen down with it, so the cursor
     // never strays more than one line past the screen.
     if (cursorRow() >= rows_) extendLastTo(cursorLine_);
     ScreenLine& left = cursor();
-    if (logSink_) logSink_->writeLine(left.chars, left.length);
+    if (logSink_) {
+        if (marks_.empty()) {
+            logSink_->writeLine(left.chars, left.length);
+        } else {
+            std::u16string text;
+            appendLineText(text, left);
+            logSink_->writeLine(text.data(), static_cast<int32_t>(text.size()));
+        }
+    }
 
     int32_t top = screenTop();
     int32_t bottom = add(top, std::min(scrollBottom_, usedLines() - 1));
@@ -636,6 +723,7 @@ void ScreenBuffer::insertBlanks(int32_t n) {
     if (moved > 0) {
         std::memmove(l.chars + c + n, l.chars + c, sizeof(char16_t) * static_cast<size_t>(moved));
         std::memmove(l.attrs + c + n, l.attrs + c, sizeof(CellAttr) * static_cast<size_t>(moved));
+        shiftMarks(l, c, n);
         l.markWritten(c + n + moved);
     }
     l.fill(c, c + n, 0);
@@ -654,6 +742,7 @@ void ScreenBuffer::deleteChars(int32_t n) {
         int32_t moved = len - c - n;
         std::memmove(l.chars + c, l.chars + c + n, sizeof(char16_t) * static_cast<size_t>(moved));
         std::memmove(l.attrs + c, l.attrs + c + n, sizeof(CellAttr) * static_cast<size_t>(moved));
+        shiftMarks(l, c, -n);
         newLength = len - n;
     } else {
         newLength = c;

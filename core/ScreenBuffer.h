@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,12 +55,15 @@ constexpr CellAttr kDim = 0x20;
 constexpr CellAttr kWide = 0x40;
 constexpr CellAttr kWideTail = 0x80;
 constexpr CellAttr kSelected = 0x100;
+// Combining marks follow the cell's character (kept by the buffer, see
+// ScreenBuffer::marksOf).
+constexpr CellAttr kMarks = 0x200;
 constexpr int kFgShift = 14;
 constexpr int kBgShift = 39;
 constexpr CellAttr kFgMask = CellAttr(colour::kMask) << kFgShift;
 constexpr CellAttr kBgMask = CellAttr(colour::kMask) << kBgShift;
 // What the interpreter's SGR state may hold (never width or selection).
-constexpr CellAttr kStyleMask = ~(kWide | kWideTail | kSelected);
+constexpr CellAttr kStyleMask = ~(kWide | kWideTail | kSelected | kMarks);
 
 constexpr uint32_t foreground(CellAttr a) { return uint32_t(a >> kFgShift) & colour::kMask; }
 constexpr uint32_t background(CellAttr a) { return uint32_t(a >> kBgShift) & colour::kMask; }
@@ -145,7 +149,7 @@ public:
     // Any code point, taking the cells wcwidth gives it: a wide one takes
     // two (wrapping first when only the last column is left; a code point
     // beyond the BMP keeps its surrogate pair across them), a combining
-    // mark none (it is not stored).
+    // mark none: it goes with the character before the cursor.
     void putCodePoint(char32_t cp);
     void newLine();
     void lineFeed();
@@ -168,6 +172,20 @@ public:
     // cleared unless the new column is exactly cols-1).
     void setColumn(int32_t col);
     int32_t column() const;
+
+    // The combining marks that follow the character of cell col (nullptr
+    // when the cell has none); caller holds the lock.
+    const std::u16string* marksOf(const ScreenLine& l, int32_t col) const;
+    // Cells [0, length) of l as text: each cell's marks after it, the empty
+    // second cells of wide characters left out.
+    void appendLineText(std::u16string& out, const ScreenLine& l) const;
+    // The same for the character that starts at cell c (both cells of a
+    // wide one); returns the cells it took.
+    int32_t appendCellText(std::u16string& out, const ScreenLine& l, int32_t c) const;
+    // A line going away takes its marks with it.
+    void forgetMarks(const ScreenLine* l);
+    // At most this many units of marks on one cell; more are dropped.
+    static constexpr size_t kMaxMarkUnits = 16;
 
     // ---- erase and edit (caller holds the lock) ----
     void eraseInDisplay(int32_t kind);
@@ -256,6 +274,10 @@ private:
     template <typename Unit>
     void putRun(const Unit* text, size_t count);
     void insertChar(ScreenLine& l, char16_t ch, CellAttr a);
+    void attachMark(char32_t cp);
+    // Marks of l at columns >= from move by `by` (after cells were inserted
+    // there); with by < 0 those of [from, from - by) go (cells deleted).
+    void shiftMarks(const ScreenLine& l, int32_t from, int32_t by);
     void setColumnOn(ScreenLine& l, int32_t col);
     // Moves the cursor to another ring index; the line left loses any
     // pending wrap, the line reached gets column col (clamping rule).
@@ -287,6 +309,11 @@ private:
     int32_t lastLine_ = 0, firstLine_ = 0, cursorLine_ = 0;
     int32_t ringSize_ = 500;
     int32_t requestedRingSize_ = 500;  // ScrollbackSize as last set, clamped to [2, kMaxRingSize]
+    // Declared before lines_: a line's destructor removes its entries.
+    // An entry is current while its cell has the kMarks flag; whoever
+    // overwrites the cell drops the flag, and the entry is replaced when a
+    // mark lands there again.
+    std::map<std::pair<const ScreenLine*, int32_t>, std::u16string> marks_;
     std::vector<std::unique_ptr<ScreenLine>> lines_;
     int32_t scrollTop_ = 0, scrollBottom_ = 24;
     std::vector<int32_t> selectedLines_;

@@ -80,11 +80,14 @@ std::string screenJson(const ScreenBuffer& b, const RecordingTerminal& t) {
     appendEscaped(out, t.replies, true);
     out += "\",\"lines\":[";
     std::string text;
+    std::u16string units;
     for (int32_t k = 0; k < b.usedLines(); ++k) {
         const ScreenLine* l = b.peekLine(b.firstLine() + k);
         int32_t length = l ? l->length : 0;
         text.clear();
-        if (l) textcodec::appendUtf8(text, l->chars, static_cast<size_t>(length));
+        units.clear();
+        if (l) b.appendLineText(units, *l);
+        textcodec::appendUtf8(text, units.data(), units.size());
         out += k ? ",{\"text\":\"" : "{\"text\":\"";
         appendEscaped(out, text, false);
         out += "\",\"attrs\":[";

@@ -103,9 +103,13 @@ bool ScreenBuffer::selectionText(std::u16string& out) {
         previousContinued = l && l->continued;
         if (!l) continue;
         const size_t lineStart = out.size();
-        for (int32_t c = 0; c < l->length; ++c) {
-            // NUL is the empty second cell of a wide character.
-            if ((l->attrs[c] & attr::kSelected) && l->chars[c] != 0) out += l->chars[c];
+        // Whole characters: both cells of a wide one, with its marks.
+        for (int32_t c = 0; c < l->length;) {
+            if (!(l->attrs[c] & attr::kSelected)) {
+                ++c;
+                continue;
+            }
+            c += appendCellText(out, *l, c);
         }
         // The blanks a host leaves when it clears a line are not text: a
         // line that ends here is copied without them, as other terminals do.

@@ -254,6 +254,13 @@ private:
                     text_.push_back(WCHAR(line.chars[i + 1]));
                     advances_.push_back(0);
                 }
+                // Combining marks are drawn over their cell's glyph.
+                if (const std::u16string* m = line.owner->marksOf(line, i)) {
+                    for (char16_t unit : *m) {
+                        text_.push_back(WCHAR(unit));
+                        advances_.push_back(0);
+                    }
+                }
             }
             setText(span.colour);
             setFace(span.face);

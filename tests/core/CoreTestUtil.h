@@ -46,7 +46,9 @@ struct Term {
     std::string lineText(int32_t ringIndex) const {
         const ScreenLine* l = buffer->peekLine(ringIndex);
         std::string out;
-        if (l) textcodec::appendUtf8(out, l->chars, static_cast<size_t>(l->length));
+        std::u16string units;
+        if (l) buffer->appendLineText(units, *l);
+        textcodec::appendUtf8(out, units.data(), units.size());
         return out;
     }
     // Line number k counted from firstLine.

@@ -161,7 +161,7 @@ const std::vector<Case> kUtf8AndCp437 = {
 };
 
 // Wide characters (two cells), emoji beyond the BMP (a surrogate pair in
-// the two cells) and combining marks (no cell).
+// the two cells) and combining marks (stored with the cell before them).
 #define NIHON "\xe6\x97\xa5\xe6\x9c\xac"  // two wide characters
 #define GRIN "\xf0\x9f\x98\x80"             // U+1F600, wide
 const std::vector<Case> kWideText = {
@@ -170,7 +170,19 @@ const std::vector<Case> kWideText = {
     CASE("an emoji keeps its pair in its two cells", GRIN "x\e[6n", {GRIN "x"}, 0, 3, "\e[1;4R", "len:0=3"),
     CASE("the wide character keeps its attributes", "\e[1;38;5;208m" GRIN, {GRIN}, 0, 2, "",
          "a:0,0=1 s:0,0={\"wide\":1,\"fg\":208} s:0,1={\"wideTail\":1,\"fg\":208}"),
-    CASE("a combining mark takes no cell", "e\xcc\x81x\e[6n", {"ex"}, 0, 2, "\e[1;3R", ""),
+    CASE("a combining mark goes with the cell before it", "e\xcc\x81x\e[6n", {"e\xcc\x81x"}, 0, 2, "\e[1;3R", ""),
+    CASE("marks on a wide character and an emoji", "\xe6\x97\xa5\xcc\x81" GRIN "\xef\xb8\x8f",
+         {"\xe6\x97\xa5\xcc\x81" GRIN "\xef\xb8\x8f"}, 0, 4, "", ""),
+    CASE("a mark with nothing before it is dropped", "\xcc\x81x\r\xcc\x81", {"x"}, 0, 0, "", ""),
+    CASE("a mark at the last column, wrap pending", "012345678e\xcc\x81", {"012345678e\xcc\x81"}, 0, 9, "",
+         "pend:0=1"),
+    CASE("overwriting a cell drops its marks", "e\xcc\x81\rX", {"X"}, 0, 1, "", ""),
+    CASE("marks move with DCH and ICH", "ae\xcc\x81o\xcc\x88\e[1G\e[P\e[2G\e[@",
+         {"e\xcc\x81 o\xcc\x88"}, 0, 1, "", ""),
+    CASE("marks on one cell are capped", "e\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81"
+         "\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81",
+         {"e\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81"
+          "\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81"}, 0, 1, "", ""),
     CASE("wide character at the last column wraps first", "012345678" NIHON, {"012345678", NIHON}, 1, 4, "",
          "cont:0=1 len:0=9"),
     CASE("ending in the last column leaves the wrap pending", "01234567\xe6\x97\xa5X",
