@@ -486,10 +486,36 @@ void ScreenBuffer::putCodePoint(char32_t cp) {
 // ------------------------------------------------------- combining marks
 
 namespace {
-// Past this many stored entries, those no longer current are swept out
-// before another is added; a screen still full of marks takes no more.
-constexpr size_t kMaxMarkEntries = 1 << 16;
+// Slots looked at from a key's home slot before a mark is given up (a
+// table full of current marks takes no more).
+constexpr size_t kMarkProbes = 64;
 }  // namespace
+
+// The slot of (l, col): its own when there is one, else (with create) an
+// empty one or one whose cell no longer has marks; nullptr when none.
+ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col, bool create) {
+    if (!marks_) {
+        if (!create) return nullptr;
+        marks_.reset(new MarkSlot[kMarkSlots]);
+    }
+    const uint64_t key = (reinterpret_cast<uintptr_t>(&l) >> 4) * 0x9E3779B97F4A7C15ull + uint64_t(col);
+    size_t i = size_t((key ^ (key >> 29)) & (kMarkSlots - 1));
+    MarkSlot* reusable = nullptr;
+    for (size_t probe = 0; probe < kMarkProbes; ++probe, i = (i + 1) & (kMarkSlots - 1)) {
+        MarkSlot& slot = marks_[i];
+        if (slot.line == &l && slot.col == col) return &slot;
+        if (!slot.line) {
+            if (!reusable) reusable = &slot;
+            break;
+        }
+        if (!reusable && !(slot.line->attrs[slot.col] & attr::kMarks)) reusable = &slot;
+    }
+    if (!create || !reusable) return nullptr;
+    reusable->line = &l;
+    reusable->col = col;
+    reusable->count = 0;
+    return reusable;
+}
 
 void ScreenBuffer::attachMark(char32_t cp) {
     if (dist(cursorLine_, lastLine_) > rows_ - 1) return;  // no line to attach to
@@ -497,38 +523,36 @@ void ScreenBuffer::attachMark(char32_t cp) {
     int32_t c = l.wrapPending ? l.column : l.column - 1;
     if (c >= 0 && c < l.capacity && (l.attrs[c] & attr::kWideTail)) --c;
     if (c < 0 || c >= l.length) return;  // nothing written before the cursor
-    const auto key = std::make_pair(static_cast<const ScreenLine*>(&l), c);
-    if (!(l.attrs[c] & attr::kMarks)) {
-        if (marks_.size() >= kMaxMarkEntries) {
-            for (auto it = marks_.begin(); it != marks_.end();)
-                it = (it->first.first->attrs[it->first.second] & attr::kMarks) ? std::next(it) : marks_.erase(it);
-            if (marks_.size() >= kMaxMarkEntries) return;
-        }
-        marks_[key].clear();
-        l.attrs[c] |= attr::kMarks;
-    }
-    std::u16string& m = marks_[key];
-    const size_t units = cp > 0xFFFF ? 2 : 1;
-    if (m.size() + units > kMaxMarkUnits) return;
+    const bool fresh = !(l.attrs[c] & attr::kMarks);
+    l.attrs[c] &= ~attr::kMarks;  // not current while its slot is sought
+    MarkSlot* slot = markSlot(l, c, true);
+    if (!slot) return;
+    if (fresh) slot->count = 0;
+    l.attrs[c] |= attr::kMarks;
+    const int32_t units = cp > 0xFFFF ? 2 : 1;
+    if (slot->count + units > kMaxMarkUnits) return;
     if (cp > 0xFFFF) {
-        m += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-        m += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        slot->units[slot->count++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        slot->units[slot->count++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
     } else {
-        m += static_cast<char16_t>(cp);
+        slot->units[slot->count++] = static_cast<char16_t>(cp);
     }
 }
 
-const std::u16string* ScreenBuffer::marksOf(const ScreenLine& l, int32_t col) const {
-    if (col < 0 || col >= l.capacity || !(l.attrs[col] & attr::kMarks)) return nullptr;
-    auto it = marks_.find(std::make_pair(&l, col));
-    return it == marks_.end() ? nullptr : &it->second;
+int32_t ScreenBuffer::marksOf(const ScreenLine& l, int32_t col, const char16_t*& marks) const {
+    if (col < 0 || col >= l.capacity || !(l.attrs[col] & attr::kMarks)) return 0;
+    const MarkSlot* slot = const_cast<ScreenBuffer*>(this)->markSlot(l, col, false);
+    if (!slot) return 0;
+    marks = slot->units;
+    return slot->count;
 }
 
 int32_t ScreenBuffer::appendCellText(std::u16string& out, const ScreenLine& l, int32_t c) const {
     const int32_t cells = (l.attrs[c] & attr::kWide) && c + 1 < l.length ? 2 : 1;
     for (int32_t k = c; k < c + cells; ++k)
         if (l.chars[k] != 0) out += l.chars[k];
-    if (const std::u16string* m = marksOf(l, c)) out += *m;
+    const char16_t* m = nullptr;
+    if (const int32_t n = marksOf(l, c, m)) out.append(m, size_t(n));
     return cells;
 }
 
@@ -536,23 +560,28 @@ void ScreenBuffer::appendLineText(std::u16string& out, const ScreenLine& l) cons
     for (int32_t c = 0; c < l.length;) c += appendCellText(out, l, c);
 }
 
-void ScreenBuffer::forgetMarks(const ScreenLine* l) {
-    if (marks_.empty()) return;
-    marks_.erase(marks_.lower_bound(std::make_pair(l, 0)),
-                 marks_.lower_bound(std::make_pair(l, std::numeric_limits<int32_t>::max())));
-}
+void ScreenBuffer::forgetMarks(const ScreenLine*) { marks_.reset(); }
 
+// The flags moved with the cells; the slots, keyed by column, follow them.
 void ScreenBuffer::shiftMarks(const ScreenLine& l, int32_t from, int32_t by) {
-    if (marks_.empty()) return;
-    auto first = marks_.lower_bound(std::make_pair(&l, from));
-    auto last = marks_.lower_bound(std::make_pair(&l, std::numeric_limits<int32_t>::max()));
-    if (first == last) return;
-    std::vector<std::pair<int32_t, std::u16string>> moved;
-    for (auto it = first; it != last; ++it)
-        if (by > 0 || it->first.second >= from - by) moved.emplace_back(it->first.second + by, std::move(it->second));
-    marks_.erase(first, last);
-    for (auto& m : moved)
-        if (m.first < kMaxLineCells) marks_[std::make_pair(&l, m.first)] = std::move(m.second);
+    if (!marks_) return;
+    shiftedMarks_.clear();
+    // Called before the line's length takes in what moved right.
+    const int32_t start = by > 0 ? from + by : from;
+    const int32_t end = std::min(l.capacity, l.length + std::max(by, 0));
+    for (int32_t c = start; c < end; ++c) {
+        if (!(l.attrs[c] & attr::kMarks)) continue;
+        MarkSlot moved;
+        if (const MarkSlot* old = markSlot(l, c - by, false)) moved = *old;
+        moved.col = c;
+        shiftedMarks_.push_back(moved);
+    }
+    for (const MarkSlot& m : shiftedMarks_) {
+        MarkSlot* slot = markSlot(l, m.col, true);
+        if (!slot) continue;
+        std::copy(m.units, m.units + m.count, slot->units);
+        slot->count = m.count;
+    }
 }
 
 void ScreenBuffer::newLine() {
@@ -562,7 +591,7 @@ void ScreenBuffer::newLine() {
     if (cursorRow() >= rows_) extendLastTo(cursorLine_);
     ScreenLine& left = cursor();
     if (logSink_) {
-        if (marks_.empty()) {
+        if (!marks_) {
             logSink_->writeLine(left.chars, left.length);
         } else {
             std::u16string text;

@@ -9,7 +9,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,17 +174,19 @@ public:
 
     // The combining marks that follow the character of cell col (nullptr
     // when the cell has none); caller holds the lock.
-    const std::u16string* marksOf(const ScreenLine& l, int32_t col) const;
+    // Returns the count of units (0 for none) and points marks at them.
+    int32_t marksOf(const ScreenLine& l, int32_t col, const char16_t*& marks) const;
     // Cells [0, length) of l as text: each cell's marks after it, the empty
     // second cells of wide characters left out.
     void appendLineText(std::u16string& out, const ScreenLine& l) const;
     // The same for the character that starts at cell c (both cells of a
     // wide one); returns the cells it took.
     int32_t appendCellText(std::u16string& out, const ScreenLine& l, int32_t c) const;
-    // A line going away takes its marks with it.
+    // A line going away: the marks are forgotten (all of them; lines go
+    // only when the ring is rebuilt).
     void forgetMarks(const ScreenLine* l);
     // At most this many units of marks on one cell; more are dropped.
-    static constexpr size_t kMaxMarkUnits = 16;
+    static constexpr int32_t kMaxMarkUnits = 16;
 
     // ---- erase and edit (caller holds the lock) ----
     void eraseInDisplay(int32_t kind);
@@ -313,7 +314,18 @@ private:
     // An entry is current while its cell has the kMarks flag; whoever
     // overwrites the cell drops the flag, and the entry is replaced when a
     // mark lands there again.
-    std::map<std::pair<const ScreenLine*, int32_t>, std::u16string> marks_;
+    // An open-addressing table of fixed size, allocated with the first
+    // mark: no allocation per mark, and a stale slot is taken again.
+    struct MarkSlot {
+        const ScreenLine* line = nullptr;
+        int32_t col = 0;
+        int32_t count = 0;
+        char16_t units[kMaxMarkUnits] = {};
+    };
+    static constexpr size_t kMarkSlots = 1 << 16;
+    MarkSlot* markSlot(const ScreenLine& l, int32_t col, bool create);
+    std::unique_ptr<MarkSlot[]> marks_;
+    std::vector<MarkSlot> shiftedMarks_;  // kept between shifts
     std::vector<std::unique_ptr<ScreenLine>> lines_;
     int32_t scrollTop_ = 0, scrollBottom_ = 24;
     std::vector<int32_t> selectedLines_;

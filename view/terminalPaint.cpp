@@ -255,11 +255,10 @@ private:
                     advances_.push_back(0);
                 }
                 // Combining marks are drawn over their cell's glyph.
-                if (const std::u16string* m = line.owner->marksOf(line, i)) {
-                    for (char16_t unit : *m) {
-                        text_.push_back(WCHAR(unit));
-                        advances_.push_back(0);
-                    }
+                const char16_t* marks = nullptr;
+                for (int32_t k = 0, n = line.owner->marksOf(line, i, marks); k < n; ++k) {
+                    text_.push_back(WCHAR(marks[k]));
+                    advances_.push_back(0);
                 }
             }
             setText(span.colour);
