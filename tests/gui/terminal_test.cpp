@@ -30,6 +30,7 @@
 #include "ui/UiState.h"
 #include "ui/program.h"
 #include "ui/wideText.h"
+#include "view/logFont.h"
 #include "view/terminal.h"
 
 namespace {
@@ -374,6 +375,33 @@ TEST_F(TerminalView, EveryGlyphStandsInItsCellAndColoursAreDrawnExactly) {
     EXPECT_GT(share(shot, cells(2, 3, 2), RGB(255, 135, 0)), 0.99) << "index 208 is not (255,135,0)";
     EXPECT_TRUE(anyPixel(shot, cells(2, 6, 2), fg)) << "no underline under the blanks";
     EXPECT_GT(share(shot, cells(2, 6, 2), bg), 0.6) << "the underline fills the cells";
+}
+
+TEST(TerminalFont, AFaceNotInstalledFallsBackToAnInstalledFaceOfEqualAdvances) {
+    LOGFONTW missing{};
+    missing.lfHeight = -15;
+    missing.lfWeight = FW_NORMAL;
+    lstrcpynW(missing.lfFaceName, L"No Such Face Anywhere", LF_FACESIZE);
+    ASSERT_FALSE(faceInstalled(missing.lfFaceName));
+    const LOGFONTW chosen = installedLogFont(missing);
+    EXPECT_EQ(chosen.lfHeight, -15) << "the size was not kept";
+    ASSERT_TRUE(faceInstalled(chosen.lfFaceName)) << "fell back to a face that is not installed";
+    // An installed face is kept as it is.
+    EXPECT_EQ(lstrcmpW(installedLogFont(chosen).lfFaceName, chosen.lfFaceName), 0);
+
+    HDC dc = GetDC(nullptr);
+    HFONT font = CreateFontIndirectW(&chosen);
+    HGDIOBJ old = SelectObject(dc, font);
+    WCHAR actual[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, actual);
+    INT narrow = 0, wide = 0;
+    GetCharWidth32W(dc, L'i', L'i', &narrow);
+    GetCharWidth32W(dc, L'M', L'M', &wide);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    ReleaseDC(nullptr, dc);
+    EXPECT_EQ(lstrcmpiW(actual, chosen.lfFaceName), 0) << "GDI drew with another face";
+    EXPECT_EQ(narrow, wide) << "the fallback face is proportional";
 }
 
 TEST_F(TerminalView, ScrollsIntoTheScrollbackAndJumpsBackOnNewData) {
