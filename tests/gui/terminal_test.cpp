@@ -363,7 +363,9 @@ TEST_F(TerminalView, EveryGlyphStandsInItsCellAndColoursAreDrawnExactly) {
     // The bar after ten narrow and after ten wide letters; then a 24-bit
     // background, index 208 of the cube as background, and two underlined
     // blanks.
-    show("iiiiiiiiii|\r\nMMMMMMMMMM|\r\n\x1b[48;2;18;52;86m  \x1b[0m \x1b[48;5;208m  \x1b[0m \x1b[4m  \x1b[0m");
+    // Row 3: plain and bold letters, and two struck-through blanks.
+    show("iiiiiiiiii|\r\nMMMMMMMMMM|\r\n\x1b[48;2;18;52;86m  \x1b[0m \x1b[48;5;208m  \x1b[0m \x1b[4m  \x1b[0m"
+         "\r\nHHHH \x1b[1mHHHH\x1b[0m \x1b[9m  \x1b[0m");
     const GlobalSettings& s = settings();
     const COLORREF fg = rgbOf(s.color(kColorFont)), bg = rgbOf(s.color(kColorBackground));
     Screenshot shot = shoot("cell-grid");
@@ -375,6 +377,9 @@ TEST_F(TerminalView, EveryGlyphStandsInItsCellAndColoursAreDrawnExactly) {
     EXPECT_GT(share(shot, cells(2, 3, 2), RGB(255, 135, 0)), 0.99) << "index 208 is not (255,135,0)";
     EXPECT_TRUE(anyPixel(shot, cells(2, 6, 2), fg)) << "no underline under the blanks";
     EXPECT_GT(share(shot, cells(2, 6, 2), bg), 0.6) << "the underline fills the cells";
+    // Bold letters in the bold face cover more of their cells than plain ones.
+    EXPECT_LT(share(shot, cells(3, 5, 4), bg), share(shot, cells(3, 0, 4), bg)) << "bold not drawn bold";
+    EXPECT_LT(share(shot, cells(3, 10, 2), bg), 1.0) << "no strike-through over the blanks";
 }
 
 TEST(TerminalFont, AFaceNotInstalledFallsBackToAnInstalledFaceOfEqualAdvances) {
