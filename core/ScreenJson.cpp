@@ -47,7 +47,7 @@ std::string cellStyleJson(uint64_t a) {
         CellAttr bit;
         const char* name;
     } kFlags[] = {{attr::kDim, "dim"}, {attr::kItalic, "italic"}, {attr::kStrike, "strike"},
-                  {attr::kWide, "wide"}, {attr::kWideTail, "wideTail"}};
+                  {attr::kWide, "wide"}, {attr::kWideTail, "wideTail"}, {attr::kMarks, "marks"}};
     for (const auto& f : kFlags)
         if (a & f.bit) (out += ",\"") += std::string(f.name) + "\":1";
     appendColour(out, "fg", attr::foreground(a));
