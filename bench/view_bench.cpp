@@ -132,6 +132,23 @@ std::string colourScreen(int cols, int rows) {
     return s + "\x1b[0m";
 }
 
+// Every cell its own 24-bit foreground and background: no two cells of a
+// line share a text or a fill colour.
+std::string rgbScreen(int cols, int rows) {
+    std::string s = "\x1b[H\x1b[2J";
+    char sgr[64];
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const int k = r * cols + c;
+            std::snprintf(sgr, sizeof sgr, "\x1b[38;2;%d;%d;%d;48;2;%d;%d;%dm%c", 128 + k % 128, c, r * 4,
+                          k % 97, 255 - c, 100 + r, char('A' + k % 26));
+            s += sgr;
+        }
+        if (r + 1 < rows) s += "\r\n";
+    }
+    return s + "\x1b[0m";
+}
+
 std::string plainScreen(int cols, int rows) {
     std::string s = "\x1b[H\x1b[2J";
     for (int r = 0; r < rows; ++r) {
@@ -225,6 +242,7 @@ extern "C" int wmain(int argc, wchar_t** argv) {
     const int runs = quick ? 5 : 50;
     if (wanted(L"repaint")) {
         benchRepaint(h.term, "colour-heavy", colourScreen(200, 60), runs);
+        benchRepaint(h.term, "24-bit colour per cell", rgbScreen(200, 60), runs);
         benchRepaint(h.term, "plain", plainScreen(200, 60), runs);
     }
     if (wanted(L"latency")) benchLatency(h.term, quick ? 20 : 300);

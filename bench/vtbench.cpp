@@ -62,7 +62,7 @@ using vtcorpus::Kind;
 
 constexpr size_t kChunk = 8191;  // the connection worker's receive size
 constexpr double kMB = 1e6;      // figures are in decimal megabytes
-constexpr double kRssLimitMB = 20.0;
+constexpr double kRssLimitMB = 24.0;
 constexpr int kRssRows = 60, kRssCols = 200, kRssLines = 10000;
 
 struct Geometry {
@@ -178,7 +178,7 @@ CoreRun runCore(const std::string& corpus, const Geometry& g) {
 
 // What a terminal built on libvterm keeps beside libvterm itself: a scrollback
 // ring of the same size in the same cell format as the core's (one UTF-16
-// unit and one attribute word per cell), and the damage it would repaint.
+// unit and one 64-bit attribute word per cell), and the damage it would repaint.
 // Damage is merged per scroll (VTERM_DAMAGE_SCROLL) and flushed once per
 // chunk, where the core's terminal posts its one repaint message.
 class VtermTerminal {
@@ -209,14 +209,17 @@ public:
     }
 
 private:
-    static uint32_t packAttrs(const VTermScreenCell& cell) {
-        uint32_t a = (cell.attrs.bold ? attr::kBold : 0) | (cell.attrs.reverse ? attr::kReverse : 0) |
-                     (cell.attrs.underline ? attr::kUnderline : 0);
-        if (VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && cell.fg.indexed.idx < 8)
-            a |= 1u << (attr::kFgShift + cell.fg.indexed.idx);
-        if (VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && cell.bg.indexed.idx < 8)
-            a |= 1u << (attr::kBgShift + cell.bg.indexed.idx);
-        return a;
+    static uint32_t packColour(const VTermColor& c, bool isDefault) {
+        if (isDefault) return colour::kDefault;
+        if (VTERM_COLOR_IS_INDEXED(&c)) return colour::indexed(c.indexed.idx);
+        return colour::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+    }
+    static CellAttr packAttrs(const VTermScreenCell& cell) {
+        CellAttr a = (cell.attrs.bold ? attr::kBold : 0) | (cell.attrs.reverse ? attr::kReverse : 0) |
+                     (cell.attrs.underline ? attr::kUnderline : 0) | (cell.attrs.italic ? attr::kItalic : 0) |
+                     (cell.attrs.strike ? attr::kStrike : 0) | (cell.width == 2 ? attr::kWide : 0);
+        a = attr::withForeground(a, packColour(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)));
+        return attr::withBackground(a, packColour(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)));
     }
     static int pushLine(int cols, const VTermScreenCell* cells, void* user) {
         auto* self = static_cast<VtermTerminal*>(user);
@@ -252,7 +255,7 @@ private:
     std::mutex mutex_;
     int cols_, ringSize_, next_ = 0;
     std::vector<char16_t> chars_;
-    std::vector<uint32_t> attrs_;
+    std::vector<CellAttr> attrs_;
     VTermRect dirty_{1 << 30, -1, 1 << 30, -1};
     uint64_t scrolls_ = 0;
 };
@@ -421,7 +424,7 @@ int runBenchmark(const Options& opt) {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: vtbench [--quick] [--mb N] [--reps N] [--vterm-reps N] [--only log|colour|utf8|cursor|recordings]\n"
+                 "usage: vtbench [--quick] [--mb N] [--reps N] [--vterm-reps N] [--only log|colour|utf8|cursor|truecolour|wide|recordings]\n"
                  "               [--core-only]\n"
                  "       vtbench --write DIR [--quick] [--mb N] [--only NAME]\n"
                  "       vtbench --rss-only\n");

@@ -9,11 +9,13 @@
 
 namespace vtcorpus {
 
-const KindInfo kKinds[5] = {
+const KindInfo kKinds[7] = {
     {Kind::Log, "log", "plain ASCII log lines"},
     {Kind::Colour, "colour", "SGR colour change every 2-8 characters"},
     {Kind::Utf8, "utf8", "UTF-8 text, 2- and 3-byte characters"},
     {Kind::Cursor, "cursor", "cursor addressing, regions, erase, insert/delete"},
+    {Kind::Truecolour, "truecolour", "256-colour and 24-bit SGR, ; and : forms, every 2-8 characters"},
+    {Kind::Wide, "wide", "CJK, emoji beyond the BMP and combining accents among one-cell text"},
     {Kind::Recordings, "recordings", "bash, vim, top, less, mc, dialog, whiptail under TERM=linux, repeated"},
 };
 
@@ -121,8 +123,13 @@ void putUtf8(std::string& out, unsigned cp) {
     } else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
         out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
@@ -155,6 +162,63 @@ void utf8Line(Rng& r, std::string& out) {
             putUtf8(out, s.first + static_cast<unsigned>(r.range(0, static_cast<int>(s.last - s.first))));
         out += r.chance(10) ? ". " : " ";
         done += n + 1;
+    }
+    out += "\r\n";
+}
+
+// As colourLine, with the colours modern prompts and tools send: indexed
+// 256-colour and 24-bit foregrounds and backgrounds, in both the ";" and
+// the ":" forms, with bold, italic and underline among them.
+void truecolourLine(Rng& r, std::string& out) {
+    const int visible = r.range(20, 110);
+    for (int written = 0; written < visible;) {
+        const int a = r.range(0, 255), b = r.range(0, 255), c = r.range(0, 255);
+        switch (r.range(0, 7)) {
+        case 0: appendf(out, "\x1b[38;5;%dm", a); break;
+        case 1: appendf(out, "\x1b[48;5;%dm", a); break;
+        case 2: appendf(out, "\x1b[38;2;%d;%d;%dm", a, b, c); break;
+        case 3: appendf(out, "\x1b[48;2;%d;%d;%dm", a, b, c); break;
+        case 4: appendf(out, "\x1b[38:2::%d:%d:%dm", a, b, c); break;
+        case 5: appendf(out, "\x1b[0;1;38;5;%d;48;2;%d;%d;40m", a, b, c); break;
+        case 6: appendf(out, "\x1b[3;4;38;5;%dm", a); break;
+        default: out += "\x1b[0m"; break;
+        }
+        const int n = r.range(2, 8);
+        const char* w = kWords[r.range(0, kWordCount - 1)];
+        for (int i = 0; i < n; ++i) {
+            out += *w ? *w : ' ';
+            if (*w) ++w;
+        }
+        written += n;
+    }
+    out += "\x1b[0m\r\n";
+}
+
+// Words of one-cell Latin text with accents made of combining marks, CJK
+// ideographs and kana (two cells each) and emoji beyond the BMP (two cells,
+// four UTF-8 bytes), as chat logs, file lists and prompts hold them.
+void wideLine(Rng& r, std::string& out) {
+    const int words = r.range(4, 16);
+    for (int k = 0; k < words; ++k) {
+        const int n = r.range(1, 6);
+        switch (r.range(0, 3)) {
+        case 0:
+            for (int i = 0; i < n; ++i) putUtf8(out, 0x4E00 + unsigned(r.range(0, 0x51FF)));  // CJK ideographs
+            break;
+        case 1:
+            for (int i = 0; i < n; ++i) putUtf8(out, 0x3041 + unsigned(r.range(0, 0x55)));  // hiragana
+            break;
+        case 2:
+            for (int i = 0; i < n; ++i) putUtf8(out, 0x1F600 + unsigned(r.range(0, 0x4F)));  // emoticons
+            break;
+        default:
+            for (int i = 0; i < n; ++i) {
+                out += static_cast<char>('a' + r.range(0, 25));
+                if (r.chance(30)) putUtf8(out, 0x0300 + unsigned(r.range(0, 0x0F)));  // a combining accent
+            }
+            break;
+        }
+        out += ' ';
     }
     out += "\r\n";
 }
@@ -311,6 +375,8 @@ std::string generate(Kind kind, size_t bytes) {
         case Kind::Log: logLine(r, out, clockMs); break;
         case Kind::Colour: colourLine(r, out); break;
         case Kind::Utf8: utf8Line(r, out); break;
+        case Kind::Truecolour: truecolourLine(r, out); break;
+        case Kind::Wide: wideLine(r, out); break;
         case Kind::Cursor: cursor.step(); break;
         case Kind::Recordings: break;
         }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/CellWidth.h"
 #include "core/ScreenBuffer.h"
 #include "core/TerminalSide.h"
 #include "core/TextCodec.h"
@@ -134,6 +135,7 @@ size_t EscapeInterpreter::mixedText(const uint8_t* p, const uint8_t* end) {
     char16_t units[256];
     size_t count = 0;
     const uint8_t* q = p;
+    const uint8_t* const widths = bmpWidthTable();
     while (q < end && count < 256) {
         if (isPrintableAscii(*q)) {
             units[count++] = graphics_ ? decGraphic(*q) : *q;
@@ -145,8 +147,17 @@ size_t EscapeInterpreter::mixedText(const uint8_t* p, const uint8_t* end) {
         int k = 1;
         while (k < n && isContinuation(q[k])) ++k;
         if (k < n) break;
-        units[count++] = textcodec::utf8ToUnit(q, n);
+        const char32_t cp = textcodec::utf8ToCodePoint(q, n);
         q += n;
+        if (cp <= 0xFFFF && bmpWidth(widths, cp) == 1) {
+            units[count++] = static_cast<char16_t>(cp);
+            continue;
+        }
+        // Wide characters, marks and characters beyond the BMP take their
+        // own path, in order with the units before them.
+        if (count > 0) buffer_.putChars(units, count);
+        count = 0;
+        buffer_.putCodePoint(cp);
     }
     if (count > 0) buffer_.putChars(units, count);
     return static_cast<size_t>(q - p);
@@ -220,7 +231,7 @@ void EscapeInterpreter::utf8(uint8_t b) {
         utf8Bytes_[utf8Length_++] = b;
         if (utf8Bytes_[0] & (1u << (7 - utf8Length_))) return;  // the lead byte wants more
         state_ = kGround;
-        buffer_.putChar(textcodec::utf8ToUnit(utf8Bytes_, utf8Length_));
+        buffer_.putCodePoint(textcodec::utf8ToCodePoint(utf8Bytes_, utf8Length_));
         return;
     }
     // Broken sequence: the lead byte shows in code page 437 and everything
@@ -327,6 +338,7 @@ void EscapeInterpreter::reset() {
 void EscapeInterpreter::startSequence() {
     std::fill(std::begin(params_), std::end(params_), 0);
     paramIndex_ = 0;
+    colons_ = 0;
     privateMarker_ = 0;
     state_ = kControlSequence;
 }
@@ -339,8 +351,9 @@ bool EscapeInterpreter::parameterByte(uint8_t c) {
         p = p > (kParamMax - digit) / 10 ? kParamMax : p * 10 + digit;
         return true;
     }
-    if (c == ';') {
+    if (c == ';' || c == ':') {
         if (paramIndex_ < 15) ++paramIndex_;
+        if (c == ':') colons_ |= 1u << paramIndex_;
         return true;
     }
     if (c == '?') {
@@ -360,9 +373,10 @@ const uint8_t* EscapeInterpreter::parameters(const uint8_t* p, const uint8_t* en
         if (static_cast<uint8_t>(c - '0') <= 9) {
             int32_t digit = c - '0';
             value = value > (kParamMax - digit) / 10 ? kParamMax : value * 10 + digit;
-        } else if (c == ';') {
+        } else if (c == ';' || c == ':') {
             params_[index] = value;
             if (index < 15) ++index;  // at 15, digits keep adding to the last
+            if (c == ':') colons_ |= 1u << index;
             value = params_[index];
         } else if (c == '?') {
             privateMarker_ = '?';
@@ -385,6 +399,7 @@ const uint8_t* EscapeInterpreter::wholeSequence(const uint8_t* p, const uint8_t*
     int32_t values[16];
     int32_t index = 0;
     int32_t value = 0;
+    uint32_t colons = 0;
     char marker = 0;
     for (;; ++p) {
         if (p == end) return nullptr;
@@ -394,10 +409,11 @@ const uint8_t* EscapeInterpreter::wholeSequence(const uint8_t* p, const uint8_t*
             // Below 2^31 / 10 no digit can overflow.
             value = value < kParamMax / 10 ? value * 10 + digit
                     : value > (kParamMax - digit) / 10 ? kParamMax : value * 10 + digit;
-        } else if (c == ';') {
+        } else if (c == ';' || c == ':') {
             if (index == 15) return nullptr;
             values[index++] = value;
             value = 0;
+            if (c == ':') colons |= 1u << index;
         } else if (c == '?') {
             marker = '?';
         } else if (c >= 0x40 && c < 0x7F) {
@@ -408,13 +424,14 @@ const uint8_t* EscapeInterpreter::wholeSequence(const uint8_t* p, const uint8_t*
     }
     values[index] = value;
     if (*p == 'm') {
-        selectGraphicRendition(values, index + 1);
+        selectGraphicRendition(values, index + 1, colons);
         return p + 1;
     }
     // execute() reads the first two parameters whatever the count.
     std::copy(values, values + index + 1, params_);
     if (index == 0) params_[1] = 0;
     paramIndex_ = index;
+    colons_ = colons;
     privateMarker_ = marker;
     execute(*p);
     return p + 1;
@@ -429,6 +446,12 @@ void EscapeInterpreter::controlSequence(uint8_t c) {
 void EscapeInterpreter::execute(uint8_t final) {
     ScreenBuffer& b = buffer_;
     const int32_t p0 = params_[0], p1 = params_[1];
+    // Sub-parameters mean something only to SGR; elsewhere the sequence is
+    // not one this terminal knows.
+    if (colons_ != 0 && final != 'm') {
+        unrecognised();
+        return;
+    }
     switch (final) {
     case '@': b.insertBlanks(pn()); break;  // ICH
     case 'A': b.cursorUp(pn()); break;      // CUU
@@ -465,7 +488,7 @@ void EscapeInterpreter::execute(uint8_t final) {
         break;
     case 'h': setModes(true); break;                    // SM / DECSET
     case 'l': setModes(false); break;                   // RM / DECRST
-    case 'm': selectGraphicRendition(params_, paramIndex_ + 1); break;  // SGR
+    case 'm': selectGraphicRendition(params_, paramIndex_ + 1, colons_); break;  // SGR
     case 'n': deviceStatus(); break;                    // DSR
     case 'r': setScrollingRegion(); break;              // DECSTBM
     case 's': b.saveCursor(); break;
@@ -474,28 +497,95 @@ void EscapeInterpreter::execute(uint8_t final) {
     }
 }
 
-void EscapeInterpreter::selectGraphicRendition(const int32_t* params, int32_t count) {
-    uint32_t a = buffer_.currentAttr;
+// SGR - ECMA-48 8.3.117, with the colour forms of ITU T.416 as xterm reads
+// them. A bare 38 / 39 keep the Linux console's meaning (underline on,
+// default colour with underline off).
+void EscapeInterpreter::selectGraphicRendition(const int32_t* params, int32_t count, uint32_t colons) {
+    CellAttr a = buffer_.currentAttr;
     for (int32_t i = 0; i < count; ++i) {
         int32_t p = params[i];
         switch (p) {
         case 0: a = 0; break;
         case 1: a |= attr::kBold; break;
+        case 2: a |= attr::kDim; break;
+        case 3: a |= attr::kItalic; break;
+        case 4:
+            // 4:0 is "no underline"; 4:1 .. 4:5 the underline styles, all drawn as one.
+            if (i + 1 < count && (colons >> (i + 1) & 1)) a = params[++i] == 0 ? a & ~attr::kUnderline : a | attr::kUnderline;
+            else a |= attr::kUnderline;
+            break;
         case 7: a |= attr::kReverse; break;
+        case 9: a |= attr::kStrike; break;
+        case 21: a |= attr::kUnderline; break;  // doubly underlined
+        case 22: a &= ~(attr::kBold | attr::kDim); break;
+        case 23: a &= ~attr::kItalic; break;
+        case 24: a &= ~attr::kUnderline; break;
         case 27: a &= ~attr::kReverse; break;
+        case 29: a &= ~attr::kStrike; break;
         case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37:
-            a = (a & ~attr::kFgMask) | (1u << (attr::kFgShift + p - 30));
+            a = attr::withForeground(a, colour::indexed(uint32_t(p - 30)));
             break;
-        case 38: a = (a & ~attr::kFgMask) | attr::kUnderline; break;
-        case 39: a &= ~(attr::kFgMask | attr::kUnderline); break;
+        case 38: case 48: {
+            int32_t used = 0;
+            const uint32_t c = extendedColour(params, count, colons, i, used);
+            i += used;
+            if (c == kKeepColour) break;
+            if (c == kBareColour) a = p == 38 ? attr::withForeground(a, colour::kDefault) | attr::kUnderline : a;
+            else a = p == 38 ? attr::withForeground(a, c) : attr::withBackground(a, c);
+            break;
+        }
+        case 39: a = attr::withForeground(a, colour::kDefault) & ~attr::kUnderline; break;
         case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47:
-            a = (a & ~attr::kBgMask) | (1u << (attr::kBgShift + p - 40));
+            a = attr::withBackground(a, colour::indexed(uint32_t(p - 40)));
             break;
-        case 49: a &= ~attr::kBgMask; break;
-        default: break;
+        case 49: a = attr::withBackground(a, colour::kDefault); break;
+        case 90: case 91: case 92: case 93: case 94: case 95: case 96: case 97:
+            a = attr::withForeground(a, colour::indexed(uint32_t(p - 90 + 8)));
+            break;
+        case 100: case 101: case 102: case 103: case 104: case 105: case 106: case 107:
+            a = attr::withBackground(a, colour::indexed(uint32_t(p - 100 + 8)));
+            break;
+        default:
+            // Sub-parameters of a code not known here go with it.
+            while (i + 1 < count && (colons >> (i + 1) & 1)) ++i;
+            break;
         }
     }
     buffer_.currentAttr = a;
+}
+
+// 38;5;N and 38;2;R;G;B, or with colons 38:5:N, 38:2:R:G:B and
+// 38:2:ID:R:G:B (the colour space id is skipped). A value out of range
+// (an index above 255, a component above 255) leaves the colour as it was
+// and the parameters are used up all the same, as in xterm; a form cut
+// short by the end of the list is ignored.
+uint32_t EscapeInterpreter::indexedOf(const int32_t* n) { return *n <= 255 ? colour::indexed(uint32_t(*n)) : kKeepColour; }
+
+uint32_t EscapeInterpreter::rgbOf(const int32_t* c) {
+    if (c[0] > 255 || c[1] > 255 || c[2] > 255) return kKeepColour;
+    return colour::rgb(uint32_t(c[0]), uint32_t(c[1]), uint32_t(c[2]));
+}
+
+uint32_t EscapeInterpreter::extendedColour(const int32_t* params, int32_t count, uint32_t colons, int32_t i,
+                                           int32_t& used) {
+    used = 0;
+    if (i + 1 >= count) return kBareColour;
+    const bool colon = (colons >> (i + 1)) & 1;
+    const int32_t form = params[i + 1];
+    if (colon) {
+        int32_t n = 1;
+        while (i + 1 + n < count && (colons >> (i + 1 + n) & 1)) ++n;
+        used = n;  // the whole sub-parameter list belongs to this code
+        const int32_t* sub = params + i + 2;
+        if (form == 5 && n >= 2) return indexedOf(sub);
+        if (form == 2 && n >= 4) return rgbOf(n >= 5 ? sub + 1 : sub);
+        return kKeepColour;
+    }
+    if (form != 5 && form != 2) return kBareColour;
+    const int32_t wanted = form == 5 ? 2 : 4;
+    used = std::min(wanted, count - 1 - i);
+    if (used < wanted) return kKeepColour;
+    return form == 5 ? indexedOf(params + i + 2) : rgbOf(params + i + 2);
 }
 
 void EscapeInterpreter::setModes(bool on) {

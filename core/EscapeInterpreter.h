@@ -78,7 +78,20 @@ private:
     void startSequence();
     void execute(uint8_t final);
     // Inline: the chunk loop applies most SGRs straight from wholeSequence.
-    __attribute__((always_inline)) inline void selectGraphicRendition(const int32_t* params, int32_t count);
+    // colons has bit i set when parameter i followed a ":" (a sub-parameter,
+    // ITU T.416), not a ";".
+    __attribute__((always_inline)) inline void selectGraphicRendition(const int32_t* params, int32_t count,
+                                                                      uint32_t colons);
+    // SGR 38 / 48 at params[i]: the colour it selects (or kBareColour for a
+    // 38 / 48 with no colour form after it) and, in used, the parameters
+    // it took after itself; kKeepColour for a form with a value out of range.
+    static constexpr uint32_t kBareColour = 0xFFFFFFFF;
+    static constexpr uint32_t kKeepColour = 0xFFFFFFFE;
+    static uint32_t extendedColour(const int32_t* params, int32_t count, uint32_t colons, int32_t i,
+                                   int32_t& used);
+    // One index / one R, G, B triple, or kKeepColour when out of range.
+    static uint32_t indexedOf(const int32_t* n);
+    static uint32_t rgbOf(const int32_t* rgb);
     void setModes(bool on);
     void deviceStatus();
     void setScrollingRegion();
@@ -91,6 +104,7 @@ private:
     int32_t state_ = 0;
     int32_t params_[16] = {};
     int32_t paramIndex_ = 0;
+    uint32_t colons_ = 0;  // parameters that followed a ":" (see selectGraphicRendition)
     char privateMarker_ = 0;
     uint8_t utf8Bytes_[7] = {};
     int32_t utf8Length_ = 0;

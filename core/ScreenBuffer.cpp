@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "config/GlobalSettings.h"
+#include "core/CellWidth.h"
 #include "core/LineSink.h"
 
 namespace {
@@ -21,11 +22,11 @@ int32_t clampTo(int64_t v, int32_t lo, int32_t hi) {
     return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, lo), hi));
 }
 
-// chars and attrs of one line share a block: attrs first (4-byte aligned),
+// chars and attrs of one line share a block: attrs first (8-byte aligned),
 // then chars.
-uint32_t* allocateCells(int32_t capacity) {
-    size_t bytes = static_cast<size_t>(capacity) * (sizeof(uint32_t) + sizeof(char16_t));
-    return static_cast<uint32_t*>(::operator new(bytes));
+CellAttr* allocateCells(int32_t capacity) {
+    size_t bytes = static_cast<size_t>(capacity) * (sizeof(CellAttr) + sizeof(char16_t));
+    return static_cast<CellAttr*>(::operator new(bytes));
 }
 
 }  // namespace
@@ -37,19 +38,22 @@ ScreenLine::ScreenLine(ScreenBuffer* buffer, int32_t cols)
     attrs = allocateCells(capacity);
     chars = reinterpret_cast<char16_t*>(attrs + capacity);
     std::fill(chars, chars + capacity, kSpace);
-    std::fill(attrs, attrs + capacity, 0u);
+    std::fill(attrs, attrs + capacity, CellAttr(0));
 }
 
-ScreenLine::~ScreenLine() { ::operator delete(attrs); }
+ScreenLine::~ScreenLine() {
+    if (owner) owner->forgetMarks(this);
+    ::operator delete(attrs);
+}
 
 void ScreenLine::grow(int32_t i) {
     if (i < capacity - 1) return;
     // One cell beyond i stays spare, so a line can always be terminated
     // after its last cell.
     int32_t newCapacity = (i + 1) / 64 * 64 + 64;
-    uint32_t* newAttrs = allocateCells(newCapacity);
+    CellAttr* newAttrs = allocateCells(newCapacity);
     char16_t* newChars = reinterpret_cast<char16_t*>(newAttrs + newCapacity);
-    std::memcpy(newAttrs, attrs, sizeof(uint32_t) * static_cast<size_t>(capacity));
+    std::memcpy(newAttrs, attrs, sizeof(CellAttr) * static_cast<size_t>(capacity));
     std::memcpy(newChars, chars, sizeof(char16_t) * static_cast<size_t>(capacity));
     ::operator delete(attrs);
     attrs = newAttrs;
@@ -57,7 +61,7 @@ void ScreenLine::grow(int32_t i) {
     int32_t old = capacity;
     capacity = newCapacity;
     std::fill(chars + old, chars + capacity, kSpace);
-    std::fill(attrs + old, attrs + capacity, 0u);
+    std::fill(attrs + old, attrs + capacity, CellAttr(0));
 }
 
 void ScreenLine::clear() {
@@ -68,7 +72,13 @@ void ScreenLine::clear() {
     continued = 0;
 }
 
-void ScreenLine::fill(int32_t from, int32_t to, uint32_t a) {
+void ScreenLine::splitWideAt(int32_t b) {
+    chars[b - 1] = chars[b] = kSpace;
+    attrs[b - 1] &= ~attr::kWide;
+    attrs[b] &= ~attr::kWideTail;
+}
+
+void ScreenLine::fill(int32_t from, int32_t to, CellAttr a) {
     if (a == 0) {
         // Blank cells beyond dirtyEnd are blank already.
         if (to >= dirtyEnd) {
@@ -306,8 +316,12 @@ void ScreenBuffer::putAscii(const uint8_t* text, size_t count) {
         if (static_cast<int64_t>(count) < room) {
             int32_t end = c + static_cast<int32_t>(count);
             char16_t* chars = l->chars + c;
-            uint32_t* attrs = l->attrs + c;
-            const uint32_t a = currentAttr;
+            CellAttr* attrs = l->attrs + c;
+            const CellAttr a = currentAttr;
+            if ((attrs[0] | attrs[count - 1]) & (attr::kWide | attr::kWideTail)) {
+                l->splitWide(c);
+                l->splitWide(end);
+            }
             // Straight stores: a loop would be vectorised, and its set-up
             // costs more than these few cells.
             switch (count) {
@@ -341,7 +355,7 @@ void ScreenBuffer::putRun(const Unit* text, size_t count) {
         if (dist(cursorLine_, lastLine_) > rows_ - 1) extendLastTo(cursorLine_);
         ScreenLine& l = cursor();
         if (insertMode) {
-            insertChar(l, static_cast<char16_t>(text[i++]));
+            insertChar(l, static_cast<char16_t>(text[i++]), currentAttr);
             continue;
         }
         int32_t c = l.column;
@@ -354,6 +368,8 @@ void ScreenBuffer::putRun(const Unit* text, size_t count) {
         if (c < cols_ - 1) {
             int32_t n = static_cast<int32_t>(std::min<size_t>(count - i, static_cast<size_t>(cols_ - 1 - c)));
             l.grow(c + n - 1);
+            l.splitWide(c);
+            l.splitWide(c + n);
             char16_t* __restrict chars = l.chars + c;
             const Unit* __restrict from = text + i;
             for (int32_t k = 0; k < n; ++k) chars[k] = static_cast<char16_t>(from[k]);
@@ -368,6 +384,8 @@ void ScreenBuffer::putRun(const Unit* text, size_t count) {
             // The last column (or beyond it after a narrowing resize) is
             // written without moving; the next printable character wraps.
             l.grow(c);
+            l.splitWide(c);
+            l.splitWide(c + 1);
             l.chars[c] = static_cast<char16_t>(text[i++]);
             l.attrs[c] = currentAttr;
             if (l.length < c + 1) l.length = c + 1;
@@ -383,20 +401,187 @@ template void ScreenBuffer::putRun<uint8_t>(const uint8_t*, size_t);
 // Insert mode: the character goes in at the cursor and the rest of the line
 // moves right; it never wraps. A cursor beyond the end of the text still
 // shows what it inserts, and text pushed past kMaxLineCells is dropped.
-void ScreenBuffer::insertChar(ScreenLine& l, char16_t ch) {
+void ScreenBuffer::insertChar(ScreenLine& l, char16_t ch, CellAttr a) {
     int32_t c = l.column;
     int32_t newLength = std::min(std::max(l.length, c) + 1, kMaxLineCells);
     l.grow(newLength - 1);
+    l.splitWide(c);
     int32_t moved = std::min(l.length, newLength - 1) - c;
     if (moved > 0) {
         std::memmove(l.chars + c + 1, l.chars + c, sizeof(char16_t) * static_cast<size_t>(moved));
-        std::memmove(l.attrs + c + 1, l.attrs + c, sizeof(uint32_t) * static_cast<size_t>(moved));
+        std::memmove(l.attrs + c + 1, l.attrs + c, sizeof(CellAttr) * static_cast<size_t>(moved));
+        shiftMarks(l, c, 1);
     }
     l.chars[c] = ch;
-    l.attrs[c] = currentAttr;
+    l.attrs[c] = a;
     l.length = newLength;
     l.markWritten(newLength);
     setColumnOn(l, c + 1);
+}
+
+// A wide character's first cell holds it (or its high surrogate), the
+// second its low surrogate or NUL, the one character no host can place in
+// a cell.
+void ScreenBuffer::putCodePoint(char32_t cp) {
+    const int width = cellWidth(cp);
+    if (width == 1 && cp <= 0xFFFF) {
+        const char16_t unit = static_cast<char16_t>(cp);
+        putRun(&unit, 1);
+        return;
+    }
+    if (width == 0) {
+        attachMark(cp);
+        return;
+    }
+    char16_t head = static_cast<char16_t>(cp), tail = 0;
+    if (cp > 0xFFFF) {
+        head = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        tail = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+    if (width == 1) {
+        // A narrow character beyond the BMP has no room for its pair.
+        const char16_t replacement = 0xFFFD;
+        putRun(&replacement, 1);
+        return;
+    }
+    if (cols_ < 2) return;
+    if (dist(cursorLine_, lastLine_) > rows_ - 1) extendLastTo(cursorLine_);
+    const CellAttr a = currentAttr & attr::kStyleMask;
+    if (insertMode) {
+        ScreenLine& l = cursor();
+        insertChar(l, tail, a | attr::kWideTail);
+        setColumnOn(l, l.column - 1);
+        insertChar(l, head, a | attr::kWide);
+        setColumnOn(l, std::min(l.column + 1, cols_ - 1));
+        return;
+    }
+    ScreenLine* l = &cursor();
+    int32_t c = l->column;
+    if (c >= cols_ - 1) {
+        if (autoWrap) {
+            // Both halves go on the next line; the last column stays as it is.
+            l->wrapPending = 0;
+            l->continued = 1;
+            newLine();
+            l = &cursor();
+            c = l->column;
+        } else {
+            c = cols_ - 2;
+        }
+    }
+    l->grow(c + 1);
+    l->splitWide(c);
+    l->splitWide(c + 2);
+    l->chars[c] = head;
+    l->attrs[c] = a | attr::kWide;
+    l->chars[c + 1] = tail;
+    l->attrs[c + 1] = a | attr::kWideTail;
+    if (l->length < c + 2) l->length = c + 2;
+    l->markWritten(c + 2);
+    // Ending in the last column leaves the wrap pending, as a narrow one would.
+    l->wrapPending = c + 2 >= cols_ ? 1 : 0;
+    l->column = std::min(c + 2, cols_ - 1);
+}
+
+// ------------------------------------------------------- combining marks
+
+namespace {
+// Slots looked at from a key's home slot before a mark is given up (a
+// table full of current marks takes no more).
+constexpr size_t kMarkProbes = 64;
+}  // namespace
+
+// The slot of (l, col): its own when there is one, else (with create) an
+// empty one or one whose cell no longer has marks; nullptr when none.
+ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col, bool create) {
+    if (!marks_) {
+        if (!create) return nullptr;
+        marks_.reset(new MarkSlot[kMarkSlots]);
+    }
+    const uint64_t key = (reinterpret_cast<uintptr_t>(&l) >> 4) * 0x9E3779B97F4A7C15ull + uint64_t(col);
+    size_t i = size_t((key ^ (key >> 29)) & (kMarkSlots - 1));
+    MarkSlot* reusable = nullptr;
+    for (size_t probe = 0; probe < kMarkProbes; ++probe, i = (i + 1) & (kMarkSlots - 1)) {
+        MarkSlot& slot = marks_[i];
+        if (slot.line == &l && slot.col == col) return &slot;
+        if (!slot.line) {
+            if (!reusable) reusable = &slot;
+            break;
+        }
+        if (!reusable && !(slot.line->attrs[slot.col] & attr::kMarks)) reusable = &slot;
+    }
+    if (!create || !reusable) return nullptr;
+    reusable->line = &l;
+    reusable->col = col;
+    reusable->count = 0;
+    return reusable;
+}
+
+void ScreenBuffer::attachMark(char32_t cp) {
+    if (dist(cursorLine_, lastLine_) > rows_ - 1) return;  // no line to attach to
+    ScreenLine& l = cursor();
+    int32_t c = l.wrapPending ? l.column : l.column - 1;
+    if (c >= 0 && c < l.capacity && (l.attrs[c] & attr::kWideTail)) --c;
+    if (c < 0 || c >= l.length) return;  // nothing written before the cursor
+    const bool fresh = !(l.attrs[c] & attr::kMarks);
+    l.attrs[c] &= ~attr::kMarks;  // not current while its slot is sought
+    MarkSlot* slot = markSlot(l, c, true);
+    if (!slot) return;
+    if (fresh) slot->count = 0;
+    l.attrs[c] |= attr::kMarks;
+    const int32_t units = cp > 0xFFFF ? 2 : 1;
+    if (slot->count + units > kMaxMarkUnits) return;
+    if (cp > 0xFFFF) {
+        slot->units[slot->count++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        slot->units[slot->count++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+        slot->units[slot->count++] = static_cast<char16_t>(cp);
+    }
+}
+
+int32_t ScreenBuffer::marksOf(const ScreenLine& l, int32_t col, const char16_t*& marks) const {
+    if (col < 0 || col >= l.capacity || !(l.attrs[col] & attr::kMarks)) return 0;
+    const MarkSlot* slot = const_cast<ScreenBuffer*>(this)->markSlot(l, col, false);
+    if (!slot) return 0;
+    marks = slot->units;
+    return slot->count;
+}
+
+int32_t ScreenBuffer::appendCellText(std::u16string& out, const ScreenLine& l, int32_t c) const {
+    const int32_t cells = (l.attrs[c] & attr::kWide) && c + 1 < l.length ? 2 : 1;
+    for (int32_t k = c; k < c + cells; ++k)
+        if (l.chars[k] != 0) out += l.chars[k];
+    const char16_t* m = nullptr;
+    if (const int32_t n = marksOf(l, c, m)) out.append(m, size_t(n));
+    return cells;
+}
+
+void ScreenBuffer::appendLineText(std::u16string& out, const ScreenLine& l) const {
+    for (int32_t c = 0; c < l.length;) c += appendCellText(out, l, c);
+}
+
+void ScreenBuffer::forgetMarks(const ScreenLine*) { marks_.reset(); }
+
+// The flags moved with the cells; the slots, keyed by column, follow them.
+void ScreenBuffer::shiftMarks(const ScreenLine& l, int32_t from, int32_t by) {
+    if (!marks_) return;
+    shiftedMarks_.clear();
+    // Called before the line's length takes in what moved right.
+    const int32_t start = by > 0 ? from + by : from;
+    const int32_t end = std::min(l.capacity, l.length + std::max(by, 0));
+    for (int32_t c = start; c < end; ++c) {
+        if (!(l.attrs[c] & attr::kMarks)) continue;
+        MarkSlot moved;
+        if (const MarkSlot* old = markSlot(l, c - by, false)) moved = *old;
+        moved.col = c;
+        shiftedMarks_.push_back(moved);
+    }
+    for (const MarkSlot& m : shiftedMarks_) {
+        MarkSlot* slot = markSlot(l, m.col, true);
+        if (!slot) continue;
+        std::copy(m.units, m.units + m.count, slot->units);
+        slot->count = m.count;
+    }
 }
 
 void ScreenBuffer::newLine() {
@@ -405,7 +590,15 @@ void ScreenBuffer::newLine() {
     // never strays more than one line past the screen.
     if (cursorRow() >= rows_) extendLastTo(cursorLine_);
     ScreenLine& left = cursor();
-    if (logSink_) logSink_->writeLine(left.chars, left.length);
+    if (logSink_) {
+        if (!marks_) {
+            logSink_->writeLine(left.chars, left.length);
+        } else {
+            std::u16string text;
+            appendLineText(text, left);
+            logSink_->writeLine(text.data(), static_cast<int32_t>(text.size()));
+        }
+    }
 
     int32_t top = screenTop();
     int32_t bottom = add(top, std::min(scrollBottom_, usedLines() - 1));
@@ -449,7 +642,7 @@ void ScreenBuffer::prefetchAhead(int32_t slot) const {
         const char* a = reinterpret_cast<const char*>(l->attrs);
         const char* c = reinterpret_cast<const char*>(l->chars);
         size_t cells = static_cast<size_t>(std::min(l->dirtyEnd, 512));
-        for (size_t off = 0; off < cells * sizeof(uint32_t); off += 64) __builtin_prefetch(a + off, 1);
+        for (size_t off = 0; off < cells * sizeof(CellAttr); off += 64) __builtin_prefetch(a + off, 1);
         for (size_t off = 0; off < cells * sizeof(char16_t); off += 64) __builtin_prefetch(c + off, 1);
     }
     if (const ScreenLine* l = lines_[static_cast<size_t>(next(n1))].get()) __builtin_prefetch(l, 1);
@@ -506,7 +699,7 @@ void ScreenBuffer::rotateSlotsRight(int32_t start, int32_t len, int32_t k) {
 
 // ------------------------------------------------------------------ erasing
 
-void ScreenBuffer::eraseWhole(int32_t ringIndex, uint32_t a) {
+void ScreenBuffer::eraseWhole(int32_t ringIndex, CellAttr a) {
     ScreenLine& l = at(ringIndex);
     l.grow(cols_ - 1);
     l.fill(0, cols_, a);
@@ -527,10 +720,11 @@ void ScreenBuffer::eraseInDisplay(int32_t kind) {
     }
 }
 
-void ScreenBuffer::eraseInLine(int32_t kind, uint32_t attribute) {
+void ScreenBuffer::eraseInLine(int32_t kind, CellAttr attribute) {
     ScreenLine& l = cursor();
     l.grow(cols_ - 1);
     int32_t c = l.column;
+    l.splitWide(kind == 1 ? c + 1 : c);
     if (kind == 0) {
         l.fill(c, cols_, attribute);
         l.length = cols_;
@@ -553,10 +747,12 @@ void ScreenBuffer::insertBlanks(int32_t n) {
     int32_t len = l.length;
     int32_t newLength = std::min(len + n, kMaxLineCells);
     l.grow(std::max(newLength, c + n) - 1);
+    l.splitWide(c);
     int32_t moved = std::min(len - c, kMaxLineCells - (c + n));
     if (moved > 0) {
         std::memmove(l.chars + c + n, l.chars + c, sizeof(char16_t) * static_cast<size_t>(moved));
-        std::memmove(l.attrs + c + n, l.attrs + c, sizeof(uint32_t) * static_cast<size_t>(moved));
+        std::memmove(l.attrs + c + n, l.attrs + c, sizeof(CellAttr) * static_cast<size_t>(moved));
+        shiftMarks(l, c, n);
         l.markWritten(c + n + moved);
     }
     l.fill(c, c + n, 0);
@@ -569,10 +765,13 @@ void ScreenBuffer::deleteChars(int32_t n) {
     int32_t c = l.column;
     int32_t len = l.length;
     int32_t newLength;
+    l.splitWide(c);
+    if (n < len - c) l.splitWide(c + n);
     if (n < len - c) {
         int32_t moved = len - c - n;
         std::memmove(l.chars + c, l.chars + c + n, sizeof(char16_t) * static_cast<size_t>(moved));
-        std::memmove(l.attrs + c, l.attrs + c + n, sizeof(uint32_t) * static_cast<size_t>(moved));
+        std::memmove(l.attrs + c, l.attrs + c + n, sizeof(CellAttr) * static_cast<size_t>(moved));
+        shiftMarks(l, c, -n);
         newLength = len - n;
     } else {
         newLength = c;
@@ -589,7 +788,9 @@ void ScreenBuffer::eraseChars(int32_t n) {
     ScreenLine& l = cursor();
     int32_t c = l.column;
     int32_t end = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(c) + n, l.capacity - 1));
-    l.fill(c, end, currentAttr);
+    l.splitWide(c);
+    l.splitWide(end);
+    l.fill(c, end, currentAttr & attr::kStyleMask);
 }
 
 // ------------------------------------------------------- line insert/delete
@@ -645,4 +846,13 @@ const char* ScreenBuffer::invariantViolation() const {
         }
     }
     return nullptr;
+}
+
+uint32_t attr::legacyNumber(CellAttr a) {
+    uint32_t n = uint32_t(a & (kBold | kReverse | kUnderline));
+    const uint32_t fg = foreground(a), bg = background(a);
+    if (colour::isIndexed(fg) && colour::index(fg) < 8) n |= 1u << (10 + colour::index(fg));
+    if (colour::isIndexed(bg) && colour::index(bg) < 8) n |= 1u << (18 + colour::index(bg));
+    if (a & kSelected) n |= 0x40000000u;
+    return n;
 }

@@ -1,5 +1,5 @@
 // ScreenBuffer: the visible screen and its scrollback as one ring of text
-// lines, one UTF-16 unit and one attribute word per cell. The escape
+// lines, one UTF-16 unit and one 64-bit attribute word per cell. The escape
 // interpreter is its only writer of text; the terminal window reads it to
 // paint, select, copy and search. Knows nothing of windows, fonts or sockets.
 //
@@ -19,16 +19,61 @@ class LineSink;
 struct GlobalSettings;
 class ScreenBuffer;
 
-// Attribute word bits.
+// One cell's attribute word. Flags in the low byte; the foreground and the
+// background colour are 25-bit fields of the form colour::...; the
+// selection is a flag of its own. Attribute 0 is plain text in the
+// default colours.
+using CellAttr = uint64_t;
+
+namespace colour {
+// A colour field: 0 the default colour, 1 + n indexed colour n (0-255: 0-15
+// the preferences' table, then the 6x6x6 cube and the grey ramp as xterm
+// defines them), or kRgb | 0xRRGGBB.
+constexpr uint32_t kDefault = 0;
+constexpr uint32_t kRgb = 1u << 24;
+constexpr uint32_t kMask = (1u << 25) - 1;
+constexpr uint32_t indexed(uint32_t n) { return 1 + (n & 0xFF); }
+constexpr uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) {
+    return kRgb | ((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF);
+}
+constexpr bool isRgb(uint32_t c) { return (c & kRgb) != 0; }
+constexpr bool isIndexed(uint32_t c) { return c != 0 && !isRgb(c); }
+constexpr uint32_t index(uint32_t c) { return (c - 1) & 0xFF; }  // for an indexed field
+}  // namespace colour
+
 namespace attr {
-constexpr uint32_t kBold = 0x1;
-constexpr uint32_t kReverse = 0x2;
-constexpr uint32_t kUnderline = 0x4;
-constexpr int kFgShift = 10;
-constexpr uint32_t kFgMask = 0x0003FC00;
-constexpr int kBgShift = 18;
-constexpr uint32_t kBgMask = 0x03FC0000;
-constexpr uint32_t kSelected = 0x40000000;
+constexpr CellAttr kBold = 0x1;
+constexpr CellAttr kReverse = 0x2;
+constexpr CellAttr kUnderline = 0x4;
+constexpr CellAttr kItalic = 0x8;
+constexpr CellAttr kStrike = 0x10;
+constexpr CellAttr kDim = 0x20;
+// The two cells of a character two columns wide: the first holds it, the
+// second (the tail) holds nothing of its own (or, for a character outside
+// the BMP, its low surrogate).
+constexpr CellAttr kWide = 0x40;
+constexpr CellAttr kWideTail = 0x80;
+constexpr CellAttr kSelected = 0x100;
+// Combining marks follow the cell's character (kept by the buffer, see
+// ScreenBuffer::marksOf).
+constexpr CellAttr kMarks = 0x200;
+constexpr int kFgShift = 14;
+constexpr int kBgShift = 39;
+constexpr CellAttr kFgMask = CellAttr(colour::kMask) << kFgShift;
+constexpr CellAttr kBgMask = CellAttr(colour::kMask) << kBgShift;
+// What the interpreter's SGR state may hold (never width or selection).
+constexpr CellAttr kStyleMask = ~(kWide | kWideTail | kSelected | kMarks);
+
+constexpr uint32_t foreground(CellAttr a) { return uint32_t(a >> kFgShift) & colour::kMask; }
+constexpr uint32_t background(CellAttr a) { return uint32_t(a >> kBgShift) & colour::kMask; }
+constexpr CellAttr withForeground(CellAttr a, uint32_t c) { return (a & ~kFgMask) | (CellAttr(c & colour::kMask) << kFgShift); }
+constexpr CellAttr withBackground(CellAttr a, uint32_t c) { return (a & ~kBgMask) | (CellAttr(c & colour::kMask) << kBgShift); }
+
+// The attribute number of the first terminal model, which tools and saved
+// expectations read: bold 0x1, reverse 0x2, underline 0x4, foreground
+// colour n (0-7) bit 10 + n, background colour n bit 18 + n, selected
+// 0x40000000. Everything else of a cell is left out.
+uint32_t legacyNumber(CellAttr a);
 }  // namespace attr
 
 // One text line. Cells never written hold a space and attribute 0. The
@@ -38,7 +83,7 @@ struct ScreenLine {
     ScreenBuffer* owner = nullptr;
     int32_t capacity = 0;  // cells allocated; always > highest index written
     char16_t* chars = nullptr;
-    uint32_t* attrs = nullptr;
+    CellAttr* attrs = nullptr;
     int32_t column = 0;
     int32_t length = 0;       // cells in use: 0..length-1
     int32_t wrapPending = 0;  // the last column was written; the next printable wraps
@@ -60,7 +105,14 @@ struct ScreenLine {
     // Every cell a space with attribute 0; column, length and flags 0.
     void clear();
     // Cells [from, to) become spaces with attribute a (caller grew the line).
-    void fill(int32_t from, int32_t to, uint32_t a);
+    void fill(int32_t from, int32_t to, CellAttr a);
+    // The wide character that straddles the boundary before cell b (its
+    // tail at b) becomes two blanks: what overwrites, erases or moves one
+    // half leaves no half character behind.
+    void splitWide(int32_t b) {
+        if (b > 0 && b < capacity && (attrs[b] & attr::kWideTail)) splitWideAt(b);
+    }
+    void splitWideAt(int32_t b);
     void markWritten(int32_t end) {
         if (dirtyEnd < end) dirtyEnd = end;
     }
@@ -93,6 +145,11 @@ public:
     // path for runs of printable text.
     void putChars(const char16_t* text, size_t count);
     void putAscii(const uint8_t* text, size_t count);  // bytes 0x20-0x7E only
+    // Any code point, taking the cells wcwidth gives it: a wide one takes
+    // two (wrapping first when only the last column is left; a code point
+    // beyond the BMP keeps its surrogate pair across them), a combining
+    // mark none: it goes with the character before the cursor.
+    void putCodePoint(char32_t cp);
     void newLine();
     void lineFeed();
     void reverseIndex();
@@ -115,9 +172,25 @@ public:
     void setColumn(int32_t col);
     int32_t column() const;
 
+    // The combining marks that follow the character of cell col (nullptr
+    // when the cell has none); caller holds the lock.
+    // Returns the count of units (0 for none) and points marks at them.
+    int32_t marksOf(const ScreenLine& l, int32_t col, const char16_t*& marks) const;
+    // Cells [0, length) of l as text: each cell's marks after it, the empty
+    // second cells of wide characters left out.
+    void appendLineText(std::u16string& out, const ScreenLine& l) const;
+    // The same for the character that starts at cell c (both cells of a
+    // wide one); returns the cells it took.
+    int32_t appendCellText(std::u16string& out, const ScreenLine& l, int32_t c) const;
+    // A line going away: the marks are forgotten (all of them; lines go
+    // only when the ring is rebuilt).
+    void forgetMarks(const ScreenLine* l);
+    // At most this many units of marks on one cell; more are dropped.
+    static constexpr int32_t kMaxMarkUnits = 16;
+
     // ---- erase and edit (caller holds the lock) ----
     void eraseInDisplay(int32_t kind);
-    void eraseInLine(int32_t kind, uint32_t attribute);
+    void eraseInLine(int32_t kind, CellAttr attribute);
     void insertBlanks(int32_t n);
     void deleteChars(int32_t n);
     void eraseChars(int32_t n);
@@ -179,7 +252,7 @@ public:
 
     int32_t insertMode = 0;
     int32_t autoWrap = 1;
-    uint32_t currentAttr = 0;
+    CellAttr currentAttr = 0;
 
     // Count of ScreenLine allocations so far (for the benchmark's
     // "no allocation once the ring is full" check).
@@ -201,7 +274,11 @@ private:
 
     template <typename Unit>
     void putRun(const Unit* text, size_t count);
-    void insertChar(ScreenLine& l, char16_t ch);
+    void insertChar(ScreenLine& l, char16_t ch, CellAttr a);
+    void attachMark(char32_t cp);
+    // Marks of l at columns >= from move by `by` (after cells were inserted
+    // there); with by < 0 those of [from, from - by) go (cells deleted).
+    void shiftMarks(const ScreenLine& l, int32_t from, int32_t by);
     void setColumnOn(ScreenLine& l, int32_t col);
     // Moves the cursor to another ring index; the line left loses any
     // pending wrap, the line reached gets column col (clamping rule).
@@ -211,7 +288,7 @@ private:
     void extendLastTo(int32_t target);
     void scrollUp();  // newLine at the region bottom
     void prefetchAhead(int32_t slot) const;
-    void eraseWhole(int32_t ringIndex, uint32_t a);
+    void eraseWhole(int32_t ringIndex, CellAttr a);
     // Reverses / rotates the slots start .. start+len-1 (ring order).
     void reverseSlots(int32_t start, int32_t len);
     void rotateSlotsRight(int32_t start, int32_t len, int32_t k);
@@ -233,6 +310,22 @@ private:
     int32_t lastLine_ = 0, firstLine_ = 0, cursorLine_ = 0;
     int32_t ringSize_ = 500;
     int32_t requestedRingSize_ = 500;  // ScrollbackSize as last set, clamped to [2, kMaxRingSize]
+    // Declared before lines_: a line's destructor removes its entries.
+    // An entry is current while its cell has the kMarks flag; whoever
+    // overwrites the cell drops the flag, and the entry is replaced when a
+    // mark lands there again.
+    // An open-addressing table of fixed size, allocated with the first
+    // mark: no allocation per mark, and a stale slot is taken again.
+    struct MarkSlot {
+        const ScreenLine* line = nullptr;
+        int32_t col = 0;
+        int32_t count = 0;
+        char16_t units[kMaxMarkUnits] = {};
+    };
+    static constexpr size_t kMarkSlots = 1 << 16;
+    MarkSlot* markSlot(const ScreenLine& l, int32_t col, bool create);
+    std::unique_ptr<MarkSlot[]> marks_;
+    std::vector<MarkSlot> shiftedMarks_;  // kept between shifts
     std::vector<std::unique_ptr<ScreenLine>> lines_;
     int32_t scrollTop_ = 0, scrollBottom_ = 24;
     std::vector<int32_t> selectedLines_;

@@ -1,4 +1,4 @@
-// ScreenBuffer, reading side: the selection (bit 30 of the attribute word
+// ScreenBuffer, reading side: the selection (the selected flag of the attribute word
 // plus the list of lines that hold selected cells), word bounds for double
 // clicks, logical lines (physical lines joined at automatic wraps) and text
 // search over them.
@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "config/GlobalSettings.h"
+#include "core/CellWidth.h"
 #include "core/ScreenBuffer.h"
 
 namespace {
@@ -103,8 +104,13 @@ bool ScreenBuffer::selectionText(std::u16string& out) {
         previousContinued = l && l->continued;
         if (!l) continue;
         const size_t lineStart = out.size();
-        for (int32_t c = 0; c < l->length; ++c) {
-            if (l->attrs[c] & attr::kSelected) out += l->chars[c];
+        // Whole characters: both cells of a wide one, with its marks.
+        for (int32_t c = 0; c < l->length;) {
+            if (!(l->attrs[c] & attr::kSelected)) {
+                ++c;
+                continue;
+            }
+            c += appendCellText(out, *l, c);
         }
         // The blanks a host leaves when it clears a line are not text: a
         // line that ends here is copied without them, as other terminals do.
@@ -175,6 +181,34 @@ int32_t ScreenBuffer::logicalLineText(bool reverse, int32_t ringIdx, std::u16str
 
 // ------------------------------------------------------------------ search
 
+namespace {
+
+// The pattern as the cells hold it, so that one unit stands for one cell: a
+// wide character of the BMP followed by its empty second cell (NUL), one
+// beyond the BMP one cell wide as U+FFFD, combining marks left out (they
+// are kept beside the cells, not in them).
+std::u16string cellShaped(const std::u16string& pattern) {
+    std::u16string out;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char16_t u = pattern[i];
+        const bool pair = u >= 0xD800 && u <= 0xDBFF && i + 1 < pattern.size() && pattern[i + 1] >= 0xDC00 &&
+                          pattern[i + 1] <= 0xDFFF;
+        const char32_t cp = pair ? 0x10000 + ((char32_t(u) - 0xD800) << 10) + (pattern[i + 1] - 0xDC00) : u;
+        const int width = cellWidth(cp);
+        if (width == 1 && pair) {
+            out += char16_t(0xFFFD);
+        } else if (width > 0) {
+            out += u;
+            if (pair) out += pattern[i + 1];
+            else if (width == 2) out += char16_t(0);
+        }
+        if (pair) ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
 // Offsets count characters of the text logicalLineText(reverse, lineIndex)
 // gives, so a position returned by a hit leads to the next hit when fed
 // back: forward, the text starts at the line holding the hit's end; backward
@@ -183,7 +217,8 @@ bool ScreenBuffer::find(const std::u16string& pattern, bool reverse, bool wholeW
                         int32_t& lineIndex, int32_t& offset) {
     std::lock_guard<BufferMutex> lock(mutex_);
     if (pattern.empty()) return false;
-    std::u16string pat = pattern;
+    std::u16string pat = cellShaped(pattern);
+    if (pat.empty()) return false;
     if (!matchCase) foldCase(pat);
 
     const int32_t used = usedLines();

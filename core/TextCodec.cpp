@@ -54,6 +54,7 @@ char16_t cp437ToUnicode(uint8_t byte) {
 void appendUtf8(std::string& out, const char16_t* units, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         uint32_t u = units[i];
+        if (u == 0) continue;
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
             units[i + 1] <= 0xDFFF) {
             appendCodePoint(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));

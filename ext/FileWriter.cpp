@@ -51,8 +51,12 @@ struct FileWriter::State {
 };
 
 void FileSink::writeLine(const char16_t* chars, int32_t length) {
-    std::string line =
-        writer_.codePage().fromUtf16(std::u16string(chars, size_t(std::max(length, 0))));
+    // A wide character's second cell holds NUL: not text.
+    std::u16string text;
+    text.reserve(size_t(std::max(length, 0)));
+    for (int32_t i = 0; i < length; ++i)
+        if (chars[i] != 0) text += chars[i];
+    std::string line = writer_.codePage().fromUtf16(text);
     line += "\r\n";
     writer_.write(this, line.data(), line.size());
 }

@@ -97,7 +97,10 @@ void pageFont::showFont() {
 }
 
 void pageFont::chooseFont() {
-    LOGFONTW chosen = font;
+    // The dialog opens on the face the terminal really draws with: given a
+    // face that is not installed it would select none and start at its
+    // smallest size.
+    LOGFONTW chosen = installedLogFont(font);
     CHOOSEFONTW cf{};
     cf.lStructSize = sizeof cf;
     cf.hwndOwner = page;

@@ -45,3 +45,40 @@ FontRecord fromLogFont(const LOGFONTW& lf) {
     f.lfFaceName.assign(face, n);
     return f;
 }
+
+namespace {
+
+int CALLBACK onFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;  // one is enough
+}
+
+constexpr const WCHAR* kFallbackFaces[] = {L"Lucida Console", L"Consolas", L"DejaVu Sans Mono",
+                                           L"Liberation Mono", L"Courier New"};
+
+}  // namespace
+
+bool faceInstalled(const WCHAR* face) {
+    if (!face || !face[0]) return false;
+    LOGFONTW query{};
+    query.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(query.lfFaceName, face, LF_FACESIZE);
+    bool found = false;
+    HDC dc = GetDC(nullptr);
+    EnumFontFamiliesExW(dc, &query, onFamily, reinterpret_cast<LPARAM>(&found), 0);
+    ReleaseDC(nullptr, dc);
+    return found;
+}
+
+LOGFONTW installedLogFont(const LOGFONTW& lf) {
+    if (faceInstalled(lf.lfFaceName)) return lf;
+    LOGFONTW out = lf;
+    for (const WCHAR* face : kFallbackFaces) {
+        if (!faceInstalled(face)) continue;
+        lstrcpynW(out.lfFaceName, face, LF_FACESIZE);
+        return out;
+    }
+    out.lfFaceName[0] = 0;
+    out.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+    return out;
+}

@@ -187,6 +187,8 @@ private:
     int gridCols = 80;
     int margin = 3;
     RECT clientRect = {};
+    // Plain, bold, italic, bold italic; the last three only where the face
+    // has them at the plain one's cell size, else empty.
     HFONT fonts[4] = {};
     HBRUSH backgroundBrush = nullptr;
     HDC paintDc = nullptr;  // the double buffer, kept between paints
@@ -195,6 +197,7 @@ private:
     SIZE paintSize = {0, 0};
     int charWidth = 0;
     int charHeight = 0;
+    int charAscent = 0;
     int lineHeight = 0;
     int focused = 0;
     int caretShown = 0;

@@ -1,7 +1,8 @@
-// terminal rendering: font and metrics, the grid that fits the window, the
-// double-buffered paint of the screen buffer (per line one fill per run of
-// equal fill colour and one text call per text colour), the block caret and
-// the scroll bar over the scrollback.
+// terminal rendering: fonts and metrics, the grid that fits the window, the
+// double-buffered paint of the screen buffer on a grid of equal cells (per
+// line one fill per run of equal fill colour, one text call per text colour
+// and face, underline and strike-through), the block caret and the scroll
+// bar over the scrollback.
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -25,6 +26,14 @@ void fillSolid(HDC dc, const RECT& r, COLORREF colour) {
     FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
 }
 
+TEXTMETRICW metricsOf(HDC dc, HFONT font) {
+    TEXTMETRICW tm{};
+    HGDIOBJ old = SelectObject(dc, font);
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    return tm;
+}
+
 SCROLLINFO readScroll(HWND hwnd) {
     SCROLLINFO si{};
     si.cbSize = sizeof si;
@@ -40,17 +49,30 @@ SCROLLINFO readScroll(HWND hwnd) {
 void terminal::createFont() {
     const GlobalSettings& s = settings();
     backgroundBrush = CreateSolidBrush(rgb(s.color(kColorBackground)));
-    LOGFONTW lf = toLogFont(s.font);
+    const LOGFONTW lf = installedLogFont(toLogFont(s.font));
     fonts[0] = CreateFontIndirectW(&lf);
     HDC dc = GetDC(handle);
-    HGDIOBJ old = SelectObject(dc, fonts[0]);
-    TEXTMETRICW tm{};
-    GetTextMetricsW(dc, &tm);
-    SelectObject(dc, old);
-    ReleaseDC(handle, dc);
+    const TEXTMETRICW tm = metricsOf(dc, fonts[0]);
     charWidth = tm.tmAveCharWidth;
     charHeight = tm.tmHeight;
+    charAscent = tm.tmAscent;
     lineHeight = MulDiv(s.LineSpacing, screenDpiY(), 96) + charHeight;
+    // Bold and italic faces only where they keep the cell: a wider bold
+    // would spill into the next cell, so such cells stay in the plain face.
+    for (int slot = 1; slot < 4; ++slot) {
+        LOGFONTW styled = lf;
+        if (slot & 1) styled.lfWeight = FW_BOLD;
+        if (slot & 2) styled.lfItalic = TRUE;
+        if (slot == 1 && lf.lfWeight >= FW_BOLD) continue;
+        HFONT f = CreateFontIndirectW(&styled);
+        const TEXTMETRICW stm = metricsOf(dc, f);
+        if (f && stm.tmAveCharWidth == charWidth && stm.tmHeight == charHeight) {
+            fonts[slot] = f;
+        } else if (f) {
+            DeleteObject(f);
+        }
+    }
+    ReleaseDC(handle, dc);
 }
 
 void terminal::deleteFont() {
@@ -115,80 +137,78 @@ void terminal::applySettings() {
 
 namespace {
 
-// Draws the lines of one paint into the memory DC with few GDI calls: per
-// line one GetTextExtentExPointW for every cell's place, one opaque fill
-// per run of equal non-default fill colour, and one ExtTextOutW per text
-// colour holding only that colour's cells (each glyph placed by lpDx where
-// the run-by-run drawing put it). Colours are set only when they
-// change. A line holding surrogates is drawn run by run: its cells and its
-// UTF-16 units do not pair one to one for lpDx.
+// What the painter needs of the terminal's fonts: the cell, where the text
+// sits in a line, and the faces for bold and italic cells (a slot with no
+// font draws in the plain one).
+struct PaintFonts {
+    HFONT faces[4];  // plain, bold, italic, bold italic
+    int cellWidth, lineHeight, textOffset, ascent, lineThickness;
+};
+
+// Draws the lines of one paint into the memory DC with few GDI calls: one
+// opaque fill per run of equal non-default fill colour, one ExtTextOutW per
+// text colour and face holding only those cells, and one fill per run of
+// underline or strike-through. Every glyph is placed at its own cell,
+// column x cell width, by lpDx: the font's own advances never move a
+// column (a proportional or fallback face keeps the grid). Colours and
+// faces are set only when they change.
 class LinePainter {
 public:
-    LinePainter(HDC dc, int right, int lineHeight, int textOffset, const GlobalSettings& s)
-        : dc_(dc), right_(right), lineHeight_(lineHeight), textOffset_(textOffset), settings_(s),
-          background_(s.color(kColorBackground)) {}
+    LinePainter(HDC dc, int right, const PaintFonts& fonts, const GlobalSettings& s)
+        : dc_(dc), right_(right), fonts_(fonts), settings_(s), background_(s.color(kColorBackground)) {}
 
     void draw(const ScreenLine& line, int x, int y) {
-        if (line.length <= 0 || x >= right_) return;
-        if (hasSurrogates(line)) {
-            drawRuns(line, x, y);
-            return;
-        }
-        const int n = placeCells(line, x);
-        colourCells(line, n);
+        if (line.length <= 0 || x >= right_ || fonts_.cellWidth <= 0) return;
+        const int n = std::min(line.length, (right_ - x + fonts_.cellWidth - 1) / fonts_.cellWidth);
+        styleCells(line, n);
         fillBackgrounds(x, y, n);
         drawTexts(line, x, y, n);
+        drawLines(x, y, n);
     }
 
 private:
-    // Fills ends_[i] with the right edge of cell i relative to x, for the
-    // cells from the first up to the one that starts at or beyond right
-    // (extents are taken on a growing prefix: a line made longer than the
-    // window, before a resize, can hold thousands of cells). Returns the
-    // number of cells to draw.
-    int placeCells(const ScreenLine& line, int x) {
-        const WCHAR* text = reinterpret_cast<const WCHAR*>(line.chars);
-        int m = std::min(line.length, 256);
-        for (;;) {
-            ends_.resize(size_t(m));
-            SIZE size{};
-            GetTextExtentExPointW(dc_, text, m, 0, nullptr, ends_.data(), &size);
-            if (m == line.length || x + ends_[size_t(m - 1)] >= right_) break;
-            m = std::min(line.length, 2 * m);
+    struct Style {
+        CellColors colours;
+        int face;        // index into PaintFonts::faces
+        uint32_t lines;  // kUnderlined | kStruck
+        bool operator==(const Style& o) const {
+            return colours.text == o.colours.text && colours.fill == o.colours.fill && face == o.face &&
+                   lines == o.lines;
         }
-        int visible = 0;
-        while (visible < m && x + start(visible) < right_) ++visible;
-        return visible;
+    };
+    static constexpr uint32_t kUnderlined = 1, kStruck = 2;
+
+    Style styleOf(CellAttr a) const {
+        Style st{cellColors(a, settings_), 0, 0};
+        if ((a & attr::kBold) && fonts_.faces[1]) st.face = 1;
+        if ((a & attr::kItalic) && fonts_.faces[st.face + 2]) st.face += 2;
+        if (a & attr::kUnderline) st.lines |= kUnderlined;
+        if (a & attr::kStrike) st.lines |= kStruck;
+        return st;
     }
 
-    int start(int i) const { return i == 0 ? 0 : ends_[size_t(i - 1)]; }
-
-    static bool hasSurrogates(const ScreenLine& line) {
-        for (int i = 0; i < line.length; ++i)
-            if (IS_HIGH_SURROGATE(line.chars[i]) || IS_LOW_SURROGATE(line.chars[i])) return true;
-        return false;
-    }
-
-    void colourCells(const ScreenLine& line, int n) {
-        colours_.resize(size_t(n));
-        uint32_t last = line.attrs[0];
-        CellColors c = cellColors(last, settings_);
+    void styleCells(const ScreenLine& line, int n) {
+        styles_.resize(size_t(n));
+        CellAttr last = line.attrs[0];
+        Style st = styleOf(last);
         for (int i = 0; i < n; ++i) {
             if (line.attrs[i] != last) {
                 last = line.attrs[i];
-                c = cellColors(last, settings_);
+                st = styleOf(last);
             }
-            colours_[size_t(i)] = c;
+            styles_[size_t(i)] = st;
         }
     }
 
+    int left(int i) const { return i * fonts_.cellWidth; }
+
     void fillBackgrounds(int x, int y, int n) {
         for (int a = 0; a < n;) {
-            const ColorRef fill = colours_[size_t(a)].fill;
+            const ColorRef fill = styles_[size_t(a)].colours.fill;
             int b = a + 1;
-            while (b < n && colours_[size_t(b)].fill == fill) ++b;
+            while (b < n && styles_[size_t(b)].colours.fill == fill) ++b;
             if (fill != background_) {
-                RECT r{x + start(a), y, x + ends_[size_t(b - 1)], y + lineHeight_};
+                RECT r{x + left(a), y, x + left(b), y + fonts_.lineHeight};
                 setFill(fill);
                 ExtTextOutW(dc_, r.left, r.top, ETO_OPAQUE, &r, nullptr, 0, nullptr);
             }
@@ -196,20 +216,22 @@ private:
         }
     }
 
-    // One call per text colour holding only that colour's non-blank cells:
-    // each glyph's lpDx advance reaches to the next cell of its colour, so
-    // every glyph lands where the run-by-run drawing put it and no blank
-    // of another colour is drawn (a line with a colour per cell would
-    // otherwise draw each cell once per colour).
+    // One call per text colour and face holding only those non-blank
+    // cells: each glyph's lpDx advance reaches to the next cell of its
+    // span, so no blank of another colour is drawn (a line with a colour
+    // per cell would otherwise draw each cell once per colour).
     void drawTexts(const ScreenLine& line, int x, int y, int n) {
         spans_.clear();
         next_.assign(size_t(n), -1);
         for (int i = 0; i < n; ++i) {
-            if (line.chars[i] == u' ') continue;
-            const ColorRef colour = colours_[size_t(i)].text;
-            auto it = std::find_if(spans_.begin(), spans_.end(), [&](const Span& s) { return s.colour == colour; });
+            // A wide character's second cell is drawn by its first.
+            if (line.chars[i] == u' ' || (line.attrs[i] & attr::kWideTail)) continue;
+            const Style& st = styles_[size_t(i)];
+            auto it = std::find_if(spans_.begin(), spans_.end(), [&](const Span& s) {
+                return s.colour == st.colours.text && s.face == st.face;
+            });
             if (it == spans_.end()) {
-                spans_.push_back({colour, i, i});
+                spans_.push_back({st.colours.text, st.face, i, i});
             } else {
                 next_[size_t(it->last)] = i;
                 it->last = i;
@@ -219,39 +241,55 @@ private:
             text_.clear();
             advances_.clear();
             for (int i = span.first; i >= 0; i = next_[size_t(i)]) {
-                text_.push_back(WCHAR(line.chars[i]));
-                const int to = next_[size_t(i)] >= 0 ? start(next_[size_t(i)]) : ends_[size_t(i)];
-                advances_.push_back(to - start(i));
+                // A wide glyph spans its two cells; a pair's low surrogate,
+                // in the second, advances nothing of its own. A lone
+                // surrogate unit cannot be drawn.
+                const char16_t ch = line.chars[i];
+                const bool wide = (line.attrs[i] & attr::kWide) && i + 1 < line.length;
+                const bool pair = wide && IS_HIGH_SURROGATE(ch) && IS_LOW_SURROGATE(line.chars[i + 1]);
+                text_.push_back(!pair && (IS_HIGH_SURROGATE(ch) || IS_LOW_SURROGATE(ch)) ? WCHAR(0xFFFD) : WCHAR(ch));
+                const int to = next_[size_t(i)] >= 0 ? next_[size_t(i)] : i + (wide ? 2 : 1);
+                advances_.push_back(left(to) - left(i));
+                if (pair) {
+                    text_.push_back(WCHAR(line.chars[i + 1]));
+                    advances_.push_back(0);
+                }
+                // Combining marks are drawn over their cell's glyph.
+                const char16_t* marks = nullptr;
+                for (int32_t k = 0, n = line.owner->marksOf(line, i, marks); k < n; ++k) {
+                    text_.push_back(WCHAR(marks[k]));
+                    advances_.push_back(0);
+                }
             }
             setText(span.colour);
-            ExtTextOutW(dc_, x + start(span.first), y + textOffset_, 0, nullptr, text_.data(), UINT(text_.size()),
-                        advances_.data());
+            setFace(span.face);
+            ExtTextOutW(dc_, x + left(span.first), y + fonts_.textOffset, 0, nullptr, text_.data(),
+                        UINT(text_.size()), advances_.data());
         }
     }
 
-    // Cells [0, length) as runs of equal attributes, one text call each,
-    // every run starting where the previous one ended.
-    void drawRuns(const ScreenLine& line, int x, int y) {
-        int startCell = 0;
-        while (startCell < line.length && x < right_) {
-            const uint32_t a = line.attrs[startCell];
-            int end = startCell + 1;
-            while (end < line.length && line.attrs[end] == a) ++end;
-            const WCHAR* text = reinterpret_cast<const WCHAR*>(line.chars + startCell);
-            const int n = end - startCell;
-            SIZE size{};
-            GetTextExtentPoint32W(dc_, text, n, &size);
-            const CellColors c = cellColors(a, settings_);
-            setText(c.text);
-            if (c.fill != background_) {
-                RECT r{x, y, x + size.cx, y + lineHeight_};
-                setFill(c.fill);
-                ExtTextOutW(dc_, x, y + textOffset_, ETO_OPAQUE, &r, text, UINT(n), nullptr);
-            } else {
-                ExtTextOutW(dc_, x, y + textOffset_, 0, nullptr, text, UINT(n), nullptr);
+    // Underline just below the baseline, strike-through at a third of the
+    // ascent above it, both in the cells' text colour.
+    void drawLines(int x, int y, int n) {
+        const int baseline = y + fonts_.textOffset + fonts_.ascent;
+        const int t = fonts_.lineThickness;
+        for (uint32_t kind : {kUnderlined, kStruck}) {
+            const int top = kind == kUnderlined ? std::min(baseline + 1, y + fonts_.lineHeight - t)
+                                                : baseline - fonts_.ascent / 3;
+            for (int a = 0; a < n;) {
+                const Style& st = styles_[size_t(a)];
+                int b = a + 1;
+                if (!(st.lines & kind)) {
+                    a = b;
+                    continue;
+                }
+                while (b < n && (styles_[size_t(b)].lines & kind) && styles_[size_t(b)].colours.text == st.colours.text)
+                    ++b;
+                RECT r{x + left(a), top, x + left(b), top + t};
+                setFill(st.colours.text);
+                ExtTextOutW(dc_, r.left, r.top, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+                a = b;
             }
-            x += size.cx;
-            startCell = end;
         }
     }
 
@@ -265,21 +303,29 @@ private:
         fillColour_ = c;
         SetBkColor(dc_, rgb(c));
     }
+    void setFace(int face) {
+        if (face == face_) return;
+        face_ = face;
+        SelectObject(dc_, fonts_.faces[face]);
+    }
 
     struct Span {
         ColorRef colour;
+        int face;
         int first, last;
     };
     HDC dc_;
-    int right_, lineHeight_, textOffset_;
+    int right_;
+    const PaintFonts& fonts_;
     const GlobalSettings& settings_;
     ColorRef background_;
-    // The DC's colours as last set here; none yet.
+    // The DC's colours and face as last set here (the plain face is
+    // selected before the first line).
     ColorRef textColour_ = ColorRef(CLR_INVALID), fillColour_ = ColorRef(CLR_INVALID);
-    std::vector<int> ends_;
-    std::vector<CellColors> colours_;
+    int face_ = 0;
+    std::vector<Style> styles_;
     std::vector<Span> spans_;
-    std::vector<int> next_;  // the next non-blank cell of the same text colour, or -1
+    std::vector<int> next_;  // the next non-blank cell of the same span, or -1
     std::vector<WCHAR> text_;
     std::vector<INT> advances_;
 };
@@ -318,7 +364,10 @@ LRESULT terminal::onPaint() {
     const int used = b.usedLines();
     const int p = si.nPos;
     if (lineHeight > 0 && p >= 0 && p <= used - 1) {
-        LinePainter painter(mem, client.right, lineHeight, (lineHeight - charHeight) / 2, settings());
+        const PaintFonts faces{{fonts[0], fonts[1], fonts[2], fonts[3]},
+                               charWidth, lineHeight, (lineHeight - charHeight) / 2, charAscent,
+                               std::max(1, charHeight / 14)};
+        LinePainter painter(mem, client.right, faces, settings());
         for (int r = 0; r < gridRows && p + r < used; ++r) {
             const int idx = b.ringIndex(b.firstLine() + p + r);
             if (idx == b.cursorLine()) {
@@ -331,7 +380,7 @@ LRESULT terminal::onPaint() {
         }
     }
     BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
-    SelectObject(mem, oldFont);
+    SelectObject(mem, oldFont);  // whichever face the last line left selected
 
     if (focused && conn->connState() != TerminalConnection::kStateIdle && conn->cursorVisible()) {
         SetCaretPos(client.left + margin + charWidth * caretCol,

@@ -34,9 +34,14 @@ void check(Term& t, const std::string& token) {
     int r = 0, c = 0;
     if (key.rfind("a:", 0) == 0) {
         ASSERT_EQ(std::sscanf(key.c_str(), "a:%d,%d", &r, &c), 2);
-        EXPECT_EQ(t.attrAt(r, c), std::stoul(value, nullptr, 16));
+        EXPECT_EQ(attr::legacyNumber(t.attrAt(r, c)), std::stoul(value, nullptr, 16));
+    } else if (key.rfind("s:", 0) == 0) {
+        ASSERT_EQ(std::sscanf(key.c_str(), "s:%d,%d", &r, &c), 2);
+        EXPECT_EQ(cellStyleJson(t.attrAt(r, c)), value == "-" ? "" : value) << key;
     } else if (key == "attr") {
-        EXPECT_EQ(b.currentAttr, std::stoul(value, nullptr, 16));
+        EXPECT_EQ(attr::legacyNumber(b.currentAttr), std::stoul(value, nullptr, 16));
+    } else if (key == "style") {
+        EXPECT_EQ(cellStyleJson(b.currentAttr), value == "-" ? "" : value);
     } else if (key.rfind("ln:", 0) == 0) {
         EXPECT_EQ(t.lineNo(std::stoi(key.substr(3))), value);
     } else if (key.rfind("row:", 0) == 0) {

@@ -46,14 +46,16 @@ struct Term {
     std::string lineText(int32_t ringIndex) const {
         const ScreenLine* l = buffer->peekLine(ringIndex);
         std::string out;
-        if (l) textcodec::appendUtf8(out, l->chars, static_cast<size_t>(l->length));
+        std::u16string units;
+        if (l) buffer->appendLineText(units, *l);
+        textcodec::appendUtf8(out, units.data(), units.size());
         return out;
     }
     // Line number k counted from firstLine.
     std::string lineNo(int32_t k) const { return lineText(buffer->firstLine() + k); }
     std::string row(int32_t r) const { return lineText(buffer->screenTop() + r); }
     const ScreenLine* rowLine(int32_t r) const { return buffer->peekLine(buffer->screenTop() + r); }
-    uint32_t attrAt(int32_t r, int32_t c) const {
+    CellAttr attrAt(int32_t r, int32_t c) const {
         const ScreenLine* l = rowLine(r);
         return l && c < l->capacity ? l->attrs[c] : 0;
     }

@@ -15,7 +15,9 @@ struct Case {
     int row, col;                     // cursor, row relative to the screen top
     std::string replies;              // everything enqueued for the host
     // Extra checks, space separated:
-    //   a:R,C=HEX attribute of screen row R, column C    attr=HEX currentAttr
+    //   a:R,C=HEX attribute number of screen row R, column C    attr=HEX currentAttr's
+    //   s:R,C=JSON what that cell holds beyond the number, as vtdump shows it ("-" for nothing)
+    //   style=JSON the same for currentAttr
     //   cont:R=0|1, pend:R=0|1, len:R=N  continued, wrapPending, length of row R
     //   ln:K=TEXT  text of line number K (from firstLine)  used=N  top=N (screen top as a line number)
     //   row:R=TEXT  screen row R without trailing spaces, "_" for a space   cur=R,C  cursor
@@ -35,6 +37,7 @@ extern const std::vector<Case> kInsertDelete;
 extern const std::vector<Case> kScrollRegion;
 extern const std::vector<Case> kScrollbackRing;
 extern const std::vector<Case> kUtf8AndCp437;
+extern const std::vector<Case> kWideText;
 extern const std::vector<Case> kGraphicRendition;
 extern const std::vector<Case> kModes;
 extern const std::vector<Case> kReplies;

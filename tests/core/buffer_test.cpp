@@ -347,6 +347,21 @@ TEST(Buffer, FindAcrossAWrap) {
     EXPECT_EQ(offset, 4);
 }
 
+TEST(Buffer, FindAndCopySeeWholeWideCharactersEmojiAndMarks) {
+    Term t({5, 10, 50});
+    // "ab", two ideographs, an emoji, "e" with an acute accent
+    t.feed("ab\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80" "e\xcc\x81");
+    int32_t line = -1, offset = -1;
+    ASSERT_TRUE(t.b().find(u"b\u65e5\u672c\U0001F600e", false, false, true, line, offset));
+    EXPECT_EQ(selected(t.b()), "b\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80" "e\xcc\x81");
+    // A pattern with the mark finds the cell that holds it.
+    line = offset = -1;
+    ASSERT_TRUE(t.b().find(u"e\u0301", false, false, true, line, offset));
+    EXPECT_EQ(selected(t.b()), "e\xcc\x81");
+    line = offset = -1;
+    EXPECT_FALSE(t.b().find(u"\u65e5a", false, false, true, line, offset));
+}
+
 TEST(Buffer, FindBackwardAndWholeWord) {
     Term t({5, 20, 50});
     t.feed("cat concat cat\r\ncats cat");

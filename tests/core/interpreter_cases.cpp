@@ -149,7 +149,7 @@ const std::vector<Case> kUtf8AndCp437 = {
     CASE("stray continuation byte in CP437", "\x80", {"\xc3\x87"}, 0, 1, "", ""),
     CASE("shade character", "\xb0", {"\xe2\x96\x91"}, 0, 1, "", ""),
     CASE("0xFE and 0xFF", "\xfe\xff", {"\xe2\x96\xa0\xc2\xa0"}, 0, 2, "", ""),
-    CASE("above U+FFFF: one replacement cell", "\xf0\x9f\x98\x80x", {"\xef\xbf\xbdx"}, 0, 2, "", ""),
+    CASE("four-byte form above U+10FFFF", "\xf4\x90\x80\x80x", {"\xef\xbf\xbdx"}, 0, 2, "", ""),
     CASE("overlong two-byte form", "\xc0\x80", {"\xef\xbf\xbd"}, 0, 1, "", ""),
     CASE("overlong three-byte form", "\xe0\x80\x80", {"\xef\xbf\xbd"}, 0, 1, "", ""),
     CASE("encoded surrogate", "\xed\xa0\x80", {"\xef\xbf\xbd"}, 0, 1, "", ""),
@@ -160,19 +160,81 @@ const std::vector<Case> kUtf8AndCp437 = {
          1, 1, "", "cont:0=1", {3, 4, 50}),
 };
 
+// Wide characters (two cells), emoji beyond the BMP (a surrogate pair in
+// the two cells) and combining marks (stored with the cell before them).
+#define NIHON "\xe6\x97\xa5\xe6\x9c\xac"  // two wide characters
+#define GRIN "\xf0\x9f\x98\x80"             // U+1F600, wide
+const std::vector<Case> kWideText = {
+    CASE("wide characters take two cells each", "ab" NIHON "\e[6n", {"ab" NIHON}, 0, 6, "\e[1;7R",
+         "s:0,2={\"wide\":1} s:0,3={\"wideTail\":1} s:0,5={\"wideTail\":1} len:0=6"),
+    CASE("an emoji keeps its pair in its two cells", GRIN "x\e[6n", {GRIN "x"}, 0, 3, "\e[1;4R", "len:0=3"),
+    CASE("the wide character keeps its attributes", "\e[1;38;5;208m" GRIN, {GRIN}, 0, 2, "",
+         "a:0,0=1 s:0,0={\"wide\":1,\"fg\":208} s:0,1={\"wideTail\":1,\"fg\":208}"),
+    CASE("a combining mark goes with the cell before it", "e\xcc\x81x\e[6n", {"e\xcc\x81x"}, 0, 2, "\e[1;3R", ""),
+    CASE("marks on a wide character and an emoji", "\xe6\x97\xa5\xcc\x81" GRIN "\xef\xb8\x8f",
+         {"\xe6\x97\xa5\xcc\x81" GRIN "\xef\xb8\x8f"}, 0, 4, "", ""),
+    CASE("a mark with nothing before it is dropped", "\xcc\x81x\r\xcc\x81", {"x"}, 0, 0, "", ""),
+    CASE("a mark at the last column, wrap pending", "012345678e\xcc\x81", {"012345678e\xcc\x81"}, 0, 9, "",
+         "pend:0=1"),
+    CASE("overwriting a cell drops its marks", "e\xcc\x81\rX", {"X"}, 0, 1, "", ""),
+    CASE("marks move with DCH and ICH", "ae\xcc\x81o\xcc\x88\e[1G\e[P\e[2G\e[@",
+         {"e\xcc\x81 o\xcc\x88"}, 0, 1, "", ""),
+    CASE("marks on one cell are capped", "e\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81"
+         "\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81",
+         {"e\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81"
+          "\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81\xcc\x81"}, 0, 1, "", ""),
+    CASE("wide character at the last column wraps first", "012345678" NIHON, {"012345678", NIHON}, 1, 4, "",
+         "cont:0=1 len:0=9"),
+    CASE("ending in the last column leaves the wrap pending", "01234567\xe6\x97\xa5X",
+         {"01234567\xe6\x97\xa5", "X"}, 1, 1, "", "cont:0=1 len:0=10"),
+    CASE("auto-wrap off: the last two columns", "\e[?7l012345678\xe6\x97\xa5", {"01234567\xe6\x97\xa5"}, 0, 9, "",
+         "used=1"),
+    CASE("overwriting the second half clears the first", NIHON "\e[2GX", {" X\xe6\x9c\xac"}, 0, 2, "",
+         "s:0,0=- s:0,2={\"wide\":1}"),
+    CASE("overwriting the first half clears the second", NIHON "\e[1GX", {"X \xe6\x9c\xac"}, 0, 1, "", "s:0,1=-"),
+    CASE("a wide character over two halves", NIHON "\e[2G" GRIN, {" " GRIN}, 0, 3, "", "s:0,3=-"),
+    CASE("EL 0 from a second half", NIHON "\e[2G\e[K", {}, 0, 1, "", "s:0,0=-"),
+    CASE("EL 1 up to a first half", NIHON "\e[3G\e[1K", {}, 0, 2, "", "s:0,3=-"),
+    CASE("ECH over a second half", NIHON "\e[2G\e[X", {"  \xe6\x9c\xac"}, 0, 1, "", ""),
+    CASE("ICH inside a wide character", NIHON "\e[2G\e[@", {"   \xe6\x9c\xac"}, 0, 1, "", ""),
+    CASE("DCH of a first half", "a" NIHON "\e[2G\e[P", {"a \xe6\x9c\xac"}, 0, 1, "", "s:0,1=-"),
+    CASE("insert mode inserts both halves", "ab\e[1G\e[4h" GRIN, {GRIN "ab"}, 0, 2, "", "s:0,1={\"wideTail\":1}"),
+};
+#undef NIHON
+#undef GRIN
+
 const std::vector<Case> kGraphicRendition = {
     CASE("bold red, then reset", "\e[1;31mX\e[0mY", {"XY"}, 0, 2, "", "a:0,0=801 a:0,1=0 attr=0"),
     CASE("reverse on and off", "\e[7mA\e[27mB", {"AB"}, 0, 2, "", "a:0,0=2 a:0,1=0"),
     CASE("foreground and background", "\e[32;44mA\e[39mB\e[49mC", {"ABC"}, 0, 3, "",
          "a:0,0=401000 a:0,1=400000 a:0,2=0"),
-    CASE("SGR 38 is underline on", "\e[31m\e[38;5;196mA", {"A"}, 0, 1, "", "a:0,0=4"),
+    CASE("bare SGR 38 is underline on in the default colour", "\e[31m\e[38mA", {"A"}, 0, 1, "", "a:0,0=4 s:0,0=-"),
     CASE("SGR 39 clears underline and colour", "\e[38mA\e[33;39mB", {"AB"}, 0, 2, "", "a:0,0=4 a:0,1=0"),
-    CASE("SGR 4 does not underline", "\e[4mA", {"A"}, 0, 1, "", "a:0,0=0"),
-    CASE("bold stays on until 0", "\e[1m\e[22mA", {"A"}, 0, 1, "", "a:0,0=1"),
+    CASE("SGR 4 underlines, 24 ends it", "\e[4mA\e[24mB\e[4:3mC\e[4:0mD", {"ABCD"}, 0, 4, "",
+         "a:0,0=4 a:0,1=0 a:0,2=4 a:0,3=0"),
+    CASE("SGR 21 underlines", "\e[21mA", {"A"}, 0, 1, "", "a:0,0=4"),
+    CASE("22 ends bold and dim", "\e[1;2mA\e[22mB", {"AB"}, 0, 2, "", "a:0,0=1 s:0,0={\"dim\":1} a:0,1=0 s:0,1=-"),
+    CASE("italic, strike, dim and their ends", "\e[3;9;2mA\e[23mB\e[29mC\e[22mD", {"ABCD"}, 0, 4, "",
+         "s:0,0={\"dim\":1,\"italic\":1,\"strike\":1} s:0,1={\"dim\":1,\"strike\":1} s:0,2={\"dim\":1} s:0,3=-"),
+    CASE("bright foregrounds and backgrounds", "\e[90mA\e[97mB\e[100mC\e[107;39mD", {"ABCD"}, 0, 4, "",
+         "a:0,0=0 s:0,0={\"fg\":8} s:0,1={\"fg\":15} s:0,2={\"fg\":15,\"bg\":8} s:0,3={\"bg\":15}"),
+    CASE("256 colours", "\e[38;5;208;48;5;16mA\e[38;5;3mB", {"AB"}, 0, 2, "",
+         "a:0,0=0 s:0,0={\"fg\":208,\"bg\":16} a:0,1=2000 s:0,1={\"bg\":16}"),
+    CASE("24-bit colours", "\e[38;2;255;100;0;48;2;0;0;1mA", {"A"}, 0, 1, "",
+         "s:0,0={\"fg\":\"#ff6400\",\"bg\":\"#000001\"}"),
+    CASE("colon forms", "\e[38:5:208mA\e[48:2::1:2:3mB\e[38:2:4:5:6mC", {"ABC"}, 0, 3, "",
+         "s:0,0={\"fg\":208} s:0,1={\"fg\":208,\"bg\":\"#010203\"} s:0,2={\"fg\":\"#040506\",\"bg\":\"#010203\"}"),
+    CASE("a colour form keeps the codes after it", "\e[38;5;1;1mA\e[0;48;2;1;2;3;7mB", {"AB"}, 0, 2, "",
+         "a:0,0=801 a:0,1=2 s:0,1={\"bg\":\"#010203\"}"),
+    CASE("out-of-range colour keeps the colour", "\e[31m\e[38;5;256mA\e[38;2;1;300;1;1mB", {"AB"}, 0, 2, "",
+         "a:0,0=800 a:0,1=801"),
+    CASE("a colour form cut short", "\e[31m\e[38;5mA\e[48;2;1;2mB", {"AB"}, 0, 2, "", "a:0,0=800 a:0,1=800"),
+    CASE("unknown sub-parameters go with their code", "\e[58:2:1:2:3;1mA", {"A"}, 0, 1, "", "a:0,0=1"),
+    CASE("reset clears colours", "\e[38;5;99;48;2;1;1;1mA\e[mB", {"AB"}, 0, 2, "", "s:0,1=- style=-"),
     CASE("the last colour wins", "\e[31;32mA", {"A"}, 0, 1, "", "a:0,0=1000"),
     CASE("empty SGR resets", "\e[1;7m\e[mA", {"A"}, 0, 1, "", "a:0,0=0"),
     CASE("reset then colour in one sequence", "\e[1;31m\e[0;33mA", {"A"}, 0, 1, "", "a:0,0=2000"),
-    CASE("unknown parameters ignored", "\e[2;5;8;50;107mA", {"A"}, 0, 1, "", "a:0,0=0"),
+    CASE("unknown parameters ignored", "\e[5;8;50;65mA", {"A"}, 0, 1, "", "a:0,0=0 s:0,0=-"),
     CASE("background bits", "\e[40mA\e[47mB", {"AB"}, 0, 2, "", "a:0,0=40000 a:0,1=2000000"),
     CASE("sixteen parameters", "\e[0;0;0;0;0;0;0;0;0;0;0;0;0;0;1;31mA", {"A"}, 0, 1, "", "a:0,0=801"),
     CASE("16th and 17th parameters run together", "\e[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;3;1mA", {"A"}, 0, 1, "",
@@ -228,7 +290,7 @@ const std::vector<Case> kUnknownSequences = {
     CASE("C1 CSI clears old parameters", "\e[3;4Habc\x9bHX", {"X", "", "   abc"}, 0, 1, "", ""),
     CASE("C1 CSI inside a sequence", "\e[\x9b" "A", {"TDA"}, 0, 3, "", ""),
     CASE("private marker ignored by other finals", "abc\e[1G\e[?1P", {"bc"}, 0, 0, "", ""),
-    CASE("colon is unknown", "\e[38:5:1mA", {"TD5:1mA"}, 0, 7, "", ""),
+    CASE("a colon outside SGR is unknown", "\e[1:2HA", {"TDA"}, 0, 3, "", ""),
 };
 
 const std::vector<Case> kHostileSequences = {
@@ -313,7 +375,7 @@ const std::vector<Case> kReset = {
 const std::vector<const std::vector<Case>*>& allCaseTables() {
     static const std::vector<const std::vector<Case>*> tables = {
         &kPrintAndWrap, &kCursorMovement, &kErase, &kInsertDelete, &kScrollRegion, &kScrollbackRing,
-        &kUtf8AndCp437, &kGraphicRendition, &kModes, &kReplies, &kUnknownSequences, &kHostileSequences,
+        &kUtf8AndCp437, &kWideText, &kGraphicRendition, &kModes, &kReplies, &kUnknownSequences, &kHostileSequences,
         &kCharacterSets, &kTabStops, &kStringsAndCancel, &kReset,
     };
     return tables;

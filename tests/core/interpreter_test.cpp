@@ -36,6 +36,7 @@ TEST(Interpreter, InsertDelete) { runTable(kInsertDelete); }
 TEST(Interpreter, ScrollRegion) { runTable(kScrollRegion); }
 TEST(Interpreter, ScrollbackRing) { runTable(kScrollbackRing); }
 TEST(Interpreter, Utf8AndCp437) { runTable(kUtf8AndCp437); }
+TEST(Interpreter, WideText) { runTable(kWideText); }
 TEST(Interpreter, GraphicRendition) { runTable(kGraphicRendition); }
 TEST(Interpreter, Modes) { runTable(kModes); }
 TEST(Interpreter, Replies) { runTable(kReplies); }

@@ -30,6 +30,7 @@
 #include "ui/UiState.h"
 #include "ui/program.h"
 #include "ui/wideText.h"
+#include "view/logFont.h"
 #include "view/terminal.h"
 
 namespace {
@@ -294,7 +295,7 @@ TEST_F(TerminalView, ColoursFollowTheAttributeRules) {
     EXPECT_TRUE(anyPixel(shot, cells(0, 9, 2), green));
     EXPECT_GT(share(shot, cells(0, 12, 2), fg), 0.4) << "reverse cell not filled with the text colour";
     EXPECT_TRUE(anyPixel(shot, cells(0, 12, 2), bg)) << "reverse text not in the background colour";
-    // Underline draws nothing of its own: the cells look like plain text.
+    // Underlined text stays mostly background around its glyphs and line.
     EXPECT_GT(share(shot, cells(0, 15, 2), bg), 0.5);
 
     // A reverse cell inside a selection shows in normal colours; a plain
@@ -344,6 +345,68 @@ TEST_F(TerminalView, ColourRunsAndBlockGraphicsStayInTheirCells) {
     EXPECT_GT(share(shot, cells(0, 8, 2), fg), 0.4) << "selected middle of a run is not inverted";
     EXPECT_LT(share(shot, cells(0, 7), fg), 0.4) << "the run's cell before the selection is inverted";
     EXPECT_LT(share(shot, cells(0, 10), fg), 0.4) << "the run's cell after the selection is inverted";
+}
+
+// The pixel columns of a rectangle that hold any pixel of colour.
+std::vector<int> inkColumns(const Screenshot& shot, const RECT& area, COLORREF colour) {
+    std::vector<int> xs;
+    for (int x = area.left; x < area.right; ++x)
+        for (int y = area.top; y < area.bottom; ++y)
+            if (shot.pixel(x, y) == colour) {
+                xs.push_back(x - area.left);
+                break;
+            }
+    return xs;
+}
+
+TEST_F(TerminalView, EveryGlyphStandsInItsCellAndColoursAreDrawnExactly) {
+    // The bar after ten narrow and after ten wide letters; then a 24-bit
+    // background, index 208 of the cube as background, and two underlined
+    // blanks.
+    // Row 3: plain and bold letters, and two struck-through blanks.
+    show("iiiiiiiiii|\r\nMMMMMMMMMM|\r\n\x1b[48;2;18;52;86m  \x1b[0m \x1b[48;5;208m  \x1b[0m \x1b[4m  \x1b[0m"
+         "\r\nHHHH \x1b[1mHHHH\x1b[0m \x1b[9m  \x1b[0m");
+    const GlobalSettings& s = settings();
+    const COLORREF fg = rgbOf(s.color(kColorFont)), bg = rgbOf(s.color(kColorBackground));
+    Screenshot shot = shoot("cell-grid");
+    const std::vector<int> narrow = inkColumns(shot, cells(0, 10), fg), wide = inkColumns(shot, cells(1, 10), fg);
+    EXPECT_FALSE(narrow.empty()) << "no bar after the narrow letters";
+    EXPECT_EQ(narrow, wide) << "the two bars stand in different pixel columns";
+    EXPECT_GT(share(shot, cells(1, 11, 3), bg), 0.99) << "the wide letters ran past their cells";
+    EXPECT_GT(share(shot, cells(2, 0, 2), RGB(18, 52, 86)), 0.99) << "24-bit background not drawn as it is";
+    EXPECT_GT(share(shot, cells(2, 3, 2), RGB(255, 135, 0)), 0.99) << "index 208 is not (255,135,0)";
+    EXPECT_TRUE(anyPixel(shot, cells(2, 6, 2), fg)) << "no underline under the blanks";
+    EXPECT_GT(share(shot, cells(2, 6, 2), bg), 0.6) << "the underline fills the cells";
+    // Bold letters in the bold face cover more of their cells than plain ones.
+    EXPECT_LT(share(shot, cells(3, 5, 4), bg), share(shot, cells(3, 0, 4), bg)) << "bold not drawn bold";
+    EXPECT_LT(share(shot, cells(3, 10, 2), bg), 1.0) << "no strike-through over the blanks";
+}
+
+TEST(TerminalFont, AFaceNotInstalledFallsBackToAnInstalledFaceOfEqualAdvances) {
+    LOGFONTW missing{};
+    missing.lfHeight = -15;
+    missing.lfWeight = FW_NORMAL;
+    lstrcpynW(missing.lfFaceName, L"No Such Face Anywhere", LF_FACESIZE);
+    ASSERT_FALSE(faceInstalled(missing.lfFaceName));
+    const LOGFONTW chosen = installedLogFont(missing);
+    EXPECT_EQ(chosen.lfHeight, -15) << "the size was not kept";
+    ASSERT_TRUE(faceInstalled(chosen.lfFaceName)) << "fell back to a face that is not installed";
+    // An installed face is kept as it is.
+    EXPECT_EQ(lstrcmpW(installedLogFont(chosen).lfFaceName, chosen.lfFaceName), 0);
+
+    HDC dc = GetDC(nullptr);
+    HFONT font = CreateFontIndirectW(&chosen);
+    HGDIOBJ old = SelectObject(dc, font);
+    WCHAR actual[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, actual);
+    INT narrow = 0, wide = 0;
+    GetCharWidth32W(dc, L'i', L'i', &narrow);
+    GetCharWidth32W(dc, L'M', L'M', &wide);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    ReleaseDC(nullptr, dc);
+    EXPECT_EQ(lstrcmpiW(actual, chosen.lfFaceName), 0) << "GDI drew with another face";
+    EXPECT_EQ(narrow, wide) << "the fallback face is proportional";
 }
 
 TEST_F(TerminalView, ScrollsIntoTheScrollbackAndJumpsBackOnNewData) {
