@@ -535,7 +535,7 @@ LRESULT frame::onSendText(const char* text) {
     terminal* t = activeTerminal();
     // A full queue refuses the copy and sendBytes frees it: the text is lost,
     // as a key typed into a full queue is.
-    if (t && text) t->sendBytes(text, int(lstrlenA(text)));
+    if (t && text) t->sendLines(text);
     return 0;
 }
 

@@ -94,6 +94,9 @@ public:
     // A copy of bytes[0..length-1] into the send queue (one item); false,
     // and nothing kept, when the queue is full.
     bool sendBytes(const char* bytes, int length) { return conn->sendBytes(bytes, length); }
+    // Text with "\n" line ends (a button's) sent with the session's line
+    // ends, as a paste is; false when the queue is full.
+    bool sendLines(const char* text);
     // Message 2029's function, stored and never called here.
     void* pluginHook() const { return hook; }
 

@@ -15,6 +15,7 @@
 
 #include "config/GlobalSettings.h"
 #include "core/BracketedPaste.h"
+#include "core/LineEnds.h"
 #include "ui/UiState.h"
 #include "ui/program.h"
 #include "ui/wideText.h"
@@ -296,6 +297,7 @@ void terminal::paste() {
         dlgPasteConfirm ask(instance, host.clipboardOwner(), withCarriageReturns(toWide(text, CP_UTF8)));
         if (ask.doModal() != IDOK) return;
     }
+    text = withLineEnds(text, session().lineEnds);
     // A host that asked for bracketed paste gets the text marked as pasted,
     // so that a shell does not run its lines by itself.
     if (conn->bracketedPaste()) text = bracketedPaste(text);
@@ -309,6 +311,12 @@ void terminal::paste() {
     std::memcpy(block, text.data(), text.size());
     SendItem item = SendItem::ofBlock(block, length);
     if (!conn->enqueue(item)) item.releaseBlock();
+}
+
+bool terminal::sendLines(const char* text) {
+    const std::string sent = withLineEnds(text, session().lineEnds);
+    if (sent.size() > size_t(INT_MAX)) return false;
+    return sendBytes(sent.data(), int(sent.size()));
 }
 
 bool terminal::find(const std::u16string& pattern, bool reverse, bool wholeWord, bool matchCase, int32_t& line,
