@@ -223,3 +223,13 @@
 #define IDC_MODE_OTHERS_W 1095
 #define IDC_MODE_OTHERS_X 1096
 #define IDC_FOLDER_OCTAL 1097       // read-only edit: the mode as "%04o"
+
+// Sending and serial line settings of a session (Quick Connect, wizard)
+#define IDC_FLOW_CONTROL_LABEL 1600
+#define IDC_FLOW_CONTROL 1601       // drop-down: None, XON/XOFF, RTS/CTS, DSR/DTR
+#define IDC_LOCAL_ECHO 1602
+#define IDC_LINE_DELAY_LABEL 1603
+#define IDC_LINE_DELAY 1604         // edit: milliseconds after each sent line
+#define IDC_LINE_ENDS_LABEL 1605
+#define IDC_LINE_ENDS 1606          // drop-down: LF, CR, CR LF
+#define ID_SEND_BREAK 33200         // File: "Send Break" on a serial terminal

@@ -80,6 +80,7 @@ const frame::CommandRow frame::kCommands[] = {
     {ID_LOG_TO_FILE, &frame::logToFile, true},
     {ID_NEXT_TAB, &frame::nextTab},
     {ID_PREVIOUS_TAB, &frame::previousTab},
+    {ID_SEND_BREAK, &frame::sendBreak},
 };
 
 frame::frame() : buttonBarPane(frameButtonSide()) {}
@@ -291,6 +292,9 @@ void frame::updateUi(uint32_t mask) {
     for (const UiRule& r : kUiEnableRules)
         if (!commandAvailable(UINT(r.command))) state.*r.value = false;
     applyToMenu(state);
+    const bool serialLine = in.pane && info.kind == PaneInfo::Terminal && info.state == kConnected &&
+                            info.protocol == ProtocolKind::Serial;
+    EnableMenuItem(savedMenu, ID_SEND_BREAK, MF_BYCOMMAND | (serialLine ? MF_ENABLED : MF_GRAYED));
     toolBarPane.applyUiState(state);
     statusBarPane.applyUiState(state);
     pluginUpdateUi();
@@ -555,6 +559,11 @@ void frame::selectAllText() {
 
 void frame::searchText() {
     if (terminal* t = activeTerminal()) t->openSearch(handle);
+}
+
+void frame::sendBreak() {
+    terminal* t = activeTerminal();
+    if (t && t->session().protocol == ProtocolKind::Serial) t->sendBreak();
 }
 
 void frame::logToFile() {

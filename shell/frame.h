@@ -142,6 +142,7 @@ private:
     void selectAllText();
     void searchText();
     void logToFile();
+    void sendBreak();
     void nextTab();
     void previousTab();
     // WM_ACTIVATE: the window that had the keyboard when the frame lost

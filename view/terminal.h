@@ -97,6 +97,8 @@ public:
     // Text with "\n" line ends (a button's) sent with the session's line
     // ends, as a paste is; false when the queue is full.
     bool sendLines(const char* text);
+    // Send Break on a serial line (ignored by other workers).
+    void sendBreak() { conn->requestBreak(); }
     // Message 2029's function, stored and never called here.
     void* pluginHook() const { return hook; }
 
