@@ -233,3 +233,9 @@
 #define IDC_LINE_ENDS_LABEL 1605
 #define IDC_LINE_ENDS 1606          // drop-down: LF, CR, CR LF
 #define ID_SEND_BREAK 33200         // File: "Send Break" on a serial terminal
+
+// Tabs: renaming, closing all
+#define IDD_RENAME_TAB 440          // "Rename Tab"
+#define IDC_TAB_NAME 1607           // edit: the tab's new title
+#define ID_RENAME_TAB 33201         // File: "Rename Tab..."
+#define ID_CLOSE_ALL 33202          // File: "Close All"

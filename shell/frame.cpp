@@ -81,6 +81,8 @@ const frame::CommandRow frame::kCommands[] = {
     {ID_NEXT_TAB, &frame::nextTab},
     {ID_PREVIOUS_TAB, &frame::previousTab},
     {ID_SEND_BREAK, &frame::sendBreak},
+    {ID_RENAME_TAB, &frame::renameCurrentTab},
+    {ID_CLOSE_ALL, &frame::closeAllTabs},
 };
 
 frame::frame() : buttonBarPane(frameButtonSide()) {}
@@ -560,6 +562,9 @@ void frame::selectAllText() {
 void frame::searchText() {
     if (terminal* t = activeTerminal()) t->openSearch(handle);
 }
+
+void frame::renameCurrentTab() { tabArea.renameTab(tabArea.current()); }
+void frame::closeAllTabs() { tabArea.closeAllTabs(); }
 
 void frame::sendBreak() {
     terminal* t = activeTerminal();

@@ -143,6 +143,8 @@ private:
     void searchText();
     void logToFile();
     void sendBreak();
+    void renameCurrentTab();
+    void closeAllTabs();
     void nextTab();
     void previousTab();
     // WM_ACTIVATE: the window that had the keyboard when the frame lost

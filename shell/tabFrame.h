@@ -57,6 +57,14 @@ public:
     void closeActivePane();
     // Removes a tab without asking, releasing its panes.
     void removeTab(int index);
+    // Asks once "Do you wish to close all sessions?"; on Yes every tab goes.
+    void closeAllTabs();
+    // The Rename Tab dialog for a tab; its title then stays until the tab
+    // closes (made unique as every title is).
+    void renameTab(int index);
+    // title, or title " (2)", " (3)" ..., whichever no tab but the one at
+    // except shows.
+    std::u16string uniqueTitle(const std::u16string& title, int except = -1) const;
     // At exit: every tab goes, and every session gets up to timeoutMs to
     // end (messages keep flowing meanwhile); each terminal's close
     // notification arrives as it goes.
@@ -69,6 +77,8 @@ public:
     void selectNeighbour(int step);
     // The active pane of the current tab takes the keyboard focus.
     void focusActivePane();
+
+    void onTitleDoubleClick(int index) override { renameTab(index); }
 
     // ---- messages the main frame forwards ----
     void onSelectionChanged() { activateSelected(); }
