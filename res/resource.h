@@ -239,3 +239,8 @@
 #define IDC_TAB_NAME 1607           // edit: the tab's new title
 #define ID_RENAME_TAB 33201         // File: "Rename Tab..."
 #define ID_CLOSE_ALL 33202          // File: "Close All"
+
+// Send to all: what is typed or pasted into the active terminal goes to
+// every connected terminal
+#define ID_SEND_TO_ALL 33203        // Edit: "Send to All" (checked while on)
+#define IDI_SEND_TO_ALL 441

@@ -83,6 +83,7 @@ const frame::CommandRow frame::kCommands[] = {
     {ID_SEND_BREAK, &frame::sendBreak},
     {ID_RENAME_TAB, &frame::renameCurrentTab},
     {ID_CLOSE_ALL, &frame::closeAllTabs},
+    {ID_SEND_TO_ALL, &frame::toggleSendToAll},
 };
 
 frame::frame() : buttonBarPane(frameButtonSide()) {}
@@ -561,6 +562,31 @@ void frame::selectAllText() {
 
 void frame::searchText() {
     if (terminal* t = activeTerminal()) t->openSearch(handle);
+}
+
+void frame::toggleSendToAll() {
+    sendToAll = !sendToAll;
+    tabArea.showSendToAll(sendToAll);
+    CheckMenuItem(savedMenu, ID_SEND_TO_ALL, MF_BYCOMMAND | (sendToAll ? MF_CHECKED : MF_UNCHECKED));
+    toolBarPane.checkButton(ID_SEND_TO_ALL, sendToAll);
+}
+
+// Only what goes into the active terminal is repeated: a terminal that
+// receives it must not send it on again, and explorers never get it.
+std::vector<terminal*> frame::sendToAllReceivers(const terminal& from) {
+    std::vector<terminal*> out;
+    if (!sendToAll || activeTerminal() != &from) return out;
+    for (terminal* t : tabArea.allTerminals())
+        if (t != &from && t->connState() == TerminalConnection::kStateConnected) out.push_back(t);
+    return out;
+}
+
+void frame::typedBytes(terminal& from, const std::string& bytes) {
+    for (terminal* t : sendToAllReceivers(from)) t->receiveTyped(bytes);
+}
+
+void frame::pastedText(terminal& from, const std::string& text) {
+    for (terminal* t : sendToAllReceivers(from)) t->pasteText(text);
 }
 
 void frame::renameCurrentTab() { tabArea.renameTab(tabArea.current()); }

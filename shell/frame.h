@@ -75,6 +75,8 @@ public:
     HWND clipboardOwner() override { return handle; }
     bool isActivePane(const terminal& pane) override;
     void modalWindowClosed(terminal&) override { focusActivePane(); }
+    void typedBytes(terminal& from, const std::string& bytes) override;
+    void pastedText(terminal& from, const std::string& text) override;
 
     // ---- ExplorerHost (refreshCommands and clipboardOwner as above) ----
     void explorerStateChanged(explorer& pane, int state) override;
@@ -144,6 +146,10 @@ private:
     void logToFile();
     void sendBreak();
     void renameCurrentTab();
+    void toggleSendToAll();
+    // The other connected terminals while send to all is on.
+    std::vector<terminal*> sendToAllReceivers(const terminal& from);
+    bool sendToAll = false;
     void closeAllTabs();
     void nextTab();
     void previousTab();

@@ -13,6 +13,7 @@
 namespace {
 
 const COLORREF kAccent = RGB(250, 170, 60);  // strip over the selected tab
+const COLORREF kSendToAllMark = RGB(210, 60, 50);  // strip under a tab that receives what is typed
 const WCHAR kTitlePadding[] = L"    ";        // makes the control reserve room for the close button
 
 }  // namespace
@@ -223,6 +224,13 @@ void tabBar::drawItem(const DRAWITEMSTRUCT& di) {
         HBRUSH accent = CreateSolidBrush(kAccent);
         FillRect(dc, &strip, accent);
         DeleteObject(accent);
+    }
+
+    if (tabMarked(index)) {
+        RECT strip{r.left, r.bottom - scaleY(3), r.right, r.bottom};
+        HBRUSH mark = CreateSolidBrush(kSendToAllMark);
+        FillRect(dc, &strip, mark);
+        DeleteObject(mark);
     }
 
     int s = scaleX(16);

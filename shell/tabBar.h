@@ -43,6 +43,8 @@ public:
 protected:
     // A double click on a tab's title (not on its close button).
     virtual void onTitleDoubleClick(int) {}
+    // Whether a tab carries the mark (a strip along its foot).
+    virtual bool tabMarked(int) const { return false; }
     // One per tab, in the item's lParam.
     struct TabItem {
         std::u16string title;

@@ -82,6 +82,29 @@ std::u16string tabFrame::uniqueTitle(const std::u16string& title, int except) co
     return candidate;
 }
 
+std::vector<terminal*> tabFrame::allTerminals() const {
+    std::vector<terminal*> out;
+    for (int i = 0; i < count(); ++i)
+        if (SessionView* v = view(i))
+            for (const Pane& p : v->panes())
+                if (terminal* t = asTerminal(p)) out.push_back(t);
+    return out;
+}
+
+void tabFrame::showSendToAll(bool on) {
+    sendToAllShown = on;
+    if (handle) InvalidateRect(handle, nullptr, TRUE);
+}
+
+bool tabFrame::tabMarked(int index) const {
+    if (!sendToAllShown) return false;
+    SessionView* v = view(index);
+    if (!v) return false;
+    for (const Pane& p : v->panes())
+        if (terminal* t = asTerminal(p); t && t->connState() == TerminalConnection::kStateConnected) return true;
+    return false;
+}
+
 void tabFrame::renameTab(int index) {
     if (!view(index)) return;
     dlgRenameTab ask(instance, parent, tabTitle(index));

@@ -6,6 +6,7 @@
 // itself while there is no tab. GUI thread only.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "config/SessionInfo.h"
 #include "sessions/SessionHost.h"
@@ -14,6 +15,7 @@
 #include "ui/UiState.h"
 
 class TerminalHost;
+class terminal;
 class ExplorerHost;
 
 class tabFrame : public tabBar {
@@ -80,6 +82,13 @@ public:
 
     void onTitleDoubleClick(int index) override { renameTab(index); }
 
+    // ---- send to all ----
+    // Every terminal pane of every tab.
+    std::vector<terminal*> allTerminals() const;
+    // While on, every tab holding a connected terminal carries the mark.
+    void showSendToAll(bool on);
+    bool tabMarked(int index) const override;
+
     // ---- messages the main frame forwards ----
     void onSelectionChanged() { activateSelected(); }
     // 1027 from a splitter that is not the frame's own; point in frame
@@ -114,6 +123,7 @@ private:
     void activateSelected();
     void releaseAllTabs();
     bool tooltipText(NMTTDISPINFOW* info);
+    bool sendToAllShown = false;
     std::u16string tooltip;  // the text the tooltip last showed
     void refreshFrame();
 

@@ -286,6 +286,58 @@ TEST_F(KestrumTabs, TabsAreRenamedNumberedAndClosedAllAtOnce)
     closeApp();
 }
 
+// Send to all: a line typed into the active terminal reaches the three
+// connected sessions once each and not the one that is not connected;
+// switched off, the next line stays in its own session.
+TEST_F(KestrumTabs, SendToAllRepeatsTypedTextInEveryConnectedTerminal)
+{
+    writeConfig("<Kestrum><Debug><DataDump>true</DataDump></Debug></Kestrum>\n");
+    AppDriver& app = launchIn(programFolder({testPlugin("ktest_tool")}));
+    for (int i = 1; i <= 4; ++i) {
+        app.command(testPlugin::kOpenLocal);
+        ASSERT_TRUE(waitUntil([&] { return tabCount() == i && tabIcon(i - 1) == kIconConnected; }, AppDriver::kTimeout));
+    }
+    app.command(testPlugin::kDisconnect);  // the fourth, current tab
+    ASSERT_TRUE(waitUntil([&] { return tabIcon(3) == kIconDisconnected; }, AppDriver::kTimeout));
+
+    HWND toolbar = nullptr;
+    for (HWND w : app.children(L"ToolbarWindow32"))
+        if (SendMessageW(w, TB_COMMANDTOINDEX, ID_SEND_TO_ALL, 0) >= 0)
+            toolbar = w;
+    ASSERT_NE(toolbar, nullptr) << "no Send to All tool button";
+    app.postCommand(ID_SEND_TO_ALL);
+    EXPECT_TRUE(waitUntil([&] { return SendMessageW(toolbar, TB_ISBUTTONCHECKED, ID_SEND_TO_ALL, 0) != 0; },
+                          AppDriver::kTimeout));
+
+    app.bringToFront();
+    const RECT r = tabRect(0);
+    app.leftDrag({r.left + 30, (r.top + r.bottom) / 2}, {r.left + 30, (r.top + r.bottom) / 2});
+    ASSERT_TRUE(waitUntil([&] { return currentTab() == 0; }, AppDriver::kTimeout));
+    ASSERT_TRUE(waitForTerminals(1));
+    shoot("send-to-all");
+    // Every session's dump, without the headers between its chunks.
+    const auto received = [&] {
+        std::string text = dumps();
+        const std::string header = "\r\nRecv:\r\n";
+        for (size_t at = text.find(header); at != std::string::npos; at = text.find(header, at))
+            text.erase(at, header.size());
+        return text;
+    };
+    app.typeText(terminals()[0], u"all-of-you\r");
+    EXPECT_TRUE(waitUntil([&] { return dialogs::countOf(received(), "all-of-you") >= 3; }, AppDriver::kTimeout))
+        << received();
+
+    app.postCommand(ID_SEND_TO_ALL);
+    EXPECT_TRUE(waitUntil([&] { return SendMessageW(toolbar, TB_ISBUTTONCHECKED, ID_SEND_TO_ALL, 0) == 0; },
+                          AppDriver::kTimeout));
+    app.typeText(terminals()[0], u"only-me\r");
+    EXPECT_TRUE(waitUntil([&] { return dialogs::countOf(received(), "only-me") >= 1; }, AppDriver::kTimeout));
+    // The first line once in each connected session, never more.
+    EXPECT_EQ(dialogs::countOf(received(), "all-of-you"), 3u);
+    EXPECT_EQ(dialogs::countOf(received(), "only-me"), 1u);
+    closeApp();
+}
+
 TEST_F(KestrumTabs, TabCloseButtonAsksAndClosesWithoutSelectingTheTab)
 {
     AppDriver& app = launchIn(programFolder({testPlugin("ktest_tool")}));
