@@ -7,8 +7,10 @@
 // that may raise; what they build lives in the host.
 #include "buttons/ScriptHost.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include <lua.hpp>
@@ -19,26 +21,12 @@ namespace {
 
 constexpr int kHookInstructions = 4096;  // clock checks are this far apart
 
-// The Lua source that narrows chunk loading to text: a crafted binary chunk
-// can corrupt the interpreter's memory. loadfile and dofile without a name
-// would read standard input, which a GUI program never answers.
-const char kTextOnlyLoaders[] = R"(
-local rawload, rawloadfile, select, type, error = load, loadfile, select, type, error
-load = function(chunk, name, mode, ...)
-  if select('#', ...) > 0 then return rawload(chunk, name, "t", ...) end
-  return rawload(chunk, name, "t")
-end
-loadfile = function(name, mode, ...)
-  if type(name) ~= "string" then error("loadfile needs a file name", 2) end
-  if select('#', ...) > 0 then return rawloadfile(name, "t", ...) end
-  return rawloadfile(name, "t")
-end
-dofile = function(name)
-  local f, e = loadfile(name)
-  if not f then error(e, 2) end
-  return f()
-end
-)";
+// Functions of the standard library that reach past making text: they run
+// programs, change files or read the environment. A configuration file may
+// be shared or copied from elsewhere, and one click runs its script.
+const char* const kRefusedFunctions[] = {
+    "os.exit", "os.execute", "os.remove", "os.rename", "os.tmpname", "os.getenv",
+};
 
 }  // namespace
 
@@ -132,11 +120,71 @@ struct ScriptHostAccess {
     static int print(lua_State* L) { return printTo(L, true); }
     static int nprint(lua_State* L) { return printTo(L, false); }
 
-    static int exitRefused(lua_State* L) {
-        return luaL_error(L, "os.exit is not available to button scripts");
+    // Stands in for a removed library function; its upvalue is the name.
+    static int refused(lua_State* L) {
+        return luaL_error(L, "%s is not available to button scripts", lua_tostring(L, lua_upvalueindex(1)));
     }
     static int sethookRefused(lua_State* L) {
         return luaL_error(L, "debug.sethook is not available to button scripts");
+    }
+
+    // Chunk loading is narrowed to text: a crafted binary chunk can corrupt
+    // the interpreter's memory. These replace load, loadfile and dofile in
+    // C, so no upvalue (which debug.getupvalue would hand out) holds a
+    // loader that takes binary chunks. The mode argument is ignored.
+    static constexpr int kReaderSlot = 5;  // where the reader keeps the piece being loaded
+
+    // lua_load's reader for a function chunk: calls it for the next piece.
+    static const char* readPiece(lua_State* L, void*, size_t* size) {
+        luaL_checkstack(L, 2, "too many nested functions");
+        lua_pushvalue(L, 1);
+        lua_call(L, 0, 1);
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            *size = 0;
+            return nullptr;
+        }
+        if (!lua_isstring(L, -1)) luaL_error(L, "reader function must return a string");
+        lua_replace(L, kReaderSlot);
+        return lua_tolstring(L, kReaderSlot, size);
+    }
+
+    // The loaded chunk (or nil and the message) as load's results; the
+    // value at envIndex, when given, becomes the chunk's _ENV.
+    static int loaded(lua_State* L, int status, int envIndex) {
+        if (status != LUA_OK) {
+            lua_pushnil(L);
+            lua_insert(L, -2);
+            return 2;
+        }
+        if (!lua_isnone(L, envIndex)) {
+            lua_pushvalue(L, envIndex);
+            if (!lua_setupvalue(L, -2, 1)) lua_pop(L, 1);
+        }
+        return 1;
+    }
+
+    static int loadText(lua_State* L) {
+        size_t len = 0;
+        const char* s = lua_tolstring(L, 1, &len);
+        const char* name = luaL_optstring(L, 2, s ? s : "=(load)");
+        if (s) return loaded(L, luaL_loadbufferx(L, s, len, name, "t"), 4);
+        luaL_checktype(L, 1, LUA_TFUNCTION);
+        lua_settop(L, kReaderSlot);
+        return loaded(L, lua_load(L, readPiece, nullptr, name, "t"), 4);
+    }
+
+    // Without a name loadfile and dofile would read standard input, which a
+    // GUI program never answers.
+    static const char* fileName(lua_State* L) {
+        if (lua_type(L, 1) != LUA_TSTRING) luaL_error(L, "loadfile needs a file name");
+        return lua_tostring(L, 1);
+    }
+    static int loadTextFile(lua_State* L) { return loaded(L, luaL_loadfilex(L, fileName(L), "t"), 3); }
+    static int doTextFile(lua_State* L) {
+        if (luaL_loadfilex(L, fileName(L), "t") != LUA_OK) return lua_error(L);
+        lua_call(L, 0, LUA_MULTRET);
+        return lua_gettop(L) - 1;
     }
 
     // The string or number at idx as text into out; false for other types.
@@ -258,6 +306,18 @@ struct ScriptHostAccess {
         lua_pop(L, 1);
     }
 
+    // "lib.name" replaced by a function that raises.
+    static void refuse(lua_State* L, const char* qualified) {
+        const char* dot = std::strchr(qualified, '.');
+        lua_pushglobaltable(L);
+        lua_pushlstring(L, qualified, size_t(dot - qualified));
+        lua_gettable(L, -2);
+        lua_pushstring(L, qualified);
+        lua_pushcclosure(L, refused, 1);
+        lua_setfield(L, -2, dot + 1);
+        lua_pop(L, 2);
+    }
+
     // The environment of a run, built inside a protected call.
     static int setUp(lua_State* L) {
         const struct {
@@ -275,23 +335,26 @@ struct ScriptHostAccess {
         lua_register(L, "print", print);
         lua_register(L, "nprint", nprint);
         lua_register(L, "dialog", dialog);
-        setField(L, "os", "exit", exitRefused);
-        setField(L, "debug", "debug", nullptr);      // reads standard input
+        lua_register(L, "load", loadText);
+        lua_register(L, "loadfile", loadTextFile);
+        lua_register(L, "dofile", doTextFile);
+        for (const char* name : kRefusedFunctions) refuse(L, name);
+        setField(L, "debug", "debug", nullptr);           // reads standard input
         setField(L, "debug", "sethook", sethookRefused);  // would lift the time limit
-        // No native code: no loadlib, no C searchers, no C path.
+        // No native code and no file behind require: only package.preload
+        // is searched (the Lua searcher would load a precompiled file).
         setField(L, "package", "loadlib", nullptr);
         lua_getglobal(L, "package");
         lua_pushliteral(L, "");
         lua_setfield(L, -2, "cpath");
+        lua_pushliteral(L, "");
+        lua_setfield(L, -2, "path");
         lua_getfield(L, -1, "searchers");
-        for (int i = int(luaL_len(L, -1)); i >= 3; --i) {
+        for (int i = int(luaL_len(L, -1)); i >= 2; --i) {
             lua_pushnil(L);
             lua_seti(L, -2, i);
         }
         lua_pop(L, 2);
-        if (luaL_loadbufferx(L, kTextOnlyLoaders, sizeof kTextOnlyLoaders - 1, "=host", "t") != LUA_OK)
-            return lua_error(L);
-        lua_call(L, 0, 0);
         return 0;
     }
 };
@@ -341,6 +404,22 @@ bool ScriptHost::runBlock(lua_State* L, const std::string& code) {
     return false;
 }
 
+// Lua names a line of a block as `[string "first line"]:N:` (the chunk is
+// named by its text); the block starts on the template line before it.
+int ScriptHost::templateLine(const std::string& tmpl, std::string_view block, const std::string& message) {
+    const char prefix[] = "[string \"";
+    if (message.compare(0, sizeof prefix - 1, prefix) != 0) return 0;
+    size_t at = message.find("\"]:");
+    if (at == std::string::npos) return 0;
+    const char* digits = message.c_str() + at + 3;
+    char* end = nullptr;
+    long n = std::strtol(digits, &end, 10);
+    if (end == digits || *end != ':' || n < 1 || n > 1000000000) return 0;
+    size_t offset = size_t(block.data() - tmpl.data());
+    long before = long(std::count(tmpl.begin(), tmpl.begin() + long(offset), '\n'));
+    return int(before + n);
+}
+
 int ScriptHost::run(ScriptDialogs* dialogsIn, const std::string& tmpl, std::string& result) {
     if (running) {
         error = "a button script is already running";
@@ -353,6 +432,7 @@ int ScriptHost::run(ScriptDialogs* dialogsIn, const std::string& tmpl, std::stri
     } guard(running);
     dialogs = dialogsIn;
     printed = 0;
+    errLine = 0;
     deadline = std::chrono::steady_clock::now() + limit.time;
     std::string out;
     lua_State* L = nullptr;
@@ -367,6 +447,7 @@ int ScriptHost::run(ScriptDialogs* dialogsIn, const std::string& tmpl, std::stri
             break;
         }
         if (!runBlock(L, std::string(piece.text))) {
+            errLine = templateLine(tmpl, piece.text, error);
             ok = false;
             break;
         }

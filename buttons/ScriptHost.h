@@ -2,13 +2,17 @@
 // every "<%" ... "%>" block is Lua 5.3 code replaced by what it prints. One
 // Lua state per run, shared by the run's blocks. The host keeps scripts from
 // freezing or ending the program (time, memory and output limits, no
-// os.exit, no stdin readers) and from loading native code. The `dialog`
+// os.exit, no stdin readers), from running programs, changing files or
+// reading the environment (no os.execute, remove, rename, tmpname, getenv),
+// and from loading native code or binary chunks (require searches only
+// package.preload; load, loadfile and dofile take text). The `dialog`
 // function reaches the user interface only through ScriptDialogs.
 // Plain C++ (no windows.h); runs on the GUI thread.
 #pragma once
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct lua_State;
@@ -22,7 +26,7 @@ struct DialogItem {
     std::vector<std::string> options;
     std::string defaultText;
     bool require = false;  // OK stays disabled while this field is empty
-    std::string value;     // the entered text, trimmed, in the ANSI code page
+    std::string value;     // the entered text, trimmed, as UTF-8
 };
 
 struct DialogRequest {
@@ -65,6 +69,10 @@ public:
     // as if cancelled.
     [[nodiscard]] int run(ScriptDialogs* dialogs, const std::string& tmpl, std::string& result);
     const std::string& errorText() const { return error; }
+    // The template's line (from 1) that the last failure's message names
+    // (its block's line counted from the template's start), or 0 when the
+    // message names no line.
+    int errorLine() const { return errLine; }
     const ScriptLimits& limits() const { return limit; }
 
 private:
@@ -72,10 +80,12 @@ private:
 
     lua_State* openState();
     bool runBlock(lua_State* L, const std::string& code);
+    static int templateLine(const std::string& tmpl, std::string_view block, const std::string& message);
 
     ScriptLimits limit;
     std::string output;  // printed by the current block
     std::string error;   // message of the last failed run
+    int errLine = 0;     // its template line, or 0
     ScriptDialogs* dialogs = nullptr;
     bool running = false;
     // Run state touched by the Lua callbacks. Everything that the `dialog`

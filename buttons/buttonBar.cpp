@@ -290,9 +290,22 @@ void buttonBar::onLeftUp() {
 void buttonBar::runButton(const ButtonDef& button) {
     std::u16string script = button.script;
     std::string text, error;
-    if (runButtonScript(instance, handle, script, text, error) != 0) return;
+    int line = 0;
+    if (runButtonScript(instance, handle, script, text, error, &line) != 0) {
+        showFailure(button.label, error, line);
+        return;
+    }
     if (HWND receiver = host.textReceiver())
         SendMessageW(receiver, kSendText, reinterpret_cast<WPARAM>(text.c_str()), 0);
+}
+
+// A failed run sends nothing; the user learns why instead of wondering
+// whether the click was taken.
+void buttonBar::showFailure(const std::u16string& label, const std::string& error, int line) {
+    std::u16string text = u"The script of the button \"" + label + u"\" failed; nothing was sent.\n\n";
+    if (line > 0) text += u"Line " + toWide(std::to_string(line), CP_ACP) + u" of the script:\n";
+    text += toWide(error, kScriptCodePage);
+    MessageBoxW(handle, wz(text), L"Kestrum", MB_OK | MB_ICONERROR);
 }
 
 void buttonBar::onScroll(int code) {

@@ -56,6 +56,7 @@ private:
     int placeAt(POINT p) const;  // index into places, or -1
     ButtonDef* menuTargetButton() const;
     void runButton(const ButtonDef& button);
+    void showFailure(const std::u16string& label, const std::string& error, int line);
     bool ask(const std::u16string& question);
 
     void newCategory();

@@ -185,7 +185,7 @@ void dlgButton::runScript() {
     if (currentTab() == ScriptTab) script = readWindowText(scriptEdit);
     std::string produced, error;
     if (runButtonScript(instance, dialog, script, produced, error) != 0) produced = "Run script failed!\n" + error;
-    result = toDosLines(toWide(produced, CP_ACP));
+    result = toDosLines(toWide(produced, kScriptCodePage));
     SendMessageW(tabs, TCM_SETCURSEL, ResultTab, 0);
     showTab(ResultTab);
 }

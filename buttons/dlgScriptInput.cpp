@@ -1,6 +1,8 @@
 // The script dialog: building the fields, validation, collecting values.
 #include "buttons/dlgScriptInput.h"
 
+#include "buttons/scriptRun.h"
+
 #include "ui/scale.h"
 #include "ui/systemFonts.h"
 #include "ui/wideText.h"
@@ -63,7 +65,7 @@ void dlgScriptInput::onInit() {
     GetClientRect(dialog, &inner);
     grid.nonClientWidth = (outer.right - outer.left) - (inner.right - inner.left);
     grid.nonClientHeight = (outer.bottom - outer.top) - (inner.bottom - inner.top);
-    SetWindowTextW(dialog, wz(toWide(request.title, CP_ACP)));
+    SetWindowTextW(dialog, wz(toWide(request.title, kScriptCodePage)));
     font = createCaptionFont();
     int columns = grid.columns(int(request.items.size()));
     sizeAndCentre(columns);
@@ -88,13 +90,13 @@ void dlgScriptInput::createFields(int columns) {
         grid.cell(n, columns, i, column, row);
         int x = grid.labelX(column);
         int y = grid.labelY(row);
-        HWND label = CreateWindowExW(0, L"STATIC", wz(toWide(item.label, CP_ACP)), WS_CHILD | WS_VISIBLE, x, y,
+        HWND label = CreateWindowExW(0, L"STATIC", wz(toWide(item.label, kScriptCodePage)), WS_CHILD | WS_VISIBLE, x, y,
                                      grid.labelWidth, grid.rowHeight, dialog, nullptr, instance, nullptr);
         HMENU id = reinterpret_cast<HMENU>(INT_PTR(kFirstFieldId + i));
         int cx = x + grid.labelWidth + grid.gap;
         HWND control;
         if (!isComboBox(item)) {
-            control = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", wz(toWide(item.defaultText, CP_ACP)),
+            control = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", wz(toWide(item.defaultText, kScriptCodePage)),
                                       WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, cx, y, grid.controlWidth,
                                       grid.rowHeight, dialog, id, instance, nullptr);
         } else {
@@ -107,7 +109,7 @@ void dlgScriptInput::createFields(int columns) {
             int selected = 0;
             for (size_t j = 0; j < item.options.size(); ++j) {
                 SendMessageW(control, CB_ADDSTRING, 0,
-                             reinterpret_cast<LPARAM>(wz(toWide(item.options[j], CP_ACP))));
+                             reinterpret_cast<LPARAM>(wz(toWide(item.options[j], kScriptCodePage))));
                 if (item.options[j] == item.defaultText) selected = int(j);
             }
             SendMessageW(control, CB_SETCURSEL, WPARAM(selected), 0);
@@ -146,5 +148,5 @@ void dlgScriptInput::validate() {
 
 void dlgScriptInput::storeValues() {
     for (size_t i = 0; i < request.items.size(); ++i)
-        request.items[i].value = toNarrow(trimText(fieldText(i)), CP_ACP);
+        request.items[i].value = toNarrow(trimText(fieldText(i)), kScriptCodePage);
 }

@@ -1,8 +1,8 @@
 // dlgScriptInput: dialog 208, the box a script's `dialog` call opens. Its
 // labels and fields are made at WM_INITDIALOG from the DialogRequest, laid
 // out in columns by DialogGrid; OK stays disabled while a required field is
-// blank. On OK every item's value holds its trimmed text in the ANSI code
-// page. No Lua runs in here: the script host reads the values after the
+// blank. On OK every item's value holds its trimmed text in the script's
+// code page (UTF-8). No Lua runs in here: the script host reads the values after the
 // modal loop has returned.
 #pragma once
 #include <vector>

@@ -33,10 +33,11 @@ std::u16string toUnixLines(std::u16string text) { return replaceAll(std::move(te
 std::u16string toDosLines(const std::u16string& text) { return replaceAll(text, u"\n", u"\r\n"); }
 
 int runButtonScript(HINSTANCE instance, HWND owner, const std::u16string& script, std::string& result,
-                    std::string& error) {
+                    std::string& error, int* line) {
     windowScriptDialogs dialogs(instance, owner);
     ScriptHost& host = ScriptHost::instance();
-    if (host.run(&dialogs, toNarrow(toUnixLines(script), CP_ACP), result) == 0) return 0;
+    if (host.run(&dialogs, toNarrow(toUnixLines(script), kScriptCodePage), result) == 0) return 0;
     error = host.errorText();
+    if (line) *line = host.errorLine();
     return -1;
 }

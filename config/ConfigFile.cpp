@@ -290,6 +290,24 @@ void readView(pugi::xml_node view, GlobalSettings& s) {
     }
 }
 
+const char* const kLineEndsText[] = {"LF", "CR", "CRLF"};
+
+// The protocol-independent sending setting and the serial extras; absent
+// elements keep the defaults, values out of range read as the default.
+void readSendingFields(pugi::xml_node el, SessionInfo& info) {
+    if (auto n = el.child("LineEnds"))
+        for (int i = 0; i < 3; ++i)
+            if (std::strcmp(textOf(n), kLineEndsText[i]) == 0) info.lineEnds = LineEnds(i);
+    if (info.protocol != ProtocolKind::Serial) return;
+    if (auto n = el.child("FlowControl")) {
+        const uint32_t flow = readUnsigned(textOf(n));
+        info.flowControl = flow <= kFlowDsrDtr ? uint16_t(flow) : uint16_t(kFlowNone);
+    }
+    if (auto n = el.child("LocalEcho")) info.localEcho = readFlag(textOf(n));
+    if (auto n = el.child("PasteLineDelay"))
+        info.pasteLineDelayMs = std::min(readUnsigned(textOf(n)), kMaxPasteLineDelayMs);
+}
+
 // A session element's fields, or false when the session must be dropped.
 bool readSession(pugi::xml_node el, SessionInfo& info, const ConfigContext& context) {
     const pugi::xml_node protocol = el.child("protocol");
@@ -306,6 +324,7 @@ bool readSession(pugi::xml_node el, SessionInfo& info, const ConfigContext& cont
         info.databits = uint16_t(readUnsigned(textOf(data)));
         info.stopbits = uint16_t(readUnsigned(textOf(stop)));
         info.parity = uint16_t(readUnsigned(textOf(parity)));
+        readSendingFields(el, info);
         return true;
     }
     const pugi::xml_node host = el.child("host"), port = el.child("port");
@@ -316,6 +335,7 @@ bool readSession(pugi::xml_node el, SessionInfo& info, const ConfigContext& cont
     if (info.protocol == ProtocolKind::Telnet) {
         info.telnetHost = std::move(hostName);
         info.telnetPort = portNumber;
+        readSendingFields(el, info);
         return true;
     }
     info.sshHost = std::move(hostName);
@@ -327,6 +347,7 @@ bool readSession(pugi::xml_node el, SessionInfo& info, const ConfigContext& cont
         if (auto plain = context.keys->decryptPassword(textOf(n))) info.password = std::move(*plain);
     }
     if (auto n = el.child("explorer")) info.explorer = readFlag(textOf(n));
+    readSendingFields(el, info);
     return true;
 }
 
@@ -427,10 +448,14 @@ void writeSessionFields(pugi::xml_node el, const SessionInfo& info, const Config
         field("databits", decimal(info.databits));
         field("stopbits", decimal(info.stopbits));
         field("parity", decimal(info.parity));
+        if (info.flowControl != kFlowNone) field("FlowControl", decimal(info.flowControl));
+        if (info.localEcho) field("LocalEcho", flagText(true));
+        if (info.pasteLineDelayMs != 0) field("PasteLineDelay", decimal(info.pasteLineDelayMs));
         break;
     default:
-        break;  // Local and unknown kinds carry nothing but "protocol"
+        return;  // Local and unknown kinds carry nothing but "protocol"
     }
+    if (info.lineEnds != LineEnds::LF) field("LineEnds", kLineEndsText[int(info.lineEnds)]);
 }
 
 // Each node is inserted in front of its previous sibling (a group's

@@ -7,6 +7,10 @@
 
 #include "config/ProtocolKind.h"
 
+enum class LineEnds : uint8_t { LF, CR, CRLF };
+enum SerialFlow : uint16_t { kFlowNone = 0, kFlowXonXoff = 1, kFlowRtsCts = 2, kFlowDsrDtr = 3 };
+constexpr uint32_t kMaxPasteLineDelayMs = 10000;
+
 struct SessionInfo {
     ProtocolKind protocol = ProtocolKind::SSH2;
     std::string sshHost;
@@ -21,6 +25,19 @@ struct SessionInfo {
     uint16_t databits = 8;
     uint16_t stopbits = 0;  // DCB.StopBits: 0 one, 1 one and a half, 2 two
     bool explorer = false;  // SSH2: open in the SFTP explorer
+
+    // What a paste or a button sends for each line end (every protocol).
+    // File element "LineEnds": "LF" (absent), "CR" or "CRLF".
+    LineEnds lineEnds = LineEnds::LF;
+
+    // Serial line handling beyond the line settings above. File elements
+    // "FlowControl" (0 none when absent, 1 XON/XOFF, 2 RTS/CTS, 3 DSR/DTR),
+    // "LocalEcho" ("true"/"false") and "PasteLineDelay" (milliseconds after
+    // each line of a paste or a button, 0 = none).
+    uint16_t flowControl = 0;
+    bool localEcho = false;
+    uint32_t pasteLineDelayMs = 0;
+
     // Run-time link to the session manager item (an HTREEITEM on the Win32
     // side); never stored in the file.
     void* treeItem = nullptr;

@@ -116,6 +116,7 @@ int32_t TerminalConnection::connect() {
     }
     startOnAFreshLine();
     bracketedPaste_.store(false);
+    breakRequested_.store(false);  // a break asked for while idle is not kept
     running_.store(true);
 
     ProtocolKind kind = session_.protocol;

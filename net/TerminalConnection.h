@@ -112,6 +112,10 @@ public:
     [[nodiscard]] bool enqueue(const SendItem& item);
     // Copies the bytes into the cheapest item; false (nothing kept) when full.
     bool sendBytes(const void* bytes, int32_t length);
+    // Send Break: a serial worker puts its line in the break state once
+    // (takeBreakRequest, worker thread); other workers ignore it.
+    void requestBreak() { breakRequested_.store(true); }
+    bool takeBreakRequest() { return breakRequested_.exchange(false); }
     int32_t connState() const { return connState_.load(); }
     bool running() const { return running_.load(); }
     bool destroyPending() const { return destroyPending_.load(); }
@@ -194,6 +198,7 @@ private:
     // session_ is written under sessionLock_ (GUI thread, and the worker's
     // keepLoginAnswers); the GUI thread reads it without the lock, every
     // other thread only under it.
+    std::atomic<bool> breakRequested_{false};
     mutable std::mutex sessionLock_;
     SessionInfo session_;
     uint64_t passwordErases_ = 0;  // erasePassword calls; under sessionLock_

@@ -91,6 +91,13 @@ icon paste \
   -fill "$PAPER" -stroke "$INK" -draw "rectangle 26,22 58,61" \
   -stroke "$BLUE" -strokewidth 4 -draw "line 32,32 52,32" -draw "line 32,41 52,41" -draw "line 32,50 46,50"
 
+# 441: send to all: one line typed into three terminals at once.
+icon sendtoall \
+  -fill "$SCREEN" -stroke "$INK" -strokewidth 3 -draw "rectangle 30,4 60,20" -draw "rectangle 30,24 60,40" \
+  -draw "rectangle 30,44 60,60" \
+  -stroke "$PROMPT" -strokewidth 3 -draw "line 35,12 45,12" -draw "line 35,32 45,32" -draw "line 35,52 45,52" \
+  -stroke "$ORANGE" -strokewidth 5 -draw "line 4,32 22,12" -draw "line 4,32 24,32" -draw "line 4,32 22,52"
+
 # 226: select all: a dashed frame around highlighted lines.
 icon selectall \
   -fill "#cfe0f5" -stroke none -draw "rectangle 10,12 54,52" \

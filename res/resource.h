@@ -223,3 +223,24 @@
 #define IDC_MODE_OTHERS_W 1095
 #define IDC_MODE_OTHERS_X 1096
 #define IDC_FOLDER_OCTAL 1097       // read-only edit: the mode as "%04o"
+
+// Sending and serial line settings of a session (Quick Connect, wizard)
+#define IDC_FLOW_CONTROL_LABEL 1600
+#define IDC_FLOW_CONTROL 1601       // drop-down: None, XON/XOFF, RTS/CTS, DSR/DTR
+#define IDC_LOCAL_ECHO 1602
+#define IDC_LINE_DELAY_LABEL 1603
+#define IDC_LINE_DELAY 1604         // edit: milliseconds after each sent line
+#define IDC_LINE_ENDS_LABEL 1605
+#define IDC_LINE_ENDS 1606          // drop-down: LF, CR, CR LF
+#define ID_SEND_BREAK 33200         // File: "Send Break" on a serial terminal
+
+// Tabs: renaming, closing all
+#define IDD_RENAME_TAB 440          // "Rename Tab"
+#define IDC_TAB_NAME 1607           // edit: the tab's new title
+#define ID_RENAME_TAB 33201         // File: "Rename Tab..."
+#define ID_CLOSE_ALL 33202          // File: "Close All"
+
+// Send to all: what is typed or pasted into the active terminal goes to
+// every connected terminal
+#define ID_SEND_TO_ALL 33203        // Edit: "Send to All" (checked while on)
+#define IDI_SEND_TO_ALL 441

@@ -20,6 +20,8 @@ const ProtocolControl kProtocolControls[] = {
     {IDC_COM_PORT, 4},        {IDC_BAUD_RATE_LABEL, 4}, {IDC_BAUD_RATE, 4},      {IDC_DATA_BITS_LABEL, 4},
     {IDC_DATA_BITS, 4},       {IDC_PARITY_LABEL, 4},  {IDC_PARITY, 4},           {IDC_STOP_BITS_LABEL, 4},
     {IDC_STOP_BITS, 4},
+    {IDC_FLOW_CONTROL_LABEL, 4}, {IDC_FLOW_CONTROL, 4}, {IDC_LINE_DELAY_LABEL, 4}, {IDC_LINE_DELAY, 4},
+    {IDC_LOCAL_ECHO, 4},
 };
 
 const char16_t* defaultPortText(ProtocolKind kind) {
@@ -76,6 +78,7 @@ INT_PTR dlgConnect::onInitDialog() {
     serial.parity = 0;
     serial.stopbits = 0;
     fillSerialLists(dialog, serial);
+    fillLineEnds(dialog, serial);
     SetDlgItemTextW(dialog, IDC_PORT, L"22");
     EnableWindow(GetDlgItem(dialog, IDC_OPEN_IN_CURRENT_TAB), hasCurrentTab);
     showProtocolControls();
@@ -128,6 +131,7 @@ void dlgConnect::onOk() {
         readSerialLists(dialog, session);
         break;
     }
+    readLineEnds(dialog, session);
     session.treeItem = nullptr;
     openInCurrentTab = isItemChecked(dialog, IDC_OPEN_IN_CURRENT_TAB);
     saveSession = isItemChecked(dialog, IDC_SAVE_SESSION);

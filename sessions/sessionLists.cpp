@@ -1,6 +1,7 @@
 // The serial choice lists and the port text of the session dialogs.
 #include "sessions/sessionLists.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "res/resource.h"
@@ -17,6 +18,10 @@ struct Choice {
 const Choice kDataBits[] = {{u"5", 5}, {u"6", 6}, {u"7", 7}, {u"8", 8}};
 const Choice kParity[] = {{u"None", 0}, {u"Odd", 1}, {u"Even", 2}, {u"Mark", 3}, {u"Space", 4}};
 const Choice kStopBits[] = {{u"1", 0}, {u"1.5", 1}, {u"2", 2}};
+const Choice kFlowControl[] = {
+    {u"None", kFlowNone}, {u"XON/XOFF", kFlowXonXoff}, {u"RTS/CTS", kFlowRtsCts}, {u"DSR/DTR", kFlowDsrDtr}};
+const Choice kLineEnds[] = {
+    {u"LF", uint32_t(LineEnds::LF)}, {u"CR", uint32_t(LineEnds::CR)}, {u"CR LF", uint32_t(LineEnds::CRLF)}};
 const uint32_t kBaudRates[] = {110,   300,   600,   1200,   2400,   4800,   9600,   14400,
                                19200, 38400, 57600, 115200, 230400, 380400, 460800, 921600};
 
@@ -70,6 +75,10 @@ void fillSerialLists(HWND dialog, const SessionInfo& session) {
     fill(dialog, IDC_DATA_BITS, kDataBits, session.databits);
     fill(dialog, IDC_PARITY, kParity, session.parity);
     fill(dialog, IDC_STOP_BITS, kStopBits, session.stopbits);
+
+    fill(dialog, IDC_FLOW_CONTROL, kFlowControl, session.flowControl);
+    CheckDlgButton(dialog, IDC_LOCAL_ECHO, session.localEcho ? BST_CHECKED : BST_UNCHECKED);
+    SetDlgItemTextW(dialog, IDC_LINE_DELAY, wz(decimal(session.pasteLineDelayMs)));
 }
 
 void readSerialLists(HWND dialog, SessionInfo& session) {
@@ -78,6 +87,19 @@ void readSerialLists(HWND dialog, SessionInfo& session) {
     session.databits = uint16_t(selectedValue(dialog, IDC_DATA_BITS, 8));
     session.parity = uint16_t(selectedValue(dialog, IDC_PARITY, 0));
     session.stopbits = uint16_t(selectedValue(dialog, IDC_STOP_BITS, 0));
+
+    session.flowControl = uint16_t(selectedValue(dialog, IDC_FLOW_CONTROL, kFlowNone));
+    session.localEcho = isItemChecked(dialog, IDC_LOCAL_ECHO);
+    session.pasteLineDelayMs = std::min(parseDecimal(trimmedItemText(dialog, IDC_LINE_DELAY)), kMaxPasteLineDelayMs);
+}
+
+void fillLineEnds(HWND dialog, const SessionInfo& session) {
+    fill(dialog, IDC_LINE_ENDS, kLineEnds, uint32_t(session.lineEnds));
+}
+
+void readLineEnds(HWND dialog, SessionInfo& session) {
+    const uint32_t value = selectedValue(dialog, IDC_LINE_ENDS, 0);
+    session.lineEnds = value <= uint32_t(LineEnds::CRLF) ? LineEnds(value) : LineEnds::LF;
 }
 
 std::u16string portText(uint16_t port) { return port == 0 ? std::u16string() : decimal(port); }

@@ -1,6 +1,8 @@
 // sessionLists: the choice lists and number fields that Quick Connect and
 // the new-session wizard share: the serial lists (COM port 1035, baud rate
-// 1036, data bits 1037, parity 1038, stop bits 1039) and the TCP port edit.
+// 1036, data bits 1037, parity 1038, stop bits 1039, flow control 1601,
+// local echo 1602, line delay 1604), the line ends list (1606) and the TCP
+// port edit.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,13 +11,16 @@
 
 #include "config/SessionInfo.h"
 
-// Fills the five serial lists of dialog and selects the session's values
+// Fills the serial lists of dialog and selects the session's values
 // (the first entry where a list has no such value). The baud-rate box is
 // editable: its text is the session's rate, listed or not.
 void fillSerialLists(HWND dialog, const SessionInfo& session);
 // The five lists into session: the selected entries' values, and the
 // baud-rate box's text as a decimal number.
 void readSerialLists(HWND dialog, SessionInfo& session);
+// The line ends list: filled with the session's choice, and read back.
+void fillLineEnds(HWND dialog, const SessionInfo& session);
+void readLineEnds(HWND dialog, SessionInfo& session);
 
 // A port as its edit shows it: "" for 0, else decimal.
 std::u16string portText(uint16_t port);

@@ -196,6 +196,7 @@ public:
         : wizardPage(w, IDD_WIZARD_NAME, L"Session Name", L"What name do you want for your session?") {}
 
 protected:
+    void onInit() override { fillLineEnds(dialog, wizard.session); }
     void onSetActive() override {
         setButtons(kBackFinishCancel);
         const std::u16string shown =
@@ -219,6 +220,7 @@ protected:
         std::u16string typed = trimmedItemText(dialog, IDC_SESSION_NAME);
         if (typed.empty()) return false;  // Finish is disabled then; Enter still arrives
         wizard.name = std::move(typed);
+        readLineEnds(dialog, wizard.session);
         if (wizard.session.protocol != ProtocolKind::SSH2) wizard.session.explorer = false;
         wizard.finished = true;
         return true;

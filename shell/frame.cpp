@@ -80,6 +80,10 @@ const frame::CommandRow frame::kCommands[] = {
     {ID_LOG_TO_FILE, &frame::logToFile, true},
     {ID_NEXT_TAB, &frame::nextTab},
     {ID_PREVIOUS_TAB, &frame::previousTab},
+    {ID_SEND_BREAK, &frame::sendBreak},
+    {ID_RENAME_TAB, &frame::renameCurrentTab},
+    {ID_CLOSE_ALL, &frame::closeAllTabs},
+    {ID_SEND_TO_ALL, &frame::toggleSendToAll},
 };
 
 frame::frame() : buttonBarPane(frameButtonSide()) {}
@@ -291,6 +295,9 @@ void frame::updateUi(uint32_t mask) {
     for (const UiRule& r : kUiEnableRules)
         if (!commandAvailable(UINT(r.command))) state.*r.value = false;
     applyToMenu(state);
+    const bool serialLine = in.pane && info.kind == PaneInfo::Terminal && info.state == kConnected &&
+                            info.protocol == ProtocolKind::Serial;
+    EnableMenuItem(savedMenu, ID_SEND_BREAK, MF_BYCOMMAND | (serialLine ? MF_ENABLED : MF_GRAYED));
     toolBarPane.applyUiState(state);
     statusBarPane.applyUiState(state);
     pluginUpdateUi();
@@ -535,7 +542,7 @@ LRESULT frame::onSendText(const char* text) {
     terminal* t = activeTerminal();
     // A full queue refuses the copy and sendBytes frees it: the text is lost,
     // as a key typed into a full queue is.
-    if (t && text) t->sendBytes(text, int(lstrlenA(text)));
+    if (t && text) t->sendLines(text);
     return 0;
 }
 
@@ -555,6 +562,39 @@ void frame::selectAllText() {
 
 void frame::searchText() {
     if (terminal* t = activeTerminal()) t->openSearch(handle);
+}
+
+void frame::toggleSendToAll() {
+    sendToAll = !sendToAll;
+    tabArea.showSendToAll(sendToAll);
+    CheckMenuItem(savedMenu, ID_SEND_TO_ALL, MF_BYCOMMAND | (sendToAll ? MF_CHECKED : MF_UNCHECKED));
+    toolBarPane.checkButton(ID_SEND_TO_ALL, sendToAll);
+}
+
+// Only what goes into the active terminal is repeated: a terminal that
+// receives it must not send it on again, and explorers never get it.
+std::vector<terminal*> frame::sendToAllReceivers(const terminal& from) {
+    std::vector<terminal*> out;
+    if (!sendToAll || activeTerminal() != &from) return out;
+    for (terminal* t : tabArea.allTerminals())
+        if (t != &from && t->connState() == TerminalConnection::kStateConnected) out.push_back(t);
+    return out;
+}
+
+void frame::typedBytes(terminal& from, const std::string& bytes) {
+    for (terminal* t : sendToAllReceivers(from)) t->receiveTyped(bytes);
+}
+
+void frame::pastedText(terminal& from, const std::string& text) {
+    for (terminal* t : sendToAllReceivers(from)) t->pasteText(text);
+}
+
+void frame::renameCurrentTab() { tabArea.renameTab(tabArea.current()); }
+void frame::closeAllTabs() { tabArea.closeAllTabs(); }
+
+void frame::sendBreak() {
+    terminal* t = activeTerminal();
+    if (t && t->session().protocol == ProtocolKind::Serial) t->sendBreak();
 }
 
 void frame::logToFile() {

@@ -75,6 +75,8 @@ public:
     HWND clipboardOwner() override { return handle; }
     bool isActivePane(const terminal& pane) override;
     void modalWindowClosed(terminal&) override { focusActivePane(); }
+    void typedBytes(terminal& from, const std::string& bytes) override;
+    void pastedText(terminal& from, const std::string& text) override;
 
     // ---- ExplorerHost (refreshCommands and clipboardOwner as above) ----
     void explorerStateChanged(explorer& pane, int state) override;
@@ -142,6 +144,13 @@ private:
     void selectAllText();
     void searchText();
     void logToFile();
+    void sendBreak();
+    void renameCurrentTab();
+    void toggleSendToAll();
+    // The other connected terminals while send to all is on.
+    std::vector<terminal*> sendToAllReceivers(const terminal& from);
+    bool sendToAll = false;
+    void closeAllTabs();
     void nextTab();
     void previousTab();
     // WM_ACTIVATE: the window that had the keyboard when the frame lost

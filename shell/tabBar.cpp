@@ -13,6 +13,7 @@
 namespace {
 
 const COLORREF kAccent = RGB(250, 170, 60);  // strip over the selected tab
+const COLORREF kSendToAllMark = RGB(210, 60, 50);  // strip under a tab that receives what is typed
 const WCHAR kTitlePadding[] = L"    ";        // makes the control reserve room for the close button
 
 }  // namespace
@@ -138,6 +139,25 @@ void tabBar::syncTooltipTools() {
     toolCount = count();
 }
 
+std::u16string tabBar::tabTitle(int index) const {
+    TabItem* it = item(index);
+    return it ? it->title : std::u16string();
+}
+
+void tabBar::setTabTitle(int index, const std::u16string& title) {
+    TabItem* it = item(index);
+    if (!it) return;
+    it->title = title;
+    std::u16string text = title + u16(kTitlePadding);
+    TCITEMW change{};
+    change.mask = TCIF_TEXT;
+    change.pszText = const_cast<WCHAR*>(wz(text));
+    SendMessageW(handle, TCM_SETITEMW, WPARAM(index), LPARAM(&change));
+    // The tabs after it may have moved.
+    syncTooltipTools();
+    InvalidateRect(handle, nullptr, TRUE);
+}
+
 void tabBar::setTabIcon(int index, int iconId) {
     TabItem* it = item(index);
     if (!it) return;
@@ -204,6 +224,13 @@ void tabBar::drawItem(const DRAWITEMSTRUCT& di) {
         HBRUSH accent = CreateSolidBrush(kAccent);
         FillRect(dc, &strip, accent);
         DeleteObject(accent);
+    }
+
+    if (tabMarked(index)) {
+        RECT strip{r.left, r.bottom - scaleY(3), r.right, r.bottom};
+        HBRUSH mark = CreateSolidBrush(kSendToAllMark);
+        FillRect(dc, &strip, mark);
+        DeleteObject(mark);
     }
 
     int s = scaleX(16);
@@ -280,6 +307,16 @@ LRESULT tabBar::onLButtonDown(POINT p) {
     return 1;  // the tab is not selected
 }
 
+LRESULT tabBar::onLButtonDoubleClick(POINT p) {
+    TCHITTESTINFO hit{p, 0};
+    int tab = int(SendMessageW(handle, TCM_HITTEST, 0, LPARAM(&hit)));
+    if (tab < 0) return 0;
+    RECT b = closeButtonRect(tab);
+    if (PtInRect(&b, p)) return onLButtonDown(p);  // a second click on the close button is a click
+    onTitleDoubleClick(tab);
+    return 1;
+}
+
 LRESULT tabBar::onLButtonUp() {
     if (!closePressed) return 0;
     int tab = hoveredTab;
@@ -306,6 +343,8 @@ LRESULT tabBar::windowProc(UINT message, WPARAM, LPARAM lParam) {
         return onLButtonDown(p);
     case WM_LBUTTONUP:
         return onLButtonUp();
+    case WM_LBUTTONDBLCLK:
+        return onLButtonDoubleClick(p);
     case WM_MOUSELEAVE:
         return onMouseLeave();
     case WM_DESTROY:

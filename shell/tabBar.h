@@ -31,6 +31,9 @@ public:
     int current() const;
     // The caller's data of a tab, null for an index without a tab.
     void* tabData(int index) const;
+    // The title a tab shows, and a new one for it.
+    std::u16string tabTitle(int index) const;
+    void setTabTitle(int index, const std::u16string& title);
     // Changes the state icon of a tab and repaints the control.
     void setTabIcon(int index, int iconId);
     // The close button of tab index in control client coordinates (the hit
@@ -38,6 +41,10 @@ public:
     RECT closeButtonRect(int index) const;
 
 protected:
+    // A double click on a tab's title (not on its close button).
+    virtual void onTitleDoubleClick(int) {}
+    // Whether a tab carries the mark (a strip along its foot).
+    virtual bool tabMarked(int) const { return false; }
     // One per tab, in the item's lParam.
     struct TabItem {
         std::u16string title;
@@ -72,6 +79,7 @@ private:
     LRESULT onMouseMove(POINT p);
     LRESULT onLButtonDown(POINT p);
     LRESULT onLButtonUp();
+    LRESULT onLButtonDoubleClick(POINT p);
     LRESULT onMouseLeave();
     void freeAllItems();
     // The item rectangle deflated by the edge metrics and trimmed as drawn:

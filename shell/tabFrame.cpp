@@ -6,6 +6,7 @@
 
 #include "explorer/explorer.h"
 #include "res/resource.h"
+#include "shell/dlgRenameTab.h"
 #include "shell/frame.h"
 #include "sessions/sessionInfoText.h"
 #include "ui/wideText.h"
@@ -67,9 +68,60 @@ void tabFrame::setFocus() {
     if (first && first->object) first->object->setFocus();
 }
 
+std::u16string tabFrame::uniqueTitle(const std::u16string& title, int except) const {
+    const auto taken = [&](const std::u16string& t) {
+        for (int i = 0; i < count(); ++i)
+            if (i != except && tabTitle(i) == t) return true;
+        return false;
+    };
+    std::u16string candidate = title;
+    for (int n = 2; taken(candidate); ++n) {
+        const std::string digits = std::to_string(n);
+        candidate = title + u" (" + std::u16string(digits.begin(), digits.end()) + u")";
+    }
+    return candidate;
+}
+
+std::vector<terminal*> tabFrame::allTerminals() const {
+    std::vector<terminal*> out;
+    for (int i = 0; i < count(); ++i)
+        if (SessionView* v = view(i))
+            for (const Pane& p : v->panes())
+                if (terminal* t = asTerminal(p)) out.push_back(t);
+    return out;
+}
+
+void tabFrame::showSendToAll(bool on) {
+    sendToAllShown = on;
+    if (handle) InvalidateRect(handle, nullptr, TRUE);
+}
+
+bool tabFrame::tabMarked(int index) const {
+    if (!sendToAllShown) return false;
+    SessionView* v = view(index);
+    if (!v) return false;
+    for (const Pane& p : v->panes())
+        if (terminal* t = asTerminal(p); t && t->connState() == TerminalConnection::kStateConnected) return true;
+    return false;
+}
+
+void tabFrame::renameTab(int index) {
+    if (!view(index)) return;
+    dlgRenameTab ask(instance, parent, tabTitle(index));
+    if (ask.doModal() == IDOK && view(index)) setTabTitle(index, uniqueTitle(ask.title, index));
+    focusActivePane();
+}
+
+void tabFrame::closeAllTabs() {
+    if (count() == 0) return;
+    if (MessageBoxW(handle, L"Do you wish to close all sessions?", L"Kestrum", MB_YESNO | MB_ICONQUESTION) == IDYES)
+        for (int i = count() - 1; i >= 0; --i) removeTab(i);
+    focusActivePane();
+}
+
 int tabFrame::addTab(const std::u16string& title, int iconId, void* data) {
     bool first = count() == 0;
-    int index = tabBar::addTab(title, iconId, data);
+    int index = tabBar::addTab(uniqueTitle(title), iconId, data);
     if (index < 0) return index;
     if (first) {
         show(1);

@@ -6,6 +6,7 @@
 // itself while there is no tab. GUI thread only.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "config/SessionInfo.h"
 #include "sessions/SessionHost.h"
@@ -14,6 +15,7 @@
 #include "ui/UiState.h"
 
 class TerminalHost;
+class terminal;
 class ExplorerHost;
 
 class tabFrame : public tabBar {
@@ -57,6 +59,14 @@ public:
     void closeActivePane();
     // Removes a tab without asking, releasing its panes.
     void removeTab(int index);
+    // Asks once "Do you wish to close all sessions?"; on Yes every tab goes.
+    void closeAllTabs();
+    // The Rename Tab dialog for a tab; its title then stays until the tab
+    // closes (made unique as every title is).
+    void renameTab(int index);
+    // title, or title " (2)", " (3)" ..., whichever no tab but the one at
+    // except shows.
+    std::u16string uniqueTitle(const std::u16string& title, int except = -1) const;
     // At exit: every tab goes, and every session gets up to timeoutMs to
     // end (messages keep flowing meanwhile); each terminal's close
     // notification arrives as it goes.
@@ -69,6 +79,15 @@ public:
     void selectNeighbour(int step);
     // The active pane of the current tab takes the keyboard focus.
     void focusActivePane();
+
+    void onTitleDoubleClick(int index) override { renameTab(index); }
+
+    // ---- send to all ----
+    // Every terminal pane of every tab.
+    std::vector<terminal*> allTerminals() const;
+    // While on, every tab holding a connected terminal carries the mark.
+    void showSendToAll(bool on);
+    bool tabMarked(int index) const override;
 
     // ---- messages the main frame forwards ----
     void onSelectionChanged() { activateSelected(); }
@@ -104,6 +123,7 @@ private:
     void activateSelected();
     void releaseAllTabs();
     bool tooltipText(NMTTDISPINFOW* info);
+    bool sendToAllShown = false;
     std::u16string tooltip;  // the text the tooltip last showed
     void refreshFrame();
 

@@ -72,6 +72,16 @@ void toolbarFrame::create(HINSTANCE inst, HWND frameWindow) {
         }
         rows = mergeToolButtons(rows, position, extra.data(), int(extra.size()), plugin()->module);
     }
+    // After everything else: a plug-in's position counts the nineteen
+    // buttons and separators before it.
+    ToolButtonSpec separator;
+    separator.separatorWidth = 10;
+    ToolButtonSpec sendToAll;
+    sendToAll.command = ID_SEND_TO_ALL;
+    sendToAll.icon = IDI_SEND_TO_ALL;
+    sendToAll.tooltip = L"Send what is typed to all terminals";
+    rows.push_back(separator);
+    rows.push_back(sendToAll);
     createFromTable(inst, frameWindow, rows.data(), int(rows.size()));
 }
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 class terminal;
 
@@ -27,4 +28,9 @@ public:
     // question) has closed: the keyboard goes back to the holder's active
     // pane, which need not be this one.
     virtual void modalWindowClosed(terminal& pane) = 0;
+    // What the user typed (key bytes) or pasted (text with "\n" line ends,
+    // after the confirmation) into pane, for a holder that sends it to
+    // other terminals too.
+    virtual void typedBytes(terminal&, const std::string&) {}
+    virtual void pastedText(terminal&, const std::string&) {}
 };

@@ -94,6 +94,16 @@ public:
     // A copy of bytes[0..length-1] into the send queue (one item); false,
     // and nothing kept, when the queue is full.
     bool sendBytes(const char* bytes, int length) { return conn->sendBytes(bytes, length); }
+    // Text with "\n" line ends (a button's) sent with the session's line
+    // ends, as a paste is; false when the queue is full.
+    bool sendLines(const char* text);
+    // Another terminal's typed bytes, sent while connected (send to all).
+    void receiveTyped(const std::string& bytes);
+    // Text with "\n" line ends sent as this session pastes (its line ends,
+    // bracketed when its host asked), without asking.
+    void pasteText(std::string text);
+    // Send Break on a serial line (ignored by other workers).
+    void sendBreak() { conn->requestBreak(); }
     // Message 2029's function, stored and never called here.
     void* pluginHook() const { return hook; }
 
@@ -163,6 +173,8 @@ private:
     // The bytes of an editing or function key of the linux entry; false for
     // other keys.
     bool linuxKeyBytes(WPARAM key, std::string& bytes) const;
+    // Typed key bytes into the queue, and to the host for send to all.
+    void sendTyped(const std::string& bytes);
     LRESULT onLButtonDown(LPARAM lParam);
     LRESULT onMouseMove(WPARAM wParam, LPARAM lParam);
     LRESULT onLButtonUp();

@@ -15,6 +15,7 @@
 
 #include "config/GlobalSettings.h"
 #include "core/BracketedPaste.h"
+#include "core/LineEnds.h"
 #include "ui/UiState.h"
 #include "ui/program.h"
 #include "ui/wideText.h"
@@ -117,12 +118,22 @@ bool terminal::linuxKeyBytes(WPARAM key, std::string& bytes) const {
     return true;
 }
 
+void terminal::sendTyped(const std::string& bytes) {
+    (void)conn->sendBytes(bytes.data(), int32_t(bytes.size()));
+    host.typedBytes(*this, bytes);
+}
+
+void terminal::receiveTyped(const std::string& bytes) {
+    if (conn->connState() == TerminalConnection::kStateConnected)
+        (void)conn->sendBytes(bytes.data(), int32_t(bytes.size()));
+}
+
 LRESULT terminal::onKeyDown(WPARAM key) {
     for (const KeyRow& row : kKeys) {
         if (row.key != key) continue;
         const char* bytes = conn->appCursorKeys() ? row.application : row.normal;
         // Queued whatever the connection state; a full queue drops the key.
-        (void)conn->enqueue(SendItem::ofText(bytes, std::strlen(bytes)));
+        sendTyped(bytes);
         return 0;
     }
     // Shift + Page Up / Page Down page through the scrollback and send nothing.
@@ -132,7 +143,7 @@ LRESULT terminal::onKeyDown(WPARAM key) {
     }
     std::string bytes;
     if (!linuxKeyBytes(key, bytes)) return -1;
-    (void)conn->enqueue(SendItem::ofText(bytes.data(), bytes.size()));
+    sendTyped(bytes);
     return 0;
 }
 
@@ -140,8 +151,7 @@ LRESULT terminal::onSysKeyDown(WPARAM key) {
     // Alt+F4 stays the window's close key.
     std::string bytes;
     if (key == VK_F4 || !linuxKeyBytes(key, bytes)) return -1;
-    bytes = terminalkeys::withMeta(bytes);
-    (void)conn->enqueue(SendItem::ofText(bytes.data(), bytes.size()));
+    sendTyped(terminalkeys::withMeta(bytes));
     return 0;
 }
 
@@ -150,17 +160,14 @@ LRESULT terminal::onSysChar(WPARAM ch) {
     // get here (the message loop translates them first).
     if (ch == ' ' || conn->connState() != TerminalConnection::kStateConnected) return -1;
     const std::string bytes = terminalkeys::withMeta(typist.type(char16_t(ch)));
-    if (!bytes.empty()) (void)conn->enqueue(SendItem::ofText(bytes.data(), bytes.size()));
+    if (!bytes.empty()) sendTyped(bytes);
     return 0;
 }
 
 LRESULT terminal::onChar(WPARAM ch) {
     if (conn->connState() == TerminalConnection::kStateConnected) {
         const std::string bytes = typist.type(char16_t(ch));
-        if (bytes.size() == 1)
-            (void)conn->enqueue(SendItem::ofByte(uint8_t(bytes[0])));
-        else if (!bytes.empty())
-            (void)conn->enqueue(SendItem::ofText(bytes.data(), bytes.size()));
+        if (!bytes.empty()) sendTyped(bytes);
     } else if (ch == '\r') {
         connect();
     }
@@ -296,6 +303,12 @@ void terminal::paste() {
         dlgPasteConfirm ask(instance, host.clipboardOwner(), withCarriageReturns(toWide(text, CP_UTF8)));
         if (ask.doModal() != IDOK) return;
     }
+    pasteText(text);
+    host.pastedText(*this, text);
+}
+
+void terminal::pasteText(std::string text) {
+    text = withLineEnds(text, session().lineEnds);
     // A host that asked for bracketed paste gets the text marked as pasted,
     // so that a shell does not run its lines by itself.
     if (conn->bracketedPaste()) text = bracketedPaste(text);
@@ -309,6 +322,12 @@ void terminal::paste() {
     std::memcpy(block, text.data(), text.size());
     SendItem item = SendItem::ofBlock(block, length);
     if (!conn->enqueue(item)) item.releaseBlock();
+}
+
+bool terminal::sendLines(const char* text) {
+    const std::string sent = withLineEnds(text, session().lineEnds);
+    if (sent.size() > size_t(INT_MAX)) return false;
+    return sendBytes(sent.data(), int(sent.size()));
 }
 
 bool terminal::find(const std::u16string& pattern, bool reverse, bool wholeWord, bool matchCase, int32_t& line,

@@ -20,8 +20,18 @@ std::u16string deviceName(uint16_t com);
 // byte plus 100 ms.
 COMMTIMEOUTS timeouts();
 // BaudRate, ByteSize, Parity and StopBits from the session (the low byte
-// of each 16-bit field), binary mode with parity checking, no flow
-// control, DTR and RTS control off, no special characters.
+// of each 16-bit field), binary mode with parity checking, DTR and RTS
+// control off and no special characters unless the session's flow control
+// asks for them: XON/XOFF both ways (DC1/DC3), RTS/CTS or DSR/DTR
+// handshake.
 DCB dcb(const SessionInfo& session);
+
+// A port a session of this program holds: claim is false when one already
+// does. Any thread.
+bool claim(uint16_t com);
+void release(uint16_t com);
+
+// How long Send Break holds the line in the break state.
+constexpr DWORD kBreakMs = 250;
 
 }  // namespace serialPort

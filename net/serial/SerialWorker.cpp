@@ -6,7 +6,10 @@
 // millisecond, and a queued key wakes the worker at once.
 #include "net/serial/SerialWorker.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,7 +44,47 @@ DCB dcb(const SessionInfo& session) {
     d.StopBits = BYTE(session.stopbits & 0xFF);
     d.fBinary = 1;
     d.fParity = 1;
+    switch (session.flowControl) {
+    case kFlowXonXoff:
+        // Stop sending on XOFF from the device, and send XOFF when the
+        // input queue is three quarters full (XON again below a quarter).
+        d.fOutX = 1;
+        d.fInX = 1;
+        d.XonChar = 0x11;
+        d.XoffChar = 0x13;
+        d.XonLim = WORD(kQueueBytes / 4);
+        d.XoffLim = WORD(kQueueBytes / 4);
+        break;
+    case kFlowRtsCts:
+        d.fOutxCtsFlow = 1;
+        d.fRtsControl = RTS_CONTROL_HANDSHAKE;
+        break;
+    case kFlowDsrDtr:
+        d.fOutxDsrFlow = 1;
+        d.fDtrControl = DTR_CONTROL_HANDSHAKE;
+        break;
+    default:
+        break;
+    }
     return d;
+}
+
+namespace {
+// The ports this program's sessions hold open. Windows refuses a second
+// open of a COM port, but Wine's ports are plain device files that open
+// twice; the program's own list refuses the second session either way.
+std::mutex heldLock;
+std::set<uint16_t> held;
+}  // namespace
+
+bool claim(uint16_t com) {
+    std::lock_guard<std::mutex> guard(heldLock);
+    return held.insert(com).second;
+}
+
+void release(uint16_t com) {
+    std::lock_guard<std::mutex> guard(heldLock);
+    held.erase(com);
 }
 
 }  // namespace serialPort
@@ -51,8 +94,12 @@ namespace {
 struct Port {
     TerminalConnection& connection;
     HANDLE handle;
+    const SessionInfo& session;
     std::vector<uint8_t> buffer = std::vector<uint8_t>(serialPort::kReadBytes);
 };
+
+// The byte that ends a line as the session sends it.
+uint8_t lineEndByte(const SessionInfo& session) { return session.lineEnds == LineEnds::CR ? '\r' : '\n'; }
 
 // ClearCommError fails once the port has gone (an unplugged adapter, a
 // closed pseudo-terminal); line errors it reports are cleared and ignored.
@@ -64,12 +111,26 @@ bool portAlive(HANDLE handle) {
 
 // The send pump's write. A port that takes the bytes slowly or not at all
 // still counts them as sent (serial lines have no delivery check); only a
-// port that has gone ends the session.
+// port that has gone ends the session. With a line delay a write ends
+// after a line end and the worker waits there: a slow console's input
+// buffer takes one line while it works on the one before. Local echo puts
+// what was sent on the screen, for devices that echo nothing.
 int32_t portWrite(void* handle, const uint8_t* bytes, int32_t length) {
     auto* port = static_cast<Port*>(handle);
     if (!portAlive(port->handle)) return -1;
+    const SessionInfo& session = port->session;
+    bool lineEnded = false;
+    if (session.pasteLineDelayMs > 0) {
+        const uint8_t* end = std::find(bytes, bytes + length, lineEndByte(session));
+        if (end != bytes + length) {
+            length = int32_t(end - bytes) + 1;
+            lineEnded = true;
+        }
+    }
     DWORD written = 0;
     WriteFile(port->handle, bytes, DWORD(length), &written, nullptr);
+    if (session.localEcho) port->connection.onReceive(bytes, length);
+    if (lineEnded) Sleep(session.pasteLineDelayMs);
     return length;
 }
 
@@ -78,6 +139,11 @@ int32_t portWrite(void* handle, const uint8_t* bytes, int32_t length) {
 int32_t portRead(void* handle) {
     auto* port = static_cast<Port*>(handle);
     if (!portAlive(port->handle)) return -1;
+    if (port->connection.takeBreakRequest()) {
+        SetCommBreak(port->handle);
+        Sleep(serialPort::kBreakMs);
+        ClearCommBreak(port->handle);
+    }
     DWORD got = 0;
     if (!ReadFile(port->handle, port->buffer.data(), serialPort::kReadBytes, &got, nullptr)) {
         printf("%d\n", int(GetLastError()));
@@ -104,14 +170,18 @@ void runSerialWorker(TerminalConnection& connection) {
     const SessionInfo session = connection.sessionCopy();
     const std::string port = "COM" + std::to_string(unsigned(session.com));
     std::u16string name = serialPort::deviceName(session.com);
-    HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(name.c_str()), GENERIC_READ | GENERIC_WRITE,
-                                0, nullptr, OPEN_EXISTING, 0, nullptr);
+    // A port one of our sessions holds fails as a port that cannot be
+    // opened does: to the user both are a port someone else has.
+    const bool claimed = serialPort::claim(session.com);
+    HANDLE handle = claimed ? CreateFileW(reinterpret_cast<LPCWSTR>(name.c_str()), GENERIC_READ | GENERIC_WRITE,
+                                          0, nullptr, OPEN_EXISTING, 0, nullptr)
+                            : INVALID_HANDLE_VALUE;
     if (handle == INVALID_HANDLE_VALUE) {
         connection.reportFailure("Cannot open " + port);
     } else {
         if (configure(handle, session)) {
             connection.reportState(TerminalConnection::kStateConnected);
-            Port open{connection, handle};
+            Port open{connection, handle, session};
             TransportLoop loop;
             loop.write = portWrite;
             loop.handle = &open;
@@ -126,5 +196,6 @@ void runSerialWorker(TerminalConnection& connection) {
         }
         CloseHandle(handle);
     }
+    if (claimed) serialPort::release(session.com);
     connection.reportState(TerminalConnection::kStateIdle);
 }

@@ -215,7 +215,8 @@ TEST_F(FrameTest, BuildsItsBarsFromTheSettings) {
     ASSERT_NE(first, nullptr);
     EXPECT_FALSE(IsWindowVisible(first));
     EXPECT_FALSE(IsWindowVisible(child(L"MySplitterBar", first)));
-    EXPECT_EQ(SendMessageW(child(TOOLBARCLASSNAMEW), TB_BUTTONCOUNT, 0, 0), 19);
+    // The nineteen of the table, a separator and Send to All.
+    EXPECT_EQ(SendMessageW(child(TOOLBARCLASSNAMEW), TB_BUTTONCOUNT, 0, 0), 21);
     EXPECT_EQ(statusText(0), u"Ready");
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 #include "buttons/ScriptHost.h"
 
@@ -66,26 +68,32 @@ TEST(ScriptHost, ASecondRunStartsFromAFreshState) {
 }
 
 TEST(ScriptHost, FailuresReportLuaMessagesAndStopTheRun) {
+    // line: the template's line the message names (0: none)
     const struct {
         const char* tmpl;
         const char* error;
+        int line;
     } cases[] = {
-        {"<%x = = 1%>", "[string \"x = = 1\"]:1: unexpected symbol near '='"},
-        {"<%\nprint(1)\nlocal y = %>", "[string \"...\"]:3: unexpected symbol near <eof>"},
-        {"<%error('boom')%>", "[string \"error('boom')\"]:1: boom"},
-        {"<%error('bare', 0)%>", "bare"},
-        {"<%error(42)%>", "42"},
-        {"<%error({})%>", ""},  // neither string nor number: empty text
+        {"<%x = = 1%>", "[string \"x = = 1\"]:1: unexpected symbol near '='", 1},
+        {"<%\nprint(1)\nlocal y = %>", "[string \"...\"]:3: unexpected symbol near <eof>", 3},
+        {"a\nb\n<%nprint(1)%>\nc <%\nx = = 1%>", "[string \"...\"]:2: unexpected symbol near '='", 5},
+        {"<%error('boom')%>", "[string \"error('boom')\"]:1: boom", 1},
+        {"<%error('bare', 0)%>", "bare", 0},
+        {"<%error('[string \"x\"]:oops', 0)%>", "[string \"x\"]:oops", 0},
+        {"<%error(42)%>", "42", 0},
+        {"<%error({})%>", "", 0},  // neither string nor number: empty text
         {"<%tostring = function() return {} end print(1)%>",
          "[string \"tostring = function() return {} end print(1)\"]:1: "
-         "'tostring' must return a string to 'print'"},
-        {"<%nprint('a')%><%error('second', 0)%><%nprint('c')%>", "second"},
+         "'tostring' must return a string to 'print'",
+         1},
+        {"<%nprint('a')%><%error('second', 0)%><%nprint('c')%>", "second", 0},
     };
     ScriptHost host;
     for (const auto& c : cases) {
         Outcome o = runTemplate(host, c.tmpl);
         EXPECT_EQ(o.status, -1) << c.tmpl;
         EXPECT_EQ(o.text, c.error) << c.tmpl;
+        EXPECT_EQ(host.errorLine(), c.line) << c.tmpl;
     }
 }
 
@@ -223,19 +231,28 @@ TEST(ScriptHost, MemoryAndOutputAreCapped) {
     EXPECT_EQ(runTemplate(host, "<%nprint(string.rep('z', 40000))%><%nprint(string.rep('z', 40000))%>").status, -1);
 }
 
-TEST(ScriptHost, ScriptsCanNeitherEndTheProgramNorLoadNativeCode) {
+TEST(ScriptHost, ScriptsCanNeitherEndTheProgramNorRunProgramsNorLoadNativeCode) {
     const struct {
         const char* tmpl;
         const char* error;
     } cases[] = {
         {"<%os.exit(0)%>", "os.exit is not available to button scripts"},
         {"<%os.exit(true, true)%>", "os.exit is not available to button scripts"},
+        {"<%os.execute('touch /tmp/kestrum-script-ran')%>", "os.execute is not available to button scripts"},
+        {"<%os.remove('/tmp/x')%>", "os.remove is not available to button scripts"},
+        {"<%os.rename('/tmp/x', '/tmp/y')%>", "os.rename is not available to button scripts"},
+        {"<%os.tmpname()%>", "os.tmpname is not available to button scripts"},
+        {"<%os.getenv('HOME')%>", "os.getenv is not available to button scripts"},
         {"<%package.loadlib('liblua5.3.so', 'luaopen_io')%>", "attempt to call a nil value (field 'loadlib')"},
         {"<%require('io')%>", "module 'io' not found"},
         {"<%require('lfs')%>", "module 'lfs' not found"},
         {"<%debug.debug()%>", "attempt to call a nil value (field 'debug')"},
-        // crafted bytecode could corrupt the interpreter: text chunks only
+        // crafted bytecode could corrupt the interpreter: text chunks only,
+        // however the chunk comes and whatever mode is asked for
         {"<%assert(load(string.dump(function() end)))%>", "attempt to load a binary chunk (mode is 't')"},
+        {"<%assert(load(string.dump(function() end), 'b', 'b'))%>", "attempt to load a binary chunk (mode is 't')"},
+        {"<%local s = string.dump(function() end) assert(load(function() local p = s s = nil return p end))%>",
+         "attempt to load a binary chunk (mode is 't')"},
         {"<%loadfile()%>", "loadfile needs a file name"},
         {"<%dofile()%>", "loadfile needs a file name"},
     };
@@ -245,9 +262,45 @@ TEST(ScriptHost, ScriptsCanNeitherEndTheProgramNorLoadNativeCode) {
         EXPECT_EQ(o.status, -1) << c.tmpl;
         EXPECT_NE(o.text.find(c.error), std::string::npos) << c.tmpl << " gave " << o.text;
     }
-    EXPECT_EQ(runTemplate(host, "<%nprint(package.cpath, #package.searchers)%>").text, "2");
-    // load of text keeps working, with and without an environment
+    EXPECT_EQ(runTemplate(host, "<%nprint(package.cpath, package.path, #package.searchers)%>").text, "1");
+    // No loader hides behind an upvalue for the debug library to hand out.
+    EXPECT_EQ(runTemplate(host, "<%nprint(select('#', debug.getupvalue(load, 1)), select('#', debug.getupvalue(dofile, 1)))%>")
+                  .text,
+              "00");
+    // What makes text stays: time, clock, text loads with and without an
+    // environment, from a string and from a reader function.
+    EXPECT_EQ(runTemplate(host, "<%nprint(os.date('%Y', 0), os.time{year = 2000, month = 1, day = 1} > 0, "
+                                "os.clock() >= 0, os.difftime(5, 3))%>")
+                  .text,
+              "1970truetrue2.0");
     EXPECT_EQ(runTemplate(host, "<%nprint(load('return 1 + 1')(), load('return x', 'n', 't', {x = 3})())%>").text, "23");
+    EXPECT_EQ(runTemplate(host, "<%local p = {'return ', '4'} nprint(load(function() return table.remove(p, 1) end)())%>")
+                  .text,
+              "4");
+}
+
+// A precompiled chunk on disk, where require's file searcher or dofile
+// would find it, is never loaded.
+TEST(ScriptHost, PrecompiledFilesAreNeverLoaded) {
+    ScriptHost host;
+    Outcome dumped = runTemplate(host, "<%nprint(string.dump(function() return 'ran' end))%>");
+    ASSERT_EQ(dumped.status, 0);
+    std::string dir = ::testing::TempDir() + "kestrum-precompiled";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/mod.lua", std::ios::binary) << dumped.text;
+    const std::string cases[] = {
+        "<%package.path = '" + dir + "/?.lua' nprint(require('mod'))%>",
+        "<%nprint(dofile('" + dir + "/mod.lua'))%>",
+        "<%nprint(assert(loadfile('" + dir + "/mod.lua', 'b'))())%>",
+    };
+    for (const std::string& tmpl : cases) {
+        Outcome o = runTemplate(host, tmpl);
+        EXPECT_EQ(o.status, -1) << tmpl << " gave " << o.text;
+        EXPECT_TRUE(o.text.find("module 'mod' not found") != std::string::npos ||
+                    o.text.find("attempt to load a binary chunk") != std::string::npos)
+            << o.text;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

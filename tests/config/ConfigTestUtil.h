@@ -77,6 +77,10 @@ inline void expectSameSession(const SessionInfo& a, const SessionInfo& b, const 
     EXPECT_EQ(a.databits, b.databits);
     EXPECT_EQ(a.stopbits, b.stopbits);
     EXPECT_EQ(a.explorer, b.explorer);
+    EXPECT_EQ(a.lineEnds, b.lineEnds);
+    EXPECT_EQ(a.flowControl, b.flowControl);
+    EXPECT_EQ(a.localEcho, b.localEcho);
+    EXPECT_EQ(a.pasteLineDelayMs, b.pasteLineDelayMs);
 }
 
 // Small trees only (recursive).

@@ -105,12 +105,17 @@ GlobalSettings everyFieldChanged() {
     SessionTreeNode root(u"Sessions");
     SessionTreeNode work(u"Work & \"play\" <x>");
     SessionTreeNode deeper(u"deeper");
-    const SessionInfo nine = serial(12, 4000000000u, 5, 2, 4);
+    SessionInfo nine = serial(12, 4000000000u, 5, 2, 4);
+    nine.lineEnds = LineEnds::CR;
+    nine.flowControl = kFlowDsrDtr;
+    nine.localEcho = true;
+    nine.pasteLineDelayMs = 250;
     deeper.children.emplace_back(u"nine", &nine);
     work.children.push_back(deeper);
     work.children.emplace_back(u"empty group");
     const SessionInfo a = ssh("h\xF4te.example", 2222, "j\xFCrgen", true);
-    const SessionInfo b = telnet("bbs", 2323);
+    SessionInfo b = telnet("bbs", 2323);
+    b.lineEnds = LineEnds::CRLF;
     work.children.emplace_back(u"ssh \u00E9", &a);
     work.children.emplace_back(u"telnet", &b);
     root.children.push_back(work);
@@ -377,6 +382,36 @@ TEST(ConfigReader, SessionTreeRules) {
     EXPECT_TRUE(outer->children[0].isGroup());
     ASSERT_FALSE(outer->children[1].isGroup());
     expectSameSession(*outer->children[1].session, serial(3, 115200, 7, 1, 2), "serial");
+}
+
+// Line ends for every protocol, the serial extras only for serial sessions;
+// unknown or out-of-range values read as the defaults, a long delay is cut.
+TEST(ConfigReader, SendingSettingsAndSerialExtras) {
+    const auto session = [](const std::string& fields) {
+        const GlobalSettings s = loadText("<Kestrum><Session><group name=\"Sessions\"><session name=\"s\">" + fields +
+                                          "</session></group></Session></Kestrum>");
+        EXPECT_TRUE(s.sessionTree && s.sessionTree->children.size() == 1);
+        return s.sessionTree && !s.sessionTree->children.empty() ? *s.sessionTree->children[0].session : SessionInfo();
+    };
+    const std::string serialLine =
+        "<protocol>Serial</protocol><com>2</com><baudrate>9600</baudrate><databits>8</databits>"
+        "<stopbits>0</stopbits><parity>0</parity>";
+    const std::string sshLine = "<protocol>SSH2</protocol><host>h</host><port>22</port>";
+    SessionInfo s = session(serialLine + "<LineEnds>CRLF</LineEnds><FlowControl>2</FlowControl>"
+                                         "<LocalEcho>true</LocalEcho><PasteLineDelay>20</PasteLineDelay>");
+    EXPECT_EQ(s.lineEnds, LineEnds::CRLF);
+    EXPECT_EQ(s.flowControl, kFlowRtsCts);
+    EXPECT_TRUE(s.localEcho);
+    EXPECT_EQ(s.pasteLineDelayMs, 20u);
+    s = session(serialLine + "<LineEnds>crlf</LineEnds><FlowControl>4</FlowControl>"
+                             "<PasteLineDelay>99999999999</PasteLineDelay>");
+    EXPECT_EQ(s.lineEnds, LineEnds::LF);
+    EXPECT_EQ(s.flowControl, kFlowNone);
+    EXPECT_EQ(s.pasteLineDelayMs, kMaxPasteLineDelayMs);
+    s = session(sshLine + "<LineEnds>CR</LineEnds><FlowControl>1</FlowControl><LocalEcho>true</LocalEcho>");
+    EXPECT_EQ(s.lineEnds, LineEnds::CR);
+    EXPECT_EQ(s.flowControl, kFlowNone);
+    EXPECT_FALSE(s.localEcho);
 }
 
 TEST(ConfigReader, RootGroupMustBeNamedSessionsExactly) {

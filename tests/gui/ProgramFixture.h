@@ -169,6 +169,21 @@ protected:
         return waitUntil([&] { return reported(folder, plugin, line); }, AppDriver::kTimeout);
     }
 
+    // Message 11027 (a button's text) to the frame, with the text copied
+    // into the program's memory.
+    void sendTextToFrame(const std::string& text)
+    {
+        constexpr UINT kSendTextToFrame = 11027;
+        HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, app_->processId());
+        ASSERT_NE(process, nullptr);
+        void* remote = VirtualAllocEx(process, nullptr, text.size() + 1, MEM_COMMIT, PAGE_READWRITE);
+        ASSERT_NE(remote, nullptr);
+        ASSERT_TRUE(WriteProcessMemory(process, remote, text.c_str(), text.size() + 1, nullptr));
+        SendMessageW(app_->frame(), kSendTextToFrame, reinterpret_cast<WPARAM>(remote), 0);
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+        CloseHandle(process);
+    }
+
     // A screenshot of the display beside the test log, for a person to
     // look at (KDRIVER_SHOTS/<name>.png).
     Screenshot shoot(const char* name)

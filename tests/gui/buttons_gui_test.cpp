@@ -6,6 +6,8 @@
 // at exit. Driven from a second Wine process (AppDriver).
 #include "tests/gui/ProgramFixture.h"
 
+#include <cstring>
+
 #include <pugixml.hpp>
 
 #include "plugins/test/testPluginCommands.h"
@@ -204,6 +206,21 @@ protected:
         return controlText(edit);
     }
 
+    // The message box of a button that failed on the bar: its text, after
+    // which it is closed with OK.
+    std::u16string failureBoxText()
+    {
+        HWND box = AppDriver::waitForWindow(L"#32770", L"Kestrum", 20000);
+        EXPECT_NE(box, nullptr) << "no message box for a failed button";
+        if (!box)
+            return u"";
+        constexpr int kMessageBoxText = 0xFFFF;
+        std::u16string text = controlText(GetDlgItem(box, kMessageBoxText));
+        press(box, IDOK);
+        EXPECT_TRUE(gone(box));
+        return text;
+    }
+
     std::u16string folder_;
     HWND bar_ = nullptr, list_ = nullptr, term_ = nullptr;
 };
@@ -258,10 +275,70 @@ TEST_F(KestrumButtons, AButtonTypesWhatItsTemplateProducesIntoTheActiveSession)
     const LONG afterCalc = info.rcCaret.left;
     EXPECT_EQ((afterCalc - 3) % 8, 0) << "the caret is not after whole cells";
 
-    // A failing script sends nothing; the next good one goes out alone.
+    // A failing script sends nothing and says why; the next good one goes
+    // out alone.
     click(buttonCentre(labels, 1));
+    EXPECT_NE(failureBoxText().find(u"[string \"error('no')\"]:1: no"), std::u16string::npos);
     click(buttonCentre(labels, 0));
     ASSERT_TRUE(waitUntil([&] { return dataDump() == "echo 42!echo 42!"; }, AppDriver::kTimeout))
+        << "dump: [" << rawDataDump() << "]";
+    closeApp();
+}
+
+// Every way a script can fail on the bar ends in a message box with the
+// reason (a syntax error with its line in the template) and nothing sent.
+TEST_F(KestrumButtons, AFailingButtonSaysWhyAndSendsNothing)
+{
+    const struct {
+        const char* label;
+        const char* script;  // as written in the file
+        std::u16string says;
+    } cases[] = {
+        {"S", "one\ntwo &lt;%\nx = = 1%&gt;", u"Line 3 of the script:\n[string \"...\"]:2: unexpected symbol near '='"},
+        {"T", "&lt;%while true do end%&gt;", u"ran longer than 5 seconds"},
+        {"M", "&lt;%local t = {} for i = 1, 1e9 do t[i] = i end%&gt;", u"a button script may use at most 64 MB"},
+        {"O", "&lt;%while true do nprint(string.rep('y', 1000)) end%&gt;", u"script output is larger than 1024 KB"},
+        {"X", "&lt;%os.exit(0)%&gt;", u"os.exit is not available to button scripts"},
+        {"E", "&lt;%os.execute('true')%&gt;", u"os.execute is not available to button scripts"},
+    };
+    std::string group = "<group name=\"Default\" fix=\"true\" active=\"true\">";
+    std::vector<std::u16string> labels;
+    for (const auto& c : cases) {
+        group += std::string("<button name=\"") + c.label + "\" description=\"\">" + c.script + "</button>";
+        labels.push_back(std::u16string(c.label, c.label + std::strlen(c.label)));
+    }
+    writeConfig(configWith(group + "</group>"));
+    launchBar();
+    openLocalSession();
+    for (size_t i = 0; i < labels.size(); ++i) {
+        click(buttonCentre(labels, i));
+        const std::u16string text = failureBoxText();
+        EXPECT_NE(text.find(u"\"" + labels[i] + u"\" failed; nothing was sent"), std::u16string::npos) << toUtf8(text);
+        EXPECT_NE(text.find(cases[i].says), std::u16string::npos) << toUtf8(text);
+    }
+    EXPECT_EQ(rawDataDump(), "") << "a failed button sent something";
+    closeApp();
+}
+
+// Text a template makes goes out as UTF-8, as typed text does: the script's
+// own "Ä" and one entered into its dialog each arrive as C3 84.
+TEST_F(KestrumButtons, ButtonTextIsSentAsUtf8)
+{
+    writeConfig(configWith("<group name=\"Default\" fix=\"true\" active=\"true\">"
+                           "<button name=\"U\" description=\"\">\xC3\x84&lt;%if dialog{title = 'Pick', items = "
+                           "{{id = 'v', type = 'edit', label = 'V'}}} then nprint('[', v, #v, ']') end%&gt;</button>"
+                           "</group>"));
+    launchBar();
+    openLocalSession();
+    click(buttonCentre({u"U"}, 0));
+    HWND pick = waitForDialog(L"Pick");
+    ASSERT_NE(pick, nullptr) << "the script's dialog did not open";
+    HWND field = FindWindowExW(pick, nullptr, L"Edit", nullptr);
+    ASSERT_NE(field, nullptr);
+    type(field, u"\u00C4");
+    press(pick, IDOK);
+    ASSERT_TRUE(gone(pick));
+    ASSERT_TRUE(waitUntil([&] { return dataDump() == "\xC3\x84[\xC3\x84" "2]"; }, 10000))
         << "dump: [" << rawDataDump() << "]";
     closeApp();
 }

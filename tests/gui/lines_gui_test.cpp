@@ -55,6 +55,41 @@ protected:
                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_PROTOCOL)));
         return dialog;
     }
+    // The far end of com14 (the near end linked into this test's prefix),
+    // or -1.
+    int linkSerialLine()
+    {
+        const std::string lines = env("KESTRUM_SERIAL_DIR");
+        EXPECT_FALSE(lines.empty()) << "KESTRUM_SERIAL_DIR names the pty pairs' folder";
+        const std::string nearPath = lines + "/com14-near", farPath = lines + "/com14-far";
+        link_ = env("WINEPREFIX") + "/dosdevices/com" + std::to_string(kSerialCom);
+        unlink(link_.c_str());
+        EXPECT_EQ(symlink(nearPath.c_str(), link_.c_str()), 0) << link_;
+        int farEnd = open(farPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        EXPECT_GE(farEnd, 0) << farPath;
+        return farEnd;
+    }
+    void TearDown() override
+    {
+        if (!link_.empty())
+            unlink(link_.c_str());
+        ProgramFixture::TearDown();
+    }
+    // Reads the far end until it has held what (bounded).
+    static std::string receiveUntil(int farEnd, const std::string& what)
+    {
+        std::string got;
+        waitUntil([&] {
+            char chunk[256];
+            ssize_t n = read(farEnd, chunk, sizeof chunk);
+            if (n > 0)
+                got.append(chunk, size_t(n));
+            return got.find(what) != std::string::npos;
+        }, AppDriver::kTimeout);
+        return got;
+    }
+    std::string link_;
+
     HWND terminal()
     {
         std::vector<HWND> all = terminals();
@@ -100,15 +135,8 @@ TEST_F(KestrumLines, QuickConnectTelnetLogsInAndRunsACommand)
 
 TEST_F(KestrumLines, QuickConnectSerialExchangesTextWithTheFarEnd)
 {
-    const std::string lines = env("KESTRUM_SERIAL_DIR");
-    ASSERT_FALSE(lines.empty()) << "KESTRUM_SERIAL_DIR names the pty pairs' folder";
-    const std::string nearPath = lines + "/com14-near", farPath = lines + "/com14-far";
-    // The near end becomes com14 of this test's prefix.
-    const std::string link = env("WINEPREFIX") + "/dosdevices/com" + std::to_string(kSerialCom);
-    unlink(link.c_str());
-    ASSERT_EQ(symlink(nearPath.c_str(), link.c_str()), 0) << link;
-    int farEnd = open(farPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(farEnd, 0) << farPath;
+    int farEnd = linkSerialLine();
+    ASSERT_GE(farEnd, 0);
 
     launch();
     HWND dialog = openQuickConnect(2);
@@ -123,19 +151,47 @@ TEST_F(KestrumLines, QuickConnectSerialExchangesTextWithTheFarEnd)
     ASSERT_EQ(write(farEnd, hello.data(), hello.size()), ssize_t(hello.size()));
     EXPECT_TRUE(waitForDump("hello from the far end"));
     app_->typeText(terminal(), u"typed\r");
-    std::string got;
-    waitUntil([&] {
-        char chunk[256];
-        ssize_t n = read(farEnd, chunk, sizeof chunk);
-        if (n > 0)
-            got.append(chunk, size_t(n));
-        return got.find("typed\r") != std::string::npos;
-    }, AppDriver::kTimeout);
-    EXPECT_EQ(got, "typed\r");
+    EXPECT_EQ(receiveUntil(farEnd, "typed\r"), "typed\r");
     shoot("serial");
     close(farEnd);
     closeApp();
-    unlink(link.c_str());
+}
+
+// Quick Connect's line ends and local echo: a button's lines reach the far
+// end with CR or CR LF, and what went out is on the screen too.
+TEST_F(KestrumLines, QuickConnectSerialSendsTheChosenLineEndsAndEchoes)
+{
+    int farEnd = linkSerialLine();
+    ASSERT_GE(farEnd, 0);
+    launch();
+    const struct {
+        int lineEnds;  // index in the list: LF, CR, CR LF
+        const char* sent;
+    } cases[] = {{1, "sh ver\rsh run\r"}, {2, "sh ver\r\nsh run\r\n"}};
+    int tab = 0;
+    for (const auto& c : cases) {
+        HWND dialog = openQuickConnect(2);
+        ASSERT_NE(dialog, nullptr);
+        SendMessageW(GetDlgItem(dialog, IDC_COM_PORT), CB_SETCURSEL, kSerialCom - 1, 0);
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, IDC_FLOW_CONTROL)));
+        EXPECT_EQ(itemText(dialog, IDC_LINE_ENDS), "LF");  // the default
+        SendMessageW(GetDlgItem(dialog, IDC_LINE_ENDS), CB_SETCURSEL, WPARAM(c.lineEnds), 0);
+        SendMessageW(GetDlgItem(dialog, IDC_LOCAL_ECHO), BM_SETCHECK, BST_CHECKED, 0);
+        click(dialog, IDOK);
+        ASSERT_TRUE(waitGone(dialog));
+        ASSERT_TRUE(waitForIcon(tab, kIconConnected));
+        sendTextToFrame("sh ver\nsh run\n");
+        EXPECT_EQ(receiveUntil(farEnd, c.sent), c.sent);
+        EXPECT_TRUE(waitForDump(c.sent)) << "no local echo";
+        // The next session may have the port once this one lets it go.
+        app_->postCommand(ID_DISCONNECT);
+        HWND ask = AppDriver::waitForWindow(L"#32770", L"Kestrum", AppDriver::kTimeout);
+        ASSERT_NE(ask, nullptr) << "no question before the disconnect";
+        PostMessageW(ask, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+        ASSERT_TRUE(waitForIcon(tab++, kIconDisconnected));
+    }
+    close(farEnd);
+    closeApp();
 }
 
 }  // namespace

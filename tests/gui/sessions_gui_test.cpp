@@ -375,6 +375,10 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     HWND serial = waitPageWith(sheet, sm::kCom);
     SendMessageW(GetDlgItem(serial, sm::kCom), CB_SETCURSEL, 4, 0);  // COM5
     set(serial, sm::kBaud, u"12345");
+    // Flow control, local echo and the line delay; the line ends on the name page.
+    SendMessageW(GetDlgItem(serial, IDC_FLOW_CONTROL), CB_SETCURSEL, 2, 0);  // RTS/CTS
+    SendMessageW(GetDlgItem(serial, IDC_LOCAL_ECHO), BM_SETCHECK, BST_CHECKED, 0);
+    set(serial, IDC_LINE_DELAY, u"40");
     press(sheet, sm::kNext);
     waitPageWith(sheet, sm::kName);
     press(sheet, sm::kBack);
@@ -382,6 +386,7 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     press(sheet, sm::kNext);
     name = waitPageWith(sheet, sm::kName);
     EXPECT_TRUE(waitUntil([&] { return get(name, sm::kName) == u"COM5"; }, AppDriver::kTimeout));
+    SendMessageW(GetDlgItem(name, IDC_LINE_ENDS), CB_SETCURSEL, 1, 0);  // CR
     finish(sheet);
 
     // Edit the serial session on port 0: COM1 is shown and stored.
@@ -418,6 +423,11 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     pugi::xml_node com5 = top.find_child_by_attribute("session", "name", "COM5");
     EXPECT_EQ(com5.child("com").text().as_int(), 5);
     EXPECT_EQ(com5.child("baudrate").text().as_int(), 12345);
+    EXPECT_EQ(com5.child("FlowControl").text().as_int(), 2);
+    EXPECT_STREQ(com5.child("LocalEcho").text().as_string(), "true");
+    EXPECT_EQ(com5.child("PasteLineDelay").text().as_int(), 40);
+    EXPECT_STREQ(com5.child("LineEnds").text().as_string(), "CR");
+    EXPECT_FALSE(bbs.child("LineEnds")) << "the default is not written";
     EXPECT_EQ(top.find_child_by_attribute("session", "name", "zero").child("com").text().as_int(), 1);
 }
 

@@ -22,6 +22,7 @@
 #pragma pop_macro("_WIN32")
 
 #include "plugins/test/testPluginCommands.h"
+#include "tests/gui/DialogHelpers.h"
 #include "tests/gui/ProgramFixture.h"
 
 namespace {
@@ -214,6 +215,110 @@ TEST_F(KestrumTabs, CloneAndCloseKeepTheTabUntilItsLastPane)
     EXPECT_TRUE(waitUntil([&] { return tabCount() == 0 && !IsWindowVisible(tabs()); }, AppDriver::kTimeout));
     EXPECT_TRUE(terminals().empty());
     EXPECT_TRUE(app.menuState(ID_CLOSE) & MF_GRAYED);
+    closeApp();
+}
+
+// Equal titles are told apart; a tab renamed from the menu or by a double
+// click on its title keeps the name across a reconnect; Close All asks once.
+TEST_F(KestrumTabs, TabsAreRenamedNumberedAndClosedAllAtOnce)
+{
+    AppDriver& app = launchIn(programFolder({testPlugin("ktest_tool")}));
+    for (int i = 1; i <= 3; ++i) {
+        app.command(testPlugin::kOpenLocal);
+        ASSERT_TRUE(waitUntil([&] { return tabCount() == i; }, AppDriver::kTimeout));
+    }
+    EXPECT_EQ(tabText(0), u"Plug-in Local    ");
+    EXPECT_EQ(tabText(1), u"Plug-in Local (2)    ");
+    EXPECT_EQ(tabText(2), u"Plug-in Local (3)    ");
+
+    const auto rename = [&](const char* name) {
+        HWND dialog = dialogs::waitForDialog(L"Rename Tab", IDC_TAB_NAME);
+        ASSERT_NE(dialog, nullptr) << "no Rename Tab dialog";
+        dialogs::setItemText(dialog, IDC_TAB_NAME, "   ");
+        EXPECT_FALSE(dialogs::enabled(dialog, IDOK)) << "a blank name is refused";
+        dialogs::setItemText(dialog, IDC_TAB_NAME, name);
+        dialogs::click(dialog, IDOK);
+        ASSERT_TRUE(dialogs::waitGone(dialog));
+    };
+    app.postCommand(ID_RENAME_TAB);  // the current tab, the third
+    rename(" core-sw ");
+    EXPECT_TRUE(waitUntil([&] { return tabText(2) == u"core-sw    "; }, AppDriver::kTimeout)) << toUtf8(tabText(2));
+
+    app.bringToFront();
+    const RECT r = tabRect(0);
+    const POINT title{r.left + 30, (r.top + r.bottom) / 2};
+    app.leftDrag(title, title);
+    app.leftDrag(title, title);
+    rename("core-sw");
+    EXPECT_TRUE(waitUntil([&] { return tabText(0) == u"core-sw (2)    "; }, AppDriver::kTimeout)) << toUtf8(tabText(0));
+    ASSERT_TRUE(waitUntil([&] { return currentTab() == 0; }, AppDriver::kTimeout));
+
+    // Down and up again: the name stays.
+    app.command(testPlugin::kDisconnect);
+    EXPECT_TRUE(waitUntil([&] { return tabIcon(0) == kIconDisconnected; }, AppDriver::kTimeout));
+    app.command(testPlugin::kConnect);
+    EXPECT_TRUE(waitUntil([&] { return tabIcon(0) == kIconConnected; }, AppDriver::kTimeout));
+    EXPECT_EQ(tabText(0), u"core-sw (2)    ");
+
+    app.postCommand(ID_CLOSE_ALL);
+    ASSERT_TRUE(answer(IDNO));
+    EXPECT_EQ(tabCount(), 3);
+    app.postCommand(ID_CLOSE_ALL);
+    ASSERT_TRUE(answer(IDYES));
+    EXPECT_TRUE(waitUntil([&] { return tabCount() == 0; }, AppDriver::kTimeout));
+    EXPECT_EQ(AppDriver::waitForWindow(L"#32770", L"Kestrum", 0), nullptr) << "asked more than once";
+    closeApp();
+}
+
+// Send to all: a line typed into the active terminal reaches the three
+// connected sessions once each and not the one that is not connected;
+// switched off, the next line stays in its own session.
+TEST_F(KestrumTabs, SendToAllRepeatsTypedTextInEveryConnectedTerminal)
+{
+    writeConfig("<Kestrum><Debug><DataDump>true</DataDump></Debug></Kestrum>\n");
+    AppDriver& app = launchIn(programFolder({testPlugin("ktest_tool")}));
+    for (int i = 1; i <= 4; ++i) {
+        app.command(testPlugin::kOpenLocal);
+        ASSERT_TRUE(waitUntil([&] { return tabCount() == i && tabIcon(i - 1) == kIconConnected; }, AppDriver::kTimeout));
+    }
+    app.command(testPlugin::kDisconnect);  // the fourth, current tab
+    ASSERT_TRUE(waitUntil([&] { return tabIcon(3) == kIconDisconnected; }, AppDriver::kTimeout));
+
+    HWND toolbar = nullptr;
+    for (HWND w : app.children(L"ToolbarWindow32"))
+        if (SendMessageW(w, TB_COMMANDTOINDEX, ID_SEND_TO_ALL, 0) >= 0)
+            toolbar = w;
+    ASSERT_NE(toolbar, nullptr) << "no Send to All tool button";
+    app.postCommand(ID_SEND_TO_ALL);
+    EXPECT_TRUE(waitUntil([&] { return SendMessageW(toolbar, TB_ISBUTTONCHECKED, ID_SEND_TO_ALL, 0) != 0; },
+                          AppDriver::kTimeout));
+
+    app.bringToFront();
+    const RECT r = tabRect(0);
+    app.leftDrag({r.left + 30, (r.top + r.bottom) / 2}, {r.left + 30, (r.top + r.bottom) / 2});
+    ASSERT_TRUE(waitUntil([&] { return currentTab() == 0; }, AppDriver::kTimeout));
+    ASSERT_TRUE(waitForTerminals(1));
+    shoot("send-to-all");
+    // Every session's dump, without the headers between its chunks.
+    const auto received = [&] {
+        std::string text = dumps();
+        const std::string header = "\r\nRecv:\r\n";
+        for (size_t at = text.find(header); at != std::string::npos; at = text.find(header, at))
+            text.erase(at, header.size());
+        return text;
+    };
+    app.typeText(terminals()[0], u"all-of-you\r");
+    EXPECT_TRUE(waitUntil([&] { return dialogs::countOf(received(), "all-of-you") >= 3; }, AppDriver::kTimeout))
+        << received();
+
+    app.postCommand(ID_SEND_TO_ALL);
+    EXPECT_TRUE(waitUntil([&] { return SendMessageW(toolbar, TB_ISBUTTONCHECKED, ID_SEND_TO_ALL, 0) == 0; },
+                          AppDriver::kTimeout));
+    app.typeText(terminals()[0], u"only-me\r");
+    EXPECT_TRUE(waitUntil([&] { return dialogs::countOf(received(), "only-me") >= 1; }, AppDriver::kTimeout));
+    // The first line once in each connected session, never more.
+    EXPECT_EQ(dialogs::countOf(received(), "all-of-you"), 3u);
+    EXPECT_EQ(dialogs::countOf(received(), "only-me"), 1u);
     closeApp();
 }
 

@@ -88,18 +88,6 @@ protected:
     int tabIcon() { return ProgramFixture::tabIcon(0); }
     bool connected() { return tabIcon() == kIconConnected; }
 
-    // Message 11027 with the text copied into the program's memory.
-    void sendTextToFrame(const std::string& text)
-    {
-        HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, app_->processId());
-        ASSERT_NE(process, nullptr);
-        void* remote = VirtualAllocEx(process, nullptr, text.size() + 1, MEM_COMMIT, PAGE_READWRITE);
-        ASSERT_NE(remote, nullptr);
-        ASSERT_TRUE(WriteProcessMemory(process, remote, text.c_str(), text.size() + 1, nullptr));
-        SendMessageW(app_->frame(), cmd::kSendText, reinterpret_cast<WPARAM>(remote), 0);
-        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-        CloseHandle(process);
-    }
     // Answers the modal window with this title by button.
     void answer(const WCHAR* title, WORD button)
     {

@@ -132,14 +132,28 @@ struct SerialTest : ::testing::Test {
         EXPECT_TRUE(destroyed());
         connection.reset();
     }
-    void start(uint16_t com, uint32_t baud, uint16_t stopbits) {
+    static SessionInfo line(uint16_t com, uint32_t baud, uint16_t stopbits) {
         SessionInfo s;
         s.protocol = ProtocolKind::Serial;
         s.com = com;
         s.baudrate = baud;
         s.stopbits = stopbits;
+        return s;
+    }
+    void start(uint16_t com, uint32_t baud, uint16_t stopbits) { start(line(com, baud, stopbits)); }
+    void start(const SessionInfo& s) {
         connection->setSession(s, false);
         ASSERT_EQ(connection->connect(), 1);
+    }
+    // Disconnects and lets the ticks finish it, so that a connect can follow.
+    void stop() {
+        connection->disconnect();
+        ASSERT_TRUE(waitState(kIdle));
+        for (int i = 0; i < 3000 && connection->disconnecting(); ++i) {
+            connection->onDisconnectTick();
+            Sleep(5);
+        }
+        ASSERT_FALSE(connection->disconnecting());
     }
     bool waitState(int32_t state) {
         return window.waitFor([&] { return !window.states.empty() && window.states.back() == state; });
@@ -213,6 +227,35 @@ TEST(SerialPortTest, DcbCarriesTheSessionsLineSettingsAndNoFlowControl) {
     EXPECT_EQ(t.WriteTotalTimeoutConstant, 100u);
 }
 
+TEST(SerialPortTest, DcbCarriesTheSessionsFlowControl) {
+    const struct {
+        uint16_t flow;
+        DWORD outX, inX, cts, dsr, rts, dtr;
+    } cases[] = {
+        {kFlowXonXoff, 1, 1, 0, 0, RTS_CONTROL_DISABLE, DTR_CONTROL_DISABLE},
+        {kFlowRtsCts, 0, 0, 1, 0, RTS_CONTROL_HANDSHAKE, DTR_CONTROL_DISABLE},
+        {kFlowDsrDtr, 0, 0, 0, 1, RTS_CONTROL_DISABLE, DTR_CONTROL_HANDSHAKE},
+        {7, 0, 0, 0, 0, RTS_CONTROL_DISABLE, DTR_CONTROL_DISABLE},  // not a known kind: none
+    };
+    for (const auto& c : cases) {
+        SessionInfo s;
+        s.flowControl = c.flow;
+        const DCB d = serialPort::dcb(s);
+        EXPECT_EQ(d.fOutX, c.outX) << c.flow;
+        EXPECT_EQ(d.fInX, c.inX) << c.flow;
+        EXPECT_EQ(d.fOutxCtsFlow, c.cts) << c.flow;
+        EXPECT_EQ(d.fOutxDsrFlow, c.dsr) << c.flow;
+        EXPECT_EQ(d.fRtsControl, c.rts) << c.flow;
+        EXPECT_EQ(d.fDtrControl, c.dtr) << c.flow;
+        if (c.outX) {
+            EXPECT_EQ(d.XonChar, 0x11);
+            EXPECT_EQ(d.XoffChar, 0x13);
+            EXPECT_GT(d.XonLim, 0);
+            EXPECT_GT(d.XoffLim, 0);
+        }
+    }
+}
+
 TEST_F(SerialTest, Com12CarriesEveryByteValueBothWaysAtTheSessionsSettings) {
     FarEnd farEnd(12);
     ASSERT_TRUE(farEnd.ok());
@@ -257,6 +300,79 @@ TEST_F(SerialTest, FarEndVanishingEndsTheSessionIdle) {
     ASSERT_TRUE(waitState(kIdle));
     EXPECT_EQ(states(), (std::vector<int32_t>{kConnecting, kConnected, kIdle}));
     EXPECT_EQ(connection->failure(), "COM5 is no longer available");
+}
+
+// The pty shows the flow control the worker gave the port.
+TEST_F(SerialTest, FlowControlReachesThePort) {
+    const struct {
+        uint16_t flow;
+        const char* shown[3];
+    } cases[] = {
+        {kFlowXonXoff, {" ixon", " ixoff", " -crtscts"}},
+        {kFlowRtsCts, {" -ixon", " -ixoff", " crtscts"}},
+        {kFlowNone, {" -ixon", " -ixoff", " -crtscts"}},
+    };
+    for (const auto& c : cases) {
+        SessionInfo s = line(3, 9600, ONESTOPBIT);
+        s.flowControl = c.flow;
+        start(s);
+        ASSERT_TRUE(waitState(kConnected));
+        const std::string stty = sttyOfNearEnd(3);
+        for (const char* shown : c.shown) EXPECT_NE(stty.find(shown), std::string::npos) << c.flow << ": " << stty;
+        stop();
+    }
+}
+
+// Local echo shows what went out; a per-line delay still sends every byte
+// in order; a break leaves the line working.
+TEST_F(SerialTest, LocalEchoLineDelayAndBreak) {
+    FarEnd farEnd(12);
+    ASSERT_TRUE(farEnd.ok());
+    SessionInfo s = line(12, 115200, ONESTOPBIT);
+    s.localEcho = true;
+    s.lineEnds = LineEnds::CR;
+    s.pasteLineDelayMs = 20;
+    start(s);
+    ASSERT_TRUE(waitState(kConnected));
+    const std::string lines = "show ver\rshow run\r\rend\r";
+    ASSERT_TRUE(connection->sendBytes(lines.data(), int32_t(lines.size())));
+    EXPECT_EQ(farEnd.receive(lines.size()), lines);
+    EXPECT_EQ(received.waitFor(lines.size()), lines);
+    connection->requestBreak();
+    ASSERT_TRUE(connection->sendBytes("after", 5));
+    EXPECT_EQ(farEnd.receive(5), "after");
+    ASSERT_TRUE(farEnd.send("back"));
+    EXPECT_EQ(received.waitFor(lines.size() + 9), lines + "after" + "back");
+}
+
+// A second session on a port one of ours holds is refused as a port that
+// cannot be opened; once the first is gone the port opens again.
+TEST_F(SerialTest, APortHeldByAnotherSessionIsRefused) {
+    FarEnd farEnd(3);
+    ASSERT_TRUE(farEnd.ok());
+    start(3, 9600, ONESTOPBIT);
+    ASSERT_TRUE(waitState(kConnected));
+    FakeWindow secondWindow;
+    {
+        TerminalConnection second(settings, secondWindow, env);
+        second.setSession(line(3, 9600, ONESTOPBIT), false);
+        ASSERT_EQ(second.connect(), 1);
+        ASSERT_TRUE(secondWindow.waitFor(
+            [&] { return !secondWindow.states.empty() && secondWindow.states.back() == kIdle; }));
+        EXPECT_EQ(second.failure(), "Cannot open COM3");
+        second.close();
+        for (int i = 0; i < 3000 && secondWindow.locked([&] {
+                            return std::count(secondWindow.calls.begin(), secondWindow.calls.end(), "destroy") == 0;
+                        });
+             ++i) {
+            second.onDisconnectTick();
+            Sleep(5);
+        }
+    }
+    stop();
+    start(3, 9600, ONESTOPBIT);
+    ASSERT_TRUE(waitState(kConnected));
+    EXPECT_EQ(connection->failure(), "");
 }
 
 TEST_F(SerialTest, PortThatDoesNotExistEndsIdle) {
