@@ -3,7 +3,8 @@
 // SendMessageW/PostMessageW to its window handle (which stays safe to use
 // after the window is gone: the call then fails); tests use a recording
 // fake. Plain types only: both compilers include this header. Texts are
-// 8-bit in the ANSI code page; the window converts them for display.
+// UTF-8 (remote names as the server sent them); the window shows bytes that
+// are not UTF-8 escaped.
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,7 @@
-// LocalFiles: the local disk as the transfers see it. Paths are 8-bit
-// strings in the ANSI code page with '\' separators, as the explorer keeps
-// them. The program implements it with CreateFileW and friends
+// LocalFiles: the local disk as the transfers see it. Paths are UTF-8
+// with '\' separators, as the explorer keeps them (the same encoding as the
+// remote names, so a name crosses unchanged; no ANSI code page anywhere).
+// The program implements it with CreateFileW and friends
 // (Win32LocalFiles, wineg++; glibc's fopen cannot open "C:\..." under
 // Winelib); native tests and the benchmark with PosixLocalFiles. Only the
 // explorer's worker thread calls it.
@@ -24,7 +25,7 @@ public:
 };
 
 struct LocalEntry {
-    std::string name;       // ANSI code page
+    std::string name;       // UTF-8
     bool folder = false;
     bool regular = false;   // a plain file: not a folder, link or device
     uint64_t size = 0;

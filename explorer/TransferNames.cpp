@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "explorer/RemoteText.h"
+
 namespace {
 
 bool refusedByWindows(unsigned char c) {
@@ -17,12 +19,14 @@ std::string upper(std::string text) {
     return text;
 }
 
-// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 (the superscript digits of code page
-// 1252 included, which Windows also reads as devices), whatever follows the
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 (the superscript digits one to
+// three included, which Windows also reads as devices), whatever follows the
 // first dot, and with the blanks Windows drops before it.
 bool isDeviceName(const std::string& name) {
     std::string base = upper(name.substr(0, name.find('.')));
     while (!base.empty() && base.back() == ' ') base.pop_back();
+    // Names are UTF-8: the superscripts are two bytes there.
+    if (base.size() == 5 && static_cast<unsigned char>(base[3]) == 0xC2) base.erase(3, 1);
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
     if (base.size() != 4) return false;
     std::string stem = base.substr(0, 3);
@@ -36,7 +40,10 @@ bool isDeviceName(const std::string& name) {
 
 std::string localNameFor(const std::string& remoteName) {
     if (remoteName.empty() || remoteName == "." || remoteName == "..") return std::string();
-    std::string name = remoteName;
+    // A name that is not UTF-8 could not become a Windows name as it is:
+    // its stray bytes are written out ("%FC"), which also keeps two such
+    // names apart.
+    std::string name = escapeInvalidUtf8(remoteName, "%");
     for (char& c : name)
         if (refusedByWindows(static_cast<unsigned char>(c))) c = '_';
     // Windows drops trailing dots and blanks, so "x." would open "x".

@@ -12,7 +12,8 @@
 // Windows refuses in names (*?"<>|) and control characters become '_', a
 // trailing dot or space becomes '_', and a Windows device name (CON, PRN,
 // AUX, NUL, COM1-9, LPT1-9, with or without an extension) gets a leading
-// '_'. Empty for "", "." and "..", which are never copied.
+// '_'; bytes that are not UTF-8 are written as "%XX". Empty for "", "."
+// and "..", which are never copied.
 std::string localNameFor(const std::string& remoteName);
 
 // True when path ('\'-separated) is root itself or lies below it: it starts

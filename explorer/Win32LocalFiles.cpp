@@ -11,17 +11,17 @@
 namespace {
 
 
-// A path in the ANSI code page as UTF-16 for the W calls (std::u16string:
+// A path in UTF-8 as UTF-16 for the W calls (std::u16string:
 // glibc's wide-string functions assume a 4-byte wchar_t), with the "\\?\"
 // prefix that lifts MAX_PATH for an absolute drive path.
 class WidePath {
 public:
     explicit WidePath(const std::string& text) {
         if (!text.empty()) {
-            int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+            int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
             text_.resize(size_t(n > 0 ? n : 0));
             if (n > 0)
-                MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()),
+                MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()),
                                     reinterpret_cast<WCHAR*>(&text_[0]), n);
         }
         if (text_.size() >= 3 && text_[1] == u':' && text_[2] == u'\\') text_.insert(0, u"\\\\?\\");
@@ -34,11 +34,11 @@ private:
 
 WidePath wide(const std::string& text) { return WidePath(text); }
 
-std::string ansi(const WCHAR* text) {
-    int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+std::string utf8(const WCHAR* text) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
     if (n <= 1) return std::string();
     std::string out(size_t(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, -1, &out[0], n, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
     out.resize(size_t(n - 1));
     return out;
 }
@@ -110,7 +110,7 @@ public:
         HANDLE find = FindFirstFileW(wide(folder + "*").c_str(), &found);
         if (find == INVALID_HANDLE_VALUE) return false;
         do {
-            std::string name = ansi(found.cFileName);
+            std::string name = utf8(found.cFileName);
             if (name.empty() || name == "." || name == "..") continue;
             if (entries.size() >= limit) break;
             LocalEntry entry;

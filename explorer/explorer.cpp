@@ -13,6 +13,7 @@
 
 #include "explorer/ExplorerEngine.h"
 #include "explorer/ExplorerHost.h"
+#include "explorer/RemoteText.h"
 #include "explorer/Win32LocalFiles.h"
 #include "explorer/dlgCreateFolder.h"
 #include "explorer/dlgProgress.h"
@@ -53,7 +54,7 @@ std::u16string iconKey(const RemoteEntry& e) {
     size_t dot = e.name.rfind('.');
     std::string ext = dot == std::string::npos ? std::string() : e.name.substr(dot);
     for (char& c : ext) c = char(lowerAscii(static_cast<unsigned char>(c)));
-    return u"." + toWide(ext, CP_ACP);
+    return u"." + remoteText(ext);
 }
 
 }  // namespace
@@ -75,7 +76,7 @@ std::u16string formatFileTime(uint32_t seconds) {
     char text[64];
     snprintf(text, sizeof text, "%4u-%02u-%02u %02u:%02u:%02u", unsigned(local.wYear), unsigned(local.wMonth),
              unsigned(local.wDay), unsigned(local.wHour), unsigned(local.wMinute), unsigned(local.wSecond));
-    return toWide(text, CP_ACP);
+    return remoteText(text);
 }
 
 // ---------------------------------------------------------------- lifetime
@@ -149,10 +150,10 @@ int explorer::connState() const { return engine ? int(engine->connection()) : 0;
 
 bool explorer::hasSelection() const { return selectedRow() >= 0; }
 
-std::u16string explorer::description() const { return u"Explorer: " + toWide(record.sshHost, CP_ACP); }
+std::u16string explorer::description() const { return u"Explorer: " + remoteText(record.sshHost); }
 
 std::u16string explorer::title() const {
-    return record.name.empty() ? toWide(record.sshHost, CP_ACP) : record.name;
+    return record.name.empty() ? remoteText(record.sshHost) : record.name;
 }
 
 int explorer::selectedRow(int after) const {
@@ -182,7 +183,7 @@ void explorer::list(const std::string& path) {
 }
 
 void explorer::showFailure(const std::string& text) {
-    MessageBoxW(handle, wz(toWide(text, CP_ACP)), L"Kestrum", MB_ICONINFORMATION);
+    MessageBoxW(handle, wz(remoteText(text)), L"Kestrum", MB_ICONINFORMATION);
 }
 
 LRESULT explorer::onFinished() {
@@ -233,11 +234,11 @@ void explorer::applyListing(ExplorerResult& result) {
 
 std::u16string explorer::cellText(const RemoteEntry& e, int column) const {
     switch (column) {
-    case 0: return toWide(e.name, CP_ACP);
-    case 1: return toWide(e.permissions, CP_ACP);
-    case 2: return toWide(e.owner, CP_ACP);
-    case 3: return toWide(e.group, CP_ACP);
-    case 4: return toWide(std::to_string(e.size), CP_ACP);
+    case 0: return remoteText(e.name);
+    case 1: return remoteText(e.permissions);
+    case 2: return remoteText(e.owner);
+    case 3: return remoteText(e.group);
+    case 4: return remoteText(std::to_string(e.size));
     case 5: return formatFileTime(e.modifyTime);
     default: return u"";
     }
@@ -258,7 +259,7 @@ int explorer::iconFor(const RemoteEntry& e) {
     auto known = iconByKey.find(key);
     if (known != iconByKey.end()) return known->second;
     const bool folder = e.isFolder() || e.name == "..";
-    const std::u16string name = e.name == ".." ? u"aa.lnk" : toWide(e.name, CP_ACP);
+    const std::u16string name = e.name == ".." ? u"aa.lnk" : remoteText(e.name);
     SHFILEINFOW info{};
     DWORD_PTR got = SHGetFileInfoW(wz(name), folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL, &info,
                                    sizeof info,
@@ -288,7 +289,7 @@ LRESULT explorer::onStateChanged() {
 LRESULT explorer::onOpenProgress(WPARAM download) {
     if (!progress) return 0;
     progress->setMode(download ? 1 : 0);
-    progress->doModal();
+    progress->show();
     return 0;
 }
 
@@ -318,7 +319,7 @@ void explorer::downloadSelected() {
     if (chosen) CoTaskMemFree(chosen);
     if (SUCCEEDED(ole)) OleUninitialize();
     if (!picked || folder[0] == 0) return;
-    std::string local = toNarrow(u16(folder), CP_ACP);
+    std::string local = utf8From(u16(folder));
     if (local.back() != '\\') local += '\\';
     (void)engine->requestDownload(paths, local);
 }
@@ -332,11 +333,11 @@ void explorer::renameSelected() {
     const RemoteEntry* e = rowEntry(selectedRow());
     if (!e || !engine) return;
     const std::string oldName = e->name;
-    const std::u16string oldText = toWide(oldName, CP_ACP);
+    const std::u16string oldText = remoteText(oldName);
     dlgRename dlg(instance, handle, oldText);
     if (dlg.doModal() != IDOK || dlg.name == oldText) return;
     const std::string folder = currentPath();
-    (void)engine->requestRename(folder + oldName, folder + toNarrow(dlg.name, CP_ACP));
+    (void)engine->requestRename(folder + oldName, folder + utf8From(dlg.name));
 }
 
 void explorer::deleteSelected() {
@@ -350,11 +351,11 @@ void explorer::deleteSelected() {
 void explorer::makeFolder() {
     dlgCreateFolder dlg(instance, handle);
     if (dlg.doModal() != IDOK || !engine) return;
-    (void)engine->requestMakeFolder(currentPath() + toNarrow(dlg.name, CP_ACP), dlg.mode);
+    (void)engine->requestMakeFolder(currentPath() + utf8From(dlg.name), dlg.mode);
 }
 
 void explorer::copyPath() {
-    const std::u16string text = toWide(currentPath(), CP_ACP);
+    const std::u16string text = remoteText(currentPath());
     if (!OpenClipboard(host.clipboardOwner())) return;
     EmptyClipboard();
     const SIZE_T bytes = (text.size() + 1) * sizeof(char16_t);
@@ -385,7 +386,7 @@ void explorer::uploadDrop(HDROP drop) {
         std::u16string wide(length + 1, u'\0');
         DragQueryFileW(drop, i, reinterpret_cast<WCHAR*>(&wide[0]), length + 1);
         wide.resize(length);
-        std::string path = toNarrow(wide, CP_ACP);
+        std::string path = utf8From(wide);
         const DWORD attributes = GetFileAttributesW(wz(wide));
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) && path.back() != '\\')
             path += '\\';

@@ -70,7 +70,7 @@ public:
     // ---- commands of the main frame ----
     // Download of the selected items to a folder the user picks.
     void downloadSelected();
-    // Upload of local paths (ANSI, '\'; folders end in '\') into the
+    // Upload of local paths (UTF-8, '\'; folders end in '\') into the
     // current folder.
     void upload(const std::vector<std::string>& localPaths);
     // Upload of the file list on the clipboard (nothing without one).

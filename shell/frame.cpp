@@ -444,11 +444,11 @@ std::vector<std::string> chosenFiles(const std::vector<WCHAR>& buffer) {
         parts.push_back(std::move(part));
     }
     std::vector<std::string> paths;
-    if (parts.size() == 1) paths.push_back(toNarrow(parts[0], CP_ACP));
+    if (parts.size() == 1) paths.push_back(toNarrow(parts[0], CP_UTF8));
     for (size_t i = 1; i < parts.size(); ++i) {
         std::u16string folder = parts[0];
         if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
-        paths.push_back(toNarrow(folder + parts[i], CP_ACP));
+        paths.push_back(toNarrow(folder + parts[i], CP_UTF8));
     }
     return paths;
 }

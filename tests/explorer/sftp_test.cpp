@@ -482,6 +482,47 @@ TEST_F(SftpTest, HostileRemoteNamesNeverLeaveTheTargetFolder) {
     EXPECT_EQ(readFile(target + "/_CON.txt"), "3");
 }
 
+TEST_F(SftpTest, Utf8NamesCrossBothWaysAndOtherBytesKeepTheirOriginal) {
+    // Chinese, an emoji, a combining accent, and a name that is not UTF-8.
+    const std::string han = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt";
+    const std::string emoji = "emoji \xf0\x9f\x98\x80.txt";
+    const std::string combining = "cafe\xcc\x81 dir";
+    const std::string latin1 = "na\xefve.txt";
+    asUser("cd " + shq(remote) + " && mkdir -p names/" + shq(combining) + " && printf 1 > names/" +
+           shq(han) + " && printf 2 > names/" + shq(emoji) + " && printf 3 > names/" + shq(combining) +
+           "/in && printf 4 > names/" + shq(latin1));
+    login();
+    ExplorerResult r = list(remote + "/names/");
+    ASSERT_TRUE(r.ok) << r.text;
+    for (const std::string& name : {han, emoji, combining, latin1})
+        EXPECT_TRUE(findEntry(r, name)) << name;
+
+    r = download({remote + "/names/"}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(namesIn(target + "/names"),
+              (std::vector<std::string>{combining, emoji, "na%EFve.txt", han}));
+    EXPECT_EQ(readFile(target + "/names/" + han), "1");
+    EXPECT_EQ(readFile(target + "/names/" + combining + "/in"), "3");
+    EXPECT_EQ(readFile(target + "/names/na%EFve.txt"), "4");
+    // Selected by its own bytes, too.
+    r = download({remote + "/names/" + latin1}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(readFile(target + "/na%EFve.txt"), "4");
+
+    r = upload({win(target + "/names") + "\\"}, remote + "/");
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(namesIn(remote + "/names (1)"),
+              (std::vector<std::string>{combining, emoji, "na%EFve.txt", han}));
+    EXPECT_EQ(readFile(remote + "/names (1)/" + emoji), "2");
+
+    r = run([&] { return engine->requestRename(remote + "/names/" + latin1, remote + "/names/naive.txt"); });
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(readFile(remote + "/names/naive.txt"), "4");
+    r = run([&] { return engine->requestMakeFolder(remote + "/new dir \xc3\xbc", 0755); });
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_TRUE(sh("test -d " + shq(remote + "/new dir \xc3\xbc")));
+}
+
 TEST_F(SftpTest, CancelLeavesNoPartialFileEitherWay) {
     std::string big = bigFile(100);
     asUser("ln " + shq(big) + " " + shq(remote + "/big") + " && printf s > " +
