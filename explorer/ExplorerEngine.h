@@ -40,10 +40,12 @@ enum class ConnectionState : int32_t { None = 0, Connecting = 1, Ready = 2 };
 struct ExplorerResult {
     ExplorerCommand command = ExplorerCommand::None;
     bool ok = false;
-    // Empty on success. Otherwise one of the failure texts ("Failed to list
-    // the folder (2)", "Failed delete /x (-31)", ...), 8-bit; the view shows
-    // it in a message box. A transfer reports here the items it could not
-    // copy, and a walk stopped by its caps.
+    // Empty on success. Otherwise what failed and why, in words ("Failed
+    // to list the folder /x/: Permission denied", "Failed delete /x/:
+    // /x/f: No such file", ...), UTF-8; the view shows it in a message box.
+    // A transfer reports here the items it could not copy, a walk stopped
+    // by its caps, and (even when ok) the pipes, sockets and devices it
+    // skipped.
     std::string text;
     std::string listPath;              // List: the folder listed
     std::vector<RemoteEntry> entries;  // List: its entries ("." left out)

@@ -28,6 +28,7 @@ struct LocalEntry {
     std::string name;       // UTF-8
     bool folder = false;
     bool regular = false;   // a plain file: not a folder, link or device
+    bool link = false;      // a symbolic link (a reparse point on Windows)
     uint64_t size = 0;
 };
 
@@ -42,6 +43,8 @@ public:
     // that name already (never opens or truncates an existing file) or it
     // cannot be made.
     virtual std::unique_ptr<LocalFile> createNew(const std::string& path) = 0;
+    // Opens a plain file (through links) for reading; nullptr for anything
+    // else, which is never waited on (a pipe without a writer).
     virtual std::unique_ptr<LocalFile> openRead(const std::string& path) = 0;
     virtual bool removeFile(const std::string& path) = 0;
     // What is at path itself (a link is not followed). False when nothing.

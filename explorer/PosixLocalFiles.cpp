@@ -67,8 +67,14 @@ public:
         return std::make_unique<PosixFile>(fd);
     }
     std::unique_ptr<LocalFile> openRead(const std::string& path) override {
-        int fd = open(native(path).c_str(), O_RDONLY | O_CLOEXEC);
+        // O_NONBLOCK: opening a FIFO would otherwise wait for a writer.
+        int fd = open(native(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) return nullptr;
+        struct stat s {};
+        if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
         return std::make_unique<PosixFile>(fd);
     }
     bool removeFile(const std::string& path) override {
@@ -102,6 +108,7 @@ private:
     static void fill(LocalEntry& entry, const struct stat& s) {
         entry.folder = S_ISDIR(s.st_mode);
         entry.regular = S_ISREG(s.st_mode);
+        entry.link = S_ISLNK(s.st_mode);
         entry.size = entry.regular ? uint64_t(s.st_size) : 0;
     }
 };

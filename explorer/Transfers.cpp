@@ -29,6 +29,7 @@ constexpr int64_t kDownloadUpdateMs = 500;
 constexpr int64_t kUploadUpdateMs = 300;
 constexpr long kFolderMode = 0755;
 constexpr long kFileMode = 0644;
+constexpr size_t kSkippedNamed = 10;
 constexpr unsigned long kCreateNew = LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_EXCL;
 
 int64_t nowMs() {
@@ -81,6 +82,10 @@ public:
             result.text = formatText(download_ ? "Failed download %s" : "Failed upload %s",
                                      firstFailure_.c_str());
             if (failures_ > 1) result.text += formatText(" and %u other items", failures_ - 1);
+        }
+        if (!skipped_.empty()) {
+            if (!result.text.empty()) result.text += "\n";
+            result.text += skippedText();
         }
     }
 
@@ -141,9 +146,28 @@ private:
     }
 
     void fail(const std::string& path, const std::string& reason) {
-        if (failures_++ == 0) firstFailure_ = path + " (" + reason + ")";
+        if (failures_++ == 0) firstFailure_ = path + ": " + reason;
     }
-    void fail(const std::string& path, long code) { fail(path, std::to_string(code)); }
+    // rc: the libssh2 error of the call that just failed.
+    void failRemote(const std::string& path, int rc) {
+        fail(path, sftpFailureText(c_.session, c_.sftp, rc));
+    }
+
+    // Pipes, sockets and devices are never opened: reading a FIFO would
+    // wait for a writer for good, and none of them holds a file's data.
+    void skip(const std::string& path) {
+        if (skipped_.size() < kSkippedNamed) skipped_.push_back(path);
+        ++skippedCount_;
+    }
+    std::string skippedText() const {
+        std::string text = formatText("Skipped %u items that are neither files nor folders:",
+                                      skippedCount_);
+        for (const std::string& path : skipped_) text += " " + path + ",";
+        text.pop_back();
+        if (skippedCount_ > skipped_.size())
+            text += formatText(" and %u more", unsigned(skippedCount_ - skipped_.size()));
+        return text;
+    }
 
     // Counts names visited; false (and the walk ends) past the cap.
     bool visit(const std::string& where, size_t names) {
@@ -181,7 +205,7 @@ private:
         bool capped = false;
         int rc = readSftpFolder(c_.session, c_.sftp, path, names, namesLeft(), &capped, nullptr);
         if (!visit(path, names.size())) return false;
-        if (rc != 0 && record) fail(path, rc);
+        if (rc != 0 && record) failRemote(path, rc);
         return rc == 0;
     }
 
@@ -192,7 +216,7 @@ private:
             LIBSSH2_SFTP_ATTRIBUTES attrs{};
             if (libssh2_sftp_stat_ex(c_.sftp, item.data(), unsigned(item.size()),
                                      LIBSSH2_SFTP_STAT, &attrs) == 0 &&
-                (attrs.flags & LIBSSH2_SFTP_ATTR_SIZE))
+                (attrs.flags & LIBSSH2_SFTP_ATTR_SIZE) && remoteKind(attrs) == '-')
                 addToTotal(attrs.filesize);
             return;
         }
@@ -215,17 +239,34 @@ private:
         visited_ = 0;
     }
 
+    static char remoteKind(const LIBSSH2_SFTP_ATTRIBUTES& attrs) {
+        RemoteAttributes a;
+        a.flags = attrs.flags;
+        a.permissions = attrs.permissions;
+        return remoteEntryType(std::string(), a);
+    }
+
     void downloadItem(const std::string& source, const std::string& root) {
         bool folder = !source.empty() && source.back() == '/';
         std::string name = localNameFor(lastName(source, '/'));
         if (name.empty()) return;
+        if (!folder) {
+            // A selected link counts as what it points to.
+            LIBSSH2_SFTP_ATTRIBUTES attrs{};
+            int rc = libssh2_sftp_stat_ex(c_.sftp, source.data(), unsigned(source.size()),
+                                          LIBSSH2_SFTP_STAT, &attrs);
+            if (rc != 0) return failRemote(source, rc);
+            const char kind = remoteKind(attrs);
+            if (kind == 'd') return downloadItem(source + "/", root);
+            if (kind != '-') return skip(source);
+        }
         std::string relative = name;
         std::unique_ptr<LocalFile> file;
         std::string local;
         for (uint32_t attempt = 0;; ++attempt) {
-            if (attempt >= c_.limits.maxFreeNames) return fail(source, "no free name");
+            if (attempt >= c_.limits.maxFreeNames) return fail(source, "no free local name");
             local = joinLocal(root, relative);
-            if (!liesUnder(root, local)) return fail(source, "name");
+            if (!liesUnder(root, local)) return fail(source, "the name leaves the target folder");
             bool made = false;
             if (!s_.files->exists(local)) {
                 if (folder) {
@@ -235,7 +276,9 @@ private:
                     made = file != nullptr;
                 }
                 // Taken by someone else since the check: try the next name.
-                if (!made && !s_.files->exists(local)) return fail(source, "local");
+                if (!made && !s_.files->exists(local))
+                    return fail(local, folder ? "cannot create the local folder"
+                                              : "cannot create the local file");
             }
             if (made) break;
             relative = uniqueName(relative, '\\');
@@ -257,24 +300,27 @@ private:
             for (const SftpName& n : names) {
                 if (!goOn()) return;
                 char type = remoteEntryType(n.longEntry, n.attributes);
-                // Links and devices inside a folder are neither counted nor copied.
-                if ((type != 'd' && type != '-') || n.name.find('/') != std::string::npos) continue;
+                if (n.name.find('/') != std::string::npos) continue;
                 std::string name = localNameFor(n.name);
                 if (name.empty()) continue;
                 std::string remote = folder.remote + n.name;
+                // Links inside a folder are neither counted nor copied;
+                // pipes, sockets and devices are named in the summary.
+                if (type == '?') skip(remote);
+                if (type != 'd' && type != '-') continue;
                 std::string path = folder.local + "\\" + name;
                 if (!liesUnder(root, path)) {
-                    fail(remote, "name");
+                    fail(remote, "the name leaves the target folder");
                 } else if (type == 'd') {
                     if (!deepEnough(folder.remote, folder.depth + 1)) return;
                     if (s_.files->makeFolder(path))
                         stack.push_back({remote + "/", path, folder.depth + 1});
                     else
-                        fail(remote + "/", "local");
+                        fail(path, "cannot create the local folder");
                 } else if (std::unique_ptr<LocalFile> file = s_.files->createNew(path)) {
                     copyDown(remote, path, std::move(file));
                 } else {
-                    fail(remote, "local");
+                    fail(path, "cannot create the local file");
                 }
             }
         }
@@ -289,7 +335,7 @@ private:
         if (handle == nullptr) {
             file->close();
             s_.files->removeFile(local);
-            return fail(remote, sftpOpenError(c_.session));
+            return failRemote(remote, sftpOpenError(c_.session));
         }
         std::string failure;
         bool cancelled = false;
@@ -301,17 +347,17 @@ private:
             ssize_t n = libssh2_sftp_read(handle, buffer_.data(), buffer_.size());
             if (n == 0) break;
             if (n < 0) {
-                failure = std::to_string(n);
+                failure = sftpFailureText(c_.session, c_.sftp, int(n));
                 break;
             }
             if (!file->write(buffer_.data(), size_t(n))) {
-                failure = "local write";
+                failure = "cannot write the local file " + local;
                 break;
             }
             addDone(uint64_t(n));
         }
         libssh2_sftp_close_handle(handle);
-        if (!file->close() && failure.empty()) failure = "local write";
+        if (!file->close() && failure.empty()) failure = "cannot write the local file " + local;
         // A half-copied file would pass for a complete one.
         if (cancelled || !failure.empty()) s_.files->removeFile(local);
         if (!failure.empty()) fail(remote, failure);
@@ -354,12 +400,19 @@ private:
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
             return;
         std::unique_ptr<LocalFile> file;
-        if (!folder && !(file = s_.files->openRead(source))) return fail(source, "local");
+        if (!folder) {
+            // A selected link is read through; a pipe or device never.
+            LocalEntry entry;
+            if (s_.files->stat(source, entry) && !entry.regular && !entry.folder && !entry.link)
+                return skip(source);
+        }
+        if (!folder && !(file = s_.files->openRead(source)))
+            return fail(source, "cannot read the local file");
         std::string relative = name + (folder ? "/" : "");
         std::string remote;
         LIBSSH2_SFTP_HANDLE* handle = nullptr;
         for (uint32_t attempt = 0;; ++attempt) {
-            if (attempt >= c_.limits.maxFreeNames) return fail(source, "no free name");
+            if (attempt >= c_.limits.maxFreeNames) return fail(source, "no free name on the server");
             remote = target + relative;
             if (!remoteExists(remote)) {
                 int rc = 0;
@@ -372,7 +425,7 @@ private:
                     if (handle == nullptr) rc = sftpOpenError(c_.session);
                 }
                 if (rc == 0) break;
-                if (!remoteExists(remote)) return fail(remote, rc);
+                if (!remoteExists(remote)) return fail(remote, sftpFailureText(c_.session, c_.sftp, rc));
             }
             relative = uniqueName(relative, '/');
         }
@@ -391,9 +444,14 @@ private:
             if (!readLocal(folder.local, entries, true)) continue;
             for (const LocalEntry& e : entries) {
                 if (!goOn()) return;
-                // Links, devices and names the server would split are skipped.
-                if ((!e.folder && !e.regular) || e.name.find('/') != std::string::npos) continue;
+                // Links and names the server would split are skipped;
+                // pipes and devices are named in the summary.
+                if (e.name.find('/') != std::string::npos) continue;
                 std::string local = folder.local + e.name;
+                if (!e.folder && !e.regular) {
+                    if (!e.link) skip(local);
+                    continue;
+                }
                 std::string remote = folder.remote + e.name;
                 if (e.folder) {
                     if (!deepEnough(folder.local, folder.depth + 1)) return;
@@ -401,19 +459,19 @@ private:
                                               kFolderMode) == 0)
                         stack.push_back({remote + "/", local + "\\", folder.depth + 1});
                     else
-                        fail(remote + "/", sftpOpenError(c_.session));
+                        failRemote(remote + "/", sftpOpenError(c_.session));
                     continue;
                 }
                 std::unique_ptr<LocalFile> file = s_.files->openRead(local);
                 if (!file) {
-                    fail(local, "local");
+                    fail(local, "cannot read the local file");
                     continue;
                 }
                 LIBSSH2_SFTP_HANDLE* handle =
                     libssh2_sftp_open_ex(c_.sftp, remote.data(), unsigned(remote.size()),
                                          kCreateNew, kFileMode, LIBSSH2_SFTP_OPENFILE);
                 if (handle == nullptr) {
-                    fail(remote, sftpOpenError(c_.session));
+                    failRemote(remote, sftpOpenError(c_.session));
                     continue;
                 }
                 copyUp(local, std::move(file), remote, handle);
@@ -434,13 +492,13 @@ private:
             int64_t n = file->read(buffer_.data(), buffer_.size());
             if (n == 0) break;
             if (n < 0) {
-                failure = "local read";
+                failure = "cannot read the local file " + local;
                 break;
             }
             for (size_t off = 0; off < size_t(n);) {
                 ssize_t w = libssh2_sftp_write(handle, buffer_.data() + off, size_t(n) - off);
                 if (w <= 0) {
-                    failure = std::to_string(w);
+                    failure = sftpFailureText(c_.session, c_.sftp, int(w));
                     break;
                 }
                 off += size_t(w);
@@ -449,7 +507,7 @@ private:
         }
         file->close();
         if (libssh2_sftp_close_handle(handle) != 0 && failure.empty() && !cancelled)
-            failure = std::to_string(sftpOpenError(c_.session));
+            failure = sftpFailureText(c_.session, c_.sftp, sftpOpenError(c_.session));
         if (cancelled || !failure.empty())
             libssh2_sftp_unlink_ex(c_.sftp, remote.data(), unsigned(remote.size()));
         if (!failure.empty()) fail(remote, failure);
@@ -467,6 +525,8 @@ private:
     size_t visited_ = 0;
     uint32_t failures_ = 0;
     std::string firstFailure_;
+    std::vector<std::string> skipped_;  // the first kSkippedNamed of them
+    uint32_t skippedCount_ = 0;
     std::string capText_;
 };
 

@@ -47,6 +47,7 @@ void fill(LocalEntry& entry, DWORD attributes, DWORD sizeHigh, DWORD sizeLow) {
     bool reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     entry.folder = !reparse && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     entry.regular = !reparse && !entry.folder && (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    entry.link = reparse;
     entry.size = entry.regular ? (uint64_t(sizeHigh) << 32 | sizeLow) : 0;
 }
 
@@ -127,6 +128,11 @@ private:
         HANDLE file = CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ, nullptr, how,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (file == INVALID_HANDLE_VALUE) return nullptr;
+        // A pipe or a device is no file to copy.
+        if (GetFileType(file) != FILE_TYPE_DISK) {
+            CloseHandle(file);
+            return nullptr;
+        }
         return std::make_unique<Win32File>(file);
     }
 };

@@ -190,7 +190,9 @@ LRESULT explorer::onFinished() {
     ExplorerResult result;
     if (!engine || !engine->takeResult(result)) return 0;
     bool refresh = false;
-    if (!result.ok && !result.text.empty()) showFailure(result.text);
+    // A transfer that copied everything it could may still name what it
+    // skipped.
+    if (!result.text.empty()) showFailure(result.text);
     switch (result.command) {
     case ExplorerCommand::List:
         if (result.ok) applyListing(result);

@@ -199,7 +199,7 @@
 // the Rename (193) and Create Folder (209) dialogs
 #define IDR_EXPLORER_POPUP 187
 #define ID_EXPLORER_PARENT 32810    // "Parent Directory" (under "Go To")
-#define ID_EXPLORER_ROOT 32811      // "Root Direcotry" (under "Go To")
+#define ID_EXPLORER_ROOT 32811      // "Root Directory" (under "Go To")
 #define ID_EXPLORER_PASTE 32812     // "Paste\tCtrl+V"
 #define ID_EXPLORER_REFRESH 32813   // "Refresh\tF5"
 #define ID_EXPLORER_NEW_FOLDER 32814  // "New Directory"

@@ -214,11 +214,11 @@ TEST_F(SftpTest, StartFolderListingHasDotDotButNotDotAndKnowsFolders) {
     EXPECT_EQ(r.entries.size(), 4u);
 }
 
-TEST_F(SftpTest, ListingAMissingFolderFailsWithStatus2AndBusyMailboxDrops) {
+TEST_F(SftpTest, ListingAMissingFolderSaysNoSuchFileAndBusyMailboxDrops) {
     login();
     ExplorerResult r = list(remote + "/missing/");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text, "Failed to list the folder (2)");
+    EXPECT_EQ(r.text, "Failed to list the folder " + remote + "/missing/: No such file");
     EXPECT_TRUE(r.entries.empty());
 
     // A second request while the first is pending is dropped.
@@ -347,20 +347,21 @@ TEST_F(SftpTest, DeleteRemovesTreesAndStopsAtTheFirstFailure) {
         return engine->requestDelete({remote + "/one", remote + "/missing", remote + "/three"});
     });
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text, "Failed delete " + remote + "/missing (-31)");
+    EXPECT_EQ(r.text, "Failed delete " + remote + "/missing: No such file");
     EXPECT_FALSE(sh("test -e " + shq(remote + "/one")));
     EXPECT_TRUE(sh("test -e " + shq(remote + "/three")));
 
     r = run([&] { return engine->requestDelete({remote + "/stuck/"}); });
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text, "Failed delete " + remote + "/stuck/ (-31)");
+    // The folder names the child that kept it there.
+    EXPECT_EQ(r.text, "Failed delete " + remote + "/stuck/: " + remote + "/stuck/rootdir/f: Permission denied");
     EXPECT_TRUE(sh("test -e " + shq(remote + "/stuck/rootdir/f")));
 
     // A folder that cannot be read is a failure, not a silent success.
     ASSERT_TRUE(sh("install -d -m 0 " + shq(remote + "/closed")));
     r = run([&] { return engine->requestDelete({remote + "/closed/"}); });
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text, "Failed delete " + remote + "/closed/ (-31)");
+    EXPECT_EQ(r.text, "Failed delete " + remote + "/closed/: Permission denied");
 
     // Depth cap.
     asUser("mkdir -p " + shq(remote + "/deep/1/2/3/4"));
@@ -382,17 +383,17 @@ TEST_F(SftpTest, RenameAndMakeFolderWithTheirFailureTexts) {
     EXPECT_EQ(readFile(remote + "/renamed"), "a");
     r = run([&] { return engine->requestRename(remote + "/renamed", remote + "/b"); });
     EXPECT_FALSE(r.ok);  // the server never replaces an existing name
-    EXPECT_EQ(r.text, "Failed rename " + remote + "/renamed (-31)");
+    EXPECT_EQ(r.text, "Failed rename " + remote + "/renamed: File exists");
     EXPECT_EQ(readFile(remote + "/b"), "b");
     r = run([&] { return engine->requestRename(remote + "/nothing", remote + "/c"); });
-    EXPECT_EQ(r.text, "Failed rename " + remote + "/nothing (-31)");
+    EXPECT_EQ(r.text, "Failed rename " + remote + "/nothing: No such file");
 
     r = run([&] { return engine->requestMakeFolder(remote + "/made", 0700); });
     EXPECT_TRUE(r.ok) << r.text;
     EXPECT_EQ(modeOf(remote + "/made"), mode_t(0700));
     r = run([&] { return engine->requestMakeFolder(remote + "/made", 0755); });
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text, "Failed mkdir " + remote + "/made (-31)");
+    EXPECT_EQ(r.text, "Failed mkdir " + remote + "/made: File exists");
 }
 
 // ---- transfers ----
@@ -457,6 +458,33 @@ TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndNoLinks) {
     EXPECT_TRUE(r.ok) << r.text;
     EXPECT_FALSE(sh("test -e " + shq(remote + "/docs (2)/local-link")));
     EXPECT_TRUE(sh("test -f " + shq(remote + "/docs (2)/zero")));
+}
+
+TEST_F(SftpTest, PipesAndSocketsAreSkippedAndNamedNeverOpened) {
+    // Opening a FIFO on the server would hold its only worker for good.
+    asUser("cd " + shq(remote) + " && mkdir -p kinds && printf f > kinds/file && mkfifo kinds/fifo"
+           " && mkfifo lone-fifo && python3 -c \"import socket; socket.socket(socket.AF_UNIX)"
+           ".bind('kinds/sock')\"");
+    login();
+    ExplorerResult r = download({remote + "/kinds/", remote + "/lone-fifo"}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    for (const char* name : {"/kinds/fifo", "/kinds/sock", "/lone-fifo"})
+        EXPECT_NE(r.text.find(remote + name), std::string::npos) << r.text;
+    EXPECT_EQ(r.text.rfind("Skipped 3 items that are neither files nor folders:", 0), 0u) << r.text;
+    EXPECT_EQ(namesIn(target), std::vector<std::string>{"kinds"});
+    EXPECT_EQ(namesIn(target + "/kinds"), std::vector<std::string>{"file"});
+    EXPECT_EQ(readFile(target + "/kinds/file"), "f");
+    // The server still answers.
+    EXPECT_TRUE(list(remote + "/kinds/").ok);
+
+    // The same on the way up: a local pipe, in a folder and selected.
+    ASSERT_TRUE(sh("mkfifo " + shq(target + "/kinds/pipe") + " " + shq(target + "/pipe2")));
+    r = upload({win(target + "/kinds") + "\\", win(target + "/pipe2")}, remote + "/");
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(r.text.rfind("Skipped 2 items", 0), 0u) << r.text;
+    EXPECT_NE(r.text.find("pipe2"), std::string::npos) << r.text;
+    EXPECT_EQ(namesIn(remote + "/kinds (1)"), std::vector<std::string>{"file"});
+    EXPECT_FALSE(sh("test -e " + shq(remote + "/pipe2")));
 }
 
 TEST_F(SftpTest, HostileRemoteNamesNeverLeaveTheTargetFolder) {

@@ -525,7 +525,9 @@ TEST_F(KestrumExplorer, UnreadableFolderIsReportedAndCancelledUploadLeavesNothin
     key(VK_RETURN);
     HWND box = waitForDialog(L"Kestrum", 0xFFFF);
     ASSERT_NE(box, nullptr) << "no message for the unreadable folder";
-    EXPECT_EQ(toUtf8(messageBoxText(box)).rfind("Failed to list the folder (", 0), 0u) << toUtf8(messageBoxText(box));
+    const std::string said = toUtf8(messageBoxText(box));
+    EXPECT_EQ(said.rfind("Failed to list the folder ", 0), 0u) << said;
+    EXPECT_NE(said.find("closed/: Permission denied"), std::string::npos) << said;
     shot("unreadable");
     click(box, IDOK);
     ASSERT_TRUE(waitGone(box));
@@ -556,6 +558,11 @@ TEST_F(KestrumExplorer, UnreadableFolderIsReportedAndCancelledUploadLeavesNothin
     DWORD_PTR answer = 0;
     EXPECT_NE(SendMessageTimeoutW(explorerWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 2000, &answer), 0)
         << "the window stopped answering during the transfer";
+    // Only the explorer waits for its transfer: the frame, its menus and
+    // its other panes stay usable.
+    EXPECT_TRUE(IsWindowEnabled(app_->frame()));
+    EXPECT_FALSE(IsWindowEnabled(explorerWindow()));
+    EXPECT_NE(SendMessageTimeoutW(app_->frame(), WM_NULL, 0, 0, SMTO_NORMAL, 2000, &answer), 0);
     shot("uploading");
     click(progress, IDCANCEL);
     ASSERT_TRUE(waitGone(progress));
