@@ -72,7 +72,11 @@ public:
     // handedOver: the session came from the plug-in, whose password serves
     // one login and is then erased from the copy. False when already
     // connected (a worker exists and the connection is not None).
-    [[nodiscard]] bool openSession(const SessionInfo& session, bool handedOver = false);
+    // startPath (a folder, ending in '/'): the first folder listed, instead
+    // of the login folder (a reconnect goes back where it was). A session
+    // that ended (Disconnect, a lost link) may be opened again.
+    [[nodiscard]] bool openSession(const SessionInfo& session, bool handedOver = false,
+                                   const std::string& startPath = std::string());
 
     // GUI thread, mailbox requests. False: the mailbox is busy and the
     // request is dropped (nothing queued, nothing shown). Remote paths use
@@ -109,6 +113,9 @@ public:
     // once); waits up to 200 x 10 ms for the worker to end, and otherwise
     // lets it run on alone with the shared block. Idempotent.
     void close();
+    // GUI thread: close(), keeping the session copy, and the engine ready
+    // for openSession again; the connection reads None from now on.
+    void disconnect();
 
     // Tests and the benchmark: limits for later commands; the chunk size of
     // file reads and writes (at least 1 MiB in the program).
@@ -118,6 +125,8 @@ public:
     static constexpr size_t kChunkBytes = 2 * 1024 * 1024;
 
 private:
+    void renew();
+
     std::shared_ptr<ExplorerShared> shared_;
     ThreadStarter& threads_;
     std::unique_ptr<StartedThread> worker_;

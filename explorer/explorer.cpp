@@ -150,7 +150,27 @@ int explorer::connState() const { return engine ? int(engine->connection()) : 0;
 
 bool explorer::hasSelection() const { return selectedRow() >= 0; }
 
-std::u16string explorer::description() const { return u"Explorer: " + remoteText(record.sshHost); }
+std::u16string explorer::description() const {
+    std::u16string text = u"Explorer: " + remoteText(record.sshHost);
+    // The rows of a lost connection stay; the status says they are stale.
+    if (everConnected && connState() == int(ConnectionState::None)) text += u" - not connected";
+    return text;
+}
+
+void explorer::disconnect() {
+    if (!engine) return;
+    engine->disconnect();
+    list_.setBusy(false);
+    onStateChanged();
+}
+
+bool explorer::reconnect() {
+    if (!engine || connState() != int(ConnectionState::None)) return false;
+    const std::string folder = currentPath();
+    const bool started = engine->openSession(engine->session(), false, folder);
+    onStateChanged();
+    return started;
+}
 
 std::u16string explorer::title() const {
     return record.name.empty() ? remoteText(record.sshHost) : record.name;
@@ -281,6 +301,7 @@ int explorer::iconFor(const RemoteEntry& e) {
 LRESULT explorer::onStateChanged() {
     const int state = connState();
     if (handle) DragAcceptFiles(handle, state == int(ConnectionState::Ready));
+    if (state == int(ConnectionState::Ready)) everConnected = true;
     if (state != shownState) {
         shownState = state;
         host.explorerStateChanged(*this, state);

@@ -56,13 +56,18 @@ public:
     // Logs in and lists the start folder (the worker does both). False when
     // the pane has no engine or is already connected.
     bool open(bool handedOver = false);
+    // Disconnect: ends the connection, keeping the rows and the folder.
+    void disconnect();
+    // Reconnect: logs in again (asking what the session lacks) and lists
+    // the folder it showed. False while connected.
+    bool reconnect();
 
     // ---- what the tab area and the main frame read ----
     int connState() const;
     const SessionInfo& session() const;
     SessionInfo sessionCopy() const { return session(); }
     bool hasSelection() const;
-    // "Explorer: host".
+    // "Explorer: host", and " - not connected" once the connection ended.
     std::u16string description() const;
     // The session's name, else its host.
     std::u16string title() const;
@@ -120,6 +125,7 @@ private:
     int menuRow = -1;
     int shownState = -1;
     bool closing = false;
+    bool everConnected = false;  // a connection was made once
 };
 
 // "%4u-%02u-%02u %02u:%02u:%02u" of a time in seconds since 1970 (UTC),

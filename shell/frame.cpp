@@ -515,20 +515,26 @@ void frame::onSetFocus() {
 }
 
 void frame::disconnectSession() {
+    explorer* e = activeExplorer();
     terminal* t = activeTerminal();
-    if (!t) return;
+    if (!e && !t) return;
     if (MessageBoxW(handle, L"Do you wish to disconnect this session?", L"Kestrum", MB_YESNO | MB_ICONQUESTION) !=
         IDYES)
         return;
     // Messages keep flowing while the question is open; act only on a
-    // terminal that is still the active one.
-    if (activeTerminal() == t) t->disconnect();
+    // pane that is still the active one.
+    if (e && activeExplorer() == e)
+        e->disconnect();
+    else if (t && activeTerminal() == t)
+        t->disconnect();
 }
 
 void frame::reconnectSession() {
     // connect() refuses while a worker runs; an idle terminal starts again
     // with its own session, its screen and scrollback kept.
     if (terminal* t = activeTerminal()) t->connect();
+    // An explorer logs in again and goes back to the folder it showed.
+    if (explorer* e = activeExplorer()) e->reconnect();
 }
 
 LRESULT frame::onSendText(const char* text) {

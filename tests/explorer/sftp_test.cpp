@@ -309,7 +309,7 @@ TEST_F(SftpTest, HostKeysAreCheckedBeforeThePassword) {
     EXPECT_FALSE(next(200));
 }
 
-TEST_F(SftpTest, ClosingWhileTheWorkerIsBlockedReturnsAtOnce) {
+TEST_F(SftpTest, ClosingWhileBlockedReturnsAtOnceAndAnUnreachableHostIsNamed) {
     Peer silent(Peer::Kind::Silent);
     openEngine(session(silent.port()));
     ASSERT_TRUE(window->prompts.askedSoFar().empty());
@@ -326,6 +326,14 @@ TEST_F(SftpTest, ClosingWhileTheWorkerIsBlockedReturnsAtOnce) {
     openEngine(telnet);
     EXPECT_EQ(engine->connection(), ConnectionState::None);
     EXPECT_FALSE(next(200));
+
+    // A host that cannot be reached says why, in the terminal's words.
+    openEngine(session(1));
+    std::optional<ExplorerResult> refused = next();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->command, ExplorerCommand::None);
+    EXPECT_EQ(refused->text, "Connection refused (127.0.0.1 port 1)");
+    EXPECT_EQ(engine->connection(), ConnectionState::None);
 }
 
 // ---- delete, rename, make folder ----
@@ -623,7 +631,7 @@ TEST_F(SftpTest, WalkCapsAreReported) {
     EXPECT_EQ(r.text, "Failed to list the folder: more than 3 names");
 }
 
-TEST_F(SftpTest, ServerKilledMidTransferEndsEachTransferWithAMessage) {
+TEST_F(SftpTest, ServerKilledMidTransferIsNoticedAndReconnectReturnsToTheFolder) {
     std::string big = bigFile(16);
     asUser("ln " + shq(big) + " " + shq(remote + "/big"));
     std::ofstream(target + "/../up.bin") << readFile(big);
@@ -643,9 +651,16 @@ TEST_F(SftpTest, ServerKilledMidTransferEndsEachTransferWithAMessage) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.text.rfind(down ? "Failed download " : "Failed upload ", 0), 0u) << r.text;
         EXPECT_EQ(namesIn(target), std::vector<std::string>{});
-        // Later commands fail with their own message; closing ends the worker.
-        ExplorerResult after = list(remote + "/");
-        EXPECT_FALSE(after.ok);
+        // The loss is noticed: said, and the connection is over.
+        EXPECT_NE(r.text.find("Connection lost"), std::string::npos) << r.text;
+        EXPECT_EQ(engine->connection(), ConnectionState::None);
+        // A reconnect lists the folder it is given, not the login folder.
+        ASSERT_TRUE(engine->openSession(session(), false, remote + "/"));
+        std::optional<ExplorerResult> back = next();
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back->ok) << back->text;
+        EXPECT_EQ(back->listPath, remote + "/");
+        EXPECT_EQ(engine->connection(), ConnectionState::Ready);
         closeEngine();
         sh("rm -f " + shq(remote + "/up.bin"));
     }
