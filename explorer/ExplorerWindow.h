@@ -30,6 +30,7 @@ struct ProgressUpdate {
     const char* action = nullptr;     // control 1069
     const char* totalText = nullptr;  // control 1070
     const char* file = nullptr;       // control 1071
+    const char* status = nullptr;     // files done of total, rate, time left
     int32_t percent = 0;              // bar 1067, 0..100
 };
 

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "explorer/RemoteText.h"
@@ -106,4 +107,31 @@ std::string lastName(const std::string& path, char separator) {
     while (end > 0 && path[end - 1] == separator) --end;
     size_t start = prefixLength(path.substr(0, end), separator);
     return path.substr(start, end - start);
+}
+
+std::string transferStatus(uint32_t filesDone, uint32_t filesTotal, uint64_t bytesDone,
+                           uint64_t bytesTotal, int64_t elapsedMs) {
+    char text[128];
+    int n = snprintf(text, sizeof text, "%u of %u files", unsigned(filesDone), unsigned(filesTotal));
+    std::string out(text, size_t(n > 0 ? n : 0));
+    if (bytesDone == 0 || elapsedMs <= 0) return out;
+    const double perSecond = double(bytesDone) * 1000.0 / double(elapsedMs);
+    static const char* const units[] = {"B/s", "KB/s", "MB/s", "GB/s"};
+    double shown = perSecond;
+    size_t unit = 0;
+    while (shown >= 1024.0 && unit + 1 < sizeof units / sizeof units[0]) {
+        shown /= 1024.0;
+        ++unit;
+    }
+    n = snprintf(text, sizeof text, unit == 0 ? ", %.0f %s" : ", %.1f %s", shown, units[unit]);
+    out.append(text, size_t(n > 0 ? n : 0));
+    if (bytesTotal <= bytesDone) return out;
+    const uint64_t left = uint64_t(double(bytesTotal - bytesDone) / perSecond + 0.5);
+    if (left >= 3600)
+        n = snprintf(text, sizeof text, ", %u:%02u:%02u left", unsigned(left / 3600),
+                     unsigned(left / 60 % 60), unsigned(left % 60));
+    else
+        n = snprintf(text, sizeof text, ", %u:%02u left", unsigned(left / 60), unsigned(left % 60));
+    out.append(text, size_t(n > 0 ? n : 0));
+    return out;
 }

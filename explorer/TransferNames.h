@@ -6,6 +6,7 @@
 // shared by the engine, its tests and the listing fuzz target.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The local name for one remote name: '\', '/', ':', the other characters
@@ -27,6 +28,13 @@ bool liesUnder(const std::string& root, const std::string& path);
 // separators. "a.txt" -> "a.txt (1)" -> "a.txt (2)"; "photos\" ->
 // "photos (1)\"; "report (final).txt" -> "report (final).txt (1)".
 std::string uniqueName(const std::string& name, char separator);
+
+// The progress line of a transfer: "3 of 10 files, 12.5 MB/s, 0:42 left".
+// The rate and the time left need some data moved over some time (more
+// than 0 bytes in more than 0 ms); the time left, a known total beyond
+// what is done.
+std::string transferStatus(uint32_t filesDone, uint32_t filesTotal, uint64_t bytesDone,
+                           uint64_t bytesTotal, int64_t elapsedMs);
 
 // The index just after the separator before the last name of path
 // (trailing separators are skipped first): what is dropped from a source

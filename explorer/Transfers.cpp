@@ -27,6 +27,7 @@ constexpr auto kPausedSleep = std::chrono::milliseconds(100);
 constexpr int64_t kScanUpdateMs = 300;
 constexpr int64_t kDownloadUpdateMs = 500;
 constexpr int64_t kUploadUpdateMs = 300;
+constexpr int64_t kStatusUpdateMs = 250;
 constexpr long kFolderMode = 0755;
 constexpr long kFileMode = 0644;
 constexpr size_t kSkippedNamed = 10;
@@ -70,10 +71,12 @@ public:
         start.action = download_ ? "downloading..." : "uploading...";
         start.totalText = total.c_str();
         s_.window->updateProgress(start);
+        copyStart_ = nowMs();
         for (const std::string& item : items) {
             if (stopped()) break;
             download_ ? downloadItem(item, target) : uploadItem(item, target);
         }
+        if (!stopped()) sendStatus(0);
         s_.window->closeProgress();
         result.ok = failures_ == 0 && capText_.empty();
         if (!capText_.empty()) {
@@ -109,8 +112,33 @@ private:
 
     // Sleeps while paused; false once stopped.
     bool goOn() {
-        while (flags_.paused.load() && !stopped()) std::this_thread::sleep_for(kPausedSleep);
+        if (flags_.paused.load()) {
+            // Time spent paused does not count against the rate.
+            const int64_t since = nowMs();
+            while (flags_.paused.load() && !stopped()) std::this_thread::sleep_for(kPausedSleep);
+            pausedMs_ += nowMs() - since;
+        }
         return !stopped();
+    }
+
+    void addFile(uint64_t size) {
+        ++filesTotal_;
+        addToTotal(size);
+    }
+
+    // The status line, at most every everyMs (0: now).
+    void sendStatus(int64_t everyMs) {
+        if (everyMs > 0 && nowMs() - lastStatus_ <= everyMs) return;
+        lastStatus_ = nowMs();
+        std::string text = transferStatus(filesDone_, filesTotal_, done_, total_,
+                                          lastStatus_ - copyStart_ - pausedMs_);
+        ProgressUpdate update;
+        update.status = text.c_str();
+        s_.window->updateProgress(update);
+    }
+    void fileDone() {
+        ++filesDone_;
+        sendStatus(kStatusUpdateMs);
     }
 
     std::string totalText() const {
@@ -137,6 +165,7 @@ private:
         ProgressUpdate update;
         update.percent = int32_t(percent > 100 ? 100 : percent);
         s_.window->updateProgress(update);
+        sendStatus(0);
     }
 
     void showFile(const std::string& path) {
@@ -216,8 +245,8 @@ private:
             LIBSSH2_SFTP_ATTRIBUTES attrs{};
             if (libssh2_sftp_stat_ex(c_.sftp, item.data(), unsigned(item.size()),
                                      LIBSSH2_SFTP_STAT, &attrs) == 0 &&
-                (attrs.flags & LIBSSH2_SFTP_ATTR_SIZE) && remoteKind(attrs) == '-')
-                addToTotal(attrs.filesize);
+                remoteKind(attrs) == '-')
+                addFile((attrs.flags & LIBSSH2_SFTP_ATTR_SIZE) ? attrs.filesize : 0);
             return;
         }
         std::vector<Pending> stack{{item, std::string(), 0}};
@@ -228,8 +257,8 @@ private:
             if (!readRemote(folder.remote, names, false)) continue;
             for (const SftpName& n : names) {
                 char type = remoteEntryType(n.longEntry, n.attributes);
-                if (type == '-' && (n.attributes.flags & remoteAttr::kSize))
-                    addToTotal(n.attributes.size);
+                if (type == '-')
+                    addFile((n.attributes.flags & remoteAttr::kSize) ? n.attributes.size : 0);
                 if (type == 'd' && n.name != "." && n.name != ".." &&
                     n.name.find('/') == std::string::npos && deepEnough(folder.remote, folder.depth + 1))
                     stack.push_back({folder.remote + n.name + "/", std::string(), folder.depth + 1});
@@ -361,6 +390,7 @@ private:
         // A half-copied file would pass for a complete one.
         if (cancelled || !failure.empty()) s_.files->removeFile(local);
         if (!failure.empty()) fail(remote, failure);
+        if (!cancelled && failure.empty()) fileDone();
     }
 
     // ---- upload ----
@@ -368,7 +398,7 @@ private:
     void scanLocal(const std::string& item) {
         if (item.empty() || item.back() != '\\') {
             LocalEntry entry;
-            if (s_.files->stat(item, entry) && entry.regular) addToTotal(entry.size);
+            if (s_.files->stat(item, entry) && entry.regular) addFile(entry.size);
             return;
         }
         std::vector<Pending> stack{{std::string(), item, 0}};
@@ -378,7 +408,7 @@ private:
             std::vector<LocalEntry> entries;
             if (!readLocal(folder.local, entries, false)) continue;
             for (const LocalEntry& e : entries) {
-                if (e.regular) addToTotal(e.size);
+                if (e.regular) addFile(e.size);
                 if (e.folder && deepEnough(folder.local, folder.depth + 1))
                     stack.push_back({std::string(), folder.local + e.name + "\\", folder.depth + 1});
             }
@@ -511,6 +541,7 @@ private:
         if (cancelled || !failure.empty())
             libssh2_sftp_unlink_ex(c_.sftp, remote.data(), unsigned(remote.size()));
         if (!failure.empty()) fail(remote, failure);
+        if (!cancelled && failure.empty()) fileDone();
     }
 
     CommandContext& c_;
@@ -522,6 +553,11 @@ private:
     uint64_t done_ = 0;
     int64_t lastScanUpdate_ = 0;
     int64_t lastDataUpdate_ = 0;
+    int64_t lastStatus_ = 0;
+    int64_t copyStart_ = 0;
+    int64_t pausedMs_ = 0;
+    uint32_t filesTotal_ = 0;
+    uint32_t filesDone_ = 0;
     size_t visited_ = 0;
     uint32_t failures_ = 0;
     std::string firstFailure_;

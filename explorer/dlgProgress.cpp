@@ -116,6 +116,7 @@ void dlgProgress::onInit() {
     SetDlgItemTextW(dialog, IDC_PROGRESS_ACTION, w(u"calculating..."));
     SetDlgItemTextW(dialog, IDC_PROGRESS_TOTAL, w(u""));
     SetDlgItemTextW(dialog, IDC_PROGRESS_FILE, w(u"--"));
+    SetDlgItemTextW(dialog, IDC_PROGRESS_STATUS, w(u""));
     HWND bar = GetDlgItem(dialog, IDC_PROGRESS_BAR);
     SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
     SendMessageW(bar, PBM_SETSTEP, 1, 0);
@@ -134,6 +135,7 @@ void dlgProgress::onUpdate(const ProgressUpdate& update) {
     setText(IDC_PROGRESS_ACTION, update.action);
     setText(IDC_PROGRESS_TOTAL, update.totalText);
     setText(IDC_PROGRESS_FILE, update.file);
+    setText(IDC_PROGRESS_STATUS, update.status);
     if (update.percent > 0)
         SendMessageW(GetDlgItem(dialog, IDC_PROGRESS_BAR), PBM_SETPOS,
                      WPARAM(update.percent > 100 ? 100 : update.percent), 0);

@@ -194,6 +194,7 @@
 #define IDC_PROGRESS_ACTION 1069    // beside "Action:"
 #define IDC_PROGRESS_TOTAL 1070     // the total size
 #define IDC_PROGRESS_FILE 1071      // beside "File:"
+#define IDC_PROGRESS_STATUS 1550    // files done of total, rate, time left
 
 // The explorer pane: its context menu (187, pop-ups "file" and "directory"),
 // the Rename (193) and Create Folder (209) dialogs

@@ -70,6 +70,7 @@ public:
             if (u.totalText) calls.push_back(std::string("total ") + u.totalText);
             if (u.file) calls.push_back(std::string("file ") + u.file);
             if (u.percent) percents.push_back(u.percent);
+            if (u.status) statuses.push_back(u.status);
             hook = onUpdate;
         }
         if (hook) hook(u);
@@ -103,6 +104,7 @@ public:
     std::condition_variable changed;
     std::vector<std::string> calls;
     std::vector<int32_t> percents;
+    std::vector<std::string> statuses;
     std::vector<ExplorerResult> results;
     std::function<void(const ProgressUpdate&)> onUpdate;  // runs on the worker, unlocked
     bool dialogComes = true;

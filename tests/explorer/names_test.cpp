@@ -127,6 +127,26 @@ TEST(RemoteTextTest, InvalidUtf8IsEscapedAndValidTextDecoded) {
     EXPECT_EQ(utf8From(std::u16string(1, char16_t(0xD800))), "\xef\xbf\xbd");
 }
 
+TEST(TransferNamesTest, StatusLineCountsFilesRateAndTimeLeft) {
+    struct Case {
+        uint32_t done, total;
+        uint64_t bytes, totalBytes;
+        int64_t ms;
+        const char* text;
+    } cases[] = {
+        {0, 10, 0, 1000, 0, "0 of 10 files"},
+        {0, 10, 0, 1000, 500, "0 of 10 files"},               // nothing moved yet
+        {3, 10, 1000, 0, 0, "3 of 10 files"},                  // no time yet
+        {3, 10, 500, 1000, 1000, "3 of 10 files, 500 B/s, 0:01 left"},
+        {1, 2, 2048, 2048, 1000, "1 of 2 files, 2.0 KB/s"},    // nothing left
+        {5, 9, 10u << 20, 30u << 20, 2000, "5 of 9 files, 5.0 MB/s, 0:04 left"},
+        {0, 1, 1, 7201, 1000, "0 of 1 files, 1 B/s, 2:00:00 left"},
+        {2, 2, 3ull << 30, 3ull << 30, 1000, "2 of 2 files, 3.0 GB/s"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(transferStatus(c.done, c.total, c.bytes, c.totalBytes, c.ms), c.text) << c.text;
+}
+
 TEST(TransferNamesTest, PathsMustStayUnderTheRoot) {
     struct Case {
         const char* path;

@@ -482,6 +482,9 @@ TEST_F(SftpTest, PipesAndSocketsAreSkippedAndNamedNeverOpened) {
     EXPECT_EQ(namesIn(target), std::vector<std::string>{"kinds"});
     EXPECT_EQ(namesIn(target + "/kinds"), std::vector<std::string>{"file"});
     EXPECT_EQ(readFile(target + "/kinds/file"), "f");
+    // Only the file counts among the files to copy.
+    ASSERT_FALSE(window->statuses.empty());
+    EXPECT_EQ(window->statuses.back().rfind("1 of 1 files", 0), 0u) << window->statuses.back();
     // The server still answers.
     EXPECT_TRUE(list(remote + "/kinds/").ok);
 

@@ -89,7 +89,7 @@ struct DialogScript {
     UINT endMessage;
     WPARAM endWParam;
     HWND pane, top;
-    std::u16string caption, action, total, file, pauseText;
+    std::u16string caption, action, total, file, status, pauseText;
     int barPos = -1;
     bool pausedSeen = false, resumedSeen = false, runningAtEnd = true;
     bool paneEnabledMeanwhile = true, topEnabledMeanwhile = false;
@@ -113,6 +113,7 @@ DWORD WINAPI drive(void* arg) {
     update.action = "downloading...";
     update.totalText = "total size 42 Bytes";
     update.file = "/home/u/caf\xc3\xa9 \xff";  // UTF-8, one stray byte
+    update.status = "1 of 2 files, 1.5 MB/s, 0:03 left";
     update.percent = 40;
     dlgProgress::sendUpdate(*s->flags, update);
     ProgressUpdate bar;  // texts unchanged
@@ -121,6 +122,7 @@ DWORD WINAPI drive(void* arg) {
     s->action = itemText(dialog, IDC_PROGRESS_ACTION);
     s->total = itemText(dialog, IDC_PROGRESS_TOTAL);
     s->file = itemText(dialog, IDC_PROGRESS_FILE);
+    s->status = itemText(dialog, IDC_PROGRESS_STATUS);
     s->barPos = int(SendMessageW(GetDlgItem(dialog, IDC_PROGRESS_BAR), PBM_GETPOS, 0, 0));
     s->paneEnabledMeanwhile = IsWindowEnabled(s->pane) != FALSE;
     s->topEnabledMeanwhile = IsWindowEnabled(s->top) != FALSE;
@@ -161,7 +163,7 @@ TEST(ProgressDialogTest, ShowsUpdatesPausesAndEveryWayOfEndingClearsRunning) {
         auto flags = std::make_shared<ProgressFlags>();
         dlgProgress dlg(GetModuleHandleW(nullptr), pane, flags);
         dlg.setMode(mode);
-        DialogScript script{flags, end.message, end.wParam, pane, top, {}, {}, {}, {}, {}};
+        DialogScript script{flags, end.message, end.wParam, pane, top, {}, {}, {}, {}, {}, {}};
         HANDLE worker = CreateThread(nullptr, 0, drive, &script, 0, nullptr);
         ASSERT_TRUE(worker);
         // show() returns at once; the caller's own loop runs the dialog.
@@ -183,6 +185,7 @@ TEST(ProgressDialogTest, ShowsUpdatesPausesAndEveryWayOfEndingClearsRunning) {
         EXPECT_TRUE(script.action == u"downloading...");
         EXPECT_TRUE(script.total == u"total size 42 Bytes");
         EXPECT_TRUE(script.file == u"/home/u/caf\u00e9 \\xFF");
+        EXPECT_TRUE(script.status == u"1 of 2 files, 1.5 MB/s, 0:03 left");
         EXPECT_EQ(script.barPos, 100);
         EXPECT_TRUE(script.pausedSeen);
         EXPECT_TRUE(script.pauseText == u"Resume");
