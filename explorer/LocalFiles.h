@@ -22,6 +22,8 @@ public:
     virtual bool write(const void* bytes, size_t length) = 0;
     // Closes the file; false when the last writes could not be completed.
     virtual bool close() = 0;
+    // Moves to offset bytes from the start (a resumed copy); false on failure.
+    virtual bool seek(uint64_t offset) = 0;
 };
 
 struct LocalEntry {
@@ -30,6 +32,7 @@ struct LocalEntry {
     bool regular = false;   // a plain file: not a folder, link or device
     bool link = false;      // a symbolic link (a reparse point on Windows)
     uint64_t size = 0;
+    uint32_t modifyTime = 0;  // seconds since 1970-01-01 UTC; 0 unknown
 };
 
 class LocalFiles {
@@ -46,7 +49,12 @@ public:
     // Opens a plain file (through links) for reading; nullptr for anything
     // else, which is never waited on (a pipe without a writer).
     virtual std::unique_ptr<LocalFile> openRead(const std::string& path) = 0;
+    // Opens an existing plain file for writing: emptied (overwrite), or
+    // kept and written at its end (resume). nullptr for anything else.
+    virtual std::unique_ptr<LocalFile> openWrite(const std::string& path, bool append) = 0;
     virtual bool removeFile(const std::string& path) = 0;
+    // Sets the file's modification time (seconds since 1970-01-01 UTC).
+    virtual bool setModifyTime(const std::string& path, uint32_t seconds) = 0;
     // What is at path itself (a link is not followed). False when nothing.
     virtual bool stat(const std::string& path, LocalEntry& entry) = 0;
     // The entries of folder (which ends in '\'), without "." and "..", at

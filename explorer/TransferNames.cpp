@@ -76,23 +76,32 @@ bool liesUnder(const std::string& root, const std::string& path) {
 }
 
 std::string uniqueName(const std::string& name, char separator) {
-    size_t open = name.find('(');
-    size_t close = open == std::string::npos ? std::string::npos : name.find(')', open);
-    if (close != std::string::npos) {
-        // Digits only, and few enough that n + 1 cannot overflow.
-        size_t digits = 0;
-        uint32_t n = 0;
-        while (open + 1 + digits < close && digits < 9 &&
-               std::isdigit(static_cast<unsigned char>(name[open + 1 + digits]))) {
-            n = n * 10 + uint32_t(name[open + 1 + digits] - '0');
-            ++digits;
-        }
-        if (digits > 0)
-            return name.substr(0, open) + "(" + std::to_string(n + 1) + ")" + name.substr(close + 1);
-    }
     size_t end = name.size();
     while (end > 0 && name[end - 1] == separator) --end;
-    return name.substr(0, end) + " (1)" + name.substr(end);
+    std::string stem = name.substr(0, end);
+    const std::string tail = name.substr(end);
+    // The counter goes before a file's extension, so the name still opens
+    // with its program: "a.txt" -> "a (1).txt". A dot file or a "dot" that
+    // is followed by blanks or brackets has none.
+    std::string extension;
+    const size_t dot = tail.empty() ? stem.rfind('.') : std::string::npos;
+    if (dot != std::string::npos && dot > 0 && stem.find_first_of(" ()", dot) == std::string::npos) {
+        extension = stem.substr(dot);
+        stem.erase(dot);
+    }
+    const size_t open = stem.size() >= 3 && stem.back() == ')' ? stem.rfind('(') : std::string::npos;
+    if (open != std::string::npos && open > 0 && stem[open - 1] == ' ') {
+        // Digits only, and few enough that n + 1 cannot overflow.
+        const size_t digits = stem.size() - 1 - (open + 1);
+        uint32_t n = 0;
+        bool counter = digits > 0 && digits <= 9;
+        for (size_t k = open + 1; counter && k + 1 < stem.size(); ++k) {
+            counter = std::isdigit(static_cast<unsigned char>(stem[k])) != 0;
+            n = n * 10 + uint32_t(stem[k] - '0');
+        }
+        if (counter) return stem.substr(0, open) + "(" + std::to_string(n + 1) + ")" + extension + tail;
+    }
+    return stem + " (1)" + extension + tail;
 }
 
 size_t prefixLength(const std::string& path, char separator) {

@@ -22,11 +22,10 @@ std::string localNameFor(const std::string& remoteName);
 // a final separator), "." or "..", or holds '/' or ':'.
 bool liesUnder(const std::string& root, const std::string& path);
 
-// The free-name step for an item that would land on an existing name: the
-// first "(n)" (a decimal number right after the first '(', followed by a
-// ')') becomes "(n+1)"; otherwise " (1)" goes before the trailing
-// separators. "a.txt" -> "a.txt (1)" -> "a.txt (2)"; "photos\" ->
-// "photos (1)\"; "report (final).txt" -> "report (final).txt (1)".
+// The free-name step for an item that would land on an existing name: a
+// counter " (n)" at the end of the name, before a file's extension,
+// becomes " (n+1)"; otherwise " (1)" goes there. "a.txt" -> "a (1).txt" ->
+// "a (2).txt"; "photos\" -> "photos (1)\"; ".bashrc" -> ".bashrc (1)".
 std::string uniqueName(const std::string& name, char separator);
 
 // The progress line of a transfer: "3 of 10 files, 12.5 MB/s, 0:42 left".

@@ -107,7 +107,7 @@ private:
     // Cancel, Enter, Esc or the close box ended the dialog, the explorer is
     // closing, or a cap ended the walk.
     bool stopped() const {
-        return !flags_.running.load() || !s_.running.load() || !capText_.empty();
+        return !flags_.running.load() || !s_.running.load() || !capText_.empty() || cancelled_;
     }
 
     // Sleeps while paused; false once stopped.
@@ -217,6 +217,35 @@ private:
         return c_.limits.maxEntries >= visited_ ? c_.limits.maxEntries - visited_ + 1 : 1;
     }
 
+    // ---- a file that exists at the target ----
+
+    // The user's answer, or the one given for all remaining files. Resume
+    // where it cannot apply is Rename; Cancel ends the transfer.
+    ExistingAnswer decide(const ExistingQuestion& q) {
+        ExistingAnswer answer = allAnswer_;
+        if (answer == ExistingAnswer(0)) {
+            ExistingReply reply = s_.window->askExisting(q);
+            answer = reply.answer;
+            if (reply.forAll && answer != ExistingAnswer::Cancel) allAnswer_ = answer;
+        }
+        if (answer == ExistingAnswer::Resume && !q.canResume) answer = ExistingAnswer::Rename;
+        if (answer == ExistingAnswer::Cancel) cancelled_ = true;
+        return answer;
+    }
+
+    static ExistingQuestion question(const std::string& target, uint64_t sourceSize, uint32_t sourceTime,
+                                     uint64_t targetSize, uint32_t targetTime) {
+        ExistingQuestion q;
+        q.target = target.c_str();
+        q.sourceSize = sourceSize;
+        q.sourceTime = sourceTime;
+        q.targetSize = targetSize;
+        q.targetTime = targetTime;
+        // A copy that was cut short: less of it there than the source has.
+        q.canResume = targetSize < sourceSize;
+        return q;
+    }
+
     // ---- remote side ----
 
     bool remoteExists(const std::string& path) {
@@ -279,6 +308,8 @@ private:
         bool folder = !source.empty() && source.back() == '/';
         std::string name = localNameFor(lastName(source, '/'));
         if (name.empty()) return;
+        std::unique_ptr<LocalFile> file;
+        std::string local;
         if (!folder) {
             // A selected link counts as what it points to.
             LIBSSH2_SFTP_ATTRIBUTES attrs{};
@@ -288,7 +319,29 @@ private:
             const char kind = remoteKind(attrs);
             if (kind == 'd') return downloadItem(source + "/", root);
             if (kind != '-') return skip(source);
+            const uint32_t mtime = (attrs.flags & LIBSSH2_SFTP_ATTR_ACMODTIME) ? uint32_t(attrs.mtime) : 0;
+            local = joinLocal(root, name);
+            LocalEntry there;
+            if (liesUnder(root, local) && s_.files->stat(local, there) && there.regular) {
+                const ExistingAnswer answer =
+                    decide(question(local, attrs.filesize, mtime, there.size, there.modifyTime));
+                if (answer == ExistingAnswer::Skip || answer == ExistingAnswer::Cancel) return;
+                if (answer != ExistingAnswer::Rename) {
+                    const bool resume = answer == ExistingAnswer::Resume;
+                    file = s_.files->openWrite(local, resume);
+                    if (!file) return fail(local, "cannot write the local file");
+                    return copyDown(source, local, std::move(file), resume ? there.size : 0, mtime, !resume);
+                }
+            }
+            return downloadFreeName(source, root, name, mtime);
         }
+        downloadFreeName(source, root, name, 0);
+    }
+
+    // source to name in root, or to the first free name after it.
+    void downloadFreeName(const std::string& source, const std::string& root, const std::string& name,
+                          uint32_t mtime) {
+        const bool folder = !source.empty() && source.back() == '/';
         std::string relative = name;
         std::unique_ptr<LocalFile> file;
         std::string local;
@@ -315,7 +368,7 @@ private:
         if (folder)
             downloadTree(source, local, root);
         else
-            copyDown(source, local, std::move(file));
+            copyDown(source, local, std::move(file), 0, mtime, true);
     }
 
     void downloadTree(const std::string& source, const std::string& local,
@@ -347,7 +400,8 @@ private:
                     else
                         fail(path, "cannot create the local folder");
                 } else if (std::unique_ptr<LocalFile> file = s_.files->createNew(path)) {
-                    copyDown(remote, path, std::move(file));
+                    const bool timed = (n.attributes.flags & remoteAttr::kTimes) != 0;
+                    copyDown(remote, path, std::move(file), 0, timed ? uint32_t(n.attributes.modifyTime) : 0, true);
                 } else {
                     fail(path, "cannot create the local file");
                 }
@@ -355,16 +409,23 @@ private:
         }
     }
 
-    void copyDown(const std::string& remote, const std::string& local,
-                  std::unique_ptr<LocalFile> file) {
+    // From offset on (a resume appends to what is there); mtime, when
+    // known, becomes the local file's; removeBroken: a cancelled or failed
+    // copy is removed (not when resuming: the part already there stays).
+    void copyDown(const std::string& remote, const std::string& local, std::unique_ptr<LocalFile> file,
+                  uint64_t offset, uint32_t mtime, bool removeBroken) {
         showFile(remote);
         LIBSSH2_SFTP_HANDLE* handle = libssh2_sftp_open_ex(
             c_.sftp, remote.data(), unsigned(remote.size()), LIBSSH2_FXF_READ, 0,
             LIBSSH2_SFTP_OPENFILE);
         if (handle == nullptr) {
             file->close();
-            s_.files->removeFile(local);
+            if (removeBroken) s_.files->removeFile(local);
             return failRemote(remote, sftpOpenError(c_.session));
+        }
+        if (offset > 0) {
+            libssh2_sftp_seek64(handle, offset);
+            addDone(offset);
         }
         std::string failure;
         bool cancelled = false;
@@ -388,9 +449,11 @@ private:
         libssh2_sftp_close_handle(handle);
         if (!file->close() && failure.empty()) failure = "cannot write the local file " + local;
         // A half-copied file would pass for a complete one.
-        if (cancelled || !failure.empty()) s_.files->removeFile(local);
+        if ((cancelled || !failure.empty()) && removeBroken) s_.files->removeFile(local);
         if (!failure.empty()) fail(remote, failure);
-        if (!cancelled && failure.empty()) fileDone();
+        if (cancelled || !failure.empty()) return;
+        if (mtime != 0) s_.files->setModifyTime(local, mtime);
+        fileDone();
     }
 
     // ---- upload ----
@@ -430,14 +493,36 @@ private:
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
             return;
         std::unique_ptr<LocalFile> file;
+        LocalEntry entry;
         if (!folder) {
             // A selected link is read through; a pipe or device never.
-            LocalEntry entry;
             if (s_.files->stat(source, entry) && !entry.regular && !entry.folder && !entry.link)
                 return skip(source);
         }
         if (!folder && !(file = s_.files->openRead(source)))
             return fail(source, "cannot read the local file");
+        if (!folder) {
+            const std::string remote = target + name;
+            LIBSSH2_SFTP_ATTRIBUTES there{};
+            if (libssh2_sftp_stat_ex(c_.sftp, remote.data(), unsigned(remote.size()), LIBSSH2_SFTP_LSTAT,
+                                     &there) == 0 &&
+                remoteKind(there) == '-') {
+                const uint32_t mtime = (there.flags & LIBSSH2_SFTP_ATTR_ACMODTIME) ? uint32_t(there.mtime) : 0;
+                const ExistingAnswer answer = decide(question(remote, entry.size, entry.modifyTime,
+                                                              there.filesize, mtime));
+                if (answer == ExistingAnswer::Skip || answer == ExistingAnswer::Cancel) return;
+                if (answer != ExistingAnswer::Rename) {
+                    const bool resume = answer == ExistingAnswer::Resume;
+                    const unsigned long how =
+                        LIBSSH2_FXF_WRITE | (resume ? 0 : LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC);
+                    LIBSSH2_SFTP_HANDLE* handle = libssh2_sftp_open_ex(
+                        c_.sftp, remote.data(), unsigned(remote.size()), how, kFileMode, LIBSSH2_SFTP_OPENFILE);
+                    if (handle == nullptr) return failRemote(remote, sftpOpenError(c_.session));
+                    return copyUp(source, std::move(file), remote, handle, resume ? there.filesize : 0,
+                                  entry.modifyTime, !resume);
+                }
+            }
+        }
         std::string relative = name + (folder ? "/" : "");
         std::string remote;
         LIBSSH2_SFTP_HANDLE* handle = nullptr;
@@ -462,7 +547,7 @@ private:
         if (folder)
             uploadTree(source, remote);
         else
-            copyUp(source, std::move(file), remote, handle);
+            copyUp(source, std::move(file), remote, handle, 0, entry.modifyTime, true);
     }
 
     void uploadTree(const std::string& source, const std::string& remoteRoot) {
@@ -504,16 +589,22 @@ private:
                     failRemote(remote, sftpOpenError(c_.session));
                     continue;
                 }
-                copyUp(local, std::move(file), remote, handle);
+                copyUp(local, std::move(file), remote, handle, 0, e.modifyTime, true);
             }
         }
     }
 
-    void copyUp(const std::string& local, std::unique_ptr<LocalFile> file,
-                const std::string& remote, LIBSSH2_SFTP_HANDLE* handle) {
+    // As copyDown, the other way.
+    void copyUp(const std::string& local, std::unique_ptr<LocalFile> file, const std::string& remote,
+                LIBSSH2_SFTP_HANDLE* handle, uint64_t offset, uint32_t mtime, bool removeBroken) {
         showFile(local);
         std::string failure;
         bool cancelled = false;
+        if (offset > 0) {
+            if (!file->seek(offset)) failure = "cannot read the local file " + local;
+            libssh2_sftp_seek64(handle, offset);
+            addDone(offset);
+        }
         while (failure.empty()) {
             if (!goOn()) {
                 cancelled = true;
@@ -536,9 +627,16 @@ private:
             }
         }
         file->close();
+        if (failure.empty() && !cancelled && mtime != 0) {
+            // The local file's time goes with it.
+            LIBSSH2_SFTP_ATTRIBUTES times{};
+            times.flags = LIBSSH2_SFTP_ATTR_ACMODTIME;
+            times.atime = times.mtime = mtime;
+            libssh2_sftp_fsetstat(handle, &times);
+        }
         if (libssh2_sftp_close_handle(handle) != 0 && failure.empty() && !cancelled)
             failure = sftpFailureText(c_.session, c_.sftp, sftpOpenError(c_.session));
-        if (cancelled || !failure.empty())
+        if ((cancelled || !failure.empty()) && removeBroken)
             libssh2_sftp_unlink_ex(c_.sftp, remote.data(), unsigned(remote.size()));
         if (!failure.empty()) fail(remote, failure);
         if (!cancelled && failure.empty()) fileDone();
@@ -564,6 +662,8 @@ private:
     std::vector<std::string> skipped_;  // the first kSkippedNamed of them
     uint32_t skippedCount_ = 0;
     std::string capText_;
+    ExistingAnswer allAnswer_ = ExistingAnswer(0);  // none given for all yet
+    bool cancelled_ = false;                        // Cancel in the question
 };
 
 }  // namespace

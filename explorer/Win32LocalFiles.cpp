@@ -43,7 +43,16 @@ std::string utf8(const WCHAR* text) {
     return out;
 }
 
-void fill(LocalEntry& entry, DWORD attributes, DWORD sizeHigh, DWORD sizeLow) {
+// FILETIME counts 100 ns steps since 1601; the explorer, seconds since 1970.
+constexpr uint64_t kUnixEpochTicks = 116444736000000000ull;
+
+uint32_t unixTime(const FILETIME& t) {
+    uint64_t ticks = uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+    return ticks <= kUnixEpochTicks ? 0 : uint32_t((ticks - kUnixEpochTicks) / 10000000ull);
+}
+
+void fill(LocalEntry& entry, DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& written) {
+    entry.modifyTime = unixTime(written);
     bool reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     entry.folder = !reparse && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     entry.regular = !reparse && !entry.folder && (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
@@ -72,6 +81,11 @@ public:
         }
         return true;
     }
+    bool seek(uint64_t offset) override {
+        LARGE_INTEGER to;
+        to.QuadPart = LONGLONG(offset);
+        return SetFilePointerEx(file_, to, nullptr, FILE_BEGIN) != FALSE;
+    }
     bool close() override {
         if (file_ == INVALID_HANDLE_VALUE) return true;
         BOOL ok = CloseHandle(file_);
@@ -97,13 +111,32 @@ public:
     std::unique_ptr<LocalFile> openRead(const std::string& path) override {
         return open(path, GENERIC_READ, OPEN_EXISTING);
     }
+    std::unique_ptr<LocalFile> openWrite(const std::string& path, bool append) override {
+        std::unique_ptr<LocalFile> file = open(path, GENERIC_WRITE, append ? OPEN_EXISTING : TRUNCATE_EXISTING);
+        if (!file || !append) return file;
+        LocalEntry entry;
+        if (!stat(path, entry) || !file->seek(entry.size)) return nullptr;
+        return file;
+    }
     bool removeFile(const std::string& path) override {
         return DeleteFileW(wide(path).c_str()) != FALSE;
+    }
+    bool setModifyTime(const std::string& path, uint32_t seconds) override {
+        HANDLE file = CreateFileW(wide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        const uint64_t ticks = uint64_t(seconds) * 10000000ull + kUnixEpochTicks;
+        FILETIME t;
+        t.dwLowDateTime = DWORD(ticks);
+        t.dwHighDateTime = DWORD(ticks >> 32);
+        const BOOL ok = SetFileTime(file, nullptr, &t, &t);
+        CloseHandle(file);
+        return ok != FALSE;
     }
     bool stat(const std::string& path, LocalEntry& entry) override {
         WIN32_FILE_ATTRIBUTE_DATA data;
         if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) return false;
-        fill(entry, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow);
+        fill(entry, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime);
         return true;
     }
     bool list(const std::string& folder, std::vector<LocalEntry>& entries, size_t limit) override {
@@ -116,7 +149,7 @@ public:
             if (entries.size() >= limit) break;
             LocalEntry entry;
             entry.name = name;
-            fill(entry, found.dwFileAttributes, found.nFileSizeHigh, found.nFileSizeLow);
+            fill(entry, found.dwFileAttributes, found.nFileSizeHigh, found.nFileSizeLow, found.ftLastWriteTime);
             entries.push_back(entry);
         } while (FindNextFileW(find, &found));
         FindClose(find);

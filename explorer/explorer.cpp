@@ -16,6 +16,7 @@
 #include "explorer/RemoteText.h"
 #include "explorer/Win32LocalFiles.h"
 #include "explorer/dlgCreateFolder.h"
+#include "explorer/dlgExisting.h"
 #include "explorer/dlgProgress.h"
 #include "explorer/dlgRename.h"
 #include "explorer/explorerWindowSide.h"
@@ -309,6 +310,15 @@ LRESULT explorer::onStateChanged() {
     return 0;
 }
 
+LRESULT explorer::onAskExisting(const ExistingQuestion* question, ExistingReply* reply) {
+    if (!question || !reply || closing) return 0;
+    // Owned by the progress dialog, so only it (and this pane) waits.
+    HWND progressWindow = engine ? static_cast<HWND>(engine->progressFlags()->dialog.load()) : nullptr;
+    dlgExisting dlg(instance, progressWindow ? progressWindow : handle, *question);
+    if (dlg.doModal() == IDOK) *reply = dlg.reply;
+    return 0;
+}
+
 LRESULT explorer::onOpenProgress(WPARAM download) {
     if (!progress) return 0;
     progress->setMode(download ? 1 : 0);
@@ -525,6 +535,9 @@ LRESULT explorer::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return onFinished();
     case explorerMsg::kOpenProgress:
         return onOpenProgress(wParam);
+    case explorerMsg::kAskExisting:
+        return onAskExisting(reinterpret_cast<const ExistingQuestion*>(wParam),
+                             reinterpret_cast<ExistingReply*>(lParam));
     case kStateChanged:
         return onStateChanged();
     default:

@@ -30,6 +30,8 @@ class ExplorerEngine;
 class ExplorerHost;
 class dlgProgress;
 struct ExplorerResult;
+struct ExistingQuestion;
+struct ExistingReply;
 
 class explorer : public window {
 public:
@@ -94,6 +96,7 @@ private:
     LRESULT onCommand(UINT id);
     LRESULT onFinished();
     LRESULT onOpenProgress(WPARAM download);
+    LRESULT onAskExisting(const ExistingQuestion* question, ExistingReply* reply);
     LRESULT onStateChanged();
     void onContextMenu(LPARAM lParam);
     void onKeyDown(WORD key);

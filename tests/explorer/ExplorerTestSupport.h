@@ -75,6 +75,15 @@ public:
         }
         if (hook) hook(u);
     }
+    // Answers in order; Rename (a free name) once they run out.
+    ExistingReply askExisting(const ExistingQuestion& q) override {
+        std::lock_guard<std::mutex> guard(lock);
+        existingAsked.push_back(std::string(q.target) + (q.canResume ? " resumable" : ""));
+        if (existingReplies.empty()) return ExistingReply();
+        ExistingReply reply = existingReplies.front();
+        existingReplies.pop_front();
+        return reply;
+    }
     void closeProgress() override {
         std::lock_guard<std::mutex> guard(lock);
         calls.push_back("close");
@@ -105,6 +114,8 @@ public:
     std::vector<std::string> calls;
     std::vector<int32_t> percents;
     std::vector<std::string> statuses;
+    std::deque<ExistingReply> existingReplies;
+    std::vector<std::string> existingAsked;
     std::vector<ExplorerResult> results;
     std::function<void(const ProgressUpdate&)> onUpdate;  // runs on the worker, unlocked
     bool dialogComes = true;

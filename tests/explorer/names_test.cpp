@@ -174,13 +174,19 @@ TEST(TransferNamesTest, FreeNamesAndPrefixes) {
         char separator;
         const char* next;
     } cases[] = {
-        {"a.txt", '\\', "a.txt (1)"},
-        {"a.txt (1)", '\\', "a.txt (2)"},
+        {"a.txt", '\\', "a (1).txt"},
+        {"a (1).txt", '\\', "a (2).txt"},
+        {"a (9)", '\\', "a (10)"},
         {"photos\\", '\\', "photos (1)\\"},
+        {"photos.2020\\", '\\', "photos.2020 (1)\\"},  // a folder has no extension
         {"photos (1)/", '/', "photos (2)/"},
-        {"report (final).txt", '/', "report (final).txt (1)"},
-        {"v (99999999999999)", '/', "v (1000000000)"},  // no overflow, still a new name
+        {"report (final).txt", '/', "report (final) (1).txt"},
+        {"x.tar.gz", '/', "x.tar (1).gz"},
+        {".bashrc", '/', ".bashrc (1)"},
+        {"v1.0 (3)", '/', "v1.0 (4)"},
+        {"v (99999999999999)", '/', "v (99999999999999) (1)"},  // no overflow
         {"(", '/', "( (1)"},
+        {"(1)", '/', "(1) (1)"},
     };
     for (const Case& c : cases) EXPECT_EQ(uniqueName(c.name, c.separator), c.next) << c.name;
 

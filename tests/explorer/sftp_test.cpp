@@ -414,13 +414,13 @@ TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndNoLinks) {
            " && printf top > a.txt && ln " + shq(big) + " docs/big.bin");
     // Local names already taken.
     std::ofstream(target + "/a.txt") << "old";
-    std::ofstream(target + "/a.txt (1)") << "old1";
+    std::ofstream(target + "/a (1).txt") << "old1";
     login();
 
     ExplorerResult r = download({remote + "/docs/", remote + "/a.txt"}, target);
     EXPECT_TRUE(r.ok) << r.text;
     EXPECT_EQ(readFile(target + "/a.txt"), "old");
-    EXPECT_EQ(readFile(target + "/a.txt (2)"), "top");
+    EXPECT_EQ(readFile(target + "/a (2).txt"), "top");
     std::string docs = target + "/docs";
     EXPECT_EQ(namesIn(docs), (std::vector<std::string>{"big.bin", "empty", "sub", "zero"}));
     EXPECT_EQ(sizeOf(docs + "/zero"), 0);
@@ -442,7 +442,7 @@ TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndNoLinks) {
 
     // Up again into the folder that holds docs already: docs (1), nothing
     // below it renamed; new folders 0755, files 0644.
-    r = upload({win(docs) + "\\", win(target + "/a.txt (2)")}, remote + "/");
+    r = upload({win(docs) + "\\", win(target + "/a (2).txt")}, remote + "/");
     EXPECT_TRUE(r.ok) << r.text;
     std::string up = remote + "/docs (1)";
     EXPECT_EQ(namesIn(up), (std::vector<std::string>{"big.bin", "empty", "sub", "zero"}));
@@ -452,7 +452,7 @@ TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndNoLinks) {
     EXPECT_EQ(modeOf(up), mode_t(0755));
     EXPECT_EQ(modeOf(up + "/sub/deeper"), mode_t(0755));
     EXPECT_EQ(modeOf(up + "/sub/one.txt"), mode_t(0644));
-    EXPECT_EQ(readFile(remote + "/a.txt (2)"), "top");
+    EXPECT_EQ(readFile(remote + "/a (2).txt"), "top");
     EXPECT_EQ(readFile(remote + "/a.txt"), "top");
 
     // A selected link to a file is copied as a file; local links inside an
@@ -496,6 +496,66 @@ TEST_F(SftpTest, PipesAndSocketsAreSkippedAndNamedNeverOpened) {
     EXPECT_NE(r.text.find("pipe2"), std::string::npos) << r.text;
     EXPECT_EQ(namesIn(remote + "/kinds (1)"), std::vector<std::string>{"file"});
     EXPECT_FALSE(sh("test -e " + shq(remote + "/pipe2")));
+}
+
+TEST_F(SftpTest, ExistingFilesAreOverwrittenSkippedRenamedOrResumedAsAnswered) {
+    // One remote file per answer, each with an old local copy beside it.
+    const std::string full = "0123456789abcdef";
+    asUser("cd " + shq(remote) + " && for f in over skip ren res; do printf " + full +
+           " > $f.bin; done && touch -d @1500000000 over.bin res.bin");
+    const std::string old(20, 'o');  // longer: nothing to resume
+    for (const char* f : {"over", "skip", "ren"}) std::ofstream(target + "/" + f + ".bin") << old;
+    std::ofstream(target + "/res.bin") << full.substr(0, 6);  // cut short
+    login();
+    using A = ExistingAnswer;
+    window->existingReplies = {{A::Overwrite, false}, {A::Skip, false}, {A::Rename, false}, {A::Resume, false}};
+    ExplorerResult r = download({remote + "/over.bin", remote + "/skip.bin", remote + "/ren.bin",
+                                 remote + "/res.bin"},
+                                target);
+    EXPECT_TRUE(r.ok) << r.text;
+    // Resume is offered only where the copy there is shorter.
+    EXPECT_EQ(window->existingAsked,
+              (std::vector<std::string>{target + "\\over.bin", target + "\\skip.bin", target + "\\ren.bin",
+                                        target + "\\res.bin resumable"}));
+    EXPECT_EQ(readFile(target + "/over.bin"), full);
+    EXPECT_EQ(readFile(target + "/skip.bin"), old);
+    EXPECT_EQ(readFile(target + "/ren.bin"), old);
+    EXPECT_EQ(readFile(target + "/ren (1).bin"), full);
+    EXPECT_EQ(readFile(target + "/res.bin"), full);
+    // The server's modification time comes along.
+    struct stat st {};
+    ASSERT_EQ(stat((target + "/over.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1500000000);
+
+    // Up again, one answer for all remaining: every file is replaced.
+    std::ofstream(target + "/over.bin") << "new over";
+    std::ofstream(target + "/skip.bin") << "new skip";
+    ASSERT_EQ(stat((target + "/skip.bin").c_str(), &st), 0);
+    window->existingReplies = {{A::Overwrite, true}};
+    window->existingAsked.clear();
+    r = upload({win(target + "/over.bin"), win(target + "/skip.bin")}, remote + "/");
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(window->existingAsked.size(), 1u);
+    EXPECT_EQ(readFile(remote + "/over.bin"), "new over");
+    EXPECT_EQ(readFile(remote + "/skip.bin"), "new skip");
+    struct stat up {};
+    ASSERT_EQ(stat((remote + "/skip.bin").c_str(), &up), 0);
+    EXPECT_EQ(up.st_mtime, st.st_mtime);
+
+    // Resume upward: the server's shorter copy is completed.
+    asUser("printf 0123 > " + shq(remote + "/part.bin"));
+    std::ofstream(target + "/part.bin") << full;
+    window->existingReplies = {{A::Resume, false}};
+    r = upload({win(target + "/part.bin")}, remote + "/");
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(readFile(remote + "/part.bin"), full);
+
+    // Cancel ends the transfer: nothing after it is copied.
+    asUser("printf z > " + shq(remote + "/fresh.bin"));
+    window->existingReplies = {{A::Cancel, false}};
+    r = download({remote + "/over.bin", remote + "/fresh.bin"}, target);
+    EXPECT_EQ(readFile(target + "/over.bin"), "new over");
+    EXPECT_FALSE(sh("test -e " + shq(target + "/fresh.bin")));
 }
 
 TEST_F(SftpTest, HostileRemoteNamesNeverLeaveTheTargetFolder) {
