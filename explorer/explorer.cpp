@@ -60,10 +60,24 @@ std::u16string iconKey(const RemoteEntry& e) {
 
 }  // namespace
 
-void sortEntries(std::vector<RemoteEntry>& entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const RemoteEntry& a, const RemoteEntry& b) {
+void sortEntries(std::vector<RemoteEntry>& entries, int column, bool ascending) {
+    auto byColumn = [column](const RemoteEntry& a, const RemoteEntry& b) {
+        switch (column) {
+        case 1: return compareNames(a.permissions, b.permissions);
+        case 2: return compareNames(a.owner, b.owner);
+        case 3: return compareNames(a.group, b.group);
+        case 4: return a.size < b.size ? -1 : (a.size > b.size ? 1 : 0);
+        case 5: return a.modifyTime < b.modifyTime ? -1 : (a.modifyTime > b.modifyTime ? 1 : 0);
+        default: return 0;
+        }
+    };
+    std::stable_sort(entries.begin(), entries.end(), [&](const RemoteEntry& a, const RemoteEntry& b) {
+        // ".." stays on top and folders before files, whichever the order.
+        if ((a.name == "..") != (b.name == "..")) return a.name == "..";
         if (a.isFolder() != b.isFolder()) return a.isFolder();
-        return compareNames(a.name, b.name) < 0;
+        int d = byColumn(a, b);
+        if (d == 0) d = compareNames(a.name, b.name);
+        return ascending ? d < 0 : d > 0;
     });
 }
 
@@ -239,7 +253,7 @@ LRESULT explorer::onFinished() {
 }
 
 void explorer::applyListing(ExplorerResult& result) {
-    sortEntries(result.entries);
+    sortEntries(result.entries, sortColumn, sortAscending);
     rows = std::move(result.entries);
     result.entries.clear();
     // The list holds no rows of its own (LVS_OWNERDATA): it asks for the
@@ -330,12 +344,40 @@ LRESULT explorer::onOpenProgress(WPARAM download) {
 
 void explorer::openRow(int row) {
     const RemoteEntry* e = rowEntry(row);
-    if (e && (e->isFolder() || e->name == "..")) list(bar.childPath(e->name));
+    // A link is opened as a folder: the server follows it (a link to a
+    // file, or a loop, fails with the server's own reason).
+    const bool link = e && !e->permissions.empty() && e->permissions[0] == 'l';
+    if (e && (e->isFolder() || e->name == ".." || link)) list(bar.childPath(e->name));
 }
 
 void explorer::openSelected() {
-    std::vector<std::string> paths = selectedRemotePaths();
-    if (paths.size() == 1 && paths[0].back() == '/') list(paths[0]);
+    const int row = selectedRow();
+    if (row >= 0 && selectedRow(row) < 0) openRow(row);  // one row, ".." too
+}
+
+void explorer::selectAll() {
+    HWND lv = list_.hwnd();
+    LVITEMW all{};
+    all.stateMask = LVIS_SELECTED;
+    all.state = LVIS_SELECTED;
+    SendMessageW(lv, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&all));
+    // ".." is no item of this folder.
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].name != "..") continue;
+        LVITEMW none{};
+        none.stateMask = LVIS_SELECTED;
+        SendMessageW(lv, LVM_SETITEMSTATE, WPARAM(i), reinterpret_cast<LPARAM>(&none));
+    }
+}
+
+void explorer::sortBy(int column) {
+    sortAscending = column == sortColumn ? !sortAscending : true;
+    sortColumn = column;
+    sortEntries(rows, sortColumn, sortAscending);
+    LVITEMW none{};
+    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list_.hwnd(), LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&none));
+    InvalidateRect(list_.hwnd(), nullptr, TRUE);
 }
 
 void explorer::downloadSelected() {
@@ -434,7 +476,7 @@ LRESULT explorer::onCommand(UINT id) {
     case ID_EXPLORER_DOWNLOAD: downloadSelected(); break;
     case ID_EXPLORER_RENAME: renameSelected(); break;
     case ID_EXPLORER_DELETE: deleteSelected(); break;
-    case ID_EXPLORER_PARENT: list(bar.segmentPath(bar.segmentCount() - 2)); break;
+    case ID_EXPLORER_PARENT: list(bar.segmentPath(bar.segmentCount() - 2)); break;  // also Backspace
     case ID_EXPLORER_ROOT: list("/"); break;
     case ID_EXPLORER_REFRESH: list(currentPath()); break;
     case ID_EXPLORER_PASTE: paste(); break;
@@ -451,8 +493,12 @@ void explorer::onKeyDown(WORD key) {
     case VK_DELETE: deleteSelected(); break;
     case VK_F2: renameSelected(); break;
     case VK_F5: list(currentPath()); break;
+    case VK_BACK: list(bar.segmentPath(bar.segmentCount() - 2)); break;
     case 'V':
         if (GetKeyState(VK_CONTROL) < 0) paste();
+        break;
+    case 'A':
+        if (GetKeyState(VK_CONTROL) < 0) selectAll();
         break;
     default: break;
     }
@@ -487,6 +533,9 @@ LRESULT explorer::onNotify(NMHDR* header) {
     switch (header->code) {
     case LVN_KEYDOWN:
         onKeyDown(reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey);
+        return 0;
+    case LVN_COLUMNCLICK:
+        sortBy(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
         return 0;
     case LVN_GETDISPINFOW:
         onDisplayInfo(reinterpret_cast<NMLVDISPINFOW*>(header)->item);

@@ -58,6 +58,8 @@ public:
     // Logs in and lists the start folder (the worker does both). False when
     // the pane has no engine or is already connected.
     bool open(bool handedOver = false);
+    // Select All (Ctrl+A): every row but "..".
+    void selectAll();
     // Disconnect: ends the connection, keeping the rows and the folder.
     void disconnect();
     // Reconnect: logs in again (asking what the session lacks) and lists
@@ -96,6 +98,7 @@ private:
     LRESULT onCommand(UINT id);
     LRESULT onFinished();
     LRESULT onOpenProgress(WPARAM download);
+    void sortBy(int column);
     LRESULT onAskExisting(const ExistingQuestion* question, ExistingReply* reply);
     LRESULT onStateChanged();
     void onContextMenu(LPARAM lParam);
@@ -129,6 +132,8 @@ private:
     int shownState = -1;
     bool closing = false;
     bool everConnected = false;  // a connection was made once
+    int sortColumn = 0;          // a click on a header sorts by it
+    bool sortAscending = true;   // a second click turns the order
 };
 
 // "%4u-%02u-%02u %02u:%02u:%02u" of a time in seconds since 1970 (UTC),
@@ -136,4 +141,6 @@ private:
 std::u16string formatFileTime(uint32_t seconds);
 // The list order: folders first, then names compared byte by byte with
 // ASCII letters folded to lower case; equal entries keep their order.
-void sortEntries(std::vector<RemoteEntry>& entries);
+// ".." first, folders before files, then by column (0 name, 1 rights,
+// 2 owner, 3 group, 4 size, 5 modify time; ties by name), either way.
+void sortEntries(std::vector<RemoteEntry>& entries, int column = 0, bool ascending = true);

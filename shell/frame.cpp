@@ -557,6 +557,7 @@ void frame::pasteClipboard() {
 
 void frame::selectAllText() {
     if (terminal* t = activeTerminal()) t->selectAll();
+    if (explorer* e = activeExplorer()) e->selectAll();
 }
 
 void frame::searchText() {
