@@ -31,6 +31,7 @@ constexpr int64_t kStatusUpdateMs = 250;
 constexpr long kFolderMode = 0755;
 constexpr long kFileMode = 0644;
 constexpr size_t kSkippedNamed = 10;
+constexpr uint64_t kUnknownSize = UINT64_MAX;
 constexpr unsigned long kCreateNew = LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_EXCL;
 
 int64_t nowMs() {
@@ -330,17 +331,22 @@ private:
                     const bool resume = answer == ExistingAnswer::Resume;
                     file = s_.files->openWrite(local, resume);
                     if (!file) return fail(local, "cannot write the local file");
-                    return copyDown(source, local, std::move(file), resume ? there.size : 0, mtime, !resume);
+                    return copyDown(source, local, std::move(file), resume ? there.size : 0, sizeOf(attrs),
+                                    mtime, !resume);
                 }
             }
-            return downloadFreeName(source, root, name, mtime);
+            return downloadFreeName(source, root, name, sizeOf(attrs), mtime);
         }
-        downloadFreeName(source, root, name, 0);
+        downloadFreeName(source, root, name, kUnknownSize, 0);
+    }
+
+    static uint64_t sizeOf(const LIBSSH2_SFTP_ATTRIBUTES& attrs) {
+        return (attrs.flags & LIBSSH2_SFTP_ATTR_SIZE) ? attrs.filesize : kUnknownSize;
     }
 
     // source to name in root, or to the first free name after it.
     void downloadFreeName(const std::string& source, const std::string& root, const std::string& name,
-                          uint32_t mtime) {
+                          uint64_t size, uint32_t mtime) {
         const bool folder = !source.empty() && source.back() == '/';
         std::string relative = name;
         std::unique_ptr<LocalFile> file;
@@ -368,7 +374,7 @@ private:
         if (folder)
             downloadTree(source, local, root);
         else
-            copyDown(source, local, std::move(file), 0, mtime, true);
+            copyDown(source, local, std::move(file), 0, size, mtime, true);
     }
 
     void downloadTree(const std::string& source, const std::string& local,
@@ -401,7 +407,9 @@ private:
                         fail(path, "cannot create the local folder");
                 } else if (std::unique_ptr<LocalFile> file = s_.files->createNew(path)) {
                     const bool timed = (n.attributes.flags & remoteAttr::kTimes) != 0;
-                    copyDown(remote, path, std::move(file), 0, timed ? uint32_t(n.attributes.modifyTime) : 0, true);
+                    const bool sized = (n.attributes.flags & remoteAttr::kSize) != 0;
+                    copyDown(remote, path, std::move(file), 0, sized ? n.attributes.size : kUnknownSize,
+                             timed ? uint32_t(n.attributes.modifyTime) : 0, true);
                 } else {
                     fail(path, "cannot create the local file");
                 }
@@ -409,11 +417,12 @@ private:
         }
     }
 
-    // From offset on (a resume appends to what is there); mtime, when
-    // known, becomes the local file's; removeBroken: a cancelled or failed
-    // copy is removed (not when resuming: the part already there stays).
+    // From offset on (a resume appends to what is there) up to size, the
+    // size the listing gave (kUnknownSize: to the end); mtime, when known,
+    // becomes the local file's; removeBroken: a cancelled or failed copy is
+    // removed (not when resuming: the part already there stays).
     void copyDown(const std::string& remote, const std::string& local, std::unique_ptr<LocalFile> file,
-                  uint64_t offset, uint32_t mtime, bool removeBroken) {
+                  uint64_t offset, uint64_t size, uint32_t mtime, bool removeBroken) {
         showFile(remote);
         LIBSSH2_SFTP_HANDLE* handle = libssh2_sftp_open_ex(
             c_.sftp, remote.data(), unsigned(remote.size()), LIBSSH2_FXF_READ, 0,
@@ -429,12 +438,16 @@ private:
         }
         std::string failure;
         bool cancelled = false;
-        for (;;) {
+        // Asking for no more than the size keeps libssh2 from sending read
+        // requests past the end of a small file, and its last read, which
+        // would only see the end, is never sent.
+        for (uint64_t at = offset; at < size;) {
             if (!goOn()) {
                 cancelled = true;
                 break;
             }
-            ssize_t n = libssh2_sftp_read(handle, buffer_.data(), buffer_.size());
+            const size_t want = size - at < buffer_.size() ? size_t(size - at) : buffer_.size();
+            ssize_t n = libssh2_sftp_read(handle, buffer_.data(), want);
             if (n == 0) break;
             if (n < 0) {
                 failure = sftpFailureText(c_.session, c_.sftp, int(n));
@@ -444,6 +457,7 @@ private:
                 failure = "cannot write the local file " + local;
                 break;
             }
+            at += uint64_t(n);
             addDone(uint64_t(n));
         }
         libssh2_sftp_close_handle(handle);
