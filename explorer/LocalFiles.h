@@ -53,6 +53,8 @@ public:
     // kept and written at its end (resume). nullptr for anything else.
     virtual std::unique_ptr<LocalFile> openWrite(const std::string& path, bool append) = 0;
     virtual bool removeFile(const std::string& path) = 0;
+    // Removes an empty folder; false when it holds anything or is no folder.
+    virtual bool removeFolder(const std::string& path) = 0;
     // Sets the file's modification time (seconds since 1970-01-01 UTC).
     virtual bool setModifyTime(const std::string& path, uint32_t seconds) = 0;
     // What is at path itself (a link is not followed). False when nothing.

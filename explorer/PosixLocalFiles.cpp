@@ -92,6 +92,7 @@ public:
     bool removeFile(const std::string& path) override {
         return unlink(native(path).c_str()) == 0;
     }
+    bool removeFolder(const std::string& path) override { return rmdir(native(path).c_str()) == 0; }
     bool setModifyTime(const std::string& path, uint32_t seconds) override {
         struct timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
         return utimensat(AT_FDCWD, native(path).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;

@@ -78,6 +78,7 @@ public:
             download_ ? downloadItem(item, target) : uploadItem(item, target);
         }
         if (!stopped()) sendStatus(0);
+        if (userCancelled()) removeEmptyFolders();
         s_.window->closeProgress();
         result.ok = failures_ == 0 && capText_.empty();
         if (!capText_.empty()) {
@@ -109,6 +110,22 @@ private:
     // closing, or a cap ended the walk.
     bool stopped() const {
         return !flags_.running.load() || !s_.running.load() || !capText_.empty() || cancelled_;
+    }
+
+    // Cancel in the dialog or in a question (not a cap, not a closing
+    // explorer: its link may be gone).
+    bool userCancelled() const { return (!flags_.running.load() || cancelled_) && s_.running.load(); }
+
+    // A cancelled copy leaves no folder of its own that it left empty;
+    // deepest first, so emptied parents go too. Folders that hold anything
+    // stay (a remove of a folder with content fails).
+    void removeEmptyFolders() {
+        for (auto it = madeFolders_.rbegin(); it != madeFolders_.rend(); ++it) {
+            if (download_)
+                s_.files->removeFolder(*it);
+            else
+                libssh2_sftp_rmdir_ex(c_.sftp, it->data(), unsigned(it->size()));
+        }
     }
 
     // Sleeps while paused; false once stopped.
@@ -359,6 +376,7 @@ private:
             if (!s_.files->exists(local)) {
                 if (folder) {
                     made = s_.files->makeFolder(local);
+                    if (made) madeFolders_.push_back(local);
                 } else {
                     file = s_.files->createNew(local);
                     made = file != nullptr;
@@ -401,10 +419,12 @@ private:
                     fail(remote, "the name leaves the target folder");
                 } else if (type == 'd') {
                     if (!deepEnough(folder.remote, folder.depth + 1)) return;
-                    if (s_.files->makeFolder(path))
+                    if (s_.files->makeFolder(path)) {
+                        madeFolders_.push_back(path);
                         stack.push_back({remote + "/", path, folder.depth + 1});
-                    else
+                    } else {
                         fail(path, "cannot create the local folder");
+                    }
                 } else if (std::unique_ptr<LocalFile> file = s_.files->createNew(path)) {
                     const bool timed = (n.attributes.flags & remoteAttr::kTimes) != 0;
                     const bool sized = (n.attributes.flags & remoteAttr::kSize) != 0;
@@ -553,7 +573,10 @@ private:
                                                   kCreateNew, kFileMode, LIBSSH2_SFTP_OPENFILE);
                     if (handle == nullptr) rc = sftpOpenError(c_.session);
                 }
-                if (rc == 0) break;
+                if (rc == 0) {
+                    if (folder) madeFolders_.push_back(remote);
+                    break;
+                }
                 if (!remoteExists(remote)) return fail(remote, sftpFailureText(c_.session, c_.sftp, rc));
             }
             relative = uniqueName(relative, '/');
@@ -585,10 +608,12 @@ private:
                 if (e.folder) {
                     if (!deepEnough(folder.local, folder.depth + 1)) return;
                     if (libssh2_sftp_mkdir_ex(c_.sftp, remote.data(), unsigned(remote.size()),
-                                              kFolderMode) == 0)
+                                              kFolderMode) == 0) {
+                        madeFolders_.push_back(remote);
                         stack.push_back({remote + "/", local + "\\", folder.depth + 1});
-                    else
+                    } else {
                         failRemote(remote + "/", sftpOpenError(c_.session));
+                    }
                     continue;
                 }
                 std::unique_ptr<LocalFile> file = s_.files->openRead(local);
@@ -678,6 +703,7 @@ private:
     std::string capText_;
     ExistingAnswer allAnswer_ = ExistingAnswer(0);  // none given for all yet
     bool cancelled_ = false;                        // Cancel in the question
+    std::vector<std::string> madeFolders_;          // in the order made
 };
 
 }  // namespace

@@ -121,6 +121,7 @@ public:
     bool removeFile(const std::string& path) override {
         return DeleteFileW(wide(path).c_str()) != FALSE;
     }
+    bool removeFolder(const std::string& path) override { return RemoveDirectoryW(wide(path).c_str()) != FALSE; }
     bool setModifyTime(const std::string& path, uint32_t seconds) override {
         HANDLE file = CreateFileW(wide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

@@ -640,6 +640,17 @@ TEST_F(SftpTest, CancelLeavesNoPartialFileEitherWay) {
     EXPECT_TRUE(r.ok) << r.text;
     EXPECT_FALSE(sh("test -e " + shq(remote + "/up.bin")));
 
+    // Folders the cancelled copy made are not left behind empty.
+    ASSERT_TRUE(sh("mkdir -p " + shq(local.file("box/empty")) + " && ln " + shq(target + "/up.bin") + " " +
+                   shq(local.file("box/up.bin"))));
+    r = upload({win(local.file("box")) + "\\", win(target + "/up.bin")}, remote + "/");
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_FALSE(sh("test -e " + shq(remote + "/box"))) << "an empty folder stayed";
+    asUser("mkdir -p " + shq(remote + "/rbox/empty") + " && ln " + shq(big) + " " + shq(remote + "/rbox/big"));
+    r = download({remote + "/rbox/", remote + "/small"}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(namesIn(target), std::vector<std::string>{"up.bin"});
+
     // A dialog that never comes: nothing is copied.
     window->onUpdate = nullptr;
     window->dialogComes = false;
