@@ -64,6 +64,7 @@ public:
     bool askPassword(SessionInfo&) override { return false; }
     bool reportLoginFailure(const SessionInfo&) override { return false; }
     HostKeyAnswer askHostKey(const HostKeyQuestion&) override { return HostKeyAnswer::Cancel; }
+    ExistingReply askExisting(const ExistingQuestion&) override { return ExistingReply(); }
     void commandFinished() override {
         ExplorerResult result;
         if (!engine->takeResult(result)) return;

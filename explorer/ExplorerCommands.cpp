@@ -9,12 +9,28 @@
 
 namespace {
 
-std::string listFailure(int rc, unsigned long status) {
+std::string listFailure(CommandContext& c, const std::string& path, int rc, unsigned long status) {
+    std::string why;
     if (rc == LIBSSH2_ERROR_SFTP_PROTOCOL)
-        return formatText("Failed to list the folder (%lu)", status);
-    if (rc == LIBSSH2_ERROR_BUFFER_TOO_SMALL)
-        return "Failed to list the folder: a name is too long";
-    return formatText("Failed to list the folder (%d)", rc);
+        why = sftpStatusText(status);
+    else if (rc == LIBSSH2_ERROR_BUFFER_TOO_SMALL)
+        why = "a name is too long";
+    else
+        why = sftpFailureText(c.session, c.sftp, rc);
+    return formatText("Failed to list the folder %s: %s", path.c_str(), why.c_str());
+}
+
+// The server's generic failure says little; a name that is already taken
+// is the usual reason for a rename or mkdir, and worth saying.
+std::string failureNaming(CommandContext& c, int rc, const std::string& taken) {
+    if (rc == LIBSSH2_ERROR_SFTP_PROTOCOL && libssh2_sftp_last_error(c.sftp) == LIBSSH2_FX_FAILURE) {
+        LIBSSH2_SFTP_ATTRIBUTES attrs{};
+        if (libssh2_sftp_stat_ex(c.sftp, taken.data(), unsigned(taken.size()), LIBSSH2_SFTP_LSTAT,
+                                 &attrs) == 0)
+            return "File exists";
+        return sftpStatusText(LIBSSH2_FX_FAILURE);
+    }
+    return sftpFailureText(c.session, c.sftp, rc);
 }
 
 struct DeleteFrame {
@@ -27,11 +43,16 @@ class TreeDelete {
 public:
     explicit TreeDelete(CommandContext& c) : c_(c) {}
 
-    // 0, or the libssh2 error of path's own last call (a folder's rmdir).
-    // failing names the path to report; capText is set when a cap ended it.
+    // 0, or the libssh2 error of path's own last call (a folder's rmdir);
+    // capText is set when a cap ended it, blocker() names the first item
+    // below path that could not be removed, with the reason.
     int run(const std::string& path, std::string& capText) {
-        if (path.empty() || path.back() != '/')
-            return libssh2_sftp_unlink_ex(c_.sftp, path.data(), unsigned(path.size()));
+        blocker_.clear();
+        if (path.empty() || path.back() != '/') {
+            int rc = libssh2_sftp_unlink_ex(c_.sftp, path.data(), unsigned(path.size()));
+            if (rc != 0) note(path, rc);
+            return rc;
+        }
         std::vector<DeleteFrame> stack(1);
         stack[0].path = path;
         // A folder that cannot be read is a failure of its own, not a
@@ -45,7 +66,11 @@ public:
                 std::string child = top.children[top.next++];
                 if (child.back() != '/') {
                     // A child that stays makes its folder's rmdir fail.
-                    libssh2_sftp_unlink_ex(c_.sftp, child.data(), unsigned(child.size()));
+                    int failed = libssh2_sftp_unlink_ex(c_.sftp, child.data(), unsigned(child.size()));
+                    if (failed != 0) {
+                        note(child, failed);
+                        if (sftpConnectionLost(failed)) return failed;
+                    }
                     continue;
                 }
                 if (stack.size() > c_.limits.maxDepth) {
@@ -60,10 +85,17 @@ public:
                 continue;
             }
             rc = libssh2_sftp_rmdir_ex(c_.sftp, top.path.data(), unsigned(top.path.size()));
+            if (rc != 0) {
+                note(top.path, rc);
+                if (sftpConnectionLost(rc)) return rc;
+            }
             stack.pop_back();
         }
         return rc;
     }
+
+    // "path: reason" of the first failed call, or empty.
+    const std::string& blocker() const { return blocker_; }
 
 private:
     int collect(DeleteFrame& frame, std::string& capText) {
@@ -77,7 +109,10 @@ private:
                                  c_.limits.maxEntries);
             return LIBSSH2_ERROR_INVAL;
         }
-        if (rc != 0) return rc;
+        if (rc != 0) {
+            note(frame.path, rc);
+            return rc;
+        }
         for (const SftpName& n : names) {
             if (n.name == "." || n.name == ".." || n.name.find('/') != std::string::npos) continue;
             bool folder = remoteEntryType(n.longEntry, n.attributes) == 'd';
@@ -86,8 +121,13 @@ private:
         return 0;
     }
 
+    void note(const std::string& path, int rc) {
+        if (blocker_.empty()) blocker_ = path + ": " + sftpFailureText(c_.session, c_.sftp, rc);
+    }
+
     CommandContext& c_;
     uint32_t visited_ = 0;
+    std::string blocker_;
 };
 
 }  // namespace
@@ -102,7 +142,7 @@ void runList(CommandContext& c, const std::string& path, ExplorerResult& result)
         result.ok = false;
         result.text = capped ? formatText("Failed to list the folder: more than %u names",
                                           c.limits.maxEntries)
-                             : listFailure(rc, status);
+                             : listFailure(c, path, rc, status);
         return;
     }
     result.entries.reserve(names.size());
@@ -119,8 +159,16 @@ void runDelete(CommandContext& c, const std::vector<std::string>& items, Explore
         int rc = tree.run(item, capText);
         if (rc == 0) continue;
         result.ok = false;
-        result.text = !capText.empty() ? capText
-                                       : formatText("Failed delete %s (%d)", item.c_str(), rc);
+        // A folder that stays names what kept it there.
+        const std::string& blocker = tree.blocker();
+        if (!capText.empty())
+            result.text = capText;
+        else if (blocker.rfind(item + ":", 0) == 0 || blocker.empty())
+            result.text = formatText("Failed delete %s: %s", item.c_str(),
+                                     blocker.empty() ? sftpFailureText(c.session, c.sftp, rc).c_str()
+                                                     : blocker.c_str() + item.size() + 2);
+        else
+            result.text = formatText("Failed delete %s: %s", item.c_str(), blocker.c_str());
         return;
     }
 }
@@ -132,12 +180,14 @@ void runRename(CommandContext& c, const std::string& from, const std::string& to
                                     LIBSSH2_SFTP_RENAME_OVERWRITE | LIBSSH2_SFTP_RENAME_ATOMIC |
                                         LIBSSH2_SFTP_RENAME_NATIVE);
     result.ok = rc == 0;
-    if (rc != 0) result.text = formatText("Failed rename %s (%d)", from.c_str(), rc);
+    if (rc != 0)
+        result.text = formatText("Failed rename %s: %s", from.c_str(), failureNaming(c, rc, to).c_str());
 }
 
 void runMakeFolder(CommandContext& c, const std::string& path, uint32_t mode,
                    ExplorerResult& result) {
     int rc = libssh2_sftp_mkdir_ex(c.sftp, path.data(), unsigned(path.size()), long(mode));
     result.ok = rc == 0;
-    if (rc != 0) result.text = formatText("Failed mkdir %s (%d)", path.c_str(), rc);
+    if (rc != 0)
+        result.text = formatText("Failed mkdir %s: %s", path.c_str(), failureNaming(c, rc, path).c_str());
 }

@@ -22,15 +22,35 @@ ExplorerEngine::ExplorerEngine(std::unique_ptr<ExplorerWindow> window,
 
 ExplorerEngine::~ExplorerEngine() { close(); }
 
-bool ExplorerEngine::openSession(const SessionInfo& session, bool handedOver) {
+void ExplorerEngine::renew() {
+    // A link that was interrupted stays so, and a late worker may still hold
+    // the old block: a new connection gets a block of its own.
+    auto fresh = std::make_shared<ExplorerShared>();
+    fresh->window = shared_->window;
+    fresh->files = shared_->files;
+    fresh->progress = shared_->progress;
+    {
+        std::lock_guard<std::mutex> guard(shared_->lock);
+        fresh->limits = shared_->limits;
+        fresh->chunkBytes = shared_->chunkBytes;
+    }
+    shared_ = std::move(fresh);
+}
+
+bool ExplorerEngine::openSession(const SessionInfo& session, bool handedOver,
+                                 const std::string& startPath) {
     if (worker_ && connection() != ConnectionState::None) return false;
     if (worker_) {
         // The last worker has reported its end; it returns at once.
-        worker_->join();
-        worker_.reset();
+        const SessionInfo copy = session;  // session may be this block's own
+        close();
+        renew();
+        shared_->session = copy;
+    } else {
+        shared_->session = session;
     }
-    shared_->session = session;
     shared_->handedOver = handedOver;
+    shared_->startPath = startPath;
     shared_->running.store(true);
     if (session.protocol != ProtocolKind::SSH2) return true;
     // Connecting from here on, so a second openSession is refused at once.
@@ -132,6 +152,14 @@ void ExplorerEngine::setLimits(const WalkLimits& limits) {
 void ExplorerEngine::setChunkBytes(size_t bytes) {
     std::lock_guard<std::mutex> guard(shared_->lock);
     shared_->chunkBytes = bytes > 0 ? bytes : 1;
+}
+
+void ExplorerEngine::disconnect() {
+    if (!worker_) return;
+    close();
+    const SessionInfo kept = shared_->session;
+    renew();
+    shared_->session = kept;
 }
 
 void ExplorerEngine::close() {

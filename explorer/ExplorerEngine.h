@@ -40,10 +40,12 @@ enum class ConnectionState : int32_t { None = 0, Connecting = 1, Ready = 2 };
 struct ExplorerResult {
     ExplorerCommand command = ExplorerCommand::None;
     bool ok = false;
-    // Empty on success. Otherwise one of the failure texts ("Failed to list
-    // the folder (2)", "Failed delete /x (-31)", ...), 8-bit; the view shows
-    // it in a message box. A transfer reports here the items it could not
-    // copy, and a walk stopped by its caps.
+    // Empty on success. Otherwise what failed and why, in words ("Failed
+    // to list the folder /x/: Permission denied", "Failed delete /x/:
+    // /x/f: No such file", ...), UTF-8; the view shows it in a message box.
+    // A transfer reports here the items it could not copy, a walk stopped
+    // by its caps, and (even when ok) the pipes, sockets and devices it
+    // skipped.
     std::string text;
     std::string listPath;              // List: the folder listed
     std::vector<RemoteEntry> entries;  // List: its entries ("." left out)
@@ -70,7 +72,11 @@ public:
     // handedOver: the session came from the plug-in, whose password serves
     // one login and is then erased from the copy. False when already
     // connected (a worker exists and the connection is not None).
-    [[nodiscard]] bool openSession(const SessionInfo& session, bool handedOver = false);
+    // startPath (a folder, ending in '/'): the first folder listed, instead
+    // of the login folder (a reconnect goes back where it was). A session
+    // that ended (Disconnect, a lost link) may be opened again.
+    [[nodiscard]] bool openSession(const SessionInfo& session, bool handedOver = false,
+                                   const std::string& startPath = std::string());
 
     // GUI thread, mailbox requests. False: the mailbox is busy and the
     // request is dropped (nothing queued, nothing shown). Remote paths use
@@ -107,6 +113,9 @@ public:
     // once); waits up to 200 x 10 ms for the worker to end, and otherwise
     // lets it run on alone with the shared block. Idempotent.
     void close();
+    // GUI thread: close(), keeping the session copy, and the engine ready
+    // for openSession again; the connection reads None from now on.
+    void disconnect();
 
     // Tests and the benchmark: limits for later commands; the chunk size of
     // file reads and writes (at least 1 MiB in the program).
@@ -116,6 +125,8 @@ public:
     static constexpr size_t kChunkBytes = 2 * 1024 * 1024;
 
 private:
+    void renew();
+
     std::shared_ptr<ExplorerShared> shared_;
     ThreadStarter& threads_;
     std::unique_ptr<StartedThread> worker_;

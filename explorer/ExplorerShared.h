@@ -17,12 +17,15 @@
 #include "net/ssh/SshLink.h"
 
 struct ExplorerShared {
-    std::unique_ptr<ExplorerWindow> window;  // calls: worker thread
-    std::unique_ptr<LocalFiles> files;       // worker thread only
+    // Shared with the block of a later connection (a reconnect), while a
+    // late worker of this one may still be ending.
+    std::shared_ptr<ExplorerWindow> window;  // calls: worker thread
+    std::shared_ptr<LocalFiles> files;       // worker thread only
     // Written by the GUI thread in openSession and, through the prompts, while
     // the worker waits for them; the worker erases a handed-over password.
     SessionInfo session;
     bool handedOver = false;
+    std::string startPath;  // the first folder listed; empty: the login folder
     SshLink link;  // worker thread; interrupt() from any thread
     std::shared_ptr<ProgressFlags> progress = std::make_shared<ProgressFlags>();
 

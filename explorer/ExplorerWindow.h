@@ -3,7 +3,8 @@
 // SendMessageW/PostMessageW to its window handle (which stays safe to use
 // after the window is gone: the call then fails); tests use a recording
 // fake. Plain types only: both compilers include this header. Texts are
-// 8-bit in the ANSI code page; the window converts them for display.
+// UTF-8 (remote names as the server sent them); the window shows bytes that
+// are not UTF-8 escaped.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -17,6 +18,7 @@ constexpr uint32_t kPassword = 1027;      // LoginPrompts::askPassword
 constexpr uint32_t kLoginFailed = 1028;   // LoginPrompts::reportLoginFailure
 constexpr uint32_t kOpenProgress = 1029;  // posted; wParam 1 download, 0 upload
 constexpr uint32_t kFinished = 1124;      // the command is finished
+constexpr uint32_t kAskExisting = 5160;   // sent; wParam the question, lParam the reply
 }  // namespace explorerMsg
 namespace progressMsg {
 constexpr uint32_t kUpdate = 2024;  // wParam: const ProgressUpdate*
@@ -29,6 +31,7 @@ struct ProgressUpdate {
     const char* action = nullptr;     // control 1069
     const char* totalText = nullptr;  // control 1070
     const char* file = nullptr;       // control 1071
+    const char* status = nullptr;     // files done of total, rate, time left
     int32_t percent = 0;              // bar 1067, 0..100
 };
 
@@ -39,6 +42,19 @@ struct ProgressFlags {
     std::atomic<bool> running{false};
     std::atomic<bool> paused{false};
     std::atomic<void*> dialog{nullptr};
+};
+
+// A file to copy meets a file of the same name at the target.
+enum class ExistingAnswer : int32_t { Overwrite = 1, Skip = 2, Rename = 3, Resume = 4, Cancel = 5 };
+struct ExistingQuestion {
+    const char* target = nullptr;  // the existing file's path (UTF-8)
+    uint64_t sourceSize = 0, targetSize = 0;
+    uint32_t sourceTime = 0, targetTime = 0;  // seconds since 1970; 0 unknown
+    bool canResume = false;  // the target is smaller and not newer
+};
+struct ExistingReply {
+    ExistingAnswer answer = ExistingAnswer::Rename;
+    bool forAll = false;  // the same for all remaining files of the transfer
 };
 
 class ExplorerWindow : public LoginPrompts {
@@ -64,4 +80,8 @@ public:
 
     // Worker thread: DragAcceptFiles on the explorer window.
     virtual void acceptDrops(bool accept) = 0;
+
+    // Worker thread, sent: what to do with a file that exists at the
+    // target. Resume is taken for Rename unless question.canResume.
+    virtual ExistingReply askExisting(const ExistingQuestion& question) = 0;
 };

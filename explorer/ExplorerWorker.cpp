@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "explorer/ExplorerShared.h"
+#include "explorer/SftpFolder.h"
+#include "net/FailureText.h"
 #include "net/ssh/SshLibrary.h"
 
 namespace {
@@ -53,6 +55,28 @@ void queueList(ExplorerShared& s, const std::string& path) {
     s.state = MailboxState::Pending;
 }
 
+// A result with no command: what ended the connection, for the window to
+// show. Dropped when the window has just posted a request of its own.
+void report(ExplorerShared& s, const std::string& text) {
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (s.state != MailboxState::Idle) return;
+        s.command = ExplorerCommand::None;
+        s.result = ExplorerResult();
+        s.result.text = text;
+        s.state = MailboxState::Done;
+    }
+    s.window->commandFinished();
+}
+
+// After a failed command: whether the server still answers. A refusal
+// (a status) is an answer; a broken link is not.
+bool linkLost(CommandContext& c) {
+    LIBSSH2_SFTP_ATTRIBUTES attrs{};
+    int rc = libssh2_sftp_stat_ex(c.sftp, ".", 1, LIBSSH2_SFTP_STAT, &attrs);
+    return rc != 0 && rc != LIBSSH2_ERROR_SFTP_PROTOCOL;
+}
+
 void execute(CommandContext& c, ExplorerCommand command, ExplorerResult& result) {
     ExplorerShared& s = c.shared;
     switch (command) {
@@ -84,18 +108,27 @@ void commandLoop(ExplorerShared& s, LIBSSH2_SFTP* sftp) {
         ExplorerResult result;
         result.command = command;
         execute(context, command, result);
+        const bool lost = !result.ok && s.running.load() && linkLost(context);
+        if (lost) {
+            // Seen as gone at once, before the window shows the failure.
+            if (result.text.find("Connection lost") == std::string::npos)
+                result.text += result.text.empty() ? "Connection lost" : "\nConnection lost";
+            setConnection(s, ConnectionState::None);
+            s.window->acceptDrops(false);
+        }
         {
             std::lock_guard<std::mutex> guard(s.lock);
             s.result = std::move(result);
             s.state = MailboxState::Done;
         }
         s.window->commandFinished();
+        if (lost) return;
     }
 }
 
 void runSftp(ExplorerShared& s) {
     LIBSSH2_SESSION* session = s.link.session();
-    queueList(s, startFolder(session));
+    queueList(s, s.startPath.empty() ? startFolder(session) : s.startPath);
     LIBSSH2_SFTP* sftp = libssh2_sftp_init(session);
     if (sftp == nullptr) {
         fputs("Unable to init SFTP session\n", stderr);
@@ -115,13 +148,28 @@ void runExplorerWorker(std::shared_ptr<ExplorerShared> shared) {
     setConnection(s, ConnectionState::Connecting);
     s.window->acceptDrops(false);
     auto keepGoing = [&s] { return s.running.load(); };
-    if (s.link.open(s.session.sshHost, s.session.sshPort, *s.window, keepGoing) ==
-            SshLink::Open::Ok &&
-        s.link.logIn(s.session, *s.window, keepGoing) == SshLink::Login::Ok) {
+    auto end = [&s] {
+        s.link.close();
+        setConnection(s, ConnectionState::None);
+        s.window->acceptDrops(false);
+    };
+    const SshLink::Open opened = s.link.open(s.session.sshHost, s.session.sshPort, *s.window, keepGoing);
+    if (opened == SshLink::Open::Ok && s.link.logIn(s.session, *s.window, keepGoing) == SshLink::Login::Ok) {
         if (s.handedOver) erasePassword(s.session.password);
         runSftp(s);
+        return end();
     }
-    s.link.close();
-    setConnection(s, ConnectionState::None);
-    s.window->acceptDrops(false);
+    // The terminal's words for a host that cannot be reached; a refused
+    // host key or a cancelled prompt was the user's own answer.
+    namespace f = failureText;
+    const std::string& host = s.session.sshHost;
+    std::string why;
+    if (opened == SshLink::Open::NoAddress)
+        why = f::hostNotFound(host);
+    else if (opened == SshLink::Open::NoConnection)
+        why = f::connectFailed(s.link.connectError(), host, s.session.sshPort);
+    else if (opened == SshLink::Open::HandshakeFailed)
+        why = f::handshakeFailed(host, s.session.sshPort);
+    end();
+    if (!why.empty() && s.running.load()) report(s, why);
 }

@@ -40,6 +40,7 @@ public:
         }
         return true;
     }
+    bool seek(uint64_t offset) override { return lseek(fd_, off_t(offset), SEEK_SET) == off_t(offset); }
     bool close() override {
         if (fd_ < 0) return true;
         int rc = ::close(fd_);
@@ -67,12 +68,34 @@ public:
         return std::make_unique<PosixFile>(fd);
     }
     std::unique_ptr<LocalFile> openRead(const std::string& path) override {
-        int fd = open(native(path).c_str(), O_RDONLY | O_CLOEXEC);
+        // O_NONBLOCK: opening a FIFO would otherwise wait for a writer.
+        int fd = open(native(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) return nullptr;
+        struct stat s {};
+        if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::make_unique<PosixFile>(fd);
+    }
+    std::unique_ptr<LocalFile> openWrite(const std::string& path, bool append) override {
+        int fd = open(native(path).c_str(),
+                      O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (append ? O_APPEND : O_TRUNC));
+        if (fd < 0) return nullptr;
+        struct stat s {};
+        if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || fcntl(fd, F_SETFL, append ? O_APPEND : 0) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
         return std::make_unique<PosixFile>(fd);
     }
     bool removeFile(const std::string& path) override {
         return unlink(native(path).c_str()) == 0;
+    }
+    bool removeFolder(const std::string& path) override { return rmdir(native(path).c_str()) == 0; }
+    bool setModifyTime(const std::string& path, uint32_t seconds) override {
+        struct timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+        return utimensat(AT_FDCWD, native(path).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
     }
     bool stat(const std::string& path, LocalEntry& entry) override {
         struct stat s;
@@ -102,6 +125,8 @@ private:
     static void fill(LocalEntry& entry, const struct stat& s) {
         entry.folder = S_ISDIR(s.st_mode);
         entry.regular = S_ISREG(s.st_mode);
+        entry.link = S_ISLNK(s.st_mode);
+        entry.modifyTime = uint32_t(s.st_mtime > 0 ? s.st_mtime : 0);
         entry.size = entry.regular ? uint64_t(s.st_size) : 0;
     }
 };

@@ -14,6 +14,51 @@ int sftpOpenError(LIBSSH2_SESSION* session) {
     return rc == 0 ? LIBSSH2_ERROR_SFTP_PROTOCOL : rc;
 }
 
+std::string sftpStatusText(unsigned long status) {
+    static const char* const texts[] = {
+        "OK",                        // 0
+        "End of file",               // 1
+        "No such file",              // 2
+        "Permission denied",         // 3
+        "The server refused",        // 4: its generic failure
+        "Bad message",               // 5
+        "No connection",             // 6
+        "Connection lost",           // 7
+        "Not supported by the server",  // 8
+        "Invalid handle",            // 9
+        "No such path",              // 10
+        "File exists",               // 11
+        "Write protected",           // 12
+        "No media",                  // 13
+        "No space left on the server",  // 14
+        "Quota exceeded",            // 15
+        "Unknown principal",         // 16
+        "Lock conflict",             // 17
+        "Folder not empty",          // 18
+        "Not a folder",              // 19
+        "Invalid file name",         // 20
+        "Too many levels of links",  // 21
+    };
+    if (status < sizeof texts / sizeof texts[0]) return texts[status];
+    return formatText("Server status %lu", status);
+}
+
+bool sftpConnectionLost(int rc) {
+    return rc == LIBSSH2_ERROR_SOCKET_SEND || rc == LIBSSH2_ERROR_SOCKET_RECV ||
+           rc == LIBSSH2_ERROR_SOCKET_DISCONNECT || rc == LIBSSH2_ERROR_SOCKET_TIMEOUT ||
+           rc == LIBSSH2_ERROR_TIMEOUT || rc == LIBSSH2_ERROR_BAD_SOCKET ||
+           rc == LIBSSH2_ERROR_SOCKET_NONE;
+}
+
+std::string sftpFailureText(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp, int rc) {
+    if (rc == LIBSSH2_ERROR_SFTP_PROTOCOL && sftp) return sftpStatusText(libssh2_sftp_last_error(sftp));
+    if (sftpConnectionLost(rc)) return "Connection lost";
+    char* message = nullptr;
+    if (session && libssh2_session_last_error(session, &message, nullptr, 0) != 0 && message && *message)
+        return message;
+    return formatText("Error %d", rc);
+}
+
 int readSftpFolder(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp, const std::string& path, std::vector<SftpName>& names,
                    size_t limit, bool* capped, unsigned long* status) {
     if (capped) *capped = false;

@@ -27,8 +27,11 @@ constexpr auto kPausedSleep = std::chrono::milliseconds(100);
 constexpr int64_t kScanUpdateMs = 300;
 constexpr int64_t kDownloadUpdateMs = 500;
 constexpr int64_t kUploadUpdateMs = 300;
+constexpr int64_t kStatusUpdateMs = 250;
 constexpr long kFolderMode = 0755;
 constexpr long kFileMode = 0644;
+constexpr size_t kSkippedNamed = 10;
+constexpr uint64_t kUnknownSize = UINT64_MAX;
 constexpr unsigned long kCreateNew = LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_EXCL;
 
 int64_t nowMs() {
@@ -69,10 +72,13 @@ public:
         start.action = download_ ? "downloading..." : "uploading...";
         start.totalText = total.c_str();
         s_.window->updateProgress(start);
+        copyStart_ = nowMs();
         for (const std::string& item : items) {
             if (stopped()) break;
             download_ ? downloadItem(item, target) : uploadItem(item, target);
         }
+        if (!stopped()) sendStatus(0);
+        if (userCancelled()) removeEmptyFolders();
         s_.window->closeProgress();
         result.ok = failures_ == 0 && capText_.empty();
         if (!capText_.empty()) {
@@ -81,6 +87,10 @@ public:
             result.text = formatText(download_ ? "Failed download %s" : "Failed upload %s",
                                      firstFailure_.c_str());
             if (failures_ > 1) result.text += formatText(" and %u other items", failures_ - 1);
+        }
+        if (!skipped_.empty()) {
+            if (!result.text.empty()) result.text += "\n";
+            result.text += skippedText();
         }
     }
 
@@ -99,13 +109,54 @@ private:
     // Cancel, Enter, Esc or the close box ended the dialog, the explorer is
     // closing, or a cap ended the walk.
     bool stopped() const {
-        return !flags_.running.load() || !s_.running.load() || !capText_.empty();
+        return !flags_.running.load() || !s_.running.load() || !capText_.empty() || cancelled_;
+    }
+
+    // Cancel in the dialog or in a question (not a cap, not a closing
+    // explorer: its link may be gone).
+    bool userCancelled() const { return (!flags_.running.load() || cancelled_) && s_.running.load(); }
+
+    // A cancelled copy leaves no folder of its own that it left empty;
+    // deepest first, so emptied parents go too. Folders that hold anything
+    // stay (a remove of a folder with content fails).
+    void removeEmptyFolders() {
+        for (auto it = madeFolders_.rbegin(); it != madeFolders_.rend(); ++it) {
+            if (download_)
+                s_.files->removeFolder(*it);
+            else
+                libssh2_sftp_rmdir_ex(c_.sftp, it->data(), unsigned(it->size()));
+        }
     }
 
     // Sleeps while paused; false once stopped.
     bool goOn() {
-        while (flags_.paused.load() && !stopped()) std::this_thread::sleep_for(kPausedSleep);
+        if (flags_.paused.load()) {
+            // Time spent paused does not count against the rate.
+            const int64_t since = nowMs();
+            while (flags_.paused.load() && !stopped()) std::this_thread::sleep_for(kPausedSleep);
+            pausedMs_ += nowMs() - since;
+        }
         return !stopped();
+    }
+
+    void addFile(uint64_t size) {
+        ++filesTotal_;
+        addToTotal(size);
+    }
+
+    // The status line, at most every everyMs (0: now).
+    void sendStatus(int64_t everyMs) {
+        if (everyMs > 0 && nowMs() - lastStatus_ <= everyMs) return;
+        lastStatus_ = nowMs();
+        std::string text = transferStatus(filesDone_, filesTotal_, done_, total_,
+                                          lastStatus_ - copyStart_ - pausedMs_);
+        ProgressUpdate update;
+        update.status = text.c_str();
+        s_.window->updateProgress(update);
+    }
+    void fileDone() {
+        ++filesDone_;
+        sendStatus(kStatusUpdateMs);
     }
 
     std::string totalText() const {
@@ -132,6 +183,7 @@ private:
         ProgressUpdate update;
         update.percent = int32_t(percent > 100 ? 100 : percent);
         s_.window->updateProgress(update);
+        sendStatus(0);
     }
 
     void showFile(const std::string& path) {
@@ -141,9 +193,28 @@ private:
     }
 
     void fail(const std::string& path, const std::string& reason) {
-        if (failures_++ == 0) firstFailure_ = path + " (" + reason + ")";
+        if (failures_++ == 0) firstFailure_ = path + ": " + reason;
     }
-    void fail(const std::string& path, long code) { fail(path, std::to_string(code)); }
+    // rc: the libssh2 error of the call that just failed.
+    void failRemote(const std::string& path, int rc) {
+        fail(path, sftpFailureText(c_.session, c_.sftp, rc));
+    }
+
+    // Pipes, sockets and devices are never opened: reading a FIFO would
+    // wait for a writer for good, and none of them holds a file's data.
+    void skip(const std::string& path) {
+        if (skipped_.size() < kSkippedNamed) skipped_.push_back(path);
+        ++skippedCount_;
+    }
+    std::string skippedText() const {
+        std::string text = formatText("Skipped %u items that are neither files nor folders:",
+                                      skippedCount_);
+        for (const std::string& path : skipped_) text += " " + path + ",";
+        text.pop_back();
+        if (skippedCount_ > skipped_.size())
+            text += formatText(" and %u more", unsigned(skippedCount_ - skipped_.size()));
+        return text;
+    }
 
     // Counts names visited; false (and the walk ends) past the cap.
     bool visit(const std::string& where, size_t names) {
@@ -164,6 +235,35 @@ private:
         return c_.limits.maxEntries >= visited_ ? c_.limits.maxEntries - visited_ + 1 : 1;
     }
 
+    // ---- a file that exists at the target ----
+
+    // The user's answer, or the one given for all remaining files. Resume
+    // where it cannot apply is Rename; Cancel ends the transfer.
+    ExistingAnswer decide(const ExistingQuestion& q) {
+        ExistingAnswer answer = allAnswer_;
+        if (answer == ExistingAnswer(0)) {
+            ExistingReply reply = s_.window->askExisting(q);
+            answer = reply.answer;
+            if (reply.forAll && answer != ExistingAnswer::Cancel) allAnswer_ = answer;
+        }
+        if (answer == ExistingAnswer::Resume && !q.canResume) answer = ExistingAnswer::Rename;
+        if (answer == ExistingAnswer::Cancel) cancelled_ = true;
+        return answer;
+    }
+
+    static ExistingQuestion question(const std::string& target, uint64_t sourceSize, uint32_t sourceTime,
+                                     uint64_t targetSize, uint32_t targetTime) {
+        ExistingQuestion q;
+        q.target = target.c_str();
+        q.sourceSize = sourceSize;
+        q.sourceTime = sourceTime;
+        q.targetSize = targetSize;
+        q.targetTime = targetTime;
+        // A copy that was cut short: less of it there than the source has.
+        q.canResume = targetSize < sourceSize;
+        return q;
+    }
+
     // ---- remote side ----
 
     bool remoteExists(const std::string& path) {
@@ -181,7 +281,7 @@ private:
         bool capped = false;
         int rc = readSftpFolder(c_.session, c_.sftp, path, names, namesLeft(), &capped, nullptr);
         if (!visit(path, names.size())) return false;
-        if (rc != 0 && record) fail(path, rc);
+        if (rc != 0 && record) failRemote(path, rc);
         return rc == 0;
     }
 
@@ -192,8 +292,8 @@ private:
             LIBSSH2_SFTP_ATTRIBUTES attrs{};
             if (libssh2_sftp_stat_ex(c_.sftp, item.data(), unsigned(item.size()),
                                      LIBSSH2_SFTP_STAT, &attrs) == 0 &&
-                (attrs.flags & LIBSSH2_SFTP_ATTR_SIZE))
-                addToTotal(attrs.filesize);
+                remoteKind(attrs) == '-')
+                addFile((attrs.flags & LIBSSH2_SFTP_ATTR_SIZE) ? attrs.filesize : 0);
             return;
         }
         std::vector<Pending> stack{{item, std::string(), 0}};
@@ -204,8 +304,8 @@ private:
             if (!readRemote(folder.remote, names, false)) continue;
             for (const SftpName& n : names) {
                 char type = remoteEntryType(n.longEntry, n.attributes);
-                if (type == '-' && (n.attributes.flags & remoteAttr::kSize))
-                    addToTotal(n.attributes.size);
+                if (type == '-')
+                    addFile((n.attributes.flags & remoteAttr::kSize) ? n.attributes.size : 0);
                 if (type == 'd' && n.name != "." && n.name != ".." &&
                     n.name.find('/') == std::string::npos && deepEnough(folder.remote, folder.depth + 1))
                     stack.push_back({folder.remote + n.name + "/", std::string(), folder.depth + 1});
@@ -215,27 +315,76 @@ private:
         visited_ = 0;
     }
 
+    static char remoteKind(const LIBSSH2_SFTP_ATTRIBUTES& attrs) {
+        RemoteAttributes a;
+        a.flags = attrs.flags;
+        a.permissions = attrs.permissions;
+        return remoteEntryType(std::string(), a);
+    }
+
     void downloadItem(const std::string& source, const std::string& root) {
         bool folder = !source.empty() && source.back() == '/';
         std::string name = localNameFor(lastName(source, '/'));
         if (name.empty()) return;
+        std::unique_ptr<LocalFile> file;
+        std::string local;
+        if (!folder) {
+            // A selected link counts as what it points to.
+            LIBSSH2_SFTP_ATTRIBUTES attrs{};
+            int rc = libssh2_sftp_stat_ex(c_.sftp, source.data(), unsigned(source.size()),
+                                          LIBSSH2_SFTP_STAT, &attrs);
+            if (rc != 0) return failRemote(source, rc);
+            const char kind = remoteKind(attrs);
+            if (kind == 'd') return downloadItem(source + "/", root);
+            if (kind != '-') return skip(source);
+            const uint32_t mtime = (attrs.flags & LIBSSH2_SFTP_ATTR_ACMODTIME) ? uint32_t(attrs.mtime) : 0;
+            local = joinLocal(root, name);
+            LocalEntry there;
+            if (liesUnder(root, local) && s_.files->stat(local, there) && there.regular) {
+                const ExistingAnswer answer =
+                    decide(question(local, attrs.filesize, mtime, there.size, there.modifyTime));
+                if (answer == ExistingAnswer::Skip || answer == ExistingAnswer::Cancel) return;
+                if (answer != ExistingAnswer::Rename) {
+                    const bool resume = answer == ExistingAnswer::Resume;
+                    file = s_.files->openWrite(local, resume);
+                    if (!file) return fail(local, "cannot write the local file");
+                    return copyDown(source, local, std::move(file), resume ? there.size : 0, sizeOf(attrs),
+                                    mtime, !resume);
+                }
+            }
+            return downloadFreeName(source, root, name, sizeOf(attrs), mtime);
+        }
+        downloadFreeName(source, root, name, kUnknownSize, 0);
+    }
+
+    static uint64_t sizeOf(const LIBSSH2_SFTP_ATTRIBUTES& attrs) {
+        return (attrs.flags & LIBSSH2_SFTP_ATTR_SIZE) ? attrs.filesize : kUnknownSize;
+    }
+
+    // source to name in root, or to the first free name after it.
+    void downloadFreeName(const std::string& source, const std::string& root, const std::string& name,
+                          uint64_t size, uint32_t mtime) {
+        const bool folder = !source.empty() && source.back() == '/';
         std::string relative = name;
         std::unique_ptr<LocalFile> file;
         std::string local;
         for (uint32_t attempt = 0;; ++attempt) {
-            if (attempt >= c_.limits.maxFreeNames) return fail(source, "no free name");
+            if (attempt >= c_.limits.maxFreeNames) return fail(source, "no free local name");
             local = joinLocal(root, relative);
-            if (!liesUnder(root, local)) return fail(source, "name");
+            if (!liesUnder(root, local)) return fail(source, "the name leaves the target folder");
             bool made = false;
             if (!s_.files->exists(local)) {
                 if (folder) {
                     made = s_.files->makeFolder(local);
+                    if (made) madeFolders_.push_back(local);
                 } else {
                     file = s_.files->createNew(local);
                     made = file != nullptr;
                 }
                 // Taken by someone else since the check: try the next name.
-                if (!made && !s_.files->exists(local)) return fail(source, "local");
+                if (!made && !s_.files->exists(local))
+                    return fail(local, folder ? "cannot create the local folder"
+                                              : "cannot create the local file");
             }
             if (made) break;
             relative = uniqueName(relative, '\\');
@@ -243,7 +392,7 @@ private:
         if (folder)
             downloadTree(source, local, root);
         else
-            copyDown(source, local, std::move(file));
+            copyDown(source, local, std::move(file), 0, size, mtime, true);
     }
 
     void downloadTree(const std::string& source, const std::string& local,
@@ -257,64 +406,88 @@ private:
             for (const SftpName& n : names) {
                 if (!goOn()) return;
                 char type = remoteEntryType(n.longEntry, n.attributes);
-                // Links and devices inside a folder are neither counted nor copied.
-                if ((type != 'd' && type != '-') || n.name.find('/') != std::string::npos) continue;
+                if (n.name.find('/') != std::string::npos) continue;
                 std::string name = localNameFor(n.name);
                 if (name.empty()) continue;
                 std::string remote = folder.remote + n.name;
+                // Links inside a folder are neither counted nor copied;
+                // pipes, sockets and devices are named in the summary.
+                if (type == '?') skip(remote);
+                if (type != 'd' && type != '-') continue;
                 std::string path = folder.local + "\\" + name;
                 if (!liesUnder(root, path)) {
-                    fail(remote, "name");
+                    fail(remote, "the name leaves the target folder");
                 } else if (type == 'd') {
                     if (!deepEnough(folder.remote, folder.depth + 1)) return;
-                    if (s_.files->makeFolder(path))
+                    if (s_.files->makeFolder(path)) {
+                        madeFolders_.push_back(path);
                         stack.push_back({remote + "/", path, folder.depth + 1});
-                    else
-                        fail(remote + "/", "local");
+                    } else {
+                        fail(path, "cannot create the local folder");
+                    }
                 } else if (std::unique_ptr<LocalFile> file = s_.files->createNew(path)) {
-                    copyDown(remote, path, std::move(file));
+                    const bool timed = (n.attributes.flags & remoteAttr::kTimes) != 0;
+                    const bool sized = (n.attributes.flags & remoteAttr::kSize) != 0;
+                    copyDown(remote, path, std::move(file), 0, sized ? n.attributes.size : kUnknownSize,
+                             timed ? uint32_t(n.attributes.modifyTime) : 0, true);
                 } else {
-                    fail(remote, "local");
+                    fail(path, "cannot create the local file");
                 }
             }
         }
     }
 
-    void copyDown(const std::string& remote, const std::string& local,
-                  std::unique_ptr<LocalFile> file) {
+    // From offset on (a resume appends to what is there) up to size, the
+    // size the listing gave (kUnknownSize: to the end); mtime, when known,
+    // becomes the local file's; removeBroken: a cancelled or failed copy is
+    // removed (not when resuming: the part already there stays).
+    void copyDown(const std::string& remote, const std::string& local, std::unique_ptr<LocalFile> file,
+                  uint64_t offset, uint64_t size, uint32_t mtime, bool removeBroken) {
         showFile(remote);
         LIBSSH2_SFTP_HANDLE* handle = libssh2_sftp_open_ex(
             c_.sftp, remote.data(), unsigned(remote.size()), LIBSSH2_FXF_READ, 0,
             LIBSSH2_SFTP_OPENFILE);
         if (handle == nullptr) {
             file->close();
-            s_.files->removeFile(local);
-            return fail(remote, sftpOpenError(c_.session));
+            if (removeBroken) s_.files->removeFile(local);
+            return failRemote(remote, sftpOpenError(c_.session));
+        }
+        if (offset > 0) {
+            libssh2_sftp_seek64(handle, offset);
+            addDone(offset);
         }
         std::string failure;
         bool cancelled = false;
-        for (;;) {
+        // Asking for no more than the size keeps libssh2 from sending read
+        // requests past the end of a small file, and its last read, which
+        // would only see the end, is never sent.
+        for (uint64_t at = offset; at < size;) {
             if (!goOn()) {
                 cancelled = true;
                 break;
             }
-            ssize_t n = libssh2_sftp_read(handle, buffer_.data(), buffer_.size());
+            const size_t want = size - at < buffer_.size() ? size_t(size - at) : buffer_.size();
+            ssize_t n = libssh2_sftp_read(handle, buffer_.data(), want);
             if (n == 0) break;
             if (n < 0) {
-                failure = std::to_string(n);
+                failure = sftpFailureText(c_.session, c_.sftp, int(n));
                 break;
             }
             if (!file->write(buffer_.data(), size_t(n))) {
-                failure = "local write";
+                failure = "cannot write the local file " + local;
                 break;
             }
+            at += uint64_t(n);
             addDone(uint64_t(n));
         }
         libssh2_sftp_close_handle(handle);
-        if (!file->close() && failure.empty()) failure = "local write";
+        if (!file->close() && failure.empty()) failure = "cannot write the local file " + local;
         // A half-copied file would pass for a complete one.
-        if (cancelled || !failure.empty()) s_.files->removeFile(local);
+        if ((cancelled || !failure.empty()) && removeBroken) s_.files->removeFile(local);
         if (!failure.empty()) fail(remote, failure);
+        if (cancelled || !failure.empty()) return;
+        if (mtime != 0) s_.files->setModifyTime(local, mtime);
+        fileDone();
     }
 
     // ---- upload ----
@@ -322,7 +495,7 @@ private:
     void scanLocal(const std::string& item) {
         if (item.empty() || item.back() != '\\') {
             LocalEntry entry;
-            if (s_.files->stat(item, entry) && entry.regular) addToTotal(entry.size);
+            if (s_.files->stat(item, entry) && entry.regular) addFile(entry.size);
             return;
         }
         std::vector<Pending> stack{{std::string(), item, 0}};
@@ -332,7 +505,7 @@ private:
             std::vector<LocalEntry> entries;
             if (!readLocal(folder.local, entries, false)) continue;
             for (const LocalEntry& e : entries) {
-                if (e.regular) addToTotal(e.size);
+                if (e.regular) addFile(e.size);
                 if (e.folder && deepEnough(folder.local, folder.depth + 1))
                     stack.push_back({std::string(), folder.local + e.name + "\\", folder.depth + 1});
             }
@@ -354,12 +527,41 @@ private:
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
             return;
         std::unique_ptr<LocalFile> file;
-        if (!folder && !(file = s_.files->openRead(source))) return fail(source, "local");
+        LocalEntry entry;
+        if (!folder) {
+            // A selected link is read through; a pipe or device never.
+            if (s_.files->stat(source, entry) && !entry.regular && !entry.folder && !entry.link)
+                return skip(source);
+        }
+        if (!folder && !(file = s_.files->openRead(source)))
+            return fail(source, "cannot read the local file");
+        if (!folder) {
+            const std::string remote = target + name;
+            LIBSSH2_SFTP_ATTRIBUTES there{};
+            if (libssh2_sftp_stat_ex(c_.sftp, remote.data(), unsigned(remote.size()), LIBSSH2_SFTP_LSTAT,
+                                     &there) == 0 &&
+                remoteKind(there) == '-') {
+                const uint32_t mtime = (there.flags & LIBSSH2_SFTP_ATTR_ACMODTIME) ? uint32_t(there.mtime) : 0;
+                const ExistingAnswer answer = decide(question(remote, entry.size, entry.modifyTime,
+                                                              there.filesize, mtime));
+                if (answer == ExistingAnswer::Skip || answer == ExistingAnswer::Cancel) return;
+                if (answer != ExistingAnswer::Rename) {
+                    const bool resume = answer == ExistingAnswer::Resume;
+                    const unsigned long how =
+                        LIBSSH2_FXF_WRITE | (resume ? 0 : LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC);
+                    LIBSSH2_SFTP_HANDLE* handle = libssh2_sftp_open_ex(
+                        c_.sftp, remote.data(), unsigned(remote.size()), how, kFileMode, LIBSSH2_SFTP_OPENFILE);
+                    if (handle == nullptr) return failRemote(remote, sftpOpenError(c_.session));
+                    return copyUp(source, std::move(file), remote, handle, resume ? there.filesize : 0,
+                                  entry.modifyTime, !resume);
+                }
+            }
+        }
         std::string relative = name + (folder ? "/" : "");
         std::string remote;
         LIBSSH2_SFTP_HANDLE* handle = nullptr;
         for (uint32_t attempt = 0;; ++attempt) {
-            if (attempt >= c_.limits.maxFreeNames) return fail(source, "no free name");
+            if (attempt >= c_.limits.maxFreeNames) return fail(source, "no free name on the server");
             remote = target + relative;
             if (!remoteExists(remote)) {
                 int rc = 0;
@@ -371,15 +573,18 @@ private:
                                                   kCreateNew, kFileMode, LIBSSH2_SFTP_OPENFILE);
                     if (handle == nullptr) rc = sftpOpenError(c_.session);
                 }
-                if (rc == 0) break;
-                if (!remoteExists(remote)) return fail(remote, rc);
+                if (rc == 0) {
+                    if (folder) madeFolders_.push_back(remote);
+                    break;
+                }
+                if (!remoteExists(remote)) return fail(remote, sftpFailureText(c_.session, c_.sftp, rc));
             }
             relative = uniqueName(relative, '/');
         }
         if (folder)
             uploadTree(source, remote);
         else
-            copyUp(source, std::move(file), remote, handle);
+            copyUp(source, std::move(file), remote, handle, 0, entry.modifyTime, true);
     }
 
     void uploadTree(const std::string& source, const std::string& remoteRoot) {
@@ -391,41 +596,54 @@ private:
             if (!readLocal(folder.local, entries, true)) continue;
             for (const LocalEntry& e : entries) {
                 if (!goOn()) return;
-                // Links, devices and names the server would split are skipped.
-                if ((!e.folder && !e.regular) || e.name.find('/') != std::string::npos) continue;
+                // Links and names the server would split are skipped;
+                // pipes and devices are named in the summary.
+                if (e.name.find('/') != std::string::npos) continue;
                 std::string local = folder.local + e.name;
+                if (!e.folder && !e.regular) {
+                    if (!e.link) skip(local);
+                    continue;
+                }
                 std::string remote = folder.remote + e.name;
                 if (e.folder) {
                     if (!deepEnough(folder.local, folder.depth + 1)) return;
                     if (libssh2_sftp_mkdir_ex(c_.sftp, remote.data(), unsigned(remote.size()),
-                                              kFolderMode) == 0)
+                                              kFolderMode) == 0) {
+                        madeFolders_.push_back(remote);
                         stack.push_back({remote + "/", local + "\\", folder.depth + 1});
-                    else
-                        fail(remote + "/", sftpOpenError(c_.session));
+                    } else {
+                        failRemote(remote + "/", sftpOpenError(c_.session));
+                    }
                     continue;
                 }
                 std::unique_ptr<LocalFile> file = s_.files->openRead(local);
                 if (!file) {
-                    fail(local, "local");
+                    fail(local, "cannot read the local file");
                     continue;
                 }
                 LIBSSH2_SFTP_HANDLE* handle =
                     libssh2_sftp_open_ex(c_.sftp, remote.data(), unsigned(remote.size()),
                                          kCreateNew, kFileMode, LIBSSH2_SFTP_OPENFILE);
                 if (handle == nullptr) {
-                    fail(remote, sftpOpenError(c_.session));
+                    failRemote(remote, sftpOpenError(c_.session));
                     continue;
                 }
-                copyUp(local, std::move(file), remote, handle);
+                copyUp(local, std::move(file), remote, handle, 0, e.modifyTime, true);
             }
         }
     }
 
-    void copyUp(const std::string& local, std::unique_ptr<LocalFile> file,
-                const std::string& remote, LIBSSH2_SFTP_HANDLE* handle) {
+    // As copyDown, the other way.
+    void copyUp(const std::string& local, std::unique_ptr<LocalFile> file, const std::string& remote,
+                LIBSSH2_SFTP_HANDLE* handle, uint64_t offset, uint32_t mtime, bool removeBroken) {
         showFile(local);
         std::string failure;
         bool cancelled = false;
+        if (offset > 0) {
+            if (!file->seek(offset)) failure = "cannot read the local file " + local;
+            libssh2_sftp_seek64(handle, offset);
+            addDone(offset);
+        }
         while (failure.empty()) {
             if (!goOn()) {
                 cancelled = true;
@@ -434,13 +652,13 @@ private:
             int64_t n = file->read(buffer_.data(), buffer_.size());
             if (n == 0) break;
             if (n < 0) {
-                failure = "local read";
+                failure = "cannot read the local file " + local;
                 break;
             }
             for (size_t off = 0; off < size_t(n);) {
                 ssize_t w = libssh2_sftp_write(handle, buffer_.data() + off, size_t(n) - off);
                 if (w <= 0) {
-                    failure = std::to_string(w);
+                    failure = sftpFailureText(c_.session, c_.sftp, int(w));
                     break;
                 }
                 off += size_t(w);
@@ -448,11 +666,19 @@ private:
             }
         }
         file->close();
+        if (failure.empty() && !cancelled && mtime != 0) {
+            // The local file's time goes with it.
+            LIBSSH2_SFTP_ATTRIBUTES times{};
+            times.flags = LIBSSH2_SFTP_ATTR_ACMODTIME;
+            times.atime = times.mtime = mtime;
+            libssh2_sftp_fsetstat(handle, &times);
+        }
         if (libssh2_sftp_close_handle(handle) != 0 && failure.empty() && !cancelled)
-            failure = std::to_string(sftpOpenError(c_.session));
-        if (cancelled || !failure.empty())
+            failure = sftpFailureText(c_.session, c_.sftp, sftpOpenError(c_.session));
+        if ((cancelled || !failure.empty()) && removeBroken)
             libssh2_sftp_unlink_ex(c_.sftp, remote.data(), unsigned(remote.size()));
         if (!failure.empty()) fail(remote, failure);
+        if (!cancelled && failure.empty()) fileDone();
     }
 
     CommandContext& c_;
@@ -464,10 +690,20 @@ private:
     uint64_t done_ = 0;
     int64_t lastScanUpdate_ = 0;
     int64_t lastDataUpdate_ = 0;
+    int64_t lastStatus_ = 0;
+    int64_t copyStart_ = 0;
+    int64_t pausedMs_ = 0;
+    uint32_t filesTotal_ = 0;
+    uint32_t filesDone_ = 0;
     size_t visited_ = 0;
     uint32_t failures_ = 0;
     std::string firstFailure_;
+    std::vector<std::string> skipped_;  // the first kSkippedNamed of them
+    uint32_t skippedCount_ = 0;
     std::string capText_;
+    ExistingAnswer allAnswer_ = ExistingAnswer(0);  // none given for all yet
+    bool cancelled_ = false;                        // Cancel in the question
+    std::vector<std::string> madeFolders_;          // in the order made
 };
 
 }  // namespace

@@ -11,17 +11,17 @@
 namespace {
 
 
-// A path in the ANSI code page as UTF-16 for the W calls (std::u16string:
+// A path in UTF-8 as UTF-16 for the W calls (std::u16string:
 // glibc's wide-string functions assume a 4-byte wchar_t), with the "\\?\"
 // prefix that lifts MAX_PATH for an absolute drive path.
 class WidePath {
 public:
     explicit WidePath(const std::string& text) {
         if (!text.empty()) {
-            int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+            int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
             text_.resize(size_t(n > 0 ? n : 0));
             if (n > 0)
-                MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()),
+                MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()),
                                     reinterpret_cast<WCHAR*>(&text_[0]), n);
         }
         if (text_.size() >= 3 && text_[1] == u':' && text_[2] == u'\\') text_.insert(0, u"\\\\?\\");
@@ -34,19 +34,29 @@ private:
 
 WidePath wide(const std::string& text) { return WidePath(text); }
 
-std::string ansi(const WCHAR* text) {
-    int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+std::string utf8(const WCHAR* text) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
     if (n <= 1) return std::string();
     std::string out(size_t(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, -1, &out[0], n, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
     out.resize(size_t(n - 1));
     return out;
 }
 
-void fill(LocalEntry& entry, DWORD attributes, DWORD sizeHigh, DWORD sizeLow) {
+// FILETIME counts 100 ns steps since 1601; the explorer, seconds since 1970.
+constexpr uint64_t kUnixEpochTicks = 116444736000000000ull;
+
+uint32_t unixTime(const FILETIME& t) {
+    uint64_t ticks = uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+    return ticks <= kUnixEpochTicks ? 0 : uint32_t((ticks - kUnixEpochTicks) / 10000000ull);
+}
+
+void fill(LocalEntry& entry, DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& written) {
+    entry.modifyTime = unixTime(written);
     bool reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     entry.folder = !reparse && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     entry.regular = !reparse && !entry.folder && (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    entry.link = reparse;
     entry.size = entry.regular ? (uint64_t(sizeHigh) << 32 | sizeLow) : 0;
 }
 
@@ -70,6 +80,11 @@ public:
             length -= put;
         }
         return true;
+    }
+    bool seek(uint64_t offset) override {
+        LARGE_INTEGER to;
+        to.QuadPart = LONGLONG(offset);
+        return SetFilePointerEx(file_, to, nullptr, FILE_BEGIN) != FALSE;
     }
     bool close() override {
         if (file_ == INVALID_HANDLE_VALUE) return true;
@@ -96,13 +111,33 @@ public:
     std::unique_ptr<LocalFile> openRead(const std::string& path) override {
         return open(path, GENERIC_READ, OPEN_EXISTING);
     }
+    std::unique_ptr<LocalFile> openWrite(const std::string& path, bool append) override {
+        std::unique_ptr<LocalFile> file = open(path, GENERIC_WRITE, append ? OPEN_EXISTING : TRUNCATE_EXISTING);
+        if (!file || !append) return file;
+        LocalEntry entry;
+        if (!stat(path, entry) || !file->seek(entry.size)) return nullptr;
+        return file;
+    }
     bool removeFile(const std::string& path) override {
         return DeleteFileW(wide(path).c_str()) != FALSE;
+    }
+    bool removeFolder(const std::string& path) override { return RemoveDirectoryW(wide(path).c_str()) != FALSE; }
+    bool setModifyTime(const std::string& path, uint32_t seconds) override {
+        HANDLE file = CreateFileW(wide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        const uint64_t ticks = uint64_t(seconds) * 10000000ull + kUnixEpochTicks;
+        FILETIME t;
+        t.dwLowDateTime = DWORD(ticks);
+        t.dwHighDateTime = DWORD(ticks >> 32);
+        const BOOL ok = SetFileTime(file, nullptr, &t, &t);
+        CloseHandle(file);
+        return ok != FALSE;
     }
     bool stat(const std::string& path, LocalEntry& entry) override {
         WIN32_FILE_ATTRIBUTE_DATA data;
         if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) return false;
-        fill(entry, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow);
+        fill(entry, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime);
         return true;
     }
     bool list(const std::string& folder, std::vector<LocalEntry>& entries, size_t limit) override {
@@ -110,12 +145,12 @@ public:
         HANDLE find = FindFirstFileW(wide(folder + "*").c_str(), &found);
         if (find == INVALID_HANDLE_VALUE) return false;
         do {
-            std::string name = ansi(found.cFileName);
+            std::string name = utf8(found.cFileName);
             if (name.empty() || name == "." || name == "..") continue;
             if (entries.size() >= limit) break;
             LocalEntry entry;
             entry.name = name;
-            fill(entry, found.dwFileAttributes, found.nFileSizeHigh, found.nFileSizeLow);
+            fill(entry, found.dwFileAttributes, found.nFileSizeHigh, found.nFileSizeLow, found.ftLastWriteTime);
             entries.push_back(entry);
         } while (FindNextFileW(find, &found));
         FindClose(find);
@@ -127,6 +162,11 @@ private:
         HANDLE file = CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ, nullptr, how,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (file == INVALID_HANDLE_VALUE) return nullptr;
+        // A pipe or a device is no file to copy.
+        if (GetFileType(file) != FILE_TYPE_DISK) {
+            CloseHandle(file);
+            return nullptr;
+        }
         return std::make_unique<Win32File>(file);
     }
 };

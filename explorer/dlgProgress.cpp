@@ -6,32 +6,42 @@
 #include <cstdio>
 #include <string>
 
+#include "explorer/RemoteText.h"
 #include "res/resource.h"
+#include "ui/modelessDialogs.h"
 
 namespace {
-
-// ANSI code page to UTF-16 (std::u16string: glibc's wide-string functions
-// assume a 4-byte wchar_t).
-std::u16string wideText(const char* text) {
-    std::u16string out;
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n <= 1) return out;
-    out.resize(size_t(n));
-    MultiByteToWideChar(CP_ACP, 0, text, -1, reinterpret_cast<WCHAR*>(&out[0]), n);
-    out.resize(size_t(n - 1));
-    return out;
-}
 
 const WCHAR* w(const char16_t* text) { return reinterpret_cast<const WCHAR*>(text); }
 
 }  // namespace
 
-dlgProgress::dlgProgress(HINSTANCE inst, HWND ownerWindow, std::shared_ptr<ProgressFlags> f)
-    : instance(inst), owner(ownerWindow), flags(std::move(f)) {}
+dlgProgress::dlgProgress(HINSTANCE inst, HWND paneWindow, std::shared_ptr<ProgressFlags> f)
+    : instance(inst), pane(paneWindow), flags(std::move(f)) {}
 
-INT_PTR dlgProgress::doModal() {
-    return DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_PROGRESS), owner, router,
-                           reinterpret_cast<LPARAM>(this));
+dlgProgress::~dlgProgress() {
+    if (dialog) DestroyWindow(dialog);
+}
+
+bool dlgProgress::show() {
+    if (dialog) return false;
+    ended = 0;
+    // A dialog given a child window as its parent is owned by that child's
+    // top-level window; owning it there without a modal loop leaves the
+    // frame, its other tabs and its menus working.
+    HWND top = pane ? GetAncestor(pane, GA_ROOT) : nullptr;
+    HWND made = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_PROGRESS), top, router,
+                                   reinterpret_cast<LPARAM>(this));
+    if (!made) return false;
+    addModelessDialog(made);
+    if (pane) EnableWindow(pane, FALSE);
+    ShowWindow(made, SW_SHOW);
+    return true;
+}
+
+void dlgProgress::end(INT_PTR id) {
+    ended = id;
+    if (dialog) DestroyWindow(dialog);
 }
 
 void dlgProgress::sendUpdate(const ProgressFlags& f, const ProgressUpdate& update) {
@@ -77,7 +87,7 @@ INT_PTR dlgProgress::dialogProc(UINT message, WPARAM wParam, LPARAM) {
             return 1;
         case IDOK:
         case IDCANCEL:  // also Esc and the close box
-            EndDialog(dialog, LOWORD(wParam));
+            end(LOWORD(wParam));
             return 1;
         }
         return 0;
@@ -85,11 +95,17 @@ INT_PTR dlgProgress::dialogProc(UINT message, WPARAM wParam, LPARAM) {
         if (wParam) onUpdate(*reinterpret_cast<const ProgressUpdate*>(wParam));
         return 1;
     case progressMsg::kClose:
-        EndDialog(dialog, IDOK);
+        end(IDOK);
+        return 1;
+    case WM_CLOSE:  // the close box
+        end(IDCANCEL);
         return 1;
     case WM_DESTROY:
+        if (ended == 0) ended = IDCANCEL;
         flags->dialog.store(nullptr);
         flags->running.store(false);
+        removeModelessDialog(dialog);
+        if (pane && IsWindow(pane)) EnableWindow(pane, TRUE);
         return 0;
     }
     return 0;
@@ -100,6 +116,7 @@ void dlgProgress::onInit() {
     SetDlgItemTextW(dialog, IDC_PROGRESS_ACTION, w(u"calculating..."));
     SetDlgItemTextW(dialog, IDC_PROGRESS_TOTAL, w(u""));
     SetDlgItemTextW(dialog, IDC_PROGRESS_FILE, w(u"--"));
+    SetDlgItemTextW(dialog, IDC_PROGRESS_STATUS, w(u""));
     HWND bar = GetDlgItem(dialog, IDC_PROGRESS_BAR);
     SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
     SendMessageW(bar, PBM_SETSTEP, 1, 0);
@@ -118,11 +135,12 @@ void dlgProgress::onUpdate(const ProgressUpdate& update) {
     setText(IDC_PROGRESS_ACTION, update.action);
     setText(IDC_PROGRESS_TOTAL, update.totalText);
     setText(IDC_PROGRESS_FILE, update.file);
+    setText(IDC_PROGRESS_STATUS, update.status);
     if (update.percent > 0)
         SendMessageW(GetDlgItem(dialog, IDC_PROGRESS_BAR), PBM_SETPOS,
                      WPARAM(update.percent > 100 ? 100 : update.percent), 0);
 }
 
-void dlgProgress::setText(int id, const char* ansiText) {
-    if (ansiText) SetDlgItemTextW(dialog, id, w(wideText(ansiText).c_str()));
+void dlgProgress::setText(int id, const char* text) {
+    if (text) SetDlgItemTextW(dialog, id, w(remoteText(text).c_str()));
 }

@@ -13,8 +13,10 @@
 
 #include "explorer/ExplorerEngine.h"
 #include "explorer/ExplorerHost.h"
+#include "explorer/RemoteText.h"
 #include "explorer/Win32LocalFiles.h"
 #include "explorer/dlgCreateFolder.h"
+#include "explorer/dlgExisting.h"
 #include "explorer/dlgProgress.h"
 #include "explorer/dlgRename.h"
 #include "explorer/explorerWindowSide.h"
@@ -53,15 +55,29 @@ std::u16string iconKey(const RemoteEntry& e) {
     size_t dot = e.name.rfind('.');
     std::string ext = dot == std::string::npos ? std::string() : e.name.substr(dot);
     for (char& c : ext) c = char(lowerAscii(static_cast<unsigned char>(c)));
-    return u"." + toWide(ext, CP_ACP);
+    return u"." + remoteText(ext);
 }
 
 }  // namespace
 
-void sortEntries(std::vector<RemoteEntry>& entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const RemoteEntry& a, const RemoteEntry& b) {
+void sortEntries(std::vector<RemoteEntry>& entries, int column, bool ascending) {
+    auto byColumn = [column](const RemoteEntry& a, const RemoteEntry& b) {
+        switch (column) {
+        case 1: return compareNames(a.permissions, b.permissions);
+        case 2: return compareNames(a.owner, b.owner);
+        case 3: return compareNames(a.group, b.group);
+        case 4: return a.size < b.size ? -1 : (a.size > b.size ? 1 : 0);
+        case 5: return a.modifyTime < b.modifyTime ? -1 : (a.modifyTime > b.modifyTime ? 1 : 0);
+        default: return 0;
+        }
+    };
+    std::stable_sort(entries.begin(), entries.end(), [&](const RemoteEntry& a, const RemoteEntry& b) {
+        // ".." stays on top and folders before files, whichever the order.
+        if ((a.name == "..") != (b.name == "..")) return a.name == "..";
         if (a.isFolder() != b.isFolder()) return a.isFolder();
-        return compareNames(a.name, b.name) < 0;
+        int d = byColumn(a, b);
+        if (d == 0) d = compareNames(a.name, b.name);
+        return ascending ? d < 0 : d > 0;
     });
 }
 
@@ -75,7 +91,7 @@ std::u16string formatFileTime(uint32_t seconds) {
     char text[64];
     snprintf(text, sizeof text, "%4u-%02u-%02u %02u:%02u:%02u", unsigned(local.wYear), unsigned(local.wMonth),
              unsigned(local.wDay), unsigned(local.wHour), unsigned(local.wMinute), unsigned(local.wSecond));
-    return toWide(text, CP_ACP);
+    return remoteText(text);
 }
 
 // ---------------------------------------------------------------- lifetime
@@ -149,10 +165,30 @@ int explorer::connState() const { return engine ? int(engine->connection()) : 0;
 
 bool explorer::hasSelection() const { return selectedRow() >= 0; }
 
-std::u16string explorer::description() const { return u"Explorer: " + toWide(record.sshHost, CP_ACP); }
+std::u16string explorer::description() const {
+    std::u16string text = u"Explorer: " + remoteText(record.sshHost);
+    // The rows of a lost connection stay; the status says they are stale.
+    if (everConnected && connState() == int(ConnectionState::None)) text += u" - not connected";
+    return text;
+}
+
+void explorer::disconnect() {
+    if (!engine) return;
+    engine->disconnect();
+    list_.setBusy(false);
+    onStateChanged();
+}
+
+bool explorer::reconnect() {
+    if (!engine || connState() != int(ConnectionState::None)) return false;
+    const std::string folder = currentPath();
+    const bool started = engine->openSession(engine->session(), false, folder);
+    onStateChanged();
+    return started;
+}
 
 std::u16string explorer::title() const {
-    return record.name.empty() ? toWide(record.sshHost, CP_ACP) : record.name;
+    return record.name.empty() ? remoteText(record.sshHost) : record.name;
 }
 
 int explorer::selectedRow(int after) const {
@@ -182,14 +218,16 @@ void explorer::list(const std::string& path) {
 }
 
 void explorer::showFailure(const std::string& text) {
-    MessageBoxW(handle, wz(toWide(text, CP_ACP)), L"Kestrum", MB_ICONINFORMATION);
+    MessageBoxW(handle, wz(remoteText(text)), L"Kestrum", MB_ICONINFORMATION);
 }
 
 LRESULT explorer::onFinished() {
     ExplorerResult result;
     if (!engine || !engine->takeResult(result)) return 0;
     bool refresh = false;
-    if (!result.ok && !result.text.empty()) showFailure(result.text);
+    // A transfer that copied everything it could may still name what it
+    // skipped.
+    if (!result.text.empty()) showFailure(result.text);
     switch (result.command) {
     case ExplorerCommand::List:
         if (result.ok) applyListing(result);
@@ -215,7 +253,7 @@ LRESULT explorer::onFinished() {
 }
 
 void explorer::applyListing(ExplorerResult& result) {
-    sortEntries(result.entries);
+    sortEntries(result.entries, sortColumn, sortAscending);
     rows = std::move(result.entries);
     result.entries.clear();
     // The list holds no rows of its own (LVS_OWNERDATA): it asks for the
@@ -233,11 +271,11 @@ void explorer::applyListing(ExplorerResult& result) {
 
 std::u16string explorer::cellText(const RemoteEntry& e, int column) const {
     switch (column) {
-    case 0: return toWide(e.name, CP_ACP);
-    case 1: return toWide(e.permissions, CP_ACP);
-    case 2: return toWide(e.owner, CP_ACP);
-    case 3: return toWide(e.group, CP_ACP);
-    case 4: return toWide(std::to_string(e.size), CP_ACP);
+    case 0: return remoteText(e.name);
+    case 1: return remoteText(e.permissions);
+    case 2: return remoteText(e.owner);
+    case 3: return remoteText(e.group);
+    case 4: return remoteText(std::to_string(e.size));
     case 5: return formatFileTime(e.modifyTime);
     default: return u"";
     }
@@ -258,7 +296,7 @@ int explorer::iconFor(const RemoteEntry& e) {
     auto known = iconByKey.find(key);
     if (known != iconByKey.end()) return known->second;
     const bool folder = e.isFolder() || e.name == "..";
-    const std::u16string name = e.name == ".." ? u"aa.lnk" : toWide(e.name, CP_ACP);
+    const std::u16string name = e.name == ".." ? u"aa.lnk" : remoteText(e.name);
     SHFILEINFOW info{};
     DWORD_PTR got = SHGetFileInfoW(wz(name), folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL, &info,
                                    sizeof info,
@@ -278,6 +316,7 @@ int explorer::iconFor(const RemoteEntry& e) {
 LRESULT explorer::onStateChanged() {
     const int state = connState();
     if (handle) DragAcceptFiles(handle, state == int(ConnectionState::Ready));
+    if (state == int(ConnectionState::Ready)) everConnected = true;
     if (state != shownState) {
         shownState = state;
         host.explorerStateChanged(*this, state);
@@ -285,10 +324,19 @@ LRESULT explorer::onStateChanged() {
     return 0;
 }
 
+LRESULT explorer::onAskExisting(const ExistingQuestion* question, ExistingReply* reply) {
+    if (!question || !reply || closing) return 0;
+    // Owned by the progress dialog, so only it (and this pane) waits.
+    HWND progressWindow = engine ? static_cast<HWND>(engine->progressFlags()->dialog.load()) : nullptr;
+    dlgExisting dlg(instance, progressWindow ? progressWindow : handle, *question);
+    if (dlg.doModal() == IDOK) *reply = dlg.reply;
+    return 0;
+}
+
 LRESULT explorer::onOpenProgress(WPARAM download) {
     if (!progress) return 0;
     progress->setMode(download ? 1 : 0);
-    progress->doModal();
+    progress->show();
     return 0;
 }
 
@@ -296,12 +344,40 @@ LRESULT explorer::onOpenProgress(WPARAM download) {
 
 void explorer::openRow(int row) {
     const RemoteEntry* e = rowEntry(row);
-    if (e && (e->isFolder() || e->name == "..")) list(bar.childPath(e->name));
+    // A link is opened as a folder: the server follows it (a link to a
+    // file, or a loop, fails with the server's own reason).
+    const bool link = e && !e->permissions.empty() && e->permissions[0] == 'l';
+    if (e && (e->isFolder() || e->name == ".." || link)) list(bar.childPath(e->name));
 }
 
 void explorer::openSelected() {
-    std::vector<std::string> paths = selectedRemotePaths();
-    if (paths.size() == 1 && paths[0].back() == '/') list(paths[0]);
+    const int row = selectedRow();
+    if (row >= 0 && selectedRow(row) < 0) openRow(row);  // one row, ".." too
+}
+
+void explorer::selectAll() {
+    HWND lv = list_.hwnd();
+    LVITEMW all{};
+    all.stateMask = LVIS_SELECTED;
+    all.state = LVIS_SELECTED;
+    SendMessageW(lv, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&all));
+    // ".." is no item of this folder.
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].name != "..") continue;
+        LVITEMW none{};
+        none.stateMask = LVIS_SELECTED;
+        SendMessageW(lv, LVM_SETITEMSTATE, WPARAM(i), reinterpret_cast<LPARAM>(&none));
+    }
+}
+
+void explorer::sortBy(int column) {
+    sortAscending = column == sortColumn ? !sortAscending : true;
+    sortColumn = column;
+    sortEntries(rows, sortColumn, sortAscending);
+    LVITEMW none{};
+    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list_.hwnd(), LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&none));
+    InvalidateRect(list_.hwnd(), nullptr, TRUE);
 }
 
 void explorer::downloadSelected() {
@@ -318,7 +394,7 @@ void explorer::downloadSelected() {
     if (chosen) CoTaskMemFree(chosen);
     if (SUCCEEDED(ole)) OleUninitialize();
     if (!picked || folder[0] == 0) return;
-    std::string local = toNarrow(u16(folder), CP_ACP);
+    std::string local = utf8From(u16(folder));
     if (local.back() != '\\') local += '\\';
     (void)engine->requestDownload(paths, local);
 }
@@ -332,11 +408,11 @@ void explorer::renameSelected() {
     const RemoteEntry* e = rowEntry(selectedRow());
     if (!e || !engine) return;
     const std::string oldName = e->name;
-    const std::u16string oldText = toWide(oldName, CP_ACP);
+    const std::u16string oldText = remoteText(oldName);
     dlgRename dlg(instance, handle, oldText);
     if (dlg.doModal() != IDOK || dlg.name == oldText) return;
     const std::string folder = currentPath();
-    (void)engine->requestRename(folder + oldName, folder + toNarrow(dlg.name, CP_ACP));
+    (void)engine->requestRename(folder + oldName, folder + utf8From(dlg.name));
 }
 
 void explorer::deleteSelected() {
@@ -350,11 +426,11 @@ void explorer::deleteSelected() {
 void explorer::makeFolder() {
     dlgCreateFolder dlg(instance, handle);
     if (dlg.doModal() != IDOK || !engine) return;
-    (void)engine->requestMakeFolder(currentPath() + toNarrow(dlg.name, CP_ACP), dlg.mode);
+    (void)engine->requestMakeFolder(currentPath() + utf8From(dlg.name), dlg.mode);
 }
 
 void explorer::copyPath() {
-    const std::u16string text = toWide(currentPath(), CP_ACP);
+    const std::u16string text = remoteText(currentPath());
     if (!OpenClipboard(host.clipboardOwner())) return;
     EmptyClipboard();
     const SIZE_T bytes = (text.size() + 1) * sizeof(char16_t);
@@ -385,7 +461,7 @@ void explorer::uploadDrop(HDROP drop) {
         std::u16string wide(length + 1, u'\0');
         DragQueryFileW(drop, i, reinterpret_cast<WCHAR*>(&wide[0]), length + 1);
         wide.resize(length);
-        std::string path = toNarrow(wide, CP_ACP);
+        std::string path = utf8From(wide);
         const DWORD attributes = GetFileAttributesW(wz(wide));
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) && path.back() != '\\')
             path += '\\';
@@ -400,7 +476,7 @@ LRESULT explorer::onCommand(UINT id) {
     case ID_EXPLORER_DOWNLOAD: downloadSelected(); break;
     case ID_EXPLORER_RENAME: renameSelected(); break;
     case ID_EXPLORER_DELETE: deleteSelected(); break;
-    case ID_EXPLORER_PARENT: list(bar.segmentPath(bar.segmentCount() - 2)); break;
+    case ID_EXPLORER_PARENT: list(bar.segmentPath(bar.segmentCount() - 2)); break;  // also Backspace
     case ID_EXPLORER_ROOT: list("/"); break;
     case ID_EXPLORER_REFRESH: list(currentPath()); break;
     case ID_EXPLORER_PASTE: paste(); break;
@@ -417,8 +493,12 @@ void explorer::onKeyDown(WORD key) {
     case VK_DELETE: deleteSelected(); break;
     case VK_F2: renameSelected(); break;
     case VK_F5: list(currentPath()); break;
+    case VK_BACK: list(bar.segmentPath(bar.segmentCount() - 2)); break;
     case 'V':
         if (GetKeyState(VK_CONTROL) < 0) paste();
+        break;
+    case 'A':
+        if (GetKeyState(VK_CONTROL) < 0) selectAll();
         break;
     default: break;
     }
@@ -453,6 +533,9 @@ LRESULT explorer::onNotify(NMHDR* header) {
     switch (header->code) {
     case LVN_KEYDOWN:
         onKeyDown(reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey);
+        return 0;
+    case LVN_COLUMNCLICK:
+        sortBy(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
         return 0;
     case LVN_GETDISPINFOW:
         onDisplayInfo(reinterpret_cast<NMLVDISPINFOW*>(header)->item);
@@ -501,6 +584,9 @@ LRESULT explorer::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return onFinished();
     case explorerMsg::kOpenProgress:
         return onOpenProgress(wParam);
+    case explorerMsg::kAskExisting:
+        return onAskExisting(reinterpret_cast<const ExistingQuestion*>(wParam),
+                             reinterpret_cast<ExistingReply*>(lParam));
     case kStateChanged:
         return onStateChanged();
     default:

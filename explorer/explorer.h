@@ -30,6 +30,8 @@ class ExplorerEngine;
 class ExplorerHost;
 class dlgProgress;
 struct ExplorerResult;
+struct ExistingQuestion;
+struct ExistingReply;
 
 class explorer : public window {
 public:
@@ -56,13 +58,20 @@ public:
     // Logs in and lists the start folder (the worker does both). False when
     // the pane has no engine or is already connected.
     bool open(bool handedOver = false);
+    // Select All (Ctrl+A): every row but "..".
+    void selectAll();
+    // Disconnect: ends the connection, keeping the rows and the folder.
+    void disconnect();
+    // Reconnect: logs in again (asking what the session lacks) and lists
+    // the folder it showed. False while connected.
+    bool reconnect();
 
     // ---- what the tab area and the main frame read ----
     int connState() const;
     const SessionInfo& session() const;
     SessionInfo sessionCopy() const { return session(); }
     bool hasSelection() const;
-    // "Explorer: host".
+    // "Explorer: host", and " - not connected" once the connection ended.
     std::u16string description() const;
     // The session's name, else its host.
     std::u16string title() const;
@@ -70,7 +79,7 @@ public:
     // ---- commands of the main frame ----
     // Download of the selected items to a folder the user picks.
     void downloadSelected();
-    // Upload of local paths (ANSI, '\'; folders end in '\') into the
+    // Upload of local paths (UTF-8, '\'; folders end in '\') into the
     // current folder.
     void upload(const std::vector<std::string>& localPaths);
     // Upload of the file list on the clipboard (nothing without one).
@@ -89,6 +98,8 @@ private:
     LRESULT onCommand(UINT id);
     LRESULT onFinished();
     LRESULT onOpenProgress(WPARAM download);
+    void sortBy(int column);
+    LRESULT onAskExisting(const ExistingQuestion* question, ExistingReply* reply);
     LRESULT onStateChanged();
     void onContextMenu(LPARAM lParam);
     void onKeyDown(WORD key);
@@ -120,6 +131,9 @@ private:
     int menuRow = -1;
     int shownState = -1;
     bool closing = false;
+    bool everConnected = false;  // a connection was made once
+    int sortColumn = 0;          // a click on a header sorts by it
+    bool sortAscending = true;   // a second click turns the order
 };
 
 // "%4u-%02u-%02u %02u:%02u:%02u" of a time in seconds since 1970 (UTC),
@@ -127,4 +141,6 @@ private:
 std::u16string formatFileTime(uint32_t seconds);
 // The list order: folders first, then names compared byte by byte with
 // ASCII letters folded to lower case; equal entries keep their order.
-void sortEntries(std::vector<RemoteEntry>& entries);
+// ".." first, folders before files, then by column (0 name, 1 rights,
+// 2 owner, 3 group, 4 size, 5 modify time; ties by name), either way.
+void sortEntries(std::vector<RemoteEntry>& entries, int column = 0, bool ascending = true);

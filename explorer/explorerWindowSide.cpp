@@ -10,6 +10,15 @@ void explorerWindowSide::commandFinished() {
     if (IsWindow(target)) SendMessageW(target, explorerMsg::kFinished, 0, 0);
 }
 
+ExistingReply explorerWindowSide::askExisting(const ExistingQuestion& question) {
+    // A window that is gone cannot answer: the transfer stops.
+    ExistingReply reply{ExistingAnswer::Cancel, false};
+    if (IsWindow(target))
+        SendMessageW(target, explorerMsg::kAskExisting, reinterpret_cast<WPARAM>(&question),
+                     reinterpret_cast<LPARAM>(&reply));
+    return reply;
+}
+
 void explorerWindowSide::openProgress(bool download) {
     PostMessageW(target, explorerMsg::kOpenProgress, download ? 1 : 0, 0);
 }

@@ -26,6 +26,7 @@ public:
     HostKeyAnswer askHostKey(const HostKeyQuestion& question) override { return prompts.askHostKey(question); }
 
     void commandFinished() override;
+    ExistingReply askExisting(const ExistingQuestion& question) override;
     void openProgress(bool download) override;
     void updateProgress(const ProgressUpdate& update) override;
     void closeProgress() override;

@@ -53,7 +53,9 @@ void listview::stretchColumn() {
     int others = 0;
     for (int i = 0; i < columnCount; ++i)
         if (i != stretch) others += int(SendMessageW(handle, LVM_GETCOLUMNWIDTH, i, 0));
-    SendMessageW(handle, LVM_SETCOLUMNWIDTH, stretch, std::max(0, int(client.right) - others));
+    // Never narrower than a name needs: a pane laid out while it had no
+    // size yet (a cloned explorer) would otherwise keep a column of width 0.
+    SendMessageW(handle, LVM_SETCOLUMNWIDTH, stretch, std::max(scaleX(120), int(client.right) - others));
 }
 
 LRESULT listview::windowProc(UINT message, WPARAM, LPARAM) {

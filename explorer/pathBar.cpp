@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "explorer/RemoteText.h"
 #include "ui/scale.h"
 #include "ui/wideText.h"
 
@@ -76,8 +77,8 @@ std::string pathBar::childPath(const std::string& name) const {
 
 void pathBar::layoutSegments() {
     texts.clear();
-    texts.push_back(toWide(host, CP_ACP));
-    for (const std::string& part : parts) texts.push_back(toWide(part, CP_ACP));
+    texts.push_back(remoteText(host));
+    for (const std::string& part : parts) texts.push_back(remoteText(part));
     rects.assign(texts.size(), RECT{});
     hover = -1;
     if (!handle) return;

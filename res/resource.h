@@ -194,12 +194,20 @@
 #define IDC_PROGRESS_ACTION 1069    // beside "Action:"
 #define IDC_PROGRESS_TOTAL 1070     // the total size
 #define IDC_PROGRESS_FILE 1071      // beside "File:"
+#define IDC_PROGRESS_STATUS 1550    // files done of total, rate, time left
+#define IDD_EXISTING 430            // "File Exists": a copied file meets a file of its name
+#define IDC_EXISTING_TEXT 1551      // the name, both sizes and times
+#define IDC_EXISTING_OVERWRITE 1552
+#define IDC_EXISTING_SKIP 1553
+#define IDC_EXISTING_RENAME 1554    // a free name, "name (1).ext"
+#define IDC_EXISTING_RESUME 1555    // enabled when the target is shorter
+#define IDC_EXISTING_ALL 1556       // "For all remaining files"
 
 // The explorer pane: its context menu (187, pop-ups "file" and "directory"),
 // the Rename (193) and Create Folder (209) dialogs
 #define IDR_EXPLORER_POPUP 187
 #define ID_EXPLORER_PARENT 32810    // "Parent Directory" (under "Go To")
-#define ID_EXPLORER_ROOT 32811      // "Root Direcotry" (under "Go To")
+#define ID_EXPLORER_ROOT 32811      // "Root Directory" (under "Go To")
 #define ID_EXPLORER_PASTE 32812     // "Paste\tCtrl+V"
 #define ID_EXPLORER_REFRESH 32813   // "Refresh\tF5"
 #define ID_EXPLORER_NEW_FOLDER 32814  // "New Directory"

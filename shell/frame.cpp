@@ -451,11 +451,11 @@ std::vector<std::string> chosenFiles(const std::vector<WCHAR>& buffer) {
         parts.push_back(std::move(part));
     }
     std::vector<std::string> paths;
-    if (parts.size() == 1) paths.push_back(toNarrow(parts[0], CP_ACP));
+    if (parts.size() == 1) paths.push_back(toNarrow(parts[0], CP_UTF8));
     for (size_t i = 1; i < parts.size(); ++i) {
         std::u16string folder = parts[0];
         if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
-        paths.push_back(toNarrow(folder + parts[i], CP_ACP));
+        paths.push_back(toNarrow(folder + parts[i], CP_UTF8));
     }
     return paths;
 }
@@ -522,20 +522,26 @@ void frame::onSetFocus() {
 }
 
 void frame::disconnectSession() {
+    explorer* e = activeExplorer();
     terminal* t = activeTerminal();
-    if (!t) return;
+    if (!e && !t) return;
     if (MessageBoxW(handle, L"Do you wish to disconnect this session?", L"Kestrum", MB_YESNO | MB_ICONQUESTION) !=
         IDYES)
         return;
     // Messages keep flowing while the question is open; act only on a
-    // terminal that is still the active one.
-    if (activeTerminal() == t) t->disconnect();
+    // pane that is still the active one.
+    if (e && activeExplorer() == e)
+        e->disconnect();
+    else if (t && activeTerminal() == t)
+        t->disconnect();
 }
 
 void frame::reconnectSession() {
     // connect() refuses while a worker runs; an idle terminal starts again
     // with its own session, its screen and scrollback kept.
     if (terminal* t = activeTerminal()) t->connect();
+    // An explorer logs in again and goes back to the folder it showed.
+    if (explorer* e = activeExplorer()) e->reconnect();
 }
 
 LRESULT frame::onSendText(const char* text) {
@@ -558,6 +564,7 @@ void frame::pasteClipboard() {
 
 void frame::selectAllText() {
     if (terminal* t = activeTerminal()) t->selectAll();
+    if (explorer* e = activeExplorer()) e->selectAll();
 }
 
 void frame::searchText() {

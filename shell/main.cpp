@@ -17,6 +17,7 @@
 #include "shell/frame.h"
 #include "shell/shellPluginSide.h"
 #include "ui/guiCall.h"
+#include "ui/modelessDialogs.h"
 #include "ui/program.h"
 #include "ui/scale.h"
 #include "ui/wideText.h"
@@ -51,6 +52,9 @@ int messageLoop(HINSTANCE instance, HWND frameWindow) {
     HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
     MSG msg{};
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        // A transfer's progress dialog takes its own keys; the frame's
+        // accelerators work everywhere else.
+        if (routeModelessDialogMessage(msg)) continue;
         if (TranslateAcceleratorW(frameWindow, accelerators, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);

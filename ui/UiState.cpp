@@ -38,7 +38,7 @@ UiState computeUiState(uint32_t mask, const UiInputs& in) {
     s.canClose = p != nullptr;
     s.canCopy = terminal && p->hasSelection;
     s.canPaste = (terminal && connected && in.clipboardHasText) || (explorer && connected && in.clipboardHasFiles);
-    s.canSelectAll = terminal;
+    s.canSelectAll = terminal || explorer;  // an explorer selects its rows
     s.canSearch = terminal;
     s.canDownload = explorer && connected && p->hasSelection;
     s.canUpload = explorer && connected;

@@ -70,9 +70,19 @@ public:
             if (u.totalText) calls.push_back(std::string("total ") + u.totalText);
             if (u.file) calls.push_back(std::string("file ") + u.file);
             if (u.percent) percents.push_back(u.percent);
+            if (u.status) statuses.push_back(u.status);
             hook = onUpdate;
         }
         if (hook) hook(u);
+    }
+    // Answers in order; Rename (a free name) once they run out.
+    ExistingReply askExisting(const ExistingQuestion& q) override {
+        std::lock_guard<std::mutex> guard(lock);
+        existingAsked.push_back(std::string(q.target) + (q.canResume ? " resumable" : ""));
+        if (existingReplies.empty()) return ExistingReply();
+        ExistingReply reply = existingReplies.front();
+        existingReplies.pop_front();
+        return reply;
     }
     void closeProgress() override {
         std::lock_guard<std::mutex> guard(lock);
@@ -103,6 +113,9 @@ public:
     std::condition_variable changed;
     std::vector<std::string> calls;
     std::vector<int32_t> percents;
+    std::vector<std::string> statuses;
+    std::deque<ExistingReply> existingReplies;
+    std::vector<std::string> existingAsked;
     std::vector<ExplorerResult> results;
     std::function<void(const ProgressUpdate&)> onUpdate;  // runs on the worker, unlocked
     bool dialogComes = true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "explorer/RemoteEntry.h"
+#include "explorer/RemoteText.h"
 #include "explorer/TransferNames.h"
 
 namespace {
@@ -78,7 +79,10 @@ TEST(TransferNamesTest, RemoteNamesBecomeLiteralWindowsNames) {
         {"Nul.tar.gz", "_Nul.tar.gz"},
         {"LPT9", "_LPT9"},
         {"com1 .log", "_com1 .log"},
-        {"COM\xb9", "_COM\xb9"},
+        {"COM\xc2\xb9", "_COM\xc2\xb9"},  // superscript one, UTF-8
+        {"COM\xb9", "COM%B9"},              // a stray byte is no device digit
+        {"na\xefve.txt", "na%EFve.txt"},
+        {"\xe6\x97\xa5 \xf0\x9f\x98\x80", "\xe6\x97\xa5 \xf0\x9f\x98\x80"},
         {"COM0", "COM0"},
         {"CONSOLE", "CONSOLE"},
         {"x.", "x_"},
@@ -93,6 +97,54 @@ TEST(TransferNamesTest, RemoteNamesBecomeLiteralWindowsNames) {
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(localNameFor(c.remote), c.local) << c.remote;
+}
+
+TEST(RemoteTextTest, InvalidUtf8IsEscapedAndValidTextDecoded) {
+    struct Case {
+        const char* bytes;
+        const char* escaped;
+        const char16_t* shown;
+    } cases[] = {
+        {"plain", "plain", u"plain"},
+        {"\xc3\xbc" "ber", "\xc3\xbc" "ber", u"\u00fcber"},
+        {"\xe6\x97\xa5", "\xe6\x97\xa5", u"\u65e5"},
+        {"\xf0\x9f\x98\x80!", "\xf0\x9f\x98\x80!", u"\U0001F600!"},  // a surrogate pair
+        {"e\xcc\x81", "e\xcc\x81", u"e\u0301"},                      // combining
+        {"caf\xe9", "caf\\xE9", u"caf\\xE9"},                          // Latin-1
+        {"\x80x", "\\x80x", u"\\x80x"},                                // stray continuation
+        {"\xc0\xaf", "\\xC0\\xAF", u"\\xC0\\xAF"},                   // overlong '/'
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80", u"\\xED\\xA0\\x80"},    // a surrogate
+        {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80", u"\\xF4\\x90\\x80\\x80"},  // above U+10FFFF
+        {"\xe6\x97", "\\xE6\\x97", u"\\xE6\\x97"},                   // cut short
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(escapeInvalidUtf8(c.bytes), c.escaped) << c.bytes;
+        EXPECT_EQ(isValidUtf8(c.bytes), std::string(c.bytes) == c.escaped) << c.bytes;
+        EXPECT_TRUE(remoteText(c.bytes) == c.shown) << c.bytes;
+    }
+    // Typed text goes back as UTF-8; a lone surrogate cannot.
+    EXPECT_EQ(utf8From(u"new dir \u00fc \U0001F600"), "new dir \xc3\xbc \xf0\x9f\x98\x80");
+    EXPECT_EQ(utf8From(std::u16string(1, char16_t(0xD800))), "\xef\xbf\xbd");
+}
+
+TEST(TransferNamesTest, StatusLineCountsFilesRateAndTimeLeft) {
+    struct Case {
+        uint32_t done, total;
+        uint64_t bytes, totalBytes;
+        int64_t ms;
+        const char* text;
+    } cases[] = {
+        {0, 10, 0, 1000, 0, "0 of 10 files"},
+        {0, 10, 0, 1000, 500, "0 of 10 files"},               // nothing moved yet
+        {3, 10, 1000, 0, 0, "3 of 10 files"},                  // no time yet
+        {3, 10, 500, 1000, 1000, "3 of 10 files, 500 B/s, 0:01 left"},
+        {1, 2, 2048, 2048, 1000, "1 of 2 files, 2.0 KB/s"},    // nothing left
+        {5, 9, 10u << 20, 30u << 20, 2000, "5 of 9 files, 5.0 MB/s, 0:04 left"},
+        {0, 1, 1, 7201, 1000, "0 of 1 files, 1 B/s, 2:00:00 left"},
+        {2, 2, 3ull << 30, 3ull << 30, 1000, "2 of 2 files, 3.0 GB/s"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(transferStatus(c.done, c.total, c.bytes, c.totalBytes, c.ms), c.text) << c.text;
 }
 
 TEST(TransferNamesTest, PathsMustStayUnderTheRoot) {
@@ -122,13 +174,19 @@ TEST(TransferNamesTest, FreeNamesAndPrefixes) {
         char separator;
         const char* next;
     } cases[] = {
-        {"a.txt", '\\', "a.txt (1)"},
-        {"a.txt (1)", '\\', "a.txt (2)"},
+        {"a.txt", '\\', "a (1).txt"},
+        {"a (1).txt", '\\', "a (2).txt"},
+        {"a (9)", '\\', "a (10)"},
         {"photos\\", '\\', "photos (1)\\"},
+        {"photos.2020\\", '\\', "photos.2020 (1)\\"},  // a folder has no extension
         {"photos (1)/", '/', "photos (2)/"},
-        {"report (final).txt", '/', "report (final).txt (1)"},
-        {"v (99999999999999)", '/', "v (1000000000)"},  // no overflow, still a new name
+        {"report (final).txt", '/', "report (final) (1).txt"},
+        {"x.tar.gz", '/', "x.tar (1).gz"},
+        {".bashrc", '/', ".bashrc (1)"},
+        {"v1.0 (3)", '/', "v1.0 (4)"},
+        {"v (99999999999999)", '/', "v (99999999999999) (1)"},  // no overflow
         {"(", '/', "( (1)"},
+        {"(1)", '/', "(1) (1)"},
     };
     for (const Case& c : cases) EXPECT_EQ(uniqueName(c.name, c.separator), c.next) << c.name;
 

@@ -215,11 +215,11 @@ TEST_F(SftpTest, StartFolderListingHasDotDotButNotDotAndKnowsFolders) {
     EXPECT_EQ(r.entries.size(), 4u);
 }
 
-TEST_F(SftpTest, ListingAMissingFolderFailsWithStatus2AndBusyMailboxDrops) {
+TEST_F(SftpTest, ListingAMissingFolderSaysNoSuchFileAndBusyMailboxDrops) {
     login();
     ExplorerResult r = list(remote + "/missing/");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text, "Failed to list the folder (2)");
+    EXPECT_EQ(r.text, "Failed to list the folder " + remote + "/missing/: No such file");
     EXPECT_TRUE(r.entries.empty());
 
     // A second request while the first is pending is dropped.
@@ -307,7 +307,7 @@ TEST_F(SftpTest, HostKeysAreCheckedBeforeThePassword) {
     EXPECT_FALSE(next(200));
 }
 
-TEST_F(SftpTest, ClosingWhileTheWorkerIsBlockedReturnsAtOnce) {
+TEST_F(SftpTest, ClosingWhileBlockedReturnsAtOnceAndAnUnreachableHostIsNamed) {
     // Limits far beyond the waits below: only the close can end the
     // handshake in time.
     setSshTimeouts(SshTimeouts{600000, 600000});
@@ -324,6 +324,14 @@ TEST_F(SftpTest, ClosingWhileTheWorkerIsBlockedReturnsAtOnce) {
     openEngine(telnet);
     EXPECT_EQ(engine->connection(), ConnectionState::None);
     EXPECT_FALSE(next(200));
+
+    // A host that cannot be reached says why, in the terminal's words.
+    openEngine(session(1));
+    std::optional<ExplorerResult> refused = next();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->command, ExplorerCommand::None);
+    EXPECT_EQ(refused->text, "Connection refused (127.0.0.1 port 1)");
+    EXPECT_EQ(engine->connection(), ConnectionState::None);
 }
 
 // ---- delete, rename, make folder ----
@@ -345,20 +353,21 @@ TEST_F(SftpTest, DeleteRemovesTreesAndStopsAtTheFirstFailure) {
         return engine->requestDelete({remote + "/one", remote + "/missing", remote + "/three"});
     });
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text, "Failed delete " + remote + "/missing (-31)");
+    EXPECT_EQ(r.text, "Failed delete " + remote + "/missing: No such file");
     EXPECT_FALSE(sh("test -e " + shq(remote + "/one")));
     EXPECT_TRUE(sh("test -e " + shq(remote + "/three")));
 
     r = run([&] { return engine->requestDelete({remote + "/stuck/"}); });
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text, "Failed delete " + remote + "/stuck/ (-31)");
+    // The folder names the child that kept it there.
+    EXPECT_EQ(r.text, "Failed delete " + remote + "/stuck/: " + remote + "/stuck/rootdir/f: Permission denied");
     EXPECT_TRUE(sh("test -e " + shq(remote + "/stuck/rootdir/f")));
 
     // A folder that cannot be read is a failure, not a silent success.
     ASSERT_TRUE(sh("install -d -m 0 " + shq(remote + "/closed")));
     r = run([&] { return engine->requestDelete({remote + "/closed/"}); });
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text, "Failed delete " + remote + "/closed/ (-31)");
+    EXPECT_EQ(r.text, "Failed delete " + remote + "/closed/: Permission denied");
 
     // Depth cap.
     asUser("mkdir -p " + shq(remote + "/deep/1/2/3/4"));
@@ -380,17 +389,17 @@ TEST_F(SftpTest, RenameAndMakeFolderWithTheirFailureTexts) {
     EXPECT_EQ(readFile(remote + "/renamed"), "a");
     r = run([&] { return engine->requestRename(remote + "/renamed", remote + "/b"); });
     EXPECT_FALSE(r.ok);  // the server never replaces an existing name
-    EXPECT_EQ(r.text, "Failed rename " + remote + "/renamed (-31)");
+    EXPECT_EQ(r.text, "Failed rename " + remote + "/renamed: File exists");
     EXPECT_EQ(readFile(remote + "/b"), "b");
     r = run([&] { return engine->requestRename(remote + "/nothing", remote + "/c"); });
-    EXPECT_EQ(r.text, "Failed rename " + remote + "/nothing (-31)");
+    EXPECT_EQ(r.text, "Failed rename " + remote + "/nothing: No such file");
 
     r = run([&] { return engine->requestMakeFolder(remote + "/made", 0700); });
     EXPECT_TRUE(r.ok) << r.text;
     EXPECT_EQ(modeOf(remote + "/made"), mode_t(0700));
     r = run([&] { return engine->requestMakeFolder(remote + "/made", 0755); });
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text, "Failed mkdir " + remote + "/made (-31)");
+    EXPECT_EQ(r.text, "Failed mkdir " + remote + "/made: File exists");
 }
 
 // ---- transfers ----
@@ -403,13 +412,13 @@ TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndNoLinks) {
            " && printf top > a.txt && ln " + shq(big) + " docs/big.bin");
     // Local names already taken.
     std::ofstream(target + "/a.txt") << "old";
-    std::ofstream(target + "/a.txt (1)") << "old1";
+    std::ofstream(target + "/a (1).txt") << "old1";
     login();
 
     ExplorerResult r = download({remote + "/docs/", remote + "/a.txt"}, target);
     EXPECT_TRUE(r.ok) << r.text;
     EXPECT_EQ(readFile(target + "/a.txt"), "old");
-    EXPECT_EQ(readFile(target + "/a.txt (2)"), "top");
+    EXPECT_EQ(readFile(target + "/a (2).txt"), "top");
     std::string docs = target + "/docs";
     EXPECT_EQ(namesIn(docs), (std::vector<std::string>{"big.bin", "empty", "sub", "zero"}));
     EXPECT_EQ(sizeOf(docs + "/zero"), 0);
@@ -433,7 +442,7 @@ TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndNoLinks) {
 
     // Up again into the folder that holds docs already: docs (1), nothing
     // below it renamed; new folders 0755, files 0644.
-    r = upload({win(docs) + "\\", win(target + "/a.txt (2)")}, remote + "/");
+    r = upload({win(docs) + "\\", win(target + "/a (2).txt")}, remote + "/");
     EXPECT_TRUE(r.ok) << r.text;
     std::string up = remote + "/docs (1)";
     EXPECT_EQ(namesIn(up), (std::vector<std::string>{"big.bin", "empty", "sub", "zero"}));
@@ -443,7 +452,7 @@ TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndNoLinks) {
     EXPECT_EQ(modeOf(up), mode_t(0755));
     EXPECT_EQ(modeOf(up + "/sub/deeper"), mode_t(0755));
     EXPECT_EQ(modeOf(up + "/sub/one.txt"), mode_t(0644));
-    EXPECT_EQ(readFile(remote + "/a.txt (2)"), "top");
+    EXPECT_EQ(readFile(remote + "/a (2).txt"), "top");
     EXPECT_EQ(readFile(remote + "/a.txt"), "top");
 
     // A selected link to a file is copied as a file; local links inside an
@@ -457,6 +466,96 @@ TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndNoLinks) {
     EXPECT_TRUE(r.ok) << r.text;
     EXPECT_FALSE(sh("test -e " + shq(remote + "/docs (2)/local-link")));
     EXPECT_TRUE(sh("test -f " + shq(remote + "/docs (2)/zero")));
+}
+
+TEST_F(SftpTest, PipesAndSocketsAreSkippedAndNamedNeverOpened) {
+    // Opening a FIFO on the server would hold its only worker for good.
+    asUser("cd " + shq(remote) + " && mkdir -p kinds && printf f > kinds/file && mkfifo kinds/fifo"
+           " && mkfifo lone-fifo && python3 -c \"import socket; socket.socket(socket.AF_UNIX)"
+           ".bind('kinds/sock')\"");
+    login();
+    ExplorerResult r = download({remote + "/kinds/", remote + "/lone-fifo"}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    for (const char* name : {"/kinds/fifo", "/kinds/sock", "/lone-fifo"})
+        EXPECT_NE(r.text.find(remote + name), std::string::npos) << r.text;
+    EXPECT_EQ(r.text.rfind("Skipped 3 items that are neither files nor folders:", 0), 0u) << r.text;
+    EXPECT_EQ(namesIn(target), std::vector<std::string>{"kinds"});
+    EXPECT_EQ(namesIn(target + "/kinds"), std::vector<std::string>{"file"});
+    EXPECT_EQ(readFile(target + "/kinds/file"), "f");
+    // Only the file counts among the files to copy.
+    ASSERT_FALSE(window->statuses.empty());
+    EXPECT_EQ(window->statuses.back().rfind("1 of 1 files", 0), 0u) << window->statuses.back();
+    // The server still answers.
+    EXPECT_TRUE(list(remote + "/kinds/").ok);
+
+    // The same on the way up: a local pipe, in a folder and selected.
+    ASSERT_TRUE(sh("mkfifo " + shq(target + "/kinds/pipe") + " " + shq(target + "/pipe2")));
+    r = upload({win(target + "/kinds") + "\\", win(target + "/pipe2")}, remote + "/");
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(r.text.rfind("Skipped 2 items", 0), 0u) << r.text;
+    EXPECT_NE(r.text.find("pipe2"), std::string::npos) << r.text;
+    EXPECT_EQ(namesIn(remote + "/kinds (1)"), std::vector<std::string>{"file"});
+    EXPECT_FALSE(sh("test -e " + shq(remote + "/pipe2")));
+}
+
+TEST_F(SftpTest, ExistingFilesAreOverwrittenSkippedRenamedOrResumedAsAnswered) {
+    // One remote file per answer, each with an old local copy beside it.
+    const std::string full = "0123456789abcdef";
+    asUser("cd " + shq(remote) + " && for f in over skip ren res; do printf " + full +
+           " > $f.bin; done && touch -d @1500000000 over.bin res.bin");
+    const std::string old(20, 'o');  // longer: nothing to resume
+    for (const char* f : {"over", "skip", "ren"}) std::ofstream(target + "/" + f + ".bin") << old;
+    std::ofstream(target + "/res.bin") << full.substr(0, 6);  // cut short
+    login();
+    using A = ExistingAnswer;
+    window->existingReplies = {{A::Overwrite, false}, {A::Skip, false}, {A::Rename, false}, {A::Resume, false}};
+    ExplorerResult r = download({remote + "/over.bin", remote + "/skip.bin", remote + "/ren.bin",
+                                 remote + "/res.bin"},
+                                target);
+    EXPECT_TRUE(r.ok) << r.text;
+    // Resume is offered only where the copy there is shorter.
+    EXPECT_EQ(window->existingAsked,
+              (std::vector<std::string>{target + "\\over.bin", target + "\\skip.bin", target + "\\ren.bin",
+                                        target + "\\res.bin resumable"}));
+    EXPECT_EQ(readFile(target + "/over.bin"), full);
+    EXPECT_EQ(readFile(target + "/skip.bin"), old);
+    EXPECT_EQ(readFile(target + "/ren.bin"), old);
+    EXPECT_EQ(readFile(target + "/ren (1).bin"), full);
+    EXPECT_EQ(readFile(target + "/res.bin"), full);
+    // The server's modification time comes along.
+    struct stat st {};
+    ASSERT_EQ(stat((target + "/over.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1500000000);
+
+    // Up again, one answer for all remaining: every file is replaced.
+    std::ofstream(target + "/over.bin") << "new over";
+    std::ofstream(target + "/skip.bin") << "new skip";
+    ASSERT_EQ(stat((target + "/skip.bin").c_str(), &st), 0);
+    window->existingReplies = {{A::Overwrite, true}};
+    window->existingAsked.clear();
+    r = upload({win(target + "/over.bin"), win(target + "/skip.bin")}, remote + "/");
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(window->existingAsked.size(), 1u);
+    EXPECT_EQ(readFile(remote + "/over.bin"), "new over");
+    EXPECT_EQ(readFile(remote + "/skip.bin"), "new skip");
+    struct stat up {};
+    ASSERT_EQ(stat((remote + "/skip.bin").c_str(), &up), 0);
+    EXPECT_EQ(up.st_mtime, st.st_mtime);
+
+    // Resume upward: the server's shorter copy is completed.
+    asUser("printf 0123 > " + shq(remote + "/part.bin"));
+    std::ofstream(target + "/part.bin") << full;
+    window->existingReplies = {{A::Resume, false}};
+    r = upload({win(target + "/part.bin")}, remote + "/");
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(readFile(remote + "/part.bin"), full);
+
+    // Cancel ends the transfer: nothing after it is copied.
+    asUser("printf z > " + shq(remote + "/fresh.bin"));
+    window->existingReplies = {{A::Cancel, false}};
+    r = download({remote + "/over.bin", remote + "/fresh.bin"}, target);
+    EXPECT_EQ(readFile(target + "/over.bin"), "new over");
+    EXPECT_FALSE(sh("test -e " + shq(target + "/fresh.bin")));
 }
 
 TEST_F(SftpTest, HostileRemoteNamesNeverLeaveTheTargetFolder) {
@@ -482,6 +581,47 @@ TEST_F(SftpTest, HostileRemoteNamesNeverLeaveTheTargetFolder) {
     EXPECT_EQ(readFile(target + "/_CON.txt"), "3");
 }
 
+TEST_F(SftpTest, Utf8NamesCrossBothWaysAndOtherBytesKeepTheirOriginal) {
+    // Chinese, an emoji, a combining accent, and a name that is not UTF-8.
+    const std::string han = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt";
+    const std::string emoji = "emoji \xf0\x9f\x98\x80.txt";
+    const std::string combining = "cafe\xcc\x81 dir";
+    const std::string latin1 = "na\xefve.txt";
+    asUser("cd " + shq(remote) + " && mkdir -p names/" + shq(combining) + " && printf 1 > names/" +
+           shq(han) + " && printf 2 > names/" + shq(emoji) + " && printf 3 > names/" + shq(combining) +
+           "/in && printf 4 > names/" + shq(latin1));
+    login();
+    ExplorerResult r = list(remote + "/names/");
+    ASSERT_TRUE(r.ok) << r.text;
+    for (const std::string& name : {han, emoji, combining, latin1})
+        EXPECT_TRUE(findEntry(r, name)) << name;
+
+    r = download({remote + "/names/"}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(namesIn(target + "/names"),
+              (std::vector<std::string>{combining, emoji, "na%EFve.txt", han}));
+    EXPECT_EQ(readFile(target + "/names/" + han), "1");
+    EXPECT_EQ(readFile(target + "/names/" + combining + "/in"), "3");
+    EXPECT_EQ(readFile(target + "/names/na%EFve.txt"), "4");
+    // Selected by its own bytes, too.
+    r = download({remote + "/names/" + latin1}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(readFile(target + "/na%EFve.txt"), "4");
+
+    r = upload({win(target + "/names") + "\\"}, remote + "/");
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(namesIn(remote + "/names (1)"),
+              (std::vector<std::string>{combining, emoji, "na%EFve.txt", han}));
+    EXPECT_EQ(readFile(remote + "/names (1)/" + emoji), "2");
+
+    r = run([&] { return engine->requestRename(remote + "/names/" + latin1, remote + "/names/naive.txt"); });
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(readFile(remote + "/names/naive.txt"), "4");
+    r = run([&] { return engine->requestMakeFolder(remote + "/new dir \xc3\xbc", 0755); });
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_TRUE(sh("test -d " + shq(remote + "/new dir \xc3\xbc")));
+}
+
 TEST_F(SftpTest, CancelLeavesNoPartialFileEitherWay) {
     std::string big = bigFile(100);
     asUser("ln " + shq(big) + " " + shq(remote + "/big") + " && printf s > " +
@@ -499,6 +639,17 @@ TEST_F(SftpTest, CancelLeavesNoPartialFileEitherWay) {
     r = upload({win(target + "/up.bin")}, remote + "/");
     EXPECT_TRUE(r.ok) << r.text;
     EXPECT_FALSE(sh("test -e " + shq(remote + "/up.bin")));
+
+    // Folders the cancelled copy made are not left behind empty.
+    ASSERT_TRUE(sh("mkdir -p " + shq(local.file("box/empty")) + " && ln " + shq(target + "/up.bin") + " " +
+                   shq(local.file("box/up.bin"))));
+    r = upload({win(local.file("box")) + "\\", win(target + "/up.bin")}, remote + "/");
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_FALSE(sh("test -e " + shq(remote + "/box"))) << "an empty folder stayed";
+    asUser("mkdir -p " + shq(remote + "/rbox/empty") + " && ln " + shq(big) + " " + shq(remote + "/rbox/big"));
+    r = download({remote + "/rbox/", remote + "/small"}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(namesIn(target), std::vector<std::string>{"up.bin"});
 
     // A dialog that never comes: nothing is copied.
     window->onUpdate = nullptr;
@@ -554,7 +705,7 @@ TEST_F(SftpTest, WalkCapsAreReported) {
     EXPECT_EQ(r.text, "Failed to list the folder: more than 3 names");
 }
 
-TEST_F(SftpTest, ServerKilledMidTransferEndsEachTransferWithAMessage) {
+TEST_F(SftpTest, ServerKilledMidTransferIsNoticedAndReconnectReturnsToTheFolder) {
     std::string big = bigFile(16);
     asUser("ln " + shq(big) + " " + shq(remote + "/big"));
     std::ofstream(target + "/../up.bin") << readFile(big);
@@ -574,9 +725,16 @@ TEST_F(SftpTest, ServerKilledMidTransferEndsEachTransferWithAMessage) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.text.rfind(down ? "Failed download " : "Failed upload ", 0), 0u) << r.text;
         EXPECT_EQ(namesIn(target), std::vector<std::string>{});
-        // Later commands fail with their own message; closing ends the worker.
-        ExplorerResult after = list(remote + "/");
-        EXPECT_FALSE(after.ok);
+        // The loss is noticed: said, and the connection is over.
+        EXPECT_NE(r.text.find("Connection lost"), std::string::npos) << r.text;
+        EXPECT_EQ(engine->connection(), ConnectionState::None);
+        // A reconnect lists the folder it is given, not the login folder.
+        ASSERT_TRUE(engine->openSession(session(), false, remote + "/"));
+        std::optional<ExplorerResult> back = next();
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back->ok) << back->text;
+        EXPECT_EQ(back->listPath, remote + "/");
+        EXPECT_EQ(engine->connection(), ConnectionState::Ready);
         closeEngine();
         sh("rm -f " + shq(remote + "/up.bin"));
     }

@@ -486,6 +486,82 @@ TEST_F(KestrumExplorer, CloneExplorerBesideATerminalRenamesAndNavigates)
     closeApp();
 }
 
+TEST_F(KestrumExplorer, HeadersSortKeysGoUpLinksOpenAndReconnectReturnsToTheFolder)
+{
+    const std::string c = caseName_;
+    remoteMakeFolder(c + "/sub");
+    remoteWrite(c + "/sub/inner.txt", "in");
+    remoteWrite(c + "/a.txt", "a");
+    remoteWrite(c + "/b.txt", "bbbbb");
+    // A link to a folder (size 3: "sub") and a link to itself (size 4).
+    ASSERT_EQ(symlink("sub", remote(c + "/link").c_str()), 0);
+    ASSERT_EQ(symlink("loop", remote(c + "/loop").c_str()), 0);
+    ASSERT_EQ(lchown(remote(c + "/link").c_str(), uid_, gid_), 0);
+    ASSERT_EQ(lchown(remote(c + "/loop").c_str(), uid_, gid_), 0);
+    launch();
+    openExplorer();
+    enter(c, "b.txt");
+    ASSERT_TRUE(waitForRows({"..", "sub", "a.txt", "b.txt", "link", "loop"})) << ::testing::PrintToString(names());
+
+    // A click on Size sorts by it, a second turns the order; ".." and the
+    // folders stay on top.
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list(), LVM_GETHEADER, 0, 0));
+    ASSERT_NE(header, nullptr);
+    RECT sizeRect{};
+    app_->sendWithBlock(header, HDM_GETITEMRECT, 4, &sizeRect, sizeof sizeRect);
+    POINT sizeHeader{sizeRect.left + 10, (sizeRect.top + sizeRect.bottom) / 2};
+    ClientToScreen(header, &sizeHeader);
+    app_->leftDrag(sizeHeader, sizeHeader);
+    EXPECT_TRUE(waitForRows({"..", "sub", "a.txt", "link", "loop", "b.txt"})) << ::testing::PrintToString(names());
+    // Farther than a double click reaches, so it is a click of its own.
+    POINT again{sizeHeader.x + GetSystemMetrics(SM_CXDOUBLECLK) * 4, sizeHeader.y};
+    app_->leftDrag(again, again);
+    EXPECT_TRUE(waitForRows({"..", "sub", "b.txt", "loop", "link", "a.txt"})) << ::testing::PrintToString(names());
+
+    // Ctrl+A selects every row but "..".
+    RECT area = AppDriver::clientOnScreen(list());
+    POINT empty{area.left + 40, area.bottom - 20};
+    app_->leftDrag(empty, empty);
+    app_->pressKeys({VK_CONTROL, 'A'});
+    EXPECT_TRUE(waitUntil([&] { return SendMessageW(list(), LVM_GETSELECTEDCOUNT, 0, 0) == 5; }, AppDriver::kTimeout))
+        << SendMessageW(list(), LVM_GETSELECTEDCOUNT, 0, 0);
+
+    // A link to a folder opens it; a link loop says why it cannot.
+    select({"link"});
+    key(VK_RETURN);
+    ASSERT_TRUE(waitForRows({"..", "inner.txt"})) << ::testing::PrintToString(names());
+    // Backspace goes up, Enter on ".." too.
+    key(VK_BACK);
+    ASSERT_TRUE(waitUntil([&] { return rowIndex("loop") >= 0; }, 10000)) << "Backspace did not go up";
+    select({"loop"});
+    key(VK_RETURN);
+    HWND box = waitForDialog(L"Kestrum", 0xFFFF);
+    ASSERT_NE(box, nullptr) << "no message for the link loop";
+    EXPECT_EQ(toUtf8(messageBoxText(box)).rfind("Failed to list the folder ", 0), 0u) << toUtf8(messageBoxText(box));
+    click(box, IDOK);
+    ASSERT_TRUE(waitGone(box));
+    enter("sub", "inner.txt");
+    select({".."});
+    key(VK_RETURN);
+    ASSERT_TRUE(waitUntil([&] { return rowIndex("loop") >= 0; }, 10000)) << "Enter on .. did not go up";
+
+    // Disconnect ends the connection and Reconnect comes back to this folder.
+    EXPECT_TRUE(menuEnabled(ID_DISCONNECT));
+    app_->postCommand(ID_DISCONNECT);
+    HWND ask = waitForDialog(L"Kestrum", IDYES);
+    ASSERT_NE(ask, nullptr) << "no Disconnect question";
+    click(ask, IDYES);
+    ASSERT_TRUE(waitGone(ask));
+    ASSERT_TRUE(waitUntil([&] { return menuEnabled(ID_RECONNECT); }, 10000)) << "Reconnect stays grey";
+    EXPECT_NE(app_->statusText(1).find(u"not connected"), std::u16string::npos) << toUtf8(app_->statusText(1));
+    remoteWrite(c + "/new.txt", "new");  // seen only in a fresh listing of this folder
+    app_->postCommand(ID_RECONNECT);
+    ASSERT_TRUE(waitForIcon(currentTab(), IDI_STATE_CONNECTED)) << "the explorer did not reconnect";
+    ASSERT_TRUE(waitUntil([&] { return rowIndex("new.txt") >= 0; }, 10000)) << ::testing::PrintToString(names());
+    EXPECT_EQ(app_->statusText(1), u"Explorer: 127.0.0.1");
+    closeApp();
+}
+
 TEST_F(KestrumExplorer, UnknownHostKeyIsAskedAndCancelLeavesTheExplorerIdle)
 {
     DeleteFileW(wz(configDir_ + u"\\known_hosts"));
@@ -531,7 +607,9 @@ TEST_F(KestrumExplorer, UnreadableFolderIsReportedAndCancelledUploadLeavesNothin
     key(VK_RETURN);
     HWND box = waitForDialog(L"Kestrum", 0xFFFF);
     ASSERT_NE(box, nullptr) << "no message for the unreadable folder";
-    EXPECT_EQ(toUtf8(messageBoxText(box)).rfind("Failed to list the folder (", 0), 0u) << toUtf8(messageBoxText(box));
+    const std::string said = toUtf8(messageBoxText(box));
+    EXPECT_EQ(said.rfind("Failed to list the folder ", 0), 0u) << said;
+    EXPECT_NE(said.find("closed/: Permission denied"), std::string::npos) << said;
     shot("unreadable");
     click(box, IDOK);
     ASSERT_TRUE(waitGone(box));
@@ -563,6 +641,11 @@ TEST_F(KestrumExplorer, UnreadableFolderIsReportedAndCancelledUploadLeavesNothin
     // A thread kept from its messages for 5 s counts as hung: the call then fails at once.
     EXPECT_NE(SendMessageTimeoutW(explorerWindow(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, AppDriver::kTimeout, &answer), 0)
         << "the window stopped answering during the transfer";
+    // Only the explorer waits for its transfer: the frame, its menus and
+    // its other panes stay usable.
+    EXPECT_TRUE(IsWindowEnabled(app_->frame()));
+    EXPECT_FALSE(IsWindowEnabled(explorerWindow()));
+    EXPECT_NE(SendMessageTimeoutW(app_->frame(), WM_NULL, 0, 0, SMTO_NORMAL, 2000, &answer), 0);
     shot("uploading");
     click(progress, IDCANCEL);
     ASSERT_TRUE(waitGone(progress));

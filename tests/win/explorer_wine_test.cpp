@@ -1,9 +1,9 @@
 // The explorer's Win32 side under Wine: the CreateFileW local-file seam
-// (exclusive creation, reading back, listing with ANSI names, folders,
-// removal) in a scratch folder of the prefix, and the progress dialog 192
-// driven as the worker drives it - from a CreateThread thread that waits
-// for the dialog, sends updates and reads the controls back - and ended by
-// each way a user can end it.
+// (exclusive creation, reading back, listing with UTF-8 names, folders,
+// removal) in a scratch folder of the prefix, and the modeless progress
+// dialog 192 driven as the worker drives it - from a CreateThread thread
+// that waits for the dialog, sends updates and reads the controls back -
+// and ended by each way a user can end it, disabling only its pane.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -30,7 +30,8 @@ std::string scratchFolder() {
 TEST(Win32LocalFilesTest, CreatesExclusivelyReadsListsAndRemoves) {
     std::unique_ptr<LocalFiles> files = makeWin32LocalFiles();
     std::string dir = scratchFolder();
-    const std::string name = "caf\xe9 (1).txt";  // code page 1252
+    // Chinese, an emoji (a surrogate pair in UTF-16) and a combining accent.
+    const std::string name = "\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80 cafe\xcc\x81 (1).txt";
     std::string path = dir + name;
 
     std::unique_ptr<LocalFile> file = files->createNew(path);
@@ -68,6 +69,11 @@ TEST(Win32LocalFilesTest, CreatesExclusivelyReadsListsAndRemoves) {
     LocalEntry entry;
     ASSERT_TRUE(files->stat(path, entry));
     EXPECT_EQ(entry.size, 5u);
+    // The name on disk is the UTF-16 of those bytes, with no ANSI step.
+    std::u16string wide = u"C:\\kestrum-explorer-" + std::u16string(
+        std::to_string(GetCurrentProcessId()).begin(), std::to_string(GetCurrentProcessId()).end()) +
+        u"\\\u65e5\u672c \U0001F600 cafe\u0301 (1).txt";
+    EXPECT_NE(GetFileAttributesW(reinterpret_cast<const WCHAR*>(wide.c_str())), INVALID_FILE_ATTRIBUTES);
 
     EXPECT_TRUE(files->removeFile(path));
     EXPECT_FALSE(files->exists(path));
@@ -82,9 +88,11 @@ struct DialogScript {
     std::shared_ptr<ProgressFlags> flags;
     UINT endMessage;
     WPARAM endWParam;
-    std::u16string caption, action, total, file, pauseText;
+    HWND pane, top;
+    std::u16string caption, action, total, file, status, pauseText;
     int barPos = -1;
     bool pausedSeen = false, resumedSeen = false, runningAtEnd = true;
+    bool paneEnabledMeanwhile = true, topEnabledMeanwhile = false;
 };
 
 std::u16string itemText(HWND dialog, int id) {
@@ -104,7 +112,8 @@ DWORD WINAPI drive(void* arg) {
     ProgressUpdate update;
     update.action = "downloading...";
     update.totalText = "total size 42 Bytes";
-    update.file = "/home/u/caf\xe9";
+    update.file = "/home/u/caf\xc3\xa9 \xff";  // UTF-8, one stray byte
+    update.status = "1 of 2 files, 1.5 MB/s, 0:03 left";
     update.percent = 40;
     dlgProgress::sendUpdate(*s->flags, update);
     ProgressUpdate bar;  // texts unchanged
@@ -113,7 +122,10 @@ DWORD WINAPI drive(void* arg) {
     s->action = itemText(dialog, IDC_PROGRESS_ACTION);
     s->total = itemText(dialog, IDC_PROGRESS_TOTAL);
     s->file = itemText(dialog, IDC_PROGRESS_FILE);
+    s->status = itemText(dialog, IDC_PROGRESS_STATUS);
     s->barPos = int(SendMessageW(GetDlgItem(dialog, IDC_PROGRESS_BAR), PBM_GETPOS, 0, 0));
+    s->paneEnabledMeanwhile = IsWindowEnabled(s->pane) != FALSE;
+    s->topEnabledMeanwhile = IsWindowEnabled(s->top) != FALSE;
     SendMessageW(dialog, WM_COMMAND, IDC_PROGRESS_PAUSE, 0);
     s->pausedSeen = s->flags->paused.load();
     s->pauseText = itemText(dialog, IDC_PROGRESS_PAUSE);
@@ -140,21 +152,40 @@ TEST(ProgressDialogTest, ShowsUpdatesPausesAndEveryWayOfEndingClearsRunning) {
         {WM_COMMAND, IDOK, IDOK},          // Enter
         {WM_CLOSE, 0, IDCANCEL},           // the close box
     };
+    // A frame and a pane in it, as the explorer sits in the main window.
+    HWND top = CreateWindowExW(0, L"STATIC", L"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300,
+                               nullptr, nullptr, nullptr, nullptr);
+    HWND pane = CreateWindowExW(0, L"STATIC", L"pane", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, top, nullptr,
+                                nullptr, nullptr);
+    ASSERT_TRUE(top && pane);
     int mode = 1;
     for (const End& end : ends) {
         auto flags = std::make_shared<ProgressFlags>();
-        dlgProgress dlg(GetModuleHandleW(nullptr), nullptr, flags);
+        dlgProgress dlg(GetModuleHandleW(nullptr), pane, flags);
         dlg.setMode(mode);
-        DialogScript script{flags, end.message, end.wParam, {}, {}, {}, {}, {}};
+        DialogScript script{flags, end.message, end.wParam, pane, top, {}, {}, {}, {}, {}, {}};
         HANDLE worker = CreateThread(nullptr, 0, drive, &script, 0, nullptr);
         ASSERT_TRUE(worker);
-        EXPECT_EQ(dlg.doModal(), end.result) << end.message;
-        WaitForSingleObject(worker, 10000);
+        // show() returns at once; the caller's own loop runs the dialog.
+        ASSERT_TRUE(dlg.show());
+        EXPECT_FALSE(dlg.show());  // one at a time
+        while (MsgWaitForMultipleObjects(1, &worker, FALSE, 10000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
         CloseHandle(worker);
+        EXPECT_EQ(dlg.endedWith(), end.result) << end.message;
+        EXPECT_FALSE(script.paneEnabledMeanwhile);
+        EXPECT_TRUE(script.topEnabledMeanwhile);
+        EXPECT_TRUE(IsWindowEnabled(pane));
         EXPECT_TRUE(script.caption == (mode == 1 ? u"Download" : u"Upload"));
         EXPECT_TRUE(script.action == u"downloading...");
         EXPECT_TRUE(script.total == u"total size 42 Bytes");
-        EXPECT_TRUE(script.file == u"/home/u/caf\u00e9");
+        EXPECT_TRUE(script.file == u"/home/u/caf\u00e9 \\xFF");
+        EXPECT_TRUE(script.status == u"1 of 2 files, 1.5 MB/s, 0:03 left");
         EXPECT_EQ(script.barPos, 100);
         EXPECT_TRUE(script.pausedSeen);
         EXPECT_TRUE(script.pauseText == u"Resume");
@@ -163,6 +194,7 @@ TEST(ProgressDialogTest, ShowsUpdatesPausesAndEveryWayOfEndingClearsRunning) {
         EXPECT_EQ(flags->dialog.load(), nullptr);
         mode = 1 - mode;
     }
+    DestroyWindow(top);
 }
 
 }  // namespace
