@@ -289,8 +289,12 @@ TEST_F(KestrumTerminal, ScrollbackScrollsAndNewDataJumpsBackToTheBottom)
     // older lines show.
     PostMessageW(term_, WM_VSCROLL, SB_PAGEUP, 0);
     ASSERT_TRUE(waitUntil([&] { return !caretInside(); }, AppDriver::kTimeout)) << "page up did not scroll";
-    Screenshot up = shoot("scrolled-up");
-    EXPECT_LT(up.coverage(cells(rows_ - 1, 0, 6), kBackground), 0.99) << "the bottom row is empty after page up";
+    // The caret leaves with the scroll, the rows with the repaint after it.
+    Screenshot up;
+    EXPECT_TRUE(waitUntil([&] { return up.capture() && up.coverage(cells(rows_ - 1, 0, 6), kBackground) < 0.99; },
+                          AppDriver::kTimeout))
+        << "the bottom row is empty after page up";
+    keepScreenshot(up, "scrolled-up");
 
     // The wheel: a notch of 120 moves three lines, 40 one, 30 none.
     PostMessageW(term_, WM_VSCROLL, SB_PAGEDOWN, 0);
