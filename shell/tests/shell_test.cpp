@@ -700,8 +700,9 @@ TEST(UiStateRules, FollowTheActivePane) {
         {"local terminal", pane(P::Terminal, 2, ProtocolKind::Local), false, false, {1, 0, 0, 0, 1, 0, 0, 1, 0}, 1},
         {"connecting", pane(P::Terminal, 1, ProtocolKind::SSH2, true), true, false, {1, 0, 1, 0, 1, 0, 0, 0, 0}, 1},
         {"disconnected", pane(P::Terminal, 0, ProtocolKind::SSH2), true, false, {0, 1, 0, 0, 1, 0, 0, 0, 0}, 1},
-        {"explorer", pane(P::Explorer, 2, ProtocolKind::SSH2, true), true, true, {1, 0, 0, 1, 0, 1, 1, 1, 1}, 0},
-        {"explorer, text only", pane(P::Explorer, 2, ProtocolKind::SSH2), true, false, {1, 0, 0, 0, 0, 0, 1, 1, 1}, 0},
+        {"explorer", pane(P::Explorer, 2, ProtocolKind::SSH2, true), true, true, {1, 0, 0, 1, 1, 1, 1, 1, 1}, 0},
+        {"explorer, text only", pane(P::Explorer, 2, ProtocolKind::SSH2), true, false, {1, 0, 0, 0, 1, 0, 1, 1, 1}, 0},
+        {"lost explorer", pane(P::Explorer, 0, ProtocolKind::SSH2), true, true, {0, 1, 0, 0, 1, 0, 0, 0, 0}, 0},
     };
     for (const Case& c : cases) {
         UiInputs in;
