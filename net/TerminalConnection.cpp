@@ -100,7 +100,17 @@ void TerminalConnection::releaseWorker() {
 
 int32_t TerminalConnection::connect() {
     if (worker_) {
-        if (!workerEnded() || destroyPending_.load()) return 0;
+        if (destroyPending_.load()) return 0;
+        if (!workerEnded()) {
+            // A worker that has said it is idle (the host hung up) may still
+            // be on its way out of its thread: a Reconnect pressed at once
+            // starts when it has gone instead of being refused. Timer 123
+            // polls it, as for a disconnect.
+            if (connState_.load() != kStateIdle || disconnecting_) return 0;
+            if (!connectPending_) window_.setTimer(terminalTimer::kDisconnect, terminalTimer::kDisconnectMs);
+            connectPending_ = true;
+            return 1;
+        }
         // The last worker ended on its own; a disconnect still polling for
         // it has nothing left to wait for.
         releaseWorker();
@@ -197,6 +207,7 @@ void TerminalConnection::setTransportInterrupt(TransportInterrupt interrupt, voi
 }
 
 void TerminalConnection::stopWorker() {
+    connectPending_ = false;  // a disconnect or close wins over a waiting reconnect
     disconnecting_ = true;
     running_.store(false);
     queue_.wake();  // an idle worker sees running cleared at once
@@ -217,6 +228,13 @@ void TerminalConnection::stopWorker() {
 }
 
 void TerminalConnection::onDisconnectTick() {
+    if (connectPending_) {
+        if (!workerEnded()) return;
+        connectPending_ = false;
+        window_.killTimer(terminalTimer::kDisconnect);
+        connect();
+        return;
+    }
     if (!disconnecting_) return;
     ++tickCount_;
     if (tickCount_ <= kDisconnectTicks || !workerEnded()) return;

@@ -211,6 +211,7 @@ private:
     std::atomic<bool> cursorVisible_{true};
     std::atomic<bool> bracketedPaste_{false};     // worker writes, GUI reads and clears on connect
     bool disconnecting_ = false;                  // GUI thread only
+    bool connectPending_ = false;                 // GUI thread only: start once the worker has ended
     int32_t tickCount_ = 0;                       // GUI thread only
     std::unique_ptr<StartedThread> worker_;       // GUI thread only
 

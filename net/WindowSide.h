@@ -8,7 +8,7 @@
 class LoginPrompts;
 
 namespace terminalTimer {
-constexpr uint32_t kDisconnect = 123;   // polls a disconnecting worker
+constexpr uint32_t kDisconnect = 123;   // polls a worker on its way out
 constexpr uint32_t kDisconnectMs = 100;
 }  // namespace terminalTimer
 

@@ -51,6 +51,15 @@ void fakeSshWorker(TerminalConnection& c) {
     c.reportState(TerminalConnection::kStateIdle);
 }
 
+// A worker whose host hangs up at once: it says it is idle, then holds its
+// thread until the test lets it go (as a worker still saying goodbye does).
+void fakeWorkerTheHostEnds(TerminalConnection& c) {
+    c.reportState(TerminalConnection::kStateConnecting);
+    c.reportState(TerminalConnection::kStateConnected);
+    c.reportState(TerminalConnection::kStateIdle);
+    gWorkerExit.pass();
+}
+
 std::u16string rowText(ScreenBuffer& buffer, int32_t row) {
     std::lock_guard<BufferMutex> guard(buffer.mutex());
     const ScreenLine& line = buffer.line(buffer.screenTop() + row);
@@ -250,6 +259,45 @@ TEST_F(ConnectionFixture, DisconnectPollsTheWorkerAndLeavesTheTabIdle) {
 
     ASSERT_EQ(connection->connect(), 1);  // reconnect with the same session
     ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 5; }));
+}
+
+TEST_F(ConnectionFixture, AReconnectWhileTheIdleWorkersThreadStillRunsStartsOnceItHasGone) {
+    workers.set(ProtocolKind::Telnet, fakeWorkerTheHostEnds);
+    // Timer ticks until the terminal has shown n states (20 s as a safety net).
+    auto tickUntilStates = [&](size_t n) {
+        for (int i = 0; i < 20000 && states().size() < n; ++i) {
+            tick(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return states().size() >= n;
+    };
+    gWorkerExit.close();
+    connectAs(ProtocolKind::Telnet);
+    ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 3; }));
+    EXPECT_EQ(connection->connect(), 1);  // kept, not refused
+    EXPECT_EQ(connection->connect(), 1);  // a second press changes nothing
+    tick(30);
+    EXPECT_EQ(states(), (std::vector<int32_t>{1, 2, 0}));  // nothing starts beside the old thread
+    EXPECT_EQ(calls(), (std::vector<std::string>{"set 123 100"}));
+    gWorkerExit.open();
+    ASSERT_TRUE(tickUntilStates(6));
+    EXPECT_EQ(states(), (std::vector<int32_t>{1, 2, 0, 1, 2, 0}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"set 123 100", "kill 123"}));
+
+    // A disconnect while a reconnect waits drops the reconnect.
+    gWorkerExit.close();
+    EXPECT_EQ(connection->connect(), 1);  // at once, or once the last thread has gone
+    ASSERT_TRUE(tickUntilStates(9));
+    EXPECT_EQ(connection->connect(), 1);
+    connection->disconnect();
+    gWorkerExit.open();
+    for (int i = 0; i < 20000 && connection->disconnecting(); ++i) {
+        tick(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(connection->disconnecting());
+    tick(30);
+    EXPECT_EQ(states().size(), 9u);
 }
 
 TEST_F(ConnectionFixture, NoReleaseBefore21TicksEvenWhenTheWorkerIsGone) {
