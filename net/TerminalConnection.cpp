@@ -102,11 +102,11 @@ int32_t TerminalConnection::connect() {
     if (worker_) {
         if (destroyPending_.load()) return 0;
         if (!workerEnded()) {
-            // A worker that has said it is idle (the host hung up) may still
-            // be on its way out of its thread: a Reconnect pressed at once
-            // starts when it has gone instead of being refused. Timer 123
-            // polls it, as for a disconnect.
-            if (connState_.load() != kStateIdle || disconnecting_) return 0;
+            // A worker that has said it is idle (the host hung up, or a
+            // disconnect) may still be on its way out of its thread: a
+            // Reconnect pressed at once starts when it has gone instead of
+            // being refused. Timer 123 polls it, as for a disconnect.
+            if (connState_.load() != kStateIdle) return 0;
             if (!connectPending_) window_.setTimer(terminalTimer::kDisconnect, terminalTimer::kDisconnectMs);
             connectPending_ = true;
             return 1;
@@ -196,6 +196,7 @@ void TerminalConnection::disconnect() {
 
 void TerminalConnection::close() {
     destroyPending_.store(true);
+    connectPending_ = false;
     if (disconnecting_) return;  // the running disconnect ends in the destruction
     stopWorker();
 }
