@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, only those that
-# are missing; prints nothing when everything is present.
+# are missing, and fetches libssh2's source package once; prints nothing
+# when everything is present.
 set -e
 PKGS="g++ cmake ninja-build pkg-config make git wine wine64 wine64-tools libwine-dev
-  libssh2-1-dev libssl-dev libtelnet-dev liblua5.3-dev libpugixml-dev googletest libgtest-dev
+  dpkg-dev debian-archive-keyring zlib1g-dev libssl-dev libtelnet-dev liblua5.3-dev libpugixml-dev googletest libgtest-dev
   libvterm-dev clang libclang-rt-14-dev ncurses-bin ncurses-base
   xvfb xauth x11-apps imagemagick xdotool fonts-dejavu-core socat openssh-server openssh-client busybox-static
   libkrb5-3 libtinfo6 putty-tools
@@ -14,9 +15,13 @@ for p in $PKGS; do
     missing="$missing $p"
   fi
 done
-[ -z "$missing" ] && exit 0
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO=sudo
-echo "Installing:$missing"
-$SUDO apt-get update -q >/dev/null
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing >/dev/null
+if [ -n "$missing" ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  echo "Installing:$missing"
+  $SUDO apt-get update -q >/dev/null
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing >/dev/null
+fi
+# libssh2 1.11.1 is built from Debian's source package (the script says
+# why); the build finds it in .deps/ of the source tree.
+sh "$(dirname "$0")/fetch-libssh2.sh" >/dev/null

@@ -61,8 +61,10 @@ SshLink::Open SshLink::open(const std::string& host, uint16_t port, LoginPrompts
 
     session_ = libssh2_session_init_ex(nullptr, nullptr, nullptr, this);
     if (session_ == nullptr) return Open::HandshakeFailed;
-    libssh2_session_callback_set(session_, LIBSSH2_CALLBACK_DISCONNECT,
-                                 reinterpret_cast<void*>(&SshLink::onServerDisconnect));
+    libssh2_session_callback_set2(session_, LIBSSH2_CALLBACK_DISCONNECT,
+                                  reinterpret_cast<libssh2_cb_generic*>(&SshLink::onServerDisconnect));
+    libssh2_session_callback_set2(session_, LIBSSH2_CALLBACK_SEND,
+                                  reinterpret_cast<libssh2_cb_generic*>(&SshLink::sendToSocket));
     libssh2_session_set_timeout(session_, long(limits.sessionMs));
     preferStoredHostKeyTypes(host, port);
     if (libssh2_session_handshake(session_, fd) != 0) {
@@ -81,6 +83,22 @@ void SshLink::onServerDisconnect(LIBSSH2_SESSION*, int, const char* message, int
     auto* link = abstract ? static_cast<SshLink*>(*abstract) : nullptr;
     if (link == nullptr || message == nullptr || messageLength <= 0) return;
     link->serverReason_.assign(message, size_t(messageLength));
+}
+
+// libssh2's own send, but once the link is interrupted every packet counts
+// as sent. A packet cut off by the shut-down socket stays half sent in
+// libssh2, which then refuses every other packet with "would block" and
+// polls the dead socket (ready at once) until a whole second of the time
+// limit has passed, once per goodbye call; swallowed, the goodbye calls end
+// at once on the socket's end of file and the session is freed.
+ssize_t SshLink::sendToSocket(libssh2_socket_t socket, const void* buffer, size_t length, int flags,
+                              void** abstract) {
+    auto* link = abstract ? static_cast<SshLink*>(*abstract) : nullptr;
+    if (link != nullptr && link->interrupted_.load()) return ssize_t(length);
+    ssize_t sent = ::send(socket, buffer, length, flags);
+    if (sent >= 0) return sent;
+    int error = errno;
+    return error == EWOULDBLOCK ? -EAGAIN : -error;
 }
 
 void SshLink::preferStoredHostKeyTypes(const std::string& host, uint16_t port) {

@@ -92,6 +92,8 @@ private:
     // checked against it rather than offering another, unknown one.
     void preferStoredHostKeyTypes(const std::string& host, uint16_t port);
 
+    static ssize_t sendToSocket(libssh2_socket_t socket, const void* buffer, size_t length, int flags,
+                                void** abstract);
     static void onServerDisconnect(LIBSSH2_SESSION*, int reason, const char* message, int messageLength,
                                    const char* language, int languageLength, void** abstract);
 
