@@ -21,6 +21,10 @@ struct SessionInfo {
     uint16_t databits = 8;
     uint16_t stopbits = 0;  // DCB.StopBits: 0 one, 1 one and a half, 2 two
     bool explorer = false;  // SSH2: open in the SFTP explorer
+    // SSH2: a private key file (Win32 path, ANSI); empty: the default keys.
+    std::string keyFile;
+    bool agentForwarding = false;   // SSH2: forward the agent to the server
+    uint32_t keepAliveSeconds = 0;  // SSH2: keep-alive interval; 0 is off
     // Run-time link to the session manager item (an HTREEITEM on the Win32
     // side); never stored in the file.
     void* treeItem = nullptr;

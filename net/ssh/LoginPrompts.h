@@ -72,4 +72,15 @@ public:
     // Cancel, except Replace to an unknown key or one of another type, which
     // counts as Remember.
     virtual HostKeyAnswer askHostKey(const HostKeyQuestion& question) = 0;
+
+    // Worker thread: the passphrase of the private key in keyFile (a native
+    // path); again: the last one given was wrong. True: the passphrase is in
+    // passphrase, which the worker erases after use. False: Cancel, the
+    // next key or method is tried. A window without the question cancels.
+    virtual bool askPassphrase(const std::string& keyFile, bool again, std::string& passphrase) {
+        (void)keyFile;
+        (void)again;
+        (void)passphrase;
+        return false;
+    }
 };

@@ -1,4 +1,4 @@
-// SshLink: socket, handshake, host-key check, password login, disconnect.
+// SshLink: socket, handshake, host-key check, login, disconnect.
 // libssh2 runs in its default blocking mode; its session time limit bounds
 // every blocking call, and the TCP connect has a limit of its own.
 #include "net/ssh/SshLink.h"
@@ -6,12 +6,15 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "config/SessionInfo.h"
@@ -167,9 +170,109 @@ bool SshLink::verifyHostKey(const std::string& host, uint16_t port, LoginPrompts
     return true;
 }
 
-SshLink::Login SshLink::logIn(SessionInfo& session, LoginPrompts& prompts,
-                              const KeepGoing& keepGoing) {
-    if (session.user.empty() && !prompts.askUserName(session)) return Login::Cancelled;
+namespace {
+
+constexpr long kMaxKeyFileBytes = 64 * 1024;  // far above any private key
+constexpr int kMaxPassphraseTries = 3;
+
+bool offers(const std::string& methods, const char* method) {
+    size_t at = 0;
+    while (at <= methods.size()) {
+        size_t end = methods.find(',', at);
+        if (end == std::string::npos) end = methods.size();
+        if (methods.compare(at, end - at, method) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+enum class KeyFile { Unreadable, Plain, Encrypted, Unknown };
+
+// What the file is, from its text: OpenSSH's own format names its cipher
+// ("none" when it has no passphrase), the older PEM files say "ENCRYPTED".
+KeyFile inspectKeyFile(const std::string& path) {
+    FILE* f = path.empty() ? nullptr : fopen(path.c_str(), "rb");
+    if (f == nullptr) return KeyFile::Unreadable;
+    std::string text(size_t(kMaxKeyFileBytes), '\0');
+    size_t n = fread(&text[0], 1, text.size(), f);
+    bool failed = ferror(f) != 0;
+    fclose(f);
+    if (failed) return KeyFile::Unreadable;
+    text.resize(n);
+    const std::string begin = "-----BEGIN OPENSSH PRIVATE KEY-----";
+    size_t at = text.find(begin);
+    if (at == std::string::npos) {
+        if (text.find("-----BEGIN ") == std::string::npos || text.find("PRIVATE KEY-----") == std::string::npos)
+            return KeyFile::Unknown;
+        return text.find("ENCRYPTED") != std::string::npos ? KeyFile::Encrypted : KeyFile::Plain;
+    }
+    // The first base64 line holds "openssh-key-v1\0", then the cipher's
+    // name as a length-prefixed string.
+    std::string b64;
+    for (size_t k = at + begin.size(); k < text.size() && b64.size() < 64; ++k)
+        if (isalnum(static_cast<unsigned char>(text[k])) || text[k] == '+' || text[k] == '/') b64 += text[k];
+    unsigned char raw[48];
+    if (b64.size() < 64 || EVP_DecodeBlock(raw, reinterpret_cast<const unsigned char*>(b64.data()), 64) < 48)
+        return KeyFile::Unknown;
+    static const char kMagic[] = "openssh-key-v1";
+    if (memcmp(raw, kMagic, sizeof kMagic) != 0) return KeyFile::Unknown;
+    const unsigned char* p = raw + sizeof kMagic;
+    uint32_t length = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    if (length == 4 && memcmp(p + 4, "none", 4) == 0) return KeyFile::Plain;
+    return KeyFile::Encrypted;
+}
+
+bool refused(int rc) {
+    return rc == LIBSSH2_ERROR_AUTHENTICATION_FAILED || rc == LIBSSH2_ERROR_PUBLICKEY_UNVERIFIED;
+}
+
+}  // namespace
+
+SshLink::KeyResult SshLink::logInWithKey(SessionInfo& session, const std::string& file, LoginPrompts& prompts,
+                                         const KeepGoing& keepGoing) {
+    KeyFile kind = inspectKeyFile(file);
+    if (kind == KeyFile::Unreadable) {
+        loginNotes_.push_back("Key file " + file + " cannot be read");
+        return KeyResult::Unusable;
+    }
+    if (kind == KeyFile::Unknown) {
+        loginNotes_.push_back("Key file " + file + " is not a private key");
+        return KeyResult::Unusable;
+    }
+    std::string passphrase;
+    KeyResult result = KeyResult::Unusable;
+    for (int tries = 0; keepGoing(); ++tries) {
+        if (kind == KeyFile::Encrypted) {
+            if (tries == kMaxPassphraseTries || !prompts.askPassphrase(file, tries > 0, passphrase)) break;
+            if (!keepGoing()) break;
+        }
+        int rc = libssh2_userauth_publickey_fromfile_ex(session_, session.user.data(), unsigned(session.user.size()),
+                                                        nullptr, file.c_str(), passphrase.c_str());
+        erasePassword(passphrase);
+        if (rc == 0) {
+            result = KeyResult::Ok;
+            break;
+        }
+        if (refused(rc)) {
+            result = KeyResult::Refused;
+            break;
+        }
+        if (rc != LIBSSH2_ERROR_FILE) {
+            result = KeyResult::Failed;
+            break;
+        }
+        // A file libssh2 cannot read with this passphrase: a wrong one, or
+        // a key of a kind it does not know.
+        if (kind != KeyFile::Encrypted) {
+            loginNotes_.push_back("Key file " + file + " is not a private key libssh2 can use");
+            break;
+        }
+    }
+    erasePassword(passphrase);
+    return result;
+}
+
+SshLink::Login SshLink::logInWithPassword(SessionInfo& session, LoginPrompts& prompts, const KeepGoing& keepGoing) {
     while (keepGoing() && (!session.password.empty() || prompts.askPassword(session))) {
         if (!keepGoing()) break;
         int rc = libssh2_userauth_password_ex(session_, session.user.data(),
@@ -184,6 +287,38 @@ SshLink::Login SshLink::logIn(SessionInfo& session, LoginPrompts& prompts,
         erasePassword(session.password);
     }
     return Login::Cancelled;
+}
+
+SshLink::Login SshLink::logIn(SessionInfo& session, LoginPrompts& prompts,
+                              const KeepGoing& keepGoing) {
+    deniedText_.clear();
+    loginNotes_.clear();
+    if (session.user.empty() && !prompts.askUserName(session)) return Login::Cancelled;
+    if (!keepGoing()) return Login::Cancelled;
+    // "none": the server either lets the user in or lists what it takes.
+    const char* list = libssh2_userauth_list(session_, session.user.data(), unsigned(session.user.size()));
+    if (list == nullptr) return libssh2_userauth_authenticated(session_) ? Login::Ok : Login::Failed;
+    const std::string methods = list;
+
+    std::string tried;
+    auto tryMethod = [&tried](const char* name) { tried += (tried.empty() ? "" : ",") + std::string(name); };
+    if (offers(methods, "publickey")) {
+        std::vector<std::string> files = keyFilesFor(session.keyFile);
+        if (!files.empty()) tryMethod("publickey");
+        for (const std::string& file : files) {
+            KeyResult r = logInWithKey(session, file, prompts, keepGoing);
+            if (r == KeyResult::Ok) return Login::Ok;
+            if (r == KeyResult::Failed) return Login::Failed;
+            if (!keepGoing()) return Login::Cancelled;
+        }
+    }
+    if (offers(methods, "password")) return logInWithPassword(session, prompts, keepGoing);
+    if (tried.empty()) {
+        deniedText_ = "Permission denied: the server offers no login method this program has (" + methods + ")";
+    } else {
+        deniedText_ = "Permission denied (" + tried + ")";
+    }
+    return Login::Denied;
 }
 
 void SshLink::beginTeardown() {

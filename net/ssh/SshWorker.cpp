@@ -257,6 +257,7 @@ void runSshWorker(TerminalConnection& connection) {
     } else {
         connection.applyPasswordErase(session);
         SshLink::Login login = link.logIn(session, *prompts, keepGoing);
+        for (const std::string& note : link.loginNotes()) connection.reportFailure(note);
         if (login == SshLink::Login::Ok) {
             connection.keepLoginAnswers(session);
             // A session handed over by the plug-in logs in once with its password.
@@ -268,6 +269,8 @@ void runSshWorker(TerminalConnection& connection) {
             runShell(connection, link);
         } else if (login == SshLink::Login::Cancelled) {
             connection.reportFailure("Login cancelled");
+        } else if (login == SshLink::Login::Denied) {
+            connection.reportFailure(link.deniedText());
         } else {
             // Too many wrong passwords end here: the server says goodbye.
             connection.reportFailure(failureText::closedByServer(link.serverReason()));

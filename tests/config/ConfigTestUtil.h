@@ -77,6 +77,9 @@ inline void expectSameSession(const SessionInfo& a, const SessionInfo& b, const 
     EXPECT_EQ(a.databits, b.databits);
     EXPECT_EQ(a.stopbits, b.stopbits);
     EXPECT_EQ(a.explorer, b.explorer);
+    EXPECT_EQ(a.keyFile, b.keyFile);
+    EXPECT_EQ(a.agentForwarding, b.agentForwarding);
+    EXPECT_EQ(a.keepAliveSeconds, b.keepAliveSeconds);
 }
 
 // Small trees only (recursive).
