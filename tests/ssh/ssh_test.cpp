@@ -714,6 +714,22 @@ TEST_F(SshTest, HardenedAndRsaSha2OnlyServersAreReached) {
     EXPECT_TRUE(window.askedSoFar().empty());
 }
 
+TEST_F(SshTest, KeepAlivesReachTheServerOfAnIdleSession) {
+    SessionInfo s = session(creds.user, creds.password);
+    s.keepAliveSeconds = 1;
+    start(s);
+    ASSERT_EQ(stateNumber(2), kConnected);
+    // sshd logs every global request; nothing else here sends this one.
+    bool seen = false;
+    for (int64_t end = nowMs() + 20000; !seen && nowMs() < end;) {
+        seen = serverLog().find("rtype keepalive@libssh2.org") != std::string::npos;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(seen) << "no keep-alive within 20 s";
+    EXPECT_TRUE(roundTrip("alive"));
+    exitShell();
+}
+
 // ---- failures ----
 
 TEST_F(SshTest, PeersThatFailBeforeTheLoginEndIdleInBoundedTime) {
