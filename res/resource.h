@@ -223,3 +223,9 @@
 #define IDC_MODE_OTHERS_W 1095
 #define IDC_MODE_OTHERS_X 1096
 #define IDC_FOLDER_OCTAL 1097       // read-only edit: the mode as "%04o"
+
+// The passphrase of a private key file, asked by an SSH2 worker during the
+// login (message 5140); never stored
+#define IDD_PASSPHRASE 420
+#define IDC_PASSPHRASE_PROMPT 1500  // "Passphrase for key <file>:" ("Wrong passphrase ..." again)
+#define IDC_PASSPHRASE 1501         // edit, ES_PASSWORD
