@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -272,6 +273,86 @@ SshLink::KeyResult SshLink::logInWithKey(SessionInfo& session, const std::string
     return result;
 }
 
+namespace {
+
+constexpr int kMaxKeyboardRounds = 3;
+
+bool asksForPassword(const LIBSSH2_USERAUTH_KBDINT_PROMPT& prompt) {
+    std::string text(reinterpret_cast<const char*>(prompt.text), prompt.length);
+    for (char& c : text) c = char(tolower(static_cast<unsigned char>(c)));
+    return !prompt.echo && text.find("password") != std::string::npos;
+}
+
+// A response libssh2 frees (with free(): the session has no allocator of its own).
+void respond(LIBSSH2_USERAUTH_KBDINT_RESPONSE& response, const std::string& text) {
+    response.text = static_cast<char*>(malloc(text.size() + 1));
+    response.length = 0;
+    if (response.text == nullptr) return;
+    memcpy(response.text, text.data(), text.size());
+    response.text[text.size()] = '\0';
+    response.length = unsigned(text.size());
+}
+
+}  // namespace
+
+// libssh2 calls it on the owner's thread inside the keyboard-interactive
+// call; abstract holds the link given at init.
+void SshLink::answerKeyboard(const char* name, int nameLength, const char* instruction, int instructionLength,
+                             int count, const LIBSSH2_USERAUTH_KBDINT_PROMPT* prompts,
+                             LIBSSH2_USERAUTH_KBDINT_RESPONSE* responses, void** abstract) {
+    auto* link = abstract ? static_cast<SshLink*>(*abstract) : nullptr;
+    KeyboardRound* round = link ? link->keyboard_ : nullptr;
+    for (int i = 0; i < count; ++i) responses[i] = {nullptr, 0};
+    if (round == nullptr || count <= 0) return;
+    SessionInfo& session = *round->session;
+    // The stored password answers a lone password prompt, as the password
+    // method would; once, since a second ask means it was refused.
+    if (count == 1 && asksForPassword(prompts[0]) && !session.password.empty() && !round->passwordUsed) {
+        round->passwordUsed = true;
+        respond(responses[0], session.password);
+        return;
+    }
+    if (round->cancelled) return;
+    KeyboardQuestion question;
+    question.host = session.sshHost;
+    if (name && nameLength > 0) question.name.assign(name, size_t(nameLength));
+    if (instruction && instructionLength > 0) question.instruction.assign(instruction, size_t(instructionLength));
+    for (int i = 0; i < count; ++i)
+        question.prompts.push_back({std::string(reinterpret_cast<const char*>(prompts[i].text), prompts[i].length),
+                                    prompts[i].echo != 0});
+    std::vector<std::string> answers;
+    if (!round->prompts->askKeyboard(question, answers)) {
+        round->cancelled = true;
+    } else {
+        for (int i = 0; i < count && size_t(i) < answers.size(); ++i) respond(responses[i], answers[size_t(i)]);
+    }
+    for (std::string& answer : answers) erasePassword(answer);
+}
+
+SshLink::KeyboardResult SshLink::logInWithKeyboard(SessionInfo& session, LoginPrompts& prompts,
+                                                   const KeepGoing& keepGoing) {
+    KeyboardRound round;
+    round.session = &session;
+    round.prompts = &prompts;
+    keyboard_ = &round;
+    KeyboardResult result = KeyboardResult::Refused;
+    for (int tries = 0; tries < kMaxKeyboardRounds && keepGoing() && !round.cancelled; ++tries) {
+        int rc = libssh2_userauth_keyboard_interactive_ex(session_, session.user.data(),
+                                                          unsigned(session.user.size()), &SshLink::answerKeyboard);
+        if (rc == 0) {
+            result = KeyboardResult::Ok;
+            break;
+        }
+        if (rc != LIBSSH2_ERROR_AUTHENTICATION_FAILED) {
+            result = KeyboardResult::Failed;
+            break;
+        }
+    }
+    keyboard_ = nullptr;
+    if (result == KeyboardResult::Refused && round.cancelled) result = KeyboardResult::Cancelled;
+    return result;
+}
+
 SshLink::Login SshLink::logInWithPassword(SessionInfo& session, LoginPrompts& prompts, const KeepGoing& keepGoing) {
     while (keepGoing() && (!session.password.empty() || prompts.askPassword(session))) {
         if (!keepGoing()) break;
@@ -311,6 +392,15 @@ SshLink::Login SshLink::logIn(SessionInfo& session, LoginPrompts& prompts,
             if (r == KeyResult::Failed) return Login::Failed;
             if (!keepGoing()) return Login::Cancelled;
         }
+    }
+    if (offers(methods, "keyboard-interactive")) {
+        tryMethod("keyboard-interactive");
+        KeyboardResult r = logInWithKeyboard(session, prompts, keepGoing);
+        if (r == KeyboardResult::Ok) return Login::Ok;
+        if (r == KeyboardResult::Failed) return Login::Failed;
+        if (!keepGoing()) return Login::Cancelled;
+        // The server may have said goodbye after too many rounds.
+        if (r == KeyboardResult::Cancelled && !offers(methods, "password")) return Login::Cancelled;
     }
     if (offers(methods, "password")) return logInWithPassword(session, prompts, keepGoing);
     if (tried.empty()) {

@@ -53,7 +53,9 @@ public:
     // The login as OpenSSH does it: asks for a missing user name (1026),
     // learns the server's methods with "none", then tries the private key
     // files (the session's, or the default keys), asking a passphrase where
-    // a key has one, and then the password where the server offers each.
+    // a key has one, keyboard-interactive (the stored password answers a
+    // lone password prompt once; other prompts are asked), and then the
+    // password, where the server offers each.
     // The password is asked (1027) while it is empty; a refused password is
     // reported (1028) and, on OK, erased so that it is asked again. Prompt
     // answers land in session. After Denied, deniedText() names what was
@@ -104,6 +106,20 @@ private:
     KeyResult logInWithKey(SessionInfo& session, const std::string& file, LoginPrompts& prompts,
                            const KeepGoing& keepGoing);
     Login logInWithPassword(SessionInfo& session, LoginPrompts& prompts, const KeepGoing& keepGoing);
+    enum class KeyboardResult { Ok, Refused, Cancelled, Failed };
+    KeyboardResult logInWithKeyboard(SessionInfo& session, LoginPrompts& prompts, const KeepGoing& keepGoing);
+
+    // A keyboard-interactive exchange in progress (libssh2 calls back).
+    struct KeyboardRound {
+        SessionInfo* session = nullptr;
+        LoginPrompts* prompts = nullptr;
+        bool passwordUsed = false;  // the stored password answered a prompt
+        bool cancelled = false;
+    };
+    KeyboardRound* keyboard_ = nullptr;
+    static void answerKeyboard(const char* name, int nameLength, const char* instruction, int instructionLength,
+                               int count, const LIBSSH2_USERAUTH_KBDINT_PROMPT* prompts,
+                               LIBSSH2_USERAUTH_KBDINT_RESPONSE* responses, void** abstract);
 
     static ssize_t sendToSocket(libssh2_socket_t socket, const void* buffer, size_t length, int flags,
                                 void** abstract);

@@ -15,7 +15,8 @@
 # key), "keys" (keys only), "hardened" (password or key, but only
 # encrypt-then-MAC MACs and AES-GCM or ChaCha20-Poly1305 ciphers) or
 # "rsa-sha2" (keys only, host key and user keys signed with rsa-sha2-512/256
-# only). The user keys user_ed25519, user_ecdsa, user_rsa and user_encrypted
+# only) or "kbd" (keyboard-interactive through PAM, which asks the password,
+# or a key). The user keys user_ed25519, user_ecdsa, user_rsa and user_encrypted
 # (Ed25519 with the passphrase in "key-passphrase") are authorised for both
 # users. Everything lives in
 # STATE_DIR: host keys, a client key for key authentication (bench), the
@@ -48,7 +49,7 @@ KEY_PASSPHRASE=Key-pass-1
 case $PORT in *[!0-9]*|'') usage ;; esac
 case $KEYSET in *[!A-Za-z0-9_-]*|'') usage ;; esac
 case $TYPES in *[!a-z0-9,]*|'') usage ;; esac
-case $PROFILE in password|keys|hardened|rsa-sha2) ;; *) usage ;; esac
+case $PROFILE in password|keys|hardened|rsa-sha2|kbd) ;; *) usage ;; esac
 RUN=$STATE/port-$PORT
 
 # useradd, chpasswd and userdel fail while another process holds the
@@ -123,8 +124,11 @@ shared_state() {
 # The lines of sshd_config that make PROFILE.
 profile_config() {
     password=yes
-    case $PROFILE in keys|rsa-sha2) password=no ;; esac
+    case $PROFILE in keys|rsa-sha2|kbd) password=no ;; esac
     echo "PasswordAuthentication $password"
+    keyboard=no
+    [ "$PROFILE" = kbd ] && keyboard=yes
+    echo "KbdInteractiveAuthentication $keyboard"
     case $PROFILE in
     hardened)
         echo "MACs hmac-sha2-256-etm@openssh.com,hmac-sha2-512-etm@openssh.com"
@@ -171,7 +175,6 @@ PidFile $RUN/sshd.pid
 LogLevel DEBUG1
 UsePAM yes
 $(profile_config)
-KbdInteractiveAuthentication no
 PubkeyAuthentication yes
 AuthorizedKeysFile $STATE/authorized_keys
 StrictModes no

@@ -41,6 +41,7 @@ constexpr uint16_t kOneTypePort = KESTRUM_SSH_ONE_TYPE_PORT;   // a server offer
 constexpr uint16_t kKeysOnlyPort = KESTRUM_SSH_ONE_TYPE_PORT + 1;  // servers of other profiles, one test each
 constexpr uint16_t kHardenedPort = KESTRUM_SSH_ONE_TYPE_PORT + 2;
 constexpr uint16_t kRsaSha2Port = KESTRUM_SSH_ONE_TYPE_PORT + 3;
+constexpr uint16_t kKeyboardPort = KESTRUM_SSH_ONE_TYPE_PORT + 4;
 
 inline std::string stateDir() { return KESTRUM_SSH_STATE; }
 inline std::string portDir(uint16_t port) { return stateDir() + "/port-" + std::to_string(port); }
@@ -71,7 +72,7 @@ inline Credentials credentials() {
 
 // Login prompts that answer from scripts. An empty script answers Cancel.
 // Every question is recorded in order: "user", "password", "failed",
-// "hostkey", "passphrase" ("passphrase again" after a wrong one).
+// "hostkey", "passphrase" ("passphrase again" after a wrong one), "keyboard".
 class ScriptedPrompts : public LoginPrompts {
 public:
     bool askUserName(SessionInfo& session) override {
@@ -113,6 +114,15 @@ public:
         return answer.has_value();
     }
 
+    bool askKeyboard(const KeyboardQuestion& question, std::vector<std::string>& answers) override {
+        SessionInfo unused;
+        std::optional<std::string> answer = next(keyboardAnswers, "keyboard", unused);
+        std::lock_guard<std::mutex> guard(scriptLock);
+        keyboardQuestions.push_back(question);
+        if (answer) answers.assign(question.prompts.size(), *answer);
+        return answer.has_value();
+    }
+
     std::vector<std::string> askedSoFar() {
         std::lock_guard<std::mutex> guard(scriptLock);
         return asked;
@@ -125,6 +135,8 @@ public:
     std::deque<HostKeyAnswer> hostKeyAnswers;
     std::deque<std::optional<std::string>> passphrases;
     std::vector<std::string> keyFilesAsked;
+    std::deque<std::optional<std::string>> keyboardAnswers;  // one answer for every prompt of a round
+    std::vector<KeyboardQuestion> keyboardQuestions;
     std::vector<std::string> asked;
     std::vector<std::string> passwordsSeen;  // session.password at each "failed"
     std::vector<HostKeyQuestion> questions;

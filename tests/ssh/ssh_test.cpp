@@ -714,6 +714,31 @@ TEST_F(SshTest, HardenedAndRsaSha2OnlyServersAreReached) {
     EXPECT_TRUE(window.askedSoFar().empty());
 }
 
+TEST_F(SshTest, KeyboardInteractiveTakesTheStoredPasswordOnceThenAsks) {
+    ProfileServer server(kKeyboardPort, "main ed25519,ecdsa,rsa kbd", knownHosts);
+    ASSERT_TRUE(server.started);
+    // The stored password answers PAM's password prompt; nothing is asked.
+    connection->setSession(session(creds.user, creds.password, kKeyboardPort), false);
+    EXPECT_TRUE(SshTestConnectOnce(*this, true));
+    EXPECT_TRUE(window.askedSoFar().empty());
+
+    // A wrong stored password: the prompt is asked as the server sent it;
+    // the answer lets the user in.
+    editSession([&](SessionInfo& s) { s.password = "not-" + creds.password; });
+    window.keyboardAnswers = {creds.password};
+    EXPECT_TRUE(SshTestConnectOnce(*this, false));
+    ASSERT_EQ(window.askedSoFar(), (std::vector<std::string>{"keyboard"}));
+    ASSERT_EQ(window.keyboardQuestions.size(), 1u);
+    ASSERT_EQ(window.keyboardQuestions[0].prompts.size(), 1u);
+    EXPECT_EQ(window.keyboardQuestions[0].prompts[0].text, "Password: ");
+    EXPECT_FALSE(window.keyboardQuestions[0].prompts[0].echo);
+
+    // Cancel: no method is left, the login is cancelled.
+    window.keyboardAnswers = {std::nullopt};
+    EXPECT_FALSE(SshTestConnectOnce(*this, false));
+    EXPECT_EQ(connection->failure(), "Login cancelled");
+}
+
 TEST_F(SshTest, KeepAlivesReachTheServerOfAnIdleSession) {
     SessionInfo s = session(creds.user, creds.password);
     s.keepAliveSeconds = 1;
