@@ -7,6 +7,7 @@
 #include "ui/window.h"
 #include "view/dlgAuthFail.h"
 #include "view/dlgHostKey.h"
+#include "view/dlgKeyboardLogin.h"
 #include "view/dlgPassphrase.h"
 #include "view/dlgPassword.h"
 #include "view/dlgUsername.h"
@@ -49,6 +50,16 @@ LRESULT onPassphrase(HWND pane, const PassphraseQuestion& question) {
     return 1;
 }
 
+// More prompts than the dialog has room for count as cancelled.
+LRESULT onKeyboard(HWND pane, const KeyboardRecord& record) {
+    if (record.question == nullptr || record.answers == nullptr) return 0;
+    if (record.question->prompts.size() > dlgKeyboardLogin::kMaxPrompts) return 0;
+    dlgKeyboardLogin dlg(programInstance(), ownerOf(pane), *record.question);
+    if (dlg.doModal() != IDOK) return 0;
+    *record.answers = dlg.answers;
+    return 1;
+}
+
 LRESULT onAuthFail(HWND pane, const SessionInfo& session) {
     dlgAuthFail dlg(programInstance(), ownerOf(pane), session.user, session.sshHost);
     return dlg.doModal() == IDOK ? 1 : 0;
@@ -81,6 +92,11 @@ bool windowLoginPrompts::askPassphrase(const std::string& keyFile, bool again, s
     return ask(loginPromptMessage::kPassphrase, &question) != 0;
 }
 
+bool windowLoginPrompts::askKeyboard(const KeyboardQuestion& question, std::vector<std::string>& answers) {
+    KeyboardRecord record{&question, &answers};
+    return ask(loginPromptMessage::kKeyboard, &record) != 0;
+}
+
 HostKeyAnswer windowLoginPrompts::askHostKey(const HostKeyQuestion& question) {
     LRESULT r = ask(loginPromptMessage::kHostKey, &question);
     switch (r) {
@@ -96,7 +112,7 @@ HostKeyAnswer windowLoginPrompts::askHostKey(const HostKeyQuestion& question) {
 bool answerLoginPrompt(HWND pane, UINT message, LPARAM lParam, LRESULT& result) {
     namespace m = loginPromptMessage;
     if (message != m::kUserName && message != m::kPassword && message != m::kAuthFail && message != m::kHostKey &&
-        message != m::kPassphrase)
+        message != m::kPassphrase && message != m::kKeyboard)
         return false;
     result = 0;
     if (lParam == 0) return true;
@@ -110,6 +126,9 @@ bool answerLoginPrompt(HWND pane, UINT message, LPARAM lParam, LRESULT& result) 
             break;
         case m::kAuthFail:
             result = onAuthFail(pane, *reinterpret_cast<const SessionInfo*>(lParam));
+            break;
+        case m::kKeyboard:
+            result = onKeyboard(pane, *reinterpret_cast<const KeyboardRecord*>(lParam));
             break;
         case m::kPassphrase:
             result = onPassphrase(pane, *reinterpret_cast<const PassphraseQuestion*>(lParam));

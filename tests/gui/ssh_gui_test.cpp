@@ -597,6 +597,29 @@ TEST_F(KestrumSsh, AnEncryptedDefaultKeyAsksItsPassphraseAgainWhenWrongAndLogsIn
     EXPECT_EQ(dumps().find(passphrase), std::string::npos);
 }
 
+TEST_F(KestrumSsh, KeyboardInteractivePromptsAreAskedInADialogAndNotKept)
+{
+    const int port = std::atoi(env("KESTRUM_SSH_KEYBOARD_PORT").c_str());
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(writeFile(knownHostsFile(), readFileBytes(serverFile(port, "known_hosts"))));
+    launch();
+    quickConnect(port, user_);  // no password stored: PAM's prompt is asked
+    HWND ask = waitForDialog(L"SSH2 Login", IDC_KEYBOARD_ANSWER1);
+    ASSERT_NE(ask, nullptr) << "no keyboard-interactive prompt";
+    EXPECT_EQ(itemText(ask, IDC_KEYBOARD_PROMPT1), "Password: ");
+    EXPECT_TRUE(shown(ask, IDC_KEYBOARD_ANSWER1));
+    EXPECT_FALSE(shown(ask, IDC_KEYBOARD_ANSWER1 + 1)) << "one prompt, one answer";
+    EXPECT_NE(SendMessageW(GetDlgItem(ask, IDC_KEYBOARD_ANSWER1), EM_GETPASSWORDCHAR, 0, 0), 0)
+        << "the server asked for no echo";
+    setItemText(ask, IDC_KEYBOARD_ANSWER1, password_);
+    click(ask, IDOK);
+    ASSERT_TRUE(waitGone(ask));
+    EXPECT_TRUE(waitForIcon(0, kIconConnected));
+    closeApp();
+    EXPECT_EQ(readConfig().find(password_), std::string::npos);
+    EXPECT_EQ(dumps().find(password_), std::string::npos);
+}
+
 TEST_F(KestrumSsh, MissingUserNameIsAskedFor)
 {
     trustServer();
