@@ -675,7 +675,7 @@ TEST_F(SshTest, KeysOnlyServerTakesEveryKeyTypeAndAnEncryptedKeyWithItsPassphras
 }
 
 TEST_F(SshTest, DefaultKeysAreTriedWhenTheSessionNamesNone) {
-    ProfileServer server(kKeysOnlyPort, "main ed25519,ecdsa,rsa keys", knownHosts);
+    ProfileServer server(kDefaultKeysPort, "main ed25519,ecdsa,rsa keys", knownHosts);
     ASSERT_TRUE(server.started);
     AtExit noDefaults{[] { knetSetDefaultKeyFolder(""); }};
     const std::string keys = dir.file("ssh");
@@ -685,7 +685,7 @@ TEST_F(SshTest, DefaultKeysAreTriedWhenTheSessionNamesNone) {
     std::ofstream(keys + "/id_rsa") << readFile(stateDir() + "/user_rsa");
     chmod((keys + "/id_rsa").c_str(), 0600);
     knetSetDefaultKeyFolder(keys.c_str());
-    connection->setSession(session(creds.user, "", kKeysOnlyPort), false);
+    connection->setSession(session(creds.user, "", kDefaultKeysPort), false);
     EXPECT_TRUE(SshTestConnectOnce(*this, true));
     EXPECT_TRUE(window.askedSoFar().empty());
 
