@@ -125,6 +125,7 @@ constexpr FontByteField kFontBytes[] = {
 
 // LOGFONTW.lfFaceName holds 32 units with the terminator.
 constexpr size_t kFaceNameMax = 31;
+constexpr uint32_t kMaxKeepAliveSeconds = 86400;  // a day; more is taken as a day
 
 struct IntSetting {
     const char* name;
@@ -348,6 +349,13 @@ bool readSession(pugi::xml_node el, SessionInfo& info, const ConfigContext& cont
     }
     if (auto n = el.child("explorer")) info.explorer = readFlag(textOf(n));
     readSendingFields(el, info);
+    if (auto n = el.child("KeyFile")) info.keyFile = ansiOf(textOf(n), context);
+    if (auto n = el.child("AgentForwarding")) info.agentForwarding = readFlag(textOf(n));
+    if (auto n = el.child("KeepAlive")) {
+        // A negative interval is off, a longer one than a day a day.
+        const int32_t seconds = readInteger(textOf(n));
+        info.keepAliveSeconds = seconds <= 0 ? 0 : std::min(uint32_t(seconds), kMaxKeepAliveSeconds);
+    }
     return true;
 }
 
@@ -437,6 +445,10 @@ void writeSessionFields(pugi::xml_node el, const SessionInfo& info, const Config
         if (context.keys)
             if (auto stored = context.keys->encryptPassword(info.password)) field("password", *stored);
         field("explorer", flagText(info.explorer));
+        // Written only when set: files of sessions without them stay as they were.
+        if (!info.keyFile.empty()) field("KeyFile", utf8OfAnsi(info.keyFile, context));
+        if (info.agentForwarding) field("AgentForwarding", flagText(true));
+        if (info.keepAliveSeconds != 0) field("KeepAlive", decimal(info.keepAliveSeconds));
         break;
     case ProtocolKind::Telnet:
         field("host", utf8OfAnsi(info.telnetHost, context));

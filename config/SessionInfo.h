@@ -38,6 +38,10 @@ struct SessionInfo {
     bool localEcho = false;
     uint32_t pasteLineDelayMs = 0;
 
+    // SSH2: a private key file (Win32 path, ANSI); empty: the default keys.
+    std::string keyFile;
+    bool agentForwarding = false;   // SSH2: forward the agent to the server
+    uint32_t keepAliveSeconds = 0;  // SSH2: keep-alive interval; 0 is off
     // Run-time link to the session manager item (an HTREEITEM on the Win32
     // side); never stored in the file.
     void* treeItem = nullptr;

@@ -177,7 +177,9 @@ private:
         done_ += bytes;
         if (total_ == 0) return;
         int64_t every = download_ ? kDownloadUpdateMs : kUploadUpdateMs;
-        if (nowMs() - lastDataUpdate_ <= every) return;
+        // The last bytes always show: a transfer quicker than the interval
+        // would otherwise end on the 0% of its first update.
+        if (done_ < total_ && nowMs() - lastDataUpdate_ <= every) return;
         lastDataUpdate_ = nowMs();
         uint64_t percent = done_ * 100 / total_;
         ProgressUpdate update;

@@ -24,6 +24,12 @@ public:
     bool askPassword(SessionInfo& session) override { return prompts.askPassword(session); }
     bool reportLoginFailure(const SessionInfo& session) override { return prompts.reportLoginFailure(session); }
     HostKeyAnswer askHostKey(const HostKeyQuestion& question) override { return prompts.askHostKey(question); }
+    bool askKeyboard(const KeyboardQuestion& question, std::vector<std::string>& answers) override {
+        return prompts.askKeyboard(question, answers);
+    }
+    bool askPassphrase(const std::string& keyFile, bool again, std::string& passphrase) override {
+        return prompts.askPassphrase(keyFile, again, passphrase);
+    }
 
     void commandFinished() override;
     ExistingReply askExisting(const ExistingQuestion& question) override;

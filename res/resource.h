@@ -252,3 +252,15 @@
 // every connected terminal
 #define ID_SEND_TO_ALL 33203        // Edit: "Send to All" (checked while on)
 #define IDI_SEND_TO_ALL 441
+
+// The passphrase of a private key file, asked by an SSH2 worker during the
+// login (message 5140); never stored
+#define IDD_PASSPHRASE 420
+#define IDC_PASSPHRASE_PROMPT 1500  // "Passphrase for key <file>:" ("Wrong passphrase ..." again)
+#define IDC_PASSPHRASE 1501         // edit, ES_PASSWORD
+// The prompts of a keyboard-interactive login round (message 5141), at most
+// four; never stored
+#define IDD_KEYBOARD_LOGIN 421
+#define IDC_KEYBOARD_TEXT 1502      // "<host>: <name>" and the server's instruction
+#define IDC_KEYBOARD_PROMPT1 1503   // the prompts' texts, 1503-1506
+#define IDC_KEYBOARD_ANSWER1 1507   // their answers, 1507-1510 (hidden where echo is off)

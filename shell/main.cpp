@@ -25,6 +25,19 @@
 
 namespace {
 
+// A session's key file as the user named it (ANSI) to the path the SSH
+// library opens; empty when Wine has no Unix name for it.
+std::string keyFilePath(const std::string& name) { return unixPath(toWide(name, CP_ACP)); }
+
+// The user's default keys, where OpenSSH for Windows keeps them.
+void setDefaultKeyFolder() {
+    WCHAR profile[MAX_PATH];
+    DWORD n = GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    std::string folder = unixPath(u16(profile) + u"\\.ssh");
+    if (!folder.empty()) knetSetDefaultKeyFolder(folder.c_str());
+}
+
 // A second start while the first instance shows the exact title hands over
 // to it; in every other case this start goes on. The mutex stays open for
 // the life of the process.
@@ -84,6 +97,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     // configuration file.
     std::string folder = configContext().folder;
     if (!folder.empty()) knetSetKnownHostsFile((folder + "/known_hosts").c_str());
+    setKeyPathResolver(keyFilePath);
+    setDefaultKeyFolder();
     workerRegistry().set(ProtocolKind::SSH2, runSshWorker);
     workerRegistry().set(ProtocolKind::Telnet, runTelnetWorker);
     workerRegistry().set(ProtocolKind::Serial, runSerialWorker);

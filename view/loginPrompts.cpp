@@ -7,6 +7,8 @@
 #include "ui/window.h"
 #include "view/dlgAuthFail.h"
 #include "view/dlgHostKey.h"
+#include "view/dlgKeyboardLogin.h"
+#include "view/dlgPassphrase.h"
 #include "view/dlgPassword.h"
 #include "view/dlgUsername.h"
 
@@ -39,6 +41,25 @@ LRESULT onPassword(HWND pane, SessionInfo& session) {
     return 1;
 }
 
+LRESULT onPassphrase(HWND pane, const PassphraseQuestion& question) {
+    if (question.keyFile == nullptr || question.passphrase == nullptr) return 0;
+    dlgPassphrase dlg(programInstance(), ownerOf(pane), *question.keyFile, question.again);
+    if (dlg.doModal() != IDOK) return 0;
+    eraseText(*question.passphrase);
+    *question.passphrase = dlg.passphrase;
+    return 1;
+}
+
+// More prompts than the dialog has room for count as cancelled.
+LRESULT onKeyboard(HWND pane, const KeyboardRecord& record) {
+    if (record.question == nullptr || record.answers == nullptr) return 0;
+    if (record.question->prompts.size() > dlgKeyboardLogin::kMaxPrompts) return 0;
+    dlgKeyboardLogin dlg(programInstance(), ownerOf(pane), *record.question);
+    if (dlg.doModal() != IDOK) return 0;
+    *record.answers = dlg.answers;
+    return 1;
+}
+
 LRESULT onAuthFail(HWND pane, const SessionInfo& session) {
     dlgAuthFail dlg(programInstance(), ownerOf(pane), session.user, session.sshHost);
     return dlg.doModal() == IDOK ? 1 : 0;
@@ -66,6 +87,16 @@ bool windowLoginPrompts::reportLoginFailure(const SessionInfo& session) {
     return ask(loginPromptMessage::kAuthFail, &session) != 0;
 }
 
+bool windowLoginPrompts::askPassphrase(const std::string& keyFile, bool again, std::string& passphrase) {
+    PassphraseQuestion question{&keyFile, again, &passphrase};
+    return ask(loginPromptMessage::kPassphrase, &question) != 0;
+}
+
+bool windowLoginPrompts::askKeyboard(const KeyboardQuestion& question, std::vector<std::string>& answers) {
+    KeyboardRecord record{&question, &answers};
+    return ask(loginPromptMessage::kKeyboard, &record) != 0;
+}
+
 HostKeyAnswer windowLoginPrompts::askHostKey(const HostKeyQuestion& question) {
     LRESULT r = ask(loginPromptMessage::kHostKey, &question);
     switch (r) {
@@ -80,7 +111,8 @@ HostKeyAnswer windowLoginPrompts::askHostKey(const HostKeyQuestion& question) {
 
 bool answerLoginPrompt(HWND pane, UINT message, LPARAM lParam, LRESULT& result) {
     namespace m = loginPromptMessage;
-    if (message != m::kUserName && message != m::kPassword && message != m::kAuthFail && message != m::kHostKey)
+    if (message != m::kUserName && message != m::kPassword && message != m::kAuthFail && message != m::kHostKey &&
+        message != m::kPassphrase && message != m::kKeyboard)
         return false;
     result = 0;
     if (lParam == 0) return true;
@@ -94,6 +126,12 @@ bool answerLoginPrompt(HWND pane, UINT message, LPARAM lParam, LRESULT& result) 
             break;
         case m::kAuthFail:
             result = onAuthFail(pane, *reinterpret_cast<const SessionInfo*>(lParam));
+            break;
+        case m::kKeyboard:
+            result = onKeyboard(pane, *reinterpret_cast<const KeyboardRecord*>(lParam));
+            break;
+        case m::kPassphrase:
+            result = onPassphrase(pane, *reinterpret_cast<const PassphraseQuestion*>(lParam));
             break;
         default:
             result = LRESULT(askHostKeyQuestion(ownerOf(pane), *reinterpret_cast<const HostKeyQuestion*>(lParam)));

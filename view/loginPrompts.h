@@ -6,6 +6,7 @@
 // terminal and by the explorer, which receive the same numbers.
 #pragma once
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -19,7 +20,22 @@ constexpr UINT kUserName = 1026;  // lParam SessionInfo*: dlgUsername; 1 confirm
 constexpr UINT kPassword = 1027;  // lParam SessionInfo*: dlgPassword; 1 confirmed, 0 Cancel
 constexpr UINT kAuthFail = 1028;  // lParam const SessionInfo*: dlgAuthFail; 1 OK (retry), 0 Cancel
 constexpr UINT kHostKey = 1030;   // lParam const HostKeyQuestion*: the HostKeyAnswer
+constexpr UINT kPassphrase = 5140;  // lParam PassphraseQuestion*: dlgPassphrase; 1 confirmed, 0 Cancel
+constexpr UINT kKeyboard = 5141;    // lParam KeyboardRecord*: dlgKeyboardLogin; 1 confirmed, 0 Cancel
 }  // namespace loginPromptMessage
+
+// The record of message kKeyboard.
+struct KeyboardRecord {
+    const KeyboardQuestion* question;
+    std::vector<std::string>* answers;
+};
+
+// The record of message kPassphrase.
+struct PassphraseQuestion {
+    const std::string* keyFile;
+    bool again;
+    std::string* passphrase;
+};
 
 // The worker's LoginPrompts for one window. The window handle is read at
 // each question, so the object may be made before the window exists (no
@@ -35,6 +51,8 @@ public:
     bool askPassword(SessionInfo& session) override;
     bool reportLoginFailure(const SessionInfo& session) override;
     HostKeyAnswer askHostKey(const HostKeyQuestion& question) override;
+    bool askPassphrase(const std::string& keyFile, bool again, std::string& passphrase) override;
+    bool askKeyboard(const KeyboardQuestion& question, std::vector<std::string>& answers) override;
 
 private:
     LRESULT ask(UINT message, const void* record);
@@ -43,7 +61,7 @@ private:
 };
 
 // GUI thread, from a window procedure: true when message is one of the
-// four above; result is then the answer. Never throws.
+// six above; result is then the answer. Never throws.
 bool answerLoginPrompt(HWND window, UINT message, LPARAM lParam, LRESULT& result);
 
 // The session manager's write-back of a user name or password learned at

@@ -47,6 +47,18 @@ enum class HostKeyAnswer : int32_t {
 // and fingerprints are 8-bit like the session's host.
 std::string hostKeyQuestionText(const HostKeyQuestion& question);
 
+// One round of keyboard-interactive authentication (RFC 4256): the
+// server's name, instruction and prompts, unchecked peer text as sent.
+struct KeyboardQuestion {
+    struct Prompt {
+        std::string text;
+        bool echo = false;  // the answer may be shown as it is typed
+    };
+    std::string host;
+    std::string name, instruction;
+    std::vector<Prompt> prompts;
+};
+
 class LoginPrompts {
 public:
     virtual ~LoginPrompts() = default;
@@ -72,4 +84,25 @@ public:
     // Cancel, except Replace to an unknown key or one of another type, which
     // counts as Remember.
     virtual HostKeyAnswer askHostKey(const HostKeyQuestion& question) = 0;
+
+    // Worker thread: the passphrase of the private key in keyFile (a native
+    // path); again: the last one given was wrong. True: the passphrase is in
+    // passphrase, which the worker erases after use. False: Cancel, the
+    // next key or method is tried. A window without the question cancels.
+    // Worker thread: the prompts of one keyboard-interactive round. True:
+    // answers holds one answer per prompt (erased by the worker after use);
+    // false: Cancel, the next method is tried. A window without the
+    // question cancels.
+    virtual bool askKeyboard(const KeyboardQuestion& question, std::vector<std::string>& answers) {
+        (void)question;
+        (void)answers;
+        return false;
+    }
+
+    virtual bool askPassphrase(const std::string& keyFile, bool again, std::string& passphrase) {
+        (void)keyFile;
+        (void)again;
+        (void)passphrase;
+        return false;
+    }
 };

@@ -4,12 +4,16 @@
 
 #include <libssh2.h>
 
+#include <sys/stat.h>
+
 #include <mutex>
 
 namespace {
 
-std::mutex gLock;  // guards gKnownHosts, gTimeouts
+std::mutex gLock;  // guards gKnownHosts, gKeyFolder, gResolver, gTimeouts
 std::string gKnownHosts;
+std::string gKeyFolder;
+KeyPathResolver gResolver = nullptr;
 SshTimeouts gTimeouts;
 
 }  // namespace
@@ -21,6 +25,36 @@ extern "C" void knetSshExit(void) { libssh2_exit(); }
 extern "C" void knetSetKnownHostsFile(const char* path) {
     std::lock_guard<std::mutex> guard(gLock);
     gKnownHosts = path != nullptr ? path : "";
+}
+
+extern "C" void knetSetDefaultKeyFolder(const char* path) {
+    std::lock_guard<std::mutex> guard(gLock);
+    gKeyFolder = path != nullptr ? path : "";
+}
+
+void setKeyPathResolver(KeyPathResolver resolver) {
+    std::lock_guard<std::mutex> guard(gLock);
+    gResolver = resolver;
+}
+
+std::vector<std::string> keyFilesFor(const std::string& sessionKeyFile) {
+    std::string folder;
+    KeyPathResolver resolver;
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        folder = gKeyFolder;
+        resolver = gResolver;
+    }
+    // A named file is tried even when it is missing, so that the user learns why.
+    if (!sessionKeyFile.empty()) return {resolver ? resolver(sessionKeyFile) : sessionKeyFile};
+    std::vector<std::string> files;
+    if (folder.empty()) return files;
+    for (const char* name : {"id_ed25519", "id_ecdsa", "id_rsa"}) {
+        std::string path = folder + "/" + name;
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(path);
+    }
+    return files;
 }
 
 void setSshTimeouts(const SshTimeouts& timeouts) {

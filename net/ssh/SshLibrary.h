@@ -1,11 +1,13 @@
 // The SSH library's process-wide set-up, owned by knet: libssh2's global
 // initialisation, the known-hosts file that every SSH2 connection checks
-// host keys against, and the time limits of the blocking libssh2 calls.
+// host keys against, where the user's keys are, and the time limits of
+// the blocking libssh2 calls.
 // The C functions are what the Win32 shell calls at start-up and exit;
 // plain C types only, so both compilers include this header.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern "C" {
 // Start-up, before any SSH2 session: libssh2_init(0). 0 on success, a
@@ -17,7 +19,19 @@ void knetSshExit(void);
 // e.g. the Unix name of "%APPDATA%\Kestrum\known_hosts". Null or empty: no
 // file; every host key is then unknown and cannot be remembered.
 void knetSetKnownHostsFile(const char* path);
+// Start-up (any thread): the folder of the user's default private keys
+// (id_ed25519, id_ecdsa, id_rsa) as a native path in UTF-8, e.g. the Unix
+// name of "%USERPROFILE%\.ssh". Null or empty: no default keys.
+void knetSetDefaultKeyFolder(const char* path);
 }
+
+// Turns a session's key file name (as the user gave it) into the native
+// path libssh2 opens; without one (the engine's tests) names are native.
+using KeyPathResolver = std::string (*)(const std::string& name);
+void setKeyPathResolver(KeyPathResolver resolver);
+// The files to try, in order: the session's own key file, or else the
+// default keys that exist.
+std::vector<std::string> keyFilesFor(const std::string& sessionKeyFile);
 
 // Time limits of one SSH2 connection. connectMs bounds the TCP connect;
 // sessionMs bounds every blocking libssh2 call (handshake, authentication,

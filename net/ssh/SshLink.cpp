@@ -1,4 +1,4 @@
-// SshLink: socket, handshake, host-key check, password login, disconnect.
+// SshLink: socket, handshake, host-key check, login, disconnect.
 // libssh2 runs in its default blocking mode; its session time limit bounds
 // every blocking call, and the TCP connect has a limit of its own.
 #include "net/ssh/SshLink.h"
@@ -6,12 +6,16 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "config/SessionInfo.h"
@@ -61,8 +65,10 @@ SshLink::Open SshLink::open(const std::string& host, uint16_t port, LoginPrompts
 
     session_ = libssh2_session_init_ex(nullptr, nullptr, nullptr, this);
     if (session_ == nullptr) return Open::HandshakeFailed;
-    libssh2_session_callback_set(session_, LIBSSH2_CALLBACK_DISCONNECT,
-                                 reinterpret_cast<void*>(&SshLink::onServerDisconnect));
+    libssh2_session_callback_set2(session_, LIBSSH2_CALLBACK_DISCONNECT,
+                                  reinterpret_cast<libssh2_cb_generic*>(&SshLink::onServerDisconnect));
+    libssh2_session_callback_set2(session_, LIBSSH2_CALLBACK_SEND,
+                                  reinterpret_cast<libssh2_cb_generic*>(&SshLink::sendToSocket));
     libssh2_session_set_timeout(session_, long(limits.sessionMs));
     preferStoredHostKeyTypes(host, port);
     if (libssh2_session_handshake(session_, fd) != 0) {
@@ -81,6 +87,22 @@ void SshLink::onServerDisconnect(LIBSSH2_SESSION*, int, const char* message, int
     auto* link = abstract ? static_cast<SshLink*>(*abstract) : nullptr;
     if (link == nullptr || message == nullptr || messageLength <= 0) return;
     link->serverReason_.assign(message, size_t(messageLength));
+}
+
+// libssh2's own send, but once the link is interrupted every packet counts
+// as sent. A packet cut off by the shut-down socket stays half sent in
+// libssh2, which then refuses every other packet with "would block" and
+// polls the dead socket (ready at once) until a whole second of the time
+// limit has passed, once per goodbye call; swallowed, the goodbye calls end
+// at once on the socket's end of file and the session is freed.
+ssize_t SshLink::sendToSocket(libssh2_socket_t socket, const void* buffer, size_t length, int flags,
+                              void** abstract) {
+    auto* link = abstract ? static_cast<SshLink*>(*abstract) : nullptr;
+    if (link != nullptr && link->interrupted_.load()) return ssize_t(length);
+    ssize_t sent = ::send(socket, buffer, length, flags);
+    if (sent >= 0) return sent;
+    int error = errno;
+    return error == EWOULDBLOCK ? -EAGAIN : -error;
 }
 
 void SshLink::preferStoredHostKeyTypes(const std::string& host, uint16_t port) {
@@ -149,9 +171,189 @@ bool SshLink::verifyHostKey(const std::string& host, uint16_t port, LoginPrompts
     return true;
 }
 
-SshLink::Login SshLink::logIn(SessionInfo& session, LoginPrompts& prompts,
-                              const KeepGoing& keepGoing) {
-    if (session.user.empty() && !prompts.askUserName(session)) return Login::Cancelled;
+namespace {
+
+constexpr long kMaxKeyFileBytes = 64 * 1024;  // far above any private key
+constexpr int kMaxPassphraseTries = 3;
+
+bool offers(const std::string& methods, const char* method) {
+    size_t at = 0;
+    while (at <= methods.size()) {
+        size_t end = methods.find(',', at);
+        if (end == std::string::npos) end = methods.size();
+        if (methods.compare(at, end - at, method) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+enum class KeyFile { Unreadable, Plain, Encrypted, Unknown };
+
+// What the file is, from its text: OpenSSH's own format names its cipher
+// ("none" when it has no passphrase), the older PEM files say "ENCRYPTED".
+KeyFile inspectKeyFile(const std::string& path) {
+    FILE* f = path.empty() ? nullptr : fopen(path.c_str(), "rb");
+    if (f == nullptr) return KeyFile::Unreadable;
+    std::string text(size_t(kMaxKeyFileBytes), '\0');
+    size_t n = fread(&text[0], 1, text.size(), f);
+    bool failed = ferror(f) != 0;
+    fclose(f);
+    if (failed) return KeyFile::Unreadable;
+    text.resize(n);
+    const std::string begin = "-----BEGIN OPENSSH PRIVATE KEY-----";
+    size_t at = text.find(begin);
+    if (at == std::string::npos) {
+        if (text.find("-----BEGIN ") == std::string::npos || text.find("PRIVATE KEY-----") == std::string::npos)
+            return KeyFile::Unknown;
+        return text.find("ENCRYPTED") != std::string::npos ? KeyFile::Encrypted : KeyFile::Plain;
+    }
+    // The first base64 line holds "openssh-key-v1\0", then the cipher's
+    // name as a length-prefixed string.
+    std::string b64;
+    for (size_t k = at + begin.size(); k < text.size() && b64.size() < 64; ++k)
+        if (isalnum(static_cast<unsigned char>(text[k])) || text[k] == '+' || text[k] == '/') b64 += text[k];
+    unsigned char raw[48];
+    if (b64.size() < 64 || EVP_DecodeBlock(raw, reinterpret_cast<const unsigned char*>(b64.data()), 64) < 48)
+        return KeyFile::Unknown;
+    static const char kMagic[] = "openssh-key-v1";
+    if (memcmp(raw, kMagic, sizeof kMagic) != 0) return KeyFile::Unknown;
+    const unsigned char* p = raw + sizeof kMagic;
+    uint32_t length = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    if (length == 4 && memcmp(p + 4, "none", 4) == 0) return KeyFile::Plain;
+    return KeyFile::Encrypted;
+}
+
+bool refused(int rc) {
+    return rc == LIBSSH2_ERROR_AUTHENTICATION_FAILED || rc == LIBSSH2_ERROR_PUBLICKEY_UNVERIFIED;
+}
+
+}  // namespace
+
+SshLink::KeyResult SshLink::logInWithKey(SessionInfo& session, const std::string& file, LoginPrompts& prompts,
+                                         const KeepGoing& keepGoing) {
+    KeyFile kind = inspectKeyFile(file);
+    if (kind == KeyFile::Unreadable) {
+        loginNotes_.push_back("Key file " + file + " cannot be read");
+        return KeyResult::Unusable;
+    }
+    if (kind == KeyFile::Unknown) {
+        loginNotes_.push_back("Key file " + file + " is not a private key");
+        return KeyResult::Unusable;
+    }
+    std::string passphrase;
+    KeyResult result = KeyResult::Unusable;
+    for (int tries = 0; keepGoing(); ++tries) {
+        if (kind == KeyFile::Encrypted) {
+            if (tries == kMaxPassphraseTries || !prompts.askPassphrase(file, tries > 0, passphrase)) break;
+            if (!keepGoing()) break;
+        }
+        int rc = libssh2_userauth_publickey_fromfile_ex(session_, session.user.data(), unsigned(session.user.size()),
+                                                        nullptr, file.c_str(), passphrase.c_str());
+        erasePassword(passphrase);
+        if (rc == 0) {
+            result = KeyResult::Ok;
+            break;
+        }
+        if (refused(rc)) {
+            result = KeyResult::Refused;
+            break;
+        }
+        if (rc != LIBSSH2_ERROR_FILE) {
+            result = KeyResult::Failed;
+            break;
+        }
+        // A file libssh2 cannot read with this passphrase: a wrong one, or
+        // a key of a kind it does not know.
+        if (kind != KeyFile::Encrypted) {
+            loginNotes_.push_back("Key file " + file + " is not a private key libssh2 can use");
+            break;
+        }
+    }
+    erasePassword(passphrase);
+    return result;
+}
+
+namespace {
+
+constexpr int kMaxKeyboardRounds = 3;
+
+bool asksForPassword(const LIBSSH2_USERAUTH_KBDINT_PROMPT& prompt) {
+    std::string text(reinterpret_cast<const char*>(prompt.text), prompt.length);
+    for (char& c : text) c = char(tolower(static_cast<unsigned char>(c)));
+    return !prompt.echo && text.find("password") != std::string::npos;
+}
+
+// A response libssh2 frees (with free(): the session has no allocator of its own).
+void respond(LIBSSH2_USERAUTH_KBDINT_RESPONSE& response, const std::string& text) {
+    response.text = static_cast<char*>(malloc(text.size() + 1));
+    response.length = 0;
+    if (response.text == nullptr) return;
+    memcpy(response.text, text.data(), text.size());
+    response.text[text.size()] = '\0';
+    response.length = unsigned(text.size());
+}
+
+}  // namespace
+
+// libssh2 calls it on the owner's thread inside the keyboard-interactive
+// call; abstract holds the link given at init.
+void SshLink::answerKeyboard(const char* name, int nameLength, const char* instruction, int instructionLength,
+                             int count, const LIBSSH2_USERAUTH_KBDINT_PROMPT* prompts,
+                             LIBSSH2_USERAUTH_KBDINT_RESPONSE* responses, void** abstract) {
+    auto* link = abstract ? static_cast<SshLink*>(*abstract) : nullptr;
+    KeyboardRound* round = link ? link->keyboard_ : nullptr;
+    for (int i = 0; i < count; ++i) responses[i] = {nullptr, 0};
+    if (round == nullptr || count <= 0) return;
+    SessionInfo& session = *round->session;
+    // The stored password answers a lone password prompt, as the password
+    // method would; once, since a second ask means it was refused.
+    if (count == 1 && asksForPassword(prompts[0]) && !session.password.empty() && !round->passwordUsed) {
+        round->passwordUsed = true;
+        respond(responses[0], session.password);
+        return;
+    }
+    if (round->cancelled) return;
+    KeyboardQuestion question;
+    question.host = session.sshHost;
+    if (name && nameLength > 0) question.name.assign(name, size_t(nameLength));
+    if (instruction && instructionLength > 0) question.instruction.assign(instruction, size_t(instructionLength));
+    for (int i = 0; i < count; ++i)
+        question.prompts.push_back({std::string(reinterpret_cast<const char*>(prompts[i].text), prompts[i].length),
+                                    prompts[i].echo != 0});
+    std::vector<std::string> answers;
+    if (!round->prompts->askKeyboard(question, answers)) {
+        round->cancelled = true;
+    } else {
+        for (int i = 0; i < count && size_t(i) < answers.size(); ++i) respond(responses[i], answers[size_t(i)]);
+    }
+    for (std::string& answer : answers) erasePassword(answer);
+}
+
+SshLink::KeyboardResult SshLink::logInWithKeyboard(SessionInfo& session, LoginPrompts& prompts,
+                                                   const KeepGoing& keepGoing) {
+    KeyboardRound round;
+    round.session = &session;
+    round.prompts = &prompts;
+    keyboard_ = &round;
+    KeyboardResult result = KeyboardResult::Refused;
+    for (int tries = 0; tries < kMaxKeyboardRounds && keepGoing() && !round.cancelled; ++tries) {
+        int rc = libssh2_userauth_keyboard_interactive_ex(session_, session.user.data(),
+                                                          unsigned(session.user.size()), &SshLink::answerKeyboard);
+        if (rc == 0) {
+            result = KeyboardResult::Ok;
+            break;
+        }
+        if (rc != LIBSSH2_ERROR_AUTHENTICATION_FAILED) {
+            result = KeyboardResult::Failed;
+            break;
+        }
+    }
+    keyboard_ = nullptr;
+    if (result == KeyboardResult::Refused && round.cancelled) result = KeyboardResult::Cancelled;
+    return result;
+}
+
+SshLink::Login SshLink::logInWithPassword(SessionInfo& session, LoginPrompts& prompts, const KeepGoing& keepGoing) {
     while (keepGoing() && (!session.password.empty() || prompts.askPassword(session))) {
         if (!keepGoing()) break;
         int rc = libssh2_userauth_password_ex(session_, session.user.data(),
@@ -166,6 +368,47 @@ SshLink::Login SshLink::logIn(SessionInfo& session, LoginPrompts& prompts,
         erasePassword(session.password);
     }
     return Login::Cancelled;
+}
+
+SshLink::Login SshLink::logIn(SessionInfo& session, LoginPrompts& prompts,
+                              const KeepGoing& keepGoing) {
+    deniedText_.clear();
+    loginNotes_.clear();
+    if (session.user.empty() && !prompts.askUserName(session)) return Login::Cancelled;
+    if (!keepGoing()) return Login::Cancelled;
+    // "none": the server either lets the user in or lists what it takes.
+    const char* list = libssh2_userauth_list(session_, session.user.data(), unsigned(session.user.size()));
+    if (list == nullptr) return libssh2_userauth_authenticated(session_) ? Login::Ok : Login::Failed;
+    const std::string methods = list;
+
+    std::string tried;
+    auto tryMethod = [&tried](const char* name) { tried += (tried.empty() ? "" : ",") + std::string(name); };
+    if (offers(methods, "publickey")) {
+        std::vector<std::string> files = keyFilesFor(session.keyFile);
+        if (!files.empty()) tryMethod("publickey");
+        for (const std::string& file : files) {
+            KeyResult r = logInWithKey(session, file, prompts, keepGoing);
+            if (r == KeyResult::Ok) return Login::Ok;
+            if (r == KeyResult::Failed) return Login::Failed;
+            if (!keepGoing()) return Login::Cancelled;
+        }
+    }
+    if (offers(methods, "keyboard-interactive")) {
+        tryMethod("keyboard-interactive");
+        KeyboardResult r = logInWithKeyboard(session, prompts, keepGoing);
+        if (r == KeyboardResult::Ok) return Login::Ok;
+        if (r == KeyboardResult::Failed) return Login::Failed;
+        if (!keepGoing()) return Login::Cancelled;
+        // The server may have said goodbye after too many rounds.
+        if (r == KeyboardResult::Cancelled && !offers(methods, "password")) return Login::Cancelled;
+    }
+    if (offers(methods, "password")) return logInWithPassword(session, prompts, keepGoing);
+    if (tried.empty()) {
+        deniedText_ = "Permission denied: the server offers no login method this program has (" + methods + ")";
+    } else {
+        deniedText_ = "Permission denied (" + tried + ")";
+    }
+    return Login::Denied;
 }
 
 void SshLink::beginTeardown() {

@@ -1,6 +1,6 @@
 // SshLink: one SSH2 transport on a worker thread: the TCP socket and the
 // blocking libssh2 session on it, from the host lookup through the
-// handshake, the host-key check and the password login to the disconnect
+// handshake, the host-key check and the login to the disconnect
 // message. The SSH2 shell worker and the SFTP explorer's worker each own
 // one; only the owning thread touches it.
 #pragma once
@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class LoginPrompts;
 struct SessionInfo;
@@ -30,6 +31,7 @@ public:
         Ok,
         Cancelled,  // the user cancelled a prompt or gave up after a failure
         Failed,     // the link failed (server gone, time limit): no prompt shown
+        Denied,     // every method the server offers and we have was refused
     };
     // Polled while connecting and between prompts; false: the worker was
     // asked to stop.
@@ -48,11 +50,19 @@ public:
     Open open(const std::string& host, uint16_t port, LoginPrompts& prompts,
               const KeepGoing& keepGoing);
 
-    // The password login: asks for a missing user name (1026), then tries
-    // the password, asking for it (1027) while it is empty; a refused
-    // password is reported (1028) and, on OK, erased so that it is asked
-    // again. Prompt answers land in session.
+    // The login as OpenSSH does it: asks for a missing user name (1026),
+    // learns the server's methods with "none", then tries the private key
+    // files (the session's, or the default keys), asking a passphrase where
+    // a key has one, keyboard-interactive (the stored password answers a
+    // lone password prompt once; other prompts are asked), and then the
+    // password, where the server offers each.
+    // The password is asked (1027) while it is empty; a refused password is
+    // reported (1028) and, on OK, erased so that it is asked again. Prompt
+    // answers land in session. After Denied, deniedText() names what was
+    // tried; loginNotes() holds a line per key file that could not be used.
     Login logIn(SessionInfo& session, LoginPrompts& prompts, const KeepGoing& keepGoing);
+    const std::string& deniedText() const { return deniedText_; }
+    const std::vector<std::string>& loginNotes() const { return loginNotes_; }
 
     // The host-key check of open(), on a session whose handshake is done.
     // True: the key is on file, or the user trusted it.
@@ -92,6 +102,27 @@ private:
     // checked against it rather than offering another, unknown one.
     void preferStoredHostKeyTypes(const std::string& host, uint16_t port);
 
+    enum class KeyResult { Ok, Refused, Unusable, Failed };
+    KeyResult logInWithKey(SessionInfo& session, const std::string& file, LoginPrompts& prompts,
+                           const KeepGoing& keepGoing);
+    Login logInWithPassword(SessionInfo& session, LoginPrompts& prompts, const KeepGoing& keepGoing);
+    enum class KeyboardResult { Ok, Refused, Cancelled, Failed };
+    KeyboardResult logInWithKeyboard(SessionInfo& session, LoginPrompts& prompts, const KeepGoing& keepGoing);
+
+    // A keyboard-interactive exchange in progress (libssh2 calls back).
+    struct KeyboardRound {
+        SessionInfo* session = nullptr;
+        LoginPrompts* prompts = nullptr;
+        bool passwordUsed = false;  // the stored password answered a prompt
+        bool cancelled = false;
+    };
+    KeyboardRound* keyboard_ = nullptr;
+    static void answerKeyboard(const char* name, int nameLength, const char* instruction, int instructionLength,
+                               int count, const LIBSSH2_USERAUTH_KBDINT_PROMPT* prompts,
+                               LIBSSH2_USERAUTH_KBDINT_RESPONSE* responses, void** abstract);
+
+    static ssize_t sendToSocket(libssh2_socket_t socket, const void* buffer, size_t length, int flags,
+                                void** abstract);
     static void onServerDisconnect(LIBSSH2_SESSION*, int reason, const char* message, int messageLength,
                                    const char* language, int languageLength, void** abstract);
 
@@ -102,6 +133,8 @@ private:
     LIBSSH2_SESSION* session_ = nullptr;
     int connectError_ = 0;
     std::string serverReason_;
+    std::string deniedText_;
+    std::vector<std::string> loginNotes_;
 };
 
 // Overwrites the password's bytes before emptying it.

@@ -59,6 +59,7 @@ struct Shell {
     LIBSSH2_CHANNEL* channel;
     int socket;
     std::atomic<bool> writing{false};  // inside a blocking channel write
+    bool keepAlive = false;  // libssh2's keep-alive is configured
     int32_t sentCols = 0;  // last size sent; 0 x 0 makes the first pass send it
     int32_t sentRows = 0;
     uint8_t buffer[kReadBytes];
@@ -161,6 +162,11 @@ void handOver(Shell& shell, size_t length) {
 int32_t shellRead(void* handle) {
     auto* shell = static_cast<Shell*>(handle);
     followScreenSize(*shell);
+    // Sends one only when the interval has passed since the last one; an
+    // idle line passes here every few milliseconds.
+    int secondsToNext = 0;
+    if (shell->keepAlive && !sendPending(*shell) && libssh2_keepalive_send(shell->session, &secondsToNext) != 0)
+        return -1;
     ssize_t n;
     for (;;) {
         n = readNow(*shell);
@@ -184,7 +190,7 @@ int32_t shellRead(void* handle) {
     return n == LIBSSH2_ERROR_EAGAIN ? 0 : -1;
 }
 
-void runShell(TerminalConnection& connection, SshLink& link) {
+void runShell(TerminalConnection& connection, SshLink& link, uint32_t keepAliveSeconds) {
     LIBSSH2_CHANNEL* channel = libssh2_channel_open_ex(link.session(), "session", 7, kWindowBytes,
                                                        kPacketBytes, nullptr, 0);
     if (channel == nullptr) {
@@ -201,6 +207,12 @@ void runShell(TerminalConnection& connection, SshLink& link) {
         libssh2_channel_process_startup(channel, "shell", 5, nullptr, 0) == 0) {
         connection.reportState(TerminalConnection::kStateConnected);
         Shell shell(connection, link, channel);
+        // Keep-alives ask for a reply, so that a NAT in between sees traffic
+        // both ways.
+        if (keepAliveSeconds > 0) {
+            libssh2_keepalive_config(link.session(), 1, unsigned(keepAliveSeconds));
+            shell.keepAlive = true;
+        }
         // A live session is never dropped because the peer is slow: the
         // time limit covers the connect, the handshake and the login only.
         libssh2_session_set_timeout(link.session(), 0);
@@ -257,6 +269,7 @@ void runSshWorker(TerminalConnection& connection) {
     } else {
         connection.applyPasswordErase(session);
         SshLink::Login login = link.logIn(session, *prompts, keepGoing);
+        for (const std::string& note : link.loginNotes()) connection.reportFailure(note);
         if (login == SshLink::Login::Ok) {
             connection.keepLoginAnswers(session);
             // A session handed over by the plug-in logs in once with its password.
@@ -265,9 +278,11 @@ void runSshWorker(TerminalConnection& connection) {
                 connection.erasePassword();
                 connection.clearSessionSet();
             }
-            runShell(connection, link);
+            runShell(connection, link, session.keepAliveSeconds);
         } else if (login == SshLink::Login::Cancelled) {
             connection.reportFailure("Login cancelled");
+        } else if (login == SshLink::Login::Denied) {
+            connection.reportFailure(link.deniedText());
         } else {
             // Too many wrong passwords end here: the server says goodbye.
             connection.reportFailure(failureText::closedByServer(link.serverReason()));

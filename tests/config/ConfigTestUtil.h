@@ -81,6 +81,9 @@ inline void expectSameSession(const SessionInfo& a, const SessionInfo& b, const 
     EXPECT_EQ(a.flowControl, b.flowControl);
     EXPECT_EQ(a.localEcho, b.localEcho);
     EXPECT_EQ(a.pasteLineDelayMs, b.pasteLineDelayMs);
+    EXPECT_EQ(a.keyFile, b.keyFile);
+    EXPECT_EQ(a.agentForwarding, b.agentForwarding);
+    EXPECT_EQ(a.keepAliveSeconds, b.keepAliveSeconds);
 }
 
 // Small trees only (recursive).

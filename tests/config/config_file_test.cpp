@@ -113,7 +113,10 @@ GlobalSettings everyFieldChanged() {
     deeper.children.emplace_back(u"nine", &nine);
     work.children.push_back(deeper);
     work.children.emplace_back(u"empty group");
-    const SessionInfo a = ssh("h\xF4te.example", 2222, "j\xFCrgen", true);
+    SessionInfo a = ssh("h\xF4te.example", 2222, "j\xFCrgen", true);
+    a.keyFile = "C:\\Users\\j\xFCrgen\\.ssh\\id_ed25519";
+    a.agentForwarding = true;
+    a.keepAliveSeconds = 30;
     SessionInfo b = telnet("bbs", 2323);
     b.lineEnds = LineEnds::CRLF;
     work.children.emplace_back(u"ssh \u00E9", &a);
@@ -412,6 +415,35 @@ TEST(ConfigReader, SendingSettingsAndSerialExtras) {
     EXPECT_EQ(s.lineEnds, LineEnds::CR);
     EXPECT_EQ(s.flowControl, kFlowNone);
     EXPECT_FALSE(s.localEcho);
+}
+
+TEST(ConfigReader, SessionLoginFieldsAreOptionalAndBounded) {
+    struct Case {
+        const char* elements;
+        const char* keyFile;
+        bool agent;
+        uint32_t keepAlive;
+    } cases[] = {
+        {"", "", false, 0},
+        {"<KeyFile>C:\\k\\id_rsa</KeyFile><AgentForwarding>true</AgentForwarding><KeepAlive>60</KeepAlive>",
+         "C:\\k\\id_rsa", true, 60},
+        {"<AgentForwarding>yes</AgentForwarding><KeepAlive>4294967296</KeepAlive>", "", false, 86400},
+        {"<KeepAlive>-5</KeepAlive>", "", false, 0},
+        {"<KeepAlive>ten</KeepAlive><KeyFile/>", "", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.elements);
+        const GlobalSettings s = loadText(std::string("<?xml version=\"1.0\"?><Kestrum><Session><group name=\"Sessions\">"
+                                                      "<session name=\"s\"><protocol>SSH2</protocol><host>h</host>"
+                                                      "<port>22</port>") +
+                                          c.elements + "</session></group></Session></Kestrum>");
+        ASSERT_TRUE(s.sessionTree);
+        ASSERT_EQ(s.sessionTree->children.size(), 1u);
+        const SessionInfo& info = *s.sessionTree->children[0].session;
+        EXPECT_EQ(info.keyFile, c.keyFile);
+        EXPECT_EQ(info.agentForwarding, c.agent);
+        EXPECT_EQ(info.keepAliveSeconds, c.keepAlive);
+    }
 }
 
 TEST(ConfigReader, RootGroupMustBeNamedSessionsExactly) {

@@ -564,6 +564,66 @@ TEST_F(KestrumSsh, WrongPasswordReportsAsksAgainAndCancelEnds)
     closeApp();
 }
 
+TEST_F(KestrumSsh, AnEncryptedDefaultKeyAsksItsPassphraseAgainWhenWrongAndLogsIn)
+{
+    trustServer();
+    // Where OpenSSH for Windows keeps the user's keys (this case's own prefix).
+    WCHAR profile[MAX_PATH];
+    ASSERT_GT(GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH), 0u);
+    const std::u16string keys = toU16(profile) + u"\\.ssh";
+    CreateDirectoryW(wz(keys), nullptr);
+    ASSERT_TRUE(writeFile(keys + u"\\id_ed25519", readFileBytes(dosPath(state_ + "/user_encrypted"))));
+    std::string passphrase = readFileBytes(dosPath(state_ + "/key-passphrase"));
+    passphrase.erase(passphrase.find_last_not_of("\r\n") + 1);
+    ASSERT_FALSE(passphrase.empty());
+
+    launch();
+    quickConnect(port_, user_);
+    for (const char* typed : {"not-the-passphrase", passphrase.c_str()}) {
+        const bool again = typed == passphrase.c_str();
+        HWND ask = waitForDialog(L"Key Passphrase", IDC_PASSPHRASE);
+        ASSERT_NE(ask, nullptr) << "no passphrase prompt";
+        const std::string prompt = itemText(ask, IDC_PASSPHRASE_PROMPT);
+        EXPECT_EQ(prompt.rfind(again ? "Wrong passphrase. Passphrase for key " : "Passphrase for key ", 0), 0u)
+            << prompt;
+        EXPECT_NE(prompt.find("id_ed25519"), std::string::npos) << prompt;
+        EXPECT_FALSE(enabled(ask, IDOK)) << "OK needs a passphrase";
+        setItemText(ask, IDC_PASSPHRASE, typed);
+        click(ask, IDOK);
+        ASSERT_TRUE(waitGone(ask));
+    }
+    // The key let the user in: no password was asked.
+    EXPECT_TRUE(waitForIcon(0, kIconConnected));
+    EXPECT_EQ(waitForPasswordPrompt(0), nullptr);
+    closeApp();
+    EXPECT_EQ(readConfig().find(passphrase), std::string::npos);
+    EXPECT_EQ(readFileBytes(knownHostsFile()).find(passphrase), std::string::npos);
+    EXPECT_EQ(dumps().find(passphrase), std::string::npos);
+}
+
+TEST_F(KestrumSsh, KeyboardInteractivePromptsAreAskedInADialogAndNotKept)
+{
+    const int port = std::atoi(env("KESTRUM_SSH_KEYBOARD_PORT").c_str());
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(writeFile(knownHostsFile(), readFileBytes(serverFile(port, "known_hosts"))));
+    launch();
+    quickConnect(port, user_);  // no password stored: PAM's prompt is asked
+    HWND ask = waitForDialog(L"SSH2 Login", IDC_KEYBOARD_ANSWER1);
+    ASSERT_NE(ask, nullptr) << "no keyboard-interactive prompt";
+    EXPECT_EQ(itemText(ask, IDC_KEYBOARD_PROMPT1), "Password: ");
+    EXPECT_TRUE(shown(ask, IDC_KEYBOARD_ANSWER1));
+    EXPECT_FALSE(shown(ask, IDC_KEYBOARD_ANSWER1 + 1)) << "one prompt, one answer";
+    EXPECT_NE(SendMessageW(GetDlgItem(ask, IDC_KEYBOARD_ANSWER1), EM_GETPASSWORDCHAR, 0, 0), 0)
+        << "the server asked for no echo";
+    setItemText(ask, IDC_KEYBOARD_ANSWER1, password_);
+    click(ask, IDOK);
+    ASSERT_TRUE(waitGone(ask));
+    EXPECT_TRUE(waitForIcon(0, kIconConnected));
+    closeApp();
+    EXPECT_EQ(readConfig().find(password_), std::string::npos);
+    EXPECT_EQ(dumps().find(password_), std::string::npos);
+}
+
 TEST_F(KestrumSsh, MissingUserNameIsAskedFor)
 {
     trustServer();

@@ -41,12 +41,12 @@ const COLORREF kText = RGB(240, 240, 240), kBackground = RGB(0, 0, 0), kRedBold 
 
 // A control's text in another process: WM_GETTEXT, which Wine carries
 // across (GetWindowTextW would read only the window's own caption).
+// The whole text, however long (the About box's licence notices are).
 std::u16string controlText(HWND control)
 {
-    static WCHAR buffer[4096];
-    buffer[0] = 0;
-    SendMessageW(control, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer));
-    return toU16(buffer);
+    std::vector<WCHAR> buffer(size_t(SendMessageW(control, WM_GETTEXTLENGTH, 0, 0)) + 1, 0);
+    SendMessageW(control, WM_GETTEXT, WPARAM(buffer.size()), reinterpret_cast<LPARAM>(buffer.data()));
+    return toU16(buffer.data());
 }
 
 class KestrumTerminal : public ProgramFixture {

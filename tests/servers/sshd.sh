@@ -1,7 +1,8 @@
 #!/bin/sh
 # Throw-away OpenSSH server on 127.0.0.1 for the SSH2 tests and benchmark.
 #
-#   sshd.sh start STATE_DIR PORT [KEYSET [TYPES]]   start (or restart) sshd on PORT
+#   sshd.sh start STATE_DIR PORT [KEYSET [TYPES [PROFILE]]]
+#                                                   start (or restart) sshd on PORT
 #   sshd.sh stop  STATE_DIR PORT                    stop it; the last one out
 #                                                   removes the users this
 #                                                   script created
@@ -9,7 +10,15 @@
 # KEYSET names the set of host keys, one Ed25519, one ECDSA and one RSA key
 # (default "main"); a second KEYSET on the same port gives a server whose
 # host keys have changed. TYPES, a comma-separated choice among ed25519,
-# ecdsa and rsa (default all three), restricts the keys the server offers. Everything lives in
+# ecdsa and rsa (default all three), restricts the keys the server offers.
+# PROFILE is how the server lets users in: "password" (default: password or
+# key), "keys" (keys only), "hardened" (password or key, but only
+# encrypt-then-MAC MACs and AES-GCM or ChaCha20-Poly1305 ciphers) or
+# "rsa-sha2" (keys only, host key and user keys signed with rsa-sha2-512/256
+# only) or "kbd" (keyboard-interactive through PAM, which asks the password,
+# or a key). The user keys user_ed25519, user_ecdsa, user_rsa and user_encrypted
+# (Ed25519 with the passphrase in "key-passphrase") are authorised for both
+# users. Everything lives in
 # STATE_DIR: host keys, a client key for key authentication (bench), the
 # configuration, pid file, log and a known_hosts file of the running server
 # per port, and "credentials" (user, password, long user, long password).
@@ -18,7 +27,7 @@
 # why and exits 0 without the "ready" mark; the tests then skip.
 set -eu
 
-usage() { echo "usage: $0 start|stop STATE_DIR PORT [KEYSET [TYPES]]" >&2; exit 2; }
+usage() { echo "usage: $0 start|stop STATE_DIR PORT [KEYSET [TYPES [PROFILE]]]" >&2; exit 2; }
 [ $# -ge 3 ] || usage
 CMD=$1
 STATE=$(realpath -m "$2")
@@ -35,9 +44,12 @@ LONG_USER=${KESTRUM_SSH_LONG_USER:-ksshlong$TAG}
 LONG_PASSWORD=$(printf 'L0ng-%0240d' 7)
 KEYSET=${4:-main}
 TYPES=${5:-ed25519,ecdsa,rsa}
+PROFILE=${6:-password}
+KEY_PASSPHRASE=Key-pass-1
 case $PORT in *[!0-9]*|'') usage ;; esac
 case $KEYSET in *[!A-Za-z0-9_-]*|'') usage ;; esac
 case $TYPES in *[!a-z0-9,]*|'') usage ;; esac
+case $PROFILE in password|keys|hardened|rsa-sha2|kbd) ;; *) usage ;; esac
 RUN=$STATE/port-$PORT
 
 FIXTURE_SCRIPT=sshd.sh
@@ -73,8 +85,32 @@ shared_state() {
     printf '%s\n%s\n%s\n%s\n' "$SSH_USER" "$SSH_PASSWORD" "$LONG_USER" "$LONG_PASSWORD" >"$STATE/credentials"
     host_keys
     [ -f "$STATE/client_key" ] || ssh-keygen -q -t ed25519 -N '' -f "$STATE/client_key"
-    cp "$STATE/client_key.pub" "$STATE/authorized_keys"
+    [ -f "$STATE/user_ed25519" ] || ssh-keygen -q -t ed25519 -N '' -f "$STATE/user_ed25519"
+    [ -f "$STATE/user_ecdsa" ] || ssh-keygen -q -t ecdsa -b 256 -N '' -f "$STATE/user_ecdsa"
+    [ -f "$STATE/user_rsa" ] || ssh-keygen -q -t rsa -b 2048 -N '' -f "$STATE/user_rsa"
+    [ -f "$STATE/user_encrypted" ] || ssh-keygen -q -t ed25519 -N "$KEY_PASSPHRASE" -f "$STATE/user_encrypted"
+    printf '%s\n' "$KEY_PASSPHRASE" >"$STATE/key-passphrase"
+    cat "$STATE/client_key.pub" "$STATE/user_ed25519.pub" "$STATE/user_ecdsa.pub" "$STATE/user_rsa.pub" \
+        "$STATE/user_encrypted.pub" >"$STATE/authorized_keys"
     chmod 644 "$STATE/authorized_keys"
+}
+
+# The lines of sshd_config that make PROFILE.
+profile_config() {
+    password=yes
+    case $PROFILE in keys|rsa-sha2|kbd) password=no ;; esac
+    echo "PasswordAuthentication $password"
+    keyboard=no
+    [ "$PROFILE" = kbd ] && keyboard=yes
+    echo "KbdInteractiveAuthentication $keyboard"
+    case $PROFILE in
+    hardened)
+        echo "MACs hmac-sha2-256-etm@openssh.com,hmac-sha2-512-etm@openssh.com"
+        echo "Ciphers aes256-gcm@openssh.com,aes128-gcm@openssh.com,chacha20-poly1305@openssh.com" ;;
+    rsa-sha2)
+        echo "HostKeyAlgorithms rsa-sha2-512,rsa-sha2-256"
+        echo "PubkeyAcceptedAlgorithms rsa-sha2-512,rsa-sha2-256" ;;
+    esac
 }
 
 start() {
@@ -116,8 +152,7 @@ $(for key in $offered; do echo "HostKey $key"; done)
 PidFile $RUN/sshd.pid
 LogLevel DEBUG1
 UsePAM yes
-PasswordAuthentication yes
-KbdInteractiveAuthentication no
+$(profile_config)
 PubkeyAuthentication yes
 AuthorizedKeysFile $STATE/authorized_keys
 StrictModes no
@@ -153,7 +188,7 @@ EOF
     done >"$RUN/known_hosts"
     echo "$KEYSET" >"$RUN/keyset"
     : >"$RUN/ready"
-    echo "sshd.sh: sshd ($KEYSET keys) on 127.0.0.1:$PORT, state in $STATE"
+    echo "sshd.sh: sshd ($KEYSET keys, $PROFILE) on 127.0.0.1:$PORT, state in $STATE"
 }
 
 remove_users_if_last() {

@@ -39,6 +39,11 @@ using screenwait::waitForScreen;
 constexpr uint16_t kPort = KESTRUM_SSH_PORT;         // the fixture's server
 constexpr uint16_t kChangingPort = KESTRUM_SSH_CHANGING_PORT;  // restarted with other host keys by one test
 constexpr uint16_t kOneTypePort = KESTRUM_SSH_ONE_TYPE_PORT;   // a server offering one key type, one test
+constexpr uint16_t kKeysOnlyPort = KESTRUM_SSH_ONE_TYPE_PORT + 1;  // servers of other profiles, one test each
+constexpr uint16_t kHardenedPort = KESTRUM_SSH_ONE_TYPE_PORT + 2;
+constexpr uint16_t kRsaSha2Port = KESTRUM_SSH_ONE_TYPE_PORT + 3;
+constexpr uint16_t kKeyboardPort = KESTRUM_SSH_ONE_TYPE_PORT + 4;
+constexpr uint16_t kDefaultKeysPort = KESTRUM_SSH_ONE_TYPE_PORT + 5;  // keys only, as kKeysOnlyPort
 
 inline std::string stateDir() { return KESTRUM_SSH_STATE; }
 inline std::string portDir(uint16_t port) { return stateDir() + "/port-" + std::to_string(port); }
@@ -69,7 +74,7 @@ inline Credentials credentials() {
 
 // Login prompts that answer from scripts. An empty script answers Cancel.
 // Every question is recorded in order: "user", "password", "failed",
-// "hostkey".
+// "hostkey", "passphrase" ("passphrase again" after a wrong one), "keyboard".
 class ScriptedPrompts : public LoginPrompts {
 public:
     bool askUserName(SessionInfo& session) override {
@@ -102,6 +107,24 @@ public:
         return answer;
     }
 
+    bool askPassphrase(const std::string& keyFile, bool again, std::string& passphrase) override {
+        SessionInfo unused;
+        std::optional<std::string> answer = next(passphrases, again ? "passphrase again" : "passphrase", unused);
+        std::lock_guard<std::mutex> guard(scriptLock);
+        keyFilesAsked.push_back(keyFile);
+        if (answer) passphrase = *answer;
+        return answer.has_value();
+    }
+
+    bool askKeyboard(const KeyboardQuestion& question, std::vector<std::string>& answers) override {
+        SessionInfo unused;
+        std::optional<std::string> answer = next(keyboardAnswers, "keyboard", unused);
+        std::lock_guard<std::mutex> guard(scriptLock);
+        keyboardQuestions.push_back(question);
+        if (answer) answers.assign(question.prompts.size(), *answer);
+        return answer.has_value();
+    }
+
     std::vector<std::string> askedSoFar() {
         std::lock_guard<std::mutex> guard(scriptLock);
         return asked;
@@ -112,6 +135,10 @@ public:
     std::deque<std::optional<std::string>> passwords;
     std::deque<bool> retries;
     std::deque<HostKeyAnswer> hostKeyAnswers;
+    std::deque<std::optional<std::string>> passphrases;
+    std::vector<std::string> keyFilesAsked;
+    std::deque<std::optional<std::string>> keyboardAnswers;  // one answer for every prompt of a round
+    std::vector<KeyboardQuestion> keyboardQuestions;
     std::vector<std::string> asked;
     std::vector<std::string> passwordsSeen;  // session.password at each "failed"
     std::vector<HostKeyQuestion> questions;

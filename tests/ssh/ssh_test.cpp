@@ -6,6 +6,7 @@
 // a server (it needs root).
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -575,6 +576,170 @@ TEST_F(SshTest, KeyOfATypeNotOnFileIsAWarningAndSendsNothingUntilAdded) {
     ASSERT_EQ(stateNumber(9), kConnected);
     exitShell();
     EXPECT_EQ(window.questions.size(), 3u);
+}
+
+// ---- key login ----
+
+// Starts a server of another login profile on port for one test; its host
+// keys are put on file. Stopped when the returned guard goes.
+struct ProfileServer {
+    ProfileServer(uint16_t port, const std::string& args, const std::string& knownHosts)
+        : port(std::to_string(port)) {
+        started = sshd("start " + stateDir() + " " + this->port + " " + args);
+        if (started) std::ofstream(knownHosts, std::ios::app) << readFile(portDir(port) + "/known_hosts");
+    }
+    ~ProfileServer() { sshd("stop " + stateDir() + " " + port); }
+    std::string port;
+    bool started = false;
+};
+
+// One connect of the session as it is now; true when it reached the
+// shell (which is then left), false when it ended before.
+bool SshTestConnectOnce(SshTest& t, bool first) {
+    size_t before = t.states().size();
+    if (first) {
+        EXPECT_EQ(t.connection->connect(), 1);
+    } else {
+        t.reconnect();
+    }
+    t.window.waitFor([&] { return t.window.states.size() >= before + 2; });  // under its lock
+    std::vector<int32_t> now = t.states();
+    if (now.size() < before + 2 || now[before + 1] != kConnected) {
+        t.waitIdle();
+        return false;
+    }
+    t.exitShell();
+    return true;
+}
+
+TEST_F(SshTest, KeysOnlyServerTakesEveryKeyTypeAndAnEncryptedKeyWithItsPassphrase) {
+    ProfileServer server(kKeysOnlyPort, "main ed25519,ecdsa,rsa keys", knownHosts);
+    ASSERT_TRUE(server.started);
+    const std::string state = stateDir();
+    std::string passphrase = readFile(state + "/key-passphrase");
+    passphrase.erase(passphrase.find_last_not_of("\n") + 1);
+    using Answers = std::vector<std::optional<std::string>>;
+    struct Case {
+        const char* file;
+        Answers passphrases;
+        bool connects;
+        std::vector<std::string> asked;
+        const char* line;  // the last line written, when it does not connect
+    } cases[] = {
+        {"user_ed25519", {}, true, {}, nullptr},
+        {"user_ecdsa", {}, true, {}, nullptr},
+        // OpenSSH 9 takes an RSA key signed with SHA-2 only.
+        {"user_rsa", {}, true, {}, nullptr},
+        {"user_encrypted", {"wrong-one", passphrase}, true, {"passphrase", "passphrase again"}, nullptr},
+        {"user_encrypted", {std::nullopt}, false, {"passphrase"}, "Permission denied (publickey)"},
+        {"no-such-key", {}, false, {}, "Permission denied (publickey)"},
+        {"key-passphrase", {}, false, {}, "Permission denied (publickey)"},  // not a key
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        {
+            std::lock_guard<std::mutex> guard(window.scriptLock);
+            window.asked.clear();
+            window.passphrases.assign(c.passphrases.begin(), c.passphrases.end());
+        }
+        SessionInfo s = session(creds.user, "", kKeysOnlyPort);
+        s.keyFile = state + "/" + c.file;
+        connection->setSession(s, false);
+        EXPECT_EQ(SshTestConnectOnce(*this, first), c.connects);
+        first = false;
+        EXPECT_EQ(window.askedSoFar(), c.asked);
+        if (c.line) {
+            EXPECT_EQ(connection->failure(), c.line);
+        }
+    }
+    std::string screen = screenText(connection->buffer());
+    screen.erase(std::remove(screen.begin(), screen.end(), '\n'), screen.end());  // lines wrap at 80
+    EXPECT_NE(screen.find("Key file " + state + "/no-such-key cannot be read"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Key file " + state + "/key-passphrase is not a private"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find(passphrase), std::string::npos);
+    EXPECT_EQ(readFile(knownHosts).find(passphrase), std::string::npos);
+}
+
+TEST_F(SshTest, DefaultKeysAreTriedWhenTheSessionNamesNone) {
+    ProfileServer server(kDefaultKeysPort, "main ed25519,ecdsa,rsa keys", knownHosts);
+    ASSERT_TRUE(server.started);
+    AtExit noDefaults{[] { knetSetDefaultKeyFolder(""); }};
+    const std::string keys = dir.file("ssh");
+    ASSERT_EQ(mkdir(keys.c_str(), 0700), 0);
+    // id_ed25519 is not authorised; id_rsa is.
+    std::ofstream(keys + "/id_ed25519") << readFile(stateDir() + "/hostkeys-main/ssh_host_ed25519_key");
+    std::ofstream(keys + "/id_rsa") << readFile(stateDir() + "/user_rsa");
+    chmod((keys + "/id_rsa").c_str(), 0600);
+    knetSetDefaultKeyFolder(keys.c_str());
+    connection->setSession(session(creds.user, "", kDefaultKeysPort), false);
+    EXPECT_TRUE(SshTestConnectOnce(*this, true));
+    EXPECT_TRUE(window.askedSoFar().empty());
+
+    // None in the folder and no password method: the line says what was tried.
+    knetSetDefaultKeyFolder("");
+    EXPECT_FALSE(SshTestConnectOnce(*this, false));
+    EXPECT_EQ(connection->failure(),
+              "Permission denied: the server offers no login method this program has (publickey)");
+}
+
+TEST_F(SshTest, HardenedAndRsaSha2OnlyServersAreReached) {
+    {
+        // Encrypt-then-MAC MACs and AES-GCM or ChaCha20-Poly1305 only.
+        ProfileServer server(kHardenedPort, "main ed25519,ecdsa,rsa hardened", knownHosts);
+        ASSERT_TRUE(server.started);
+        connection->setSession(session(creds.user, creds.password, kHardenedPort), false);
+        EXPECT_TRUE(SshTestConnectOnce(*this, true));
+    }
+    // Only an RSA host key, signed with SHA-2, and RSA user keys likewise.
+    ProfileServer server(kRsaSha2Port, "main rsa rsa-sha2", knownHosts);
+    ASSERT_TRUE(server.started);
+    SessionInfo s = session(creds.user, "", kRsaSha2Port);
+    s.keyFile = stateDir() + "/user_rsa";
+    connection->setSession(s, false);
+    EXPECT_TRUE(SshTestConnectOnce(*this, false));
+    EXPECT_TRUE(window.askedSoFar().empty());
+}
+
+TEST_F(SshTest, KeyboardInteractiveTakesTheStoredPasswordOnceThenAsks) {
+    ProfileServer server(kKeyboardPort, "main ed25519,ecdsa,rsa kbd", knownHosts);
+    ASSERT_TRUE(server.started);
+    // The stored password answers PAM's password prompt; nothing is asked.
+    connection->setSession(session(creds.user, creds.password, kKeyboardPort), false);
+    EXPECT_TRUE(SshTestConnectOnce(*this, true));
+    EXPECT_TRUE(window.askedSoFar().empty());
+
+    // A wrong stored password: the prompt is asked as the server sent it;
+    // the answer lets the user in.
+    editSession([&](SessionInfo& s) { s.password = "not-" + creds.password; });
+    window.keyboardAnswers = {creds.password};
+    EXPECT_TRUE(SshTestConnectOnce(*this, false));
+    ASSERT_EQ(window.askedSoFar(), (std::vector<std::string>{"keyboard"}));
+    ASSERT_EQ(window.keyboardQuestions.size(), 1u);
+    ASSERT_EQ(window.keyboardQuestions[0].prompts.size(), 1u);
+    EXPECT_EQ(window.keyboardQuestions[0].prompts[0].text, "Password: ");
+    EXPECT_FALSE(window.keyboardQuestions[0].prompts[0].echo);
+
+    // Cancel: no method is left, the login is cancelled.
+    window.keyboardAnswers = {std::nullopt};
+    EXPECT_FALSE(SshTestConnectOnce(*this, false));
+    EXPECT_EQ(connection->failure(), "Login cancelled");
+}
+
+TEST_F(SshTest, KeepAlivesReachTheServerOfAnIdleSession) {
+    SessionInfo s = session(creds.user, creds.password);
+    s.keepAliveSeconds = 1;
+    start(s);
+    ASSERT_EQ(stateNumber(2), kConnected);
+    // sshd logs every global request; nothing else here sends this one.
+    bool seen = false;
+    for (int64_t end = nowMs() + 20000; !seen && nowMs() < end;) {
+        seen = serverLog().find("rtype keepalive@libssh2.org") != std::string::npos;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(seen) << "no keep-alive within 20 s";
+    EXPECT_TRUE(roundTrip("alive"));
+    exitShell();
 }
 
 // ---- failures ----
