@@ -223,3 +223,8 @@
 #define IDC_MODE_OTHERS_W 1095
 #define IDC_MODE_OTHERS_X 1096
 #define IDC_FOLDER_OCTAL 1097       // read-only edit: the mode as "%04o"
+
+// The session manager: its filter box above the tree and the context
+// menu's "Duplicate" (a copy of a session beside it)
+#define IDC_SESSION_FILTER 1650
+#define ID_SESSION_DUPLICATE 33250

@@ -493,4 +493,41 @@ TEST_F(KestrumSessions, HundredThousandNestedGroupsStartShowAndSaveWithoutLoss)
     EXPECT_NE(saved.find("name=\"" + longName + "\""), std::string::npos);
 }
 
+// A change reaches the file within seconds, through the companion, so a
+// kill right after it loses nothing; the window state in the file changes
+// only at a clean exit.
+TEST_F(KestrumSessions, AChangeIsWrittenAtOnceAndSurvivesAKill)
+{
+    writeConfig(configWith("<group name=\"saved\">" + sshSession("x", "x.example", 22) + "</group>"));
+    AppDriver& app = launch();
+    auto fileHas = [&](const std::string& text) {
+        return waitUntil([&] { return readConfig().find(text) != std::string::npos; }, AppDriver::kTimeout);
+    };
+    // Hidden menu bar: a running write keeps the file's "Menu".
+    app.command(ID_VIEW_MENU);
+    select(find("Sessions/saved/x"));
+    app.postCommand(ID_CONNECT);
+    HWND dialog = AppDriver::waitForWindow(L"#32770", L"Quick Connect", AppDriver::kTimeout);
+    ASSERT_NE(dialog, nullptr);
+    SendMessageW(GetDlgItem(dialog, sm::kHost), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"added.example"));
+    SendMessageW(GetDlgItem(dialog, IDC_SAVE_SESSION), BM_SETCHECK, BST_CHECKED, 0);
+    PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(fileHas("added.example")) << readConfig();
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(readConfig().c_str()));
+    EXPECT_STREQ(doc.child("Kestrum").child("View").child("Menu").text().as_string(), "true");
+    killByPid();
+
+    launch();
+    EXPECT_NE(find("Sessions/saved/added.example (SSH2)"), nullptr) << shape(root());
+    select(find("Sessions/saved/x"));
+    renameSelected(u"renamed");
+    ASSERT_TRUE(fileHas("\"renamed\""));
+    killByPid();
+
+    launch();
+    EXPECT_EQ(shape(root()), "Sessions[saved[added.example (SSH2),renamed]]");
+    closeApp();
+}
+
 }  // namespace
