@@ -530,4 +530,60 @@ TEST_F(KestrumSessions, AChangeIsWrittenAtOnceAndSurvivesAKill)
     closeApp();
 }
 
+// The filter narrows the tree to matching sessions and their groups; what
+// it hides is still saved, and Duplicate works on what it shows.
+TEST_F(KestrumSessions, FilterShowsMatchingSessionsAndDuplicateCopiesBesideThem)
+{
+    writeConfig(configWith("<group name=\"web\">" + sshSession("alpha", "a.example", 22, "root") +
+                           sshSession("beta", "b.example", 22) + "</group><group name=\"db\">" +
+                           sshSession("gamma", "g.example", 22, "alice") + "</group>" +
+                           sshSession("delta", "delta.example", 22)));
+    launch();
+    const std::string all = "Sessions[db[gamma],delta,web[alpha,beta]]";
+    ASSERT_EQ(shape(root()), all);
+    HWND filter = GetDlgItem(pane(), IDC_SESSION_FILTER);
+    ASSERT_NE(filter, nullptr);
+    auto filterBy = [&](const WCHAR* text) {
+        SendMessageW(filter, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    };
+    const struct {
+        const WCHAR* text;
+        std::string shown;
+    } cases[] = {
+        {L"ALICE", "Sessions[db[gamma]]"},                 // user, any case
+        {L"a.example", "Sessions[delta,web[alpha]]"},      // host
+        {L"et", "Sessions[web[beta]]"},                     // name
+        {L"nothing", "Sessions"},
+        {L"", all},
+    };
+    for (const auto& c : cases) {
+        filterBy(c.text);
+        EXPECT_EQ(shape(root()), c.shown) << toUtf8(std::u16string(reinterpret_cast<const char16_t*>(c.text)));
+    }
+
+    filterBy(L"alpha");
+    select(find("Sessions/web/alpha"));
+    paneCommand(ID_SESSION_DUPLICATE);
+    ASSERT_TRUE(waitUntil([&] { return find("Sessions/web/alpha (2)") != nullptr; }, AppDriver::kTimeout))
+        << shape(root());
+    // The copy is selected; the original again gets the next free number.
+    EXPECT_EQ(text(next(nullptr, TVGN_CARET)), u"alpha (2)");
+    select(find("Sessions/web/alpha"));
+    paneCommand(ID_SESSION_DUPLICATE);
+    ASSERT_TRUE(waitUntil([&] { return find("Sessions/web/alpha (3)") != nullptr; }, AppDriver::kTimeout))
+        << shape(root());
+    // Written while the filter hides the others: they are in the file.
+    ASSERT_TRUE(waitUntil([&] { return readConfig().find("alpha (3)") != std::string::npos; }, AppDriver::kTimeout));
+    for (const char* kept : {"\"beta\"", "\"gamma\"", "\"delta\""})
+        EXPECT_NE(readConfig().find(kept), std::string::npos) << kept;
+    filterBy(L"");
+    EXPECT_EQ(shape(root()), "Sessions[db[gamma],delta,web[alpha,alpha (2),alpha (3),beta]]");
+    closeApp();
+    pugi::xml_document doc;
+    pugi::xml_node copy = savedGroup(doc).find_child_by_attribute("group", "name", "web")
+                              .find_child_by_attribute("session", "name", "alpha (2)");
+    EXPECT_STREQ(copy.child("host").text().as_string(), "a.example");
+    EXPECT_STREQ(copy.child("user").text().as_string(), "root");
+}
+
 }  // namespace
