@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 
 #include "ConfigTestUtil.h"
 #include "config/ConfigFile.h"
@@ -274,4 +275,66 @@ TEST(PasswordInConfig, FirstSaveCreatesThePerUserKeyLoadNever) {
     loadSettings(back, ctx);
     ASSERT_TRUE(back.sessionTree);
     EXPECT_EQ(back.sessionTree->children[0].session->password, "pw");
+}
+
+namespace {
+// What the openssl tool alone makes of a stored password with the key
+// file: the password, or nothing when it cannot open the private key.
+std::string opensslDecrypt(const std::string& keyFile, const std::string& stored) {
+    TempDir dir;
+    writeFile(dir.file("stored.b64"), stored + "\n");
+    const std::string out = dir.file("plain.txt");
+    const std::string command = "base64 -d '" + dir.file("stored.b64") + "' | openssl pkeyutl -decrypt -inkey '" +
+                                keyFile + "' -passin pass: -pkeyopt rsa_padding_mode:pkcs1 -out '" + out +
+                                "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return {};
+    return readFile(out);
+}
+}  // namespace
+
+TEST(PasswordKeyFile, MasterPasswordOnChangedWrongAndOff) {
+    TempDir dir;
+    const std::string path = passwordKeyPath(dir.path());
+    std::string stored;
+    {
+        PasswordKeyPair keys(path);
+        stored = keys.encryptPassword("pw").value_or("");
+        ASSERT_FALSE(stored.empty());
+        EXPECT_FALSE(keys.isProtected());
+        EXPECT_EQ(opensslDecrypt(path, stored), "pw");  // the old protection, for comparison
+        ASSERT_TRUE(keys.setMasterPassword("master one"));
+        EXPECT_TRUE(keys.isProtected());
+        EXPECT_FALSE(keys.isLocked());  // this run opened it already
+        EXPECT_EQ(keys.decryptPassword(stored), std::optional<std::string>("pw"));
+    }
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(readFile(path).find("-----BEGIN PRIVATE KEY-----"), std::string::npos);
+    EXPECT_EQ(opensslDecrypt(path, stored), "");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{kPasswordKeyFileName});
+    {
+        PasswordKeyPair next(path);  // the next run
+        EXPECT_TRUE(next.isLocked());
+        EXPECT_FALSE(next.decryptPassword(stored));
+        EXPECT_FALSE(next.setMasterPassword("other"));  // not without the key
+        EXPECT_FALSE(next.unlock("master on"));
+        EXPECT_FALSE(next.unlock(""));
+        EXPECT_TRUE(next.isLocked());
+        // Encryption needs only the public key, and never replaces the file.
+        const auto fresh = next.encryptPassword("new");
+        ASSERT_TRUE(fresh);
+        ASSERT_TRUE(next.unlock("master one"));
+        EXPECT_EQ(next.decryptPassword(*fresh), std::optional<std::string>("new"));
+        ASSERT_TRUE(next.setMasterPassword("master two"));
+    }
+    {
+        PasswordKeyPair changed(path);
+        EXPECT_FALSE(changed.unlock("master one"));
+        ASSERT_TRUE(changed.unlock("master two"));
+        EXPECT_EQ(changed.decryptPassword(stored), std::optional<std::string>("pw"));
+        ASSERT_TRUE(changed.setMasterPassword(""));  // off
+    }
+    EXPECT_FALSE(PasswordKeyPair(path).isProtected());
+    PasswordKeyPair off(path);
+    EXPECT_EQ(off.decryptPassword(stored), std::optional<std::string>("pw"));
+    EXPECT_EQ(opensslDecrypt(path, stored), "pw");
 }
