@@ -324,7 +324,10 @@ bool readSession(pugi::xml_node el, SessionInfo& info, const ConfigContext& cont
     if (auto n = el.child("password"); n && context.keys) {
         // A text that cannot be turned back leaves the password empty; the
         // session itself is kept.
-        if (auto plain = context.keys->decryptPassword(textOf(n))) info.password = std::move(*plain);
+        if (auto plain = context.keys->decryptPassword(textOf(n)))
+            info.password = std::move(*plain);
+        else if (context.keys->isLocked())
+            info.sealedPassword = textOf(n);
     }
     if (auto n = el.child("explorer")) info.explorer = readFlag(textOf(n));
     return true;
@@ -413,7 +416,9 @@ void writeSessionFields(pugi::xml_node el, const SessionInfo& info, const Config
         field("host", utf8OfAnsi(info.sshHost, context));
         field("port", decimal(info.sshPort));
         field("user", utf8OfAnsi(info.user, context));
-        if (context.keys)
+        if (info.password.empty() && !info.sealedPassword.empty())
+            field("password", info.sealedPassword);
+        else if (context.keys)
             if (auto stored = context.keys->encryptPassword(info.password)) field("password", *stored);
         field("explorer", flagText(info.explorer));
         break;

@@ -432,6 +432,7 @@ bool sessionFrame::saveInSelectedGroup(SessionInfo& session, const std::u16strin
     record->name = name;
     record->session = std::make_unique<SessionInfo>(session);
     record->session->password.clear();  // only a login prompt's "Save session" stores one
+    record->session->sealedPassword.clear();
     record->session->name.clear();
     SessionInfo* stored = record->session.get();
     if (!insertItem(group, std::move(record), false)) return false;

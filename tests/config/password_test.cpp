@@ -338,3 +338,51 @@ TEST(PasswordKeyFile, MasterPasswordOnChangedWrongAndOff) {
     EXPECT_EQ(off.decryptPassword(stored), std::optional<std::string>("pw"));
     EXPECT_EQ(opensslDecrypt(path, stored), "pw");
 }
+
+// A run that does not get the master password keeps the stored texts as
+// they are; the next run that gets it reads them.
+namespace {
+SessionInfo& sessionNamed(SessionTreeNode& group, const std::u16string& name) {
+    for (SessionTreeNode& c : group.children)
+        if (c.name == name && c.session) return *c.session;
+    static SessionInfo none;
+    ADD_FAILURE() << "no session of that name";
+    return none;
+}
+}  // namespace
+
+TEST(PasswordInConfig, ALockedKeyKeepsTheStoredPasswords) {
+    TempDir dir;
+    const std::string folder = dir.path();
+    {
+        PasswordKeyPair keys(passwordKeyPath(folder));
+        ASSERT_TRUE(saveSettings(withSshPasswords({"pw", "second"}), contextWith(folder, keys)));
+        ASSERT_TRUE(keys.setMasterPassword("master"));
+    }
+    const std::string before = readFile(dir.file(kConfigFileName));
+    {
+        PasswordKeyPair locked(passwordKeyPath(folder));
+        const ConfigContext ctx = contextWith(folder, locked);
+        GlobalSettings s;
+        loadSettings(s, ctx);
+        ASSERT_TRUE(s.sessionTree);
+        EXPECT_EQ(sessionNamed(*s.sessionTree, u"s0").password, "");
+        sessionNamed(*s.sessionTree, u"s1").password = "typed";  // stored again at a login
+        ASSERT_TRUE(saveSettings(s, ctx));
+    }
+    const std::string after = readFile(dir.file(kConfigFileName));
+    // The stored text of "pw" is there as it was; that of "second" gave way.
+    size_t kept = 0, texts = 0;
+    for (size_t from = before.find("<password>"); from != std::string::npos;
+         from = before.find("<password>", from + 1), ++texts)
+        kept += after.find(before.substr(from, before.find("</password>", from) - from)) != std::string::npos;
+    EXPECT_EQ(texts, 2u);
+    EXPECT_EQ(kept, 1u);
+    PasswordKeyPair keys(passwordKeyPath(folder));
+    ASSERT_TRUE(keys.unlock("master"));
+    GlobalSettings back;
+    loadSettings(back, contextWith(folder, keys));
+    ASSERT_TRUE(back.sessionTree);
+    EXPECT_EQ(sessionNamed(*back.sessionTree, u"s0").password, "pw");
+    EXPECT_EQ(sessionNamed(*back.sessionTree, u"s1").password, "typed");
+}
