@@ -228,3 +228,12 @@
 // menu's "Duplicate" (a copy of a session beside it)
 #define IDC_SESSION_FILTER 1650
 #define ID_SESSION_DUPLICATE 33250
+
+// The master password of the stored passwords: asked at start-up (450),
+// set, changed or removed from the Operation page's button (451)
+#define IDD_MASTER_PASSWORD 450
+#define IDD_SET_MASTER_PASSWORD 451
+#define IDC_MASTER_PASSWORD 1651          // edit: the master password asked for
+#define IDC_NEW_MASTER_PASSWORD 1652      // edit: the new one (empty: none)
+#define IDC_CONFIRM_MASTER_PASSWORD 1653  // edit: the new one again
+#define IDC_MASTER_PASSWORD_SET 1654      // Operation page: "Master password..."

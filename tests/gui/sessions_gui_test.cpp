@@ -586,4 +586,101 @@ TEST_F(KestrumSessions, FilterShowsMatchingSessionsAndDuplicateCopiesBesideThem)
     EXPECT_STREQ(copy.child("user").text().as_string(), "root");
 }
 
+// The master password: set from the Operation page, asked at the next
+// start (a wrong one again), Cancel keeps the stored password as it was,
+// the right one opens the key, and removing it stores the key in the clear.
+TEST_F(KestrumSessions, MasterPasswordSetAskedWrongCancelledAndRemoved)
+{
+    // "pw" encrypted with the configuration tests' key_a.pem.
+    const std::string storedPw =
+        "RpjHi/MTOY2qJoxu9T3vHMZaIySpPyMpOD0NGmdmiAGTvkVAPl7GZWQOVKQOfC8GyrCxoKe3UobtxFdGdO3uQVBzF+phGqT/jmgltPqQDP/"
+        "kei1ACOSoIWuBfuT90HXGOlHig5MT6nkVjInlJDxmzi8Z3vwTFzP6h25SeoTMXrxITTOqxxS589df8B+ZQhzdRZCHNTxpQEBhfP3upwoi0L"
+        "wmYnBxgousybR5j/MtBckUTK5ObhJWx5hK/cRPaRezQTYsDEK8vel9BE8yWVzrU2SGe0+iBHR6/JK3E60WJt/He5RCbUS8d8Rn+CEXhoJPw1r"
+        "CBXp+JBlljjAJVD5h5A==";
+    const std::string key = readFileBytes(dosPath(std::string(KESTRUM_CONFIG_FIXTURES) + "/key_a.pem"));
+    ASSERT_FALSE(key.empty());
+    writeConfig(key, u"kestrum.pem");
+    writeConfig(configWith("<session name=\"s\"><protocol>SSH2</protocol><host>h.example</host><port>22</port>"
+                           "<user>u</user><password>" + storedPw + "</password></session>"));
+    auto dialog = [](const WCHAR* title) {
+        HWND w = AppDriver::waitForWindow(L"#32770", title, AppDriver::kTimeout);
+        EXPECT_NE(w, nullptr) << toUtf8(std::u16string(reinterpret_cast<const char16_t*>(title)));
+        return w;
+    };
+    auto setSecret = [](HWND d, int id, const WCHAR* text) {
+        SendMessageW(GetDlgItem(d, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    };
+    auto press = [](HWND d, int id) {
+        PostMessageW(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
+    };
+    // The Operation page's button; the dialog it opens.
+    auto masterPasswordButton = [&](const WCHAR* expected) {
+        app_->postCommand(ID_PREFERENCE);
+        HWND sheet = dialog(L"Preference");
+        if (!sheet)
+            return std::make_pair(sheet, HWND(nullptr));
+        SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+        HWND operation = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+        press(operation, IDC_MASTER_PASSWORD_SET);
+        return std::make_pair(sheet, dialog(expected));
+    };
+    auto pemFile = [&] { return readFileBytes(configDir_ + u"\\kestrum.pem"); };
+
+    launch();
+    auto [sheet, set] = masterPasswordButton(L"Set Master Password");
+    ASSERT_NE(set, nullptr);
+    setSecret(set, IDC_NEW_MASTER_PASSWORD, L"m1");
+    setSecret(set, IDC_CONFIRM_MASTER_PASSWORD, L"m2");
+    press(set, IDOK);
+    EXPECT_EQ(toUtf8(answerBox(IDOK)), "The two entries differ.");
+    setSecret(set, IDC_CONFIRM_MASTER_PASSWORD, L"m1");
+    press(set, IDOK);
+    EXPECT_NE(toUtf8(answerBox(IDOK)).find("sealed"), std::string::npos);
+    press(sheet, IDCANCEL);
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(sheet); }, AppDriver::kTimeout));
+    closeApp();
+    EXPECT_NE(pemFile().find("-----BEGIN ENCRYPTED PRIVATE KEY-----"), std::string::npos);
+    EXPECT_EQ(pemFile().find("-----BEGIN PRIVATE KEY-----"), std::string::npos);
+    pugi::xml_document doc;
+    const std::string sealedText = savedGroup(doc).child("session").child("password").text().as_string();
+    ASSERT_FALSE(sealedText.empty());
+
+    // Next start: wrong, then Cancel; the stored text stays as it was.
+    app_.reset(new AppDriver);
+    ASSERT_TRUE(app_->start(exePath_));
+    HWND ask = dialog(L"Master Password");
+    ASSERT_NE(ask, nullptr);
+    setSecret(ask, IDC_MASTER_PASSWORD, L"wrong");
+    press(ask, IDOK);
+    EXPECT_EQ(toUtf8(answerBox(IDOK)), "Wrong master password.");
+    ask = dialog(L"Master Password");
+    ASSERT_NE(ask, nullptr);
+    press(ask, IDCANCEL);
+    ASSERT_NE(app_->waitForFrame(AppDriver::kStartTimeout), nullptr);
+    select(find("Sessions/s"));
+    renameSelected(u"renamed");  // a write while the key stays sealed
+    ASSERT_TRUE(waitUntil([&] { return readConfig().find("\"renamed\"") != std::string::npos; }, AppDriver::kTimeout));
+    closeApp();
+    EXPECT_EQ(savedGroup(doc).child("session").child("password").text().as_string(), sealedText);
+
+    // The right one opens the key: the button goes straight to the new
+    // master password, and none stores the key in the clear again.
+    app_.reset(new AppDriver);
+    ASSERT_TRUE(app_->start(exePath_));
+    ask = dialog(L"Master Password");
+    ASSERT_NE(ask, nullptr);
+    setSecret(ask, IDC_MASTER_PASSWORD, L"m1");
+    press(ask, IDOK);
+    ASSERT_NE(app_->waitForFrame(AppDriver::kStartTimeout), nullptr);
+    std::tie(sheet, set) = masterPasswordButton(L"Set Master Password");
+    ASSERT_NE(set, nullptr);
+    press(set, IDOK);
+    EXPECT_NE(toUtf8(answerBox(IDOK)).find("no master password"), std::string::npos);
+    press(sheet, IDCANCEL);
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(sheet); }, AppDriver::kTimeout));
+    closeApp();
+    EXPECT_NE(pemFile().find("-----BEGIN PRIVATE KEY-----"), std::string::npos);
+    EXPECT_FALSE(std::string(savedGroup(doc).child("session").child("password").text().as_string()).empty());
+}
+
 }  // namespace
