@@ -386,3 +386,74 @@ TEST(PasswordInConfig, ALockedKeyKeepsTheStoredPasswords) {
     EXPECT_EQ(sessionNamed(*back.sessionTree, u"s0").password, "pw");
     EXPECT_EQ(sessionNamed(*back.sessionTree, u"s1").password, "typed");
 }
+
+// A group exported on its own and read back: every session field but the
+// password, nested groups, and no password at all in the text.
+TEST(GroupDocument, RoundTripWithoutPasswordsAndBadDocuments) {
+    TempDir dir;
+    PasswordKeyPair keys(passwordKeyPath(dir.path()));
+    const ConfigContext ctx = contextWith(dir.path(), keys);
+    SessionTreeNode group(u"web \u00e9");
+    SessionInfo ssh;
+    ssh.sshHost = "h.example";
+    ssh.sshPort = 2222;
+    ssh.user = "root";
+    ssh.password = "pw";
+    ssh.explorer = true;
+    SessionInfo sealed = ssh;
+    sealed.password.clear();
+    sealed.sealedPassword = kStoredPw;
+    SessionInfo serial;
+    serial.protocol = ProtocolKind::Serial;
+    serial.com = 3;
+    serial.baudrate = 115200;
+    serial.parity = 2;
+    group.children.emplace_back(u"ssh", &ssh);
+    group.children.emplace_back(u"sealed", &sealed);
+    SessionTreeNode inner(u"inner");
+    inner.children.emplace_back(u"serial", &serial);
+    group.children.push_back(inner);
+
+    const std::string text = groupDocument(group, ctx);
+    EXPECT_EQ(text.find("<password"), std::string::npos) << text;
+    EXPECT_FALSE(exists(passwordKeyPath(dir.path())));  // nothing encrypted, no key made
+    const auto back = groupFromDocument(text.data(), text.size(), ctx);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, u"web \u00e9");
+    ASSERT_EQ(back->children.size(), 3u);
+    const SessionTreeNode* s = nullptr;
+    const SessionTreeNode* in = nullptr;
+    for (const auto& c : back->children) {
+        if (c.name == u"ssh") s = &c;
+        if (c.name == u"inner") in = &c;
+    }
+    ASSERT_TRUE(s && s->session && in && in->children.size() == 1 && in->children[0].session);
+    EXPECT_EQ(s->session->sshHost, "h.example");
+    EXPECT_EQ(s->session->sshPort, 2222);
+    EXPECT_EQ(s->session->user, "root");
+    EXPECT_TRUE(s->session->explorer);
+    EXPECT_EQ(s->session->password, "");
+    EXPECT_EQ(in->children[0].session->com, 3);
+    EXPECT_EQ(in->children[0].session->baudrate, 115200u);
+    EXPECT_EQ(in->children[0].session->parity, 2);
+
+    // A password in an imported file is never read.
+    const std::string withPassword = "<Kestrum><Session><group name=\"g\"><session name=\"s\"><protocol>SSH2</protocol>"
+                                     "<host>h</host><port>22</port><password>" + kStoredPw +
+                                     "</password></session></group></Session></Kestrum>";
+    PasswordKeyPair fixtureKeys(fixture("key_a.pem"));
+    const auto imported =
+        groupFromDocument(withPassword.data(), withPassword.size(), contextWith(dir.path(), fixtureKeys));
+    ASSERT_TRUE(imported);
+    ASSERT_EQ(imported->children.size(), 1u);
+    EXPECT_EQ(imported->children[0].session->password, "");
+
+    const std::string bad[] = {"",
+                               "noise",
+                               "<Other><Session><group name=\"g\"/></Session></Other>",
+                               "<Kestrum><Session/></Kestrum>",
+                               "<Kestrum><Session><group name=\"\"/></Session></Kestrum>",
+                               text.substr(0, text.size() / 2)};
+    for (const std::string& b : bad)
+        EXPECT_FALSE(groupFromDocument(b.data(), b.size(), ctx)) << b;
+}
