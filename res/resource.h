@@ -237,3 +237,6 @@
 #define IDC_NEW_MASTER_PASSWORD 1652      // edit: the new one (empty: none)
 #define IDC_CONFIRM_MASTER_PASSWORD 1653  // edit: the new one again
 #define IDC_MASTER_PASSWORD_SET 1654      // Operation page: "Master password..."
+#define ID_SESSION_IMPORT_OPENSSH 33251  // the Host entries of %USERPROFILE%\.ssh\config into a new group
+#define ID_SESSION_EXPORT_GROUP 33252    // the selected group to an XML file, without passwords
+#define ID_SESSION_IMPORT_GROUP 33253    // such a file into a new group under the selected one

@@ -5,14 +5,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include <commdlg.h>
 #include <windowsx.h>
 
+#include "config/ConfigFile.h"
+#include "config/FileStore.h"
 #include "config/SessionTreeWalk.h"
+#include "config/SshConfigImport.h"
 #include "res/resource.h"
 #include "sessions/defaultSessionName.h"
 #include "sessions/sessionInfoText.h"
 #include "sessions/sessionWizard.h"
 #include "ui/IconCache.h"
+#include "ui/program.h"
 #include "ui/scale.h"
 #include "ui/wideText.h"
 
@@ -558,7 +563,8 @@ void sessionFrame::onContextMenu(LPARAM lParam) {
         UINT id;
         bool on;
     } rules[] = {{ID_SESSION_NEW, group}, {ID_SESSION_NEW_GROUP, group}, {ID_SESSION_EDIT, !group},
-                 {ID_SESSION_COPY_INFO, !group}, {ID_SESSION_DUPLICATE, !group}};
+                 {ID_SESSION_COPY_INFO, !group}, {ID_SESSION_DUPLICATE, !group},
+                 {ID_SESSION_EXPORT_GROUP, group}, {ID_SESSION_IMPORT_GROUP, group}};
     for (const auto& rule : rules) EnableMenuItem(popup, rule.id, MF_BYCOMMAND | (rule.on ? MF_ENABLED : MF_GRAYED));
     TrackPopupMenu(popup, TPM_RIGHTBUTTON, screen.x, screen.y, 0, handle, nullptr);
     DestroyMenu(menu);
@@ -591,6 +597,15 @@ LRESULT sessionFrame::onCommand(UINT id) {
         return 0;
     case ID_SESSION_DUPLICATE:
         duplicateSelected();
+        return 0;
+    case ID_SESSION_IMPORT_OPENSSH:
+        importOpenSsh();
+        return 0;
+    case ID_SESSION_EXPORT_GROUP:
+        exportGroup();
+        return 0;
+    case ID_SESSION_IMPORT_GROUP:
+        importGroup();
         return 0;
     default:
         return -1;
@@ -694,19 +709,135 @@ void sessionFrame::duplicateSelected() {
     HTREEITEM group = parentOf(item);
     const ItemRecord* g = recordOf(group);
     if (!r || !r->session || !g) return;
-    // The copy's name is free among every sibling, hidden ones included.
-    std::vector<std::u16string> taken;
-    auto child = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(group)));
-    for (; child; child = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(child))))
-        if (const ItemRecord* c = recordOf(child)) taken.push_back(c->name);
-    for (const SessionTreeNode& n : g->filteredOut) taken.push_back(n.name);
     auto copy = std::make_unique<ItemRecord>();
-    copy->name = duplicateName(r->name, taken);
+    copy->name = duplicateName(r->name, childNames(group));
     copy->session = std::make_unique<SessionInfo>(*r->session);
     HTREEITEM fresh = insertItem(group, std::move(copy), false);
     if (!fresh) return;
     SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(fresh));
     host.savedSessionsChanged();
+}
+
+std::vector<std::u16string> sessionFrame::childNames(HTREEITEM group) const {
+    std::vector<std::u16string> names;
+    auto child = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(group)));
+    for (; child; child = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(child))))
+        if (const ItemRecord* c = recordOf(child)) names.push_back(c->name);
+    if (const ItemRecord* g = recordOf(group))
+        for (const SessionTreeNode& n : g->filteredOut) names.push_back(n.name);
+    return names;
+}
+
+HTREEITEM sessionFrame::addImportedGroup(HTREEITEM parentItem, SessionTreeNode group) {
+    const ItemRecord* p = recordOf(parentItem);
+    if (!p || p->session) return nullptr;
+    const std::vector<std::u16string> taken = childNames(parentItem);
+    if (std::find(taken.begin(), taken.end(), group.name) != taken.end())
+        group.name = duplicateName(group.name, taken);
+    HTREEITEM item = populate(group, parentItem);
+    if (!item) return nullptr;
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(item));
+    host.savedSessionsChanged();
+    return item;
+}
+
+namespace {
+// What an import did, for a message box: how many sessions went where,
+// then the first of the lines about what was skipped.
+std::u16string importReport(size_t count, const std::u16string& group, const std::vector<std::string>& skipped) {
+    constexpr size_t kShownLines = 12;
+    std::u16string text = count ? u"Imported " + toWide(std::to_string(count), CP_ACP) + u" sessions into the group \"" +
+                                      group + u"\"."
+                                : u"No sessions were found to import.";
+    if (!skipped.empty()) text += u"\n\nSkipped:";
+    for (size_t i = 0; i < skipped.size() && i < kShownLines; ++i) text += u"\n" + toWide(skipped[i], CP_UTF8);
+    if (skipped.size() > kShownLines)
+        text += u"\n(and " + toWide(std::to_string(skipped.size() - kShownLines), CP_ACP) + u" more)";
+    return text;
+}
+
+std::u16string environmentValue(const WCHAR* name) {
+    WCHAR buffer[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(name, buffer, MAX_PATH);
+    return n == 0 || n >= MAX_PATH ? std::u16string() : u16(buffer);
+}
+
+// Host and user names are kept in the ANSI code page; the reader gives UTF-8.
+std::string ansiOfUtf8(const std::string& text) { return toNarrow(toWide(text, CP_UTF8), CP_ACP); }
+
+// A file name from the common dialog; empty when cancelled.
+std::u16string askFileName(HWND owner, bool save) {
+    WCHAR name[MAX_PATH] = L"";
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = L"Kestrum sessions (*.xml)\0*.xml\0All files\0*.*\0";
+    ofn.lpstrFile = name;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrDefExt = L"xml";
+    ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+    const BOOL ok = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+    return ok ? u16(name) : std::u16string();
+}
+}  // namespace
+
+void sessionFrame::importOpenSsh() {
+    const std::u16string profile = environmentValue(L"USERPROFILE");
+    const std::string home = unixPath(profile);
+    const std::string folder = unixPath(profile + u"\\.ssh");
+    SshConfigImport found;
+    if (home.empty() || folder.empty())
+        found.skipped.push_back("the user profile folder is unknown");
+    else
+        found = importSshConfig(folder + "/config", folder, home);
+    SessionTreeNode group(u"OpenSSH");
+    for (ImportedSession& s : found.sessions) {
+        const std::u16string name = acceptableName(toWide(s.name, CP_UTF8));
+        if (name.empty()) continue;
+        s.session.sshHost = ansiOfUtf8(s.session.sshHost);
+        s.session.user = ansiOfUtf8(s.session.user);
+        group.children.emplace_back(name, &s.session);
+    }
+    const size_t count = group.children.size();
+    std::u16string placed = group.name;
+    if (count) {
+        if (HTREEITEM item = addImportedGroup(rootItem(), std::move(group))) placed = recordOf(item)->name;
+    }
+    MessageBoxW(GetAncestor(handle, GA_ROOT), wz(importReport(count, placed, found.skipped)), L"Kestrum",
+                MB_OK | MB_ICONINFORMATION);
+}
+
+void sessionFrame::exportGroup() {
+    HTREEITEM item = selectedItem();
+    SessionTreeNode group;
+    if (!isGroup(item) || !collectItem(item, group)) return;
+    HWND owner = GetAncestor(handle, GA_ROOT);
+    const std::u16string file = askFileName(owner, true);
+    if (file.empty()) return;
+    const std::string path = unixPath(file);
+    if (path.empty() || !writeFileAtomically(path, groupDocument(group, configContext()), 0600))
+        MessageBoxW(owner, L"The group could not be written to that file.", L"Kestrum", MB_OK | MB_ICONERROR);
+}
+
+void sessionFrame::importGroup() {
+    HTREEITEM target = groupOf(selectedItem());
+    if (!target) return;
+    HWND owner = GetAncestor(handle, GA_ROOT);
+    const std::u16string file = askFileName(owner, false);
+    if (file.empty()) return;
+    std::string text;
+    const std::string path = unixPath(file);
+    auto group = !path.empty() && readWholeFile(path, text) ? groupFromDocument(text.data(), text.size(), configContext())
+                                                             : nullptr;
+    target = groupOf(selectedItem());  // the tree may have changed meanwhile
+    if (!group || !target) {
+        MessageBoxW(owner, L"That file holds no group of Kestrum sessions.", L"Kestrum", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    const size_t count = countNodes(*group) - 1;
+    HTREEITEM item = addImportedGroup(target, std::move(*group));
+    if (!item) return;
+    MessageBoxW(owner, wz(importReport(count, recordOf(item)->name, {})), L"Kestrum", MB_OK | MB_ICONINFORMATION);
 }
 
 void sessionFrame::copySessionInformation() {

@@ -114,6 +114,15 @@ private:
     void copySessionInformation();
     void renameSelected();
     void duplicateSelected();
+    void importOpenSsh();
+    void exportGroup();
+    void importGroup();
+    // Inserts `group` under parentItem, renamed "name (2)"... when a child
+    // there has its name, and selects it.
+    HTREEITEM addImportedGroup(HTREEITEM parentItem, SessionTreeNode group);
+    // The names of the group's children, those the filter hides included:
+    // a new item's name must be free among all of them.
+    std::vector<std::u16string> childNames(HTREEITEM group) const;
 
     // ---- drag and drop ----
     void beginDrag(HTREEITEM item, POINT treePoint);

@@ -683,4 +683,48 @@ TEST_F(KestrumSessions, MasterPasswordSetAskedWrongCancelledAndRemoved)
     EXPECT_FALSE(std::string(savedGroup(doc).child("session").child("password").text().as_string()).empty());
 }
 
+// The OpenSSH client configuration of the profile becomes a new group
+// "OpenSSH" each time, never over the one before; what was skipped is said.
+TEST_F(KestrumSessions, OpenSshHostsAreImportedIntoANewGroup)
+{
+    WCHAR profile[MAX_PATH] = L"";
+    ASSERT_GT(GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH), 0u);
+    const std::u16string ssh = std::u16string(reinterpret_cast<const char16_t*>(profile)) + u"\\.ssh";
+    CreateDirectoryW(wz(ssh), nullptr);
+    CreateDirectoryW(wz(ssh + u"\\conf.d"), nullptr);
+    ASSERT_TRUE(gui::writeFile(ssh + u"\\config", "Host web\n  HostName web.example\n  Port 2222\n  User root\n"
+                                                    "Include conf.d/*\nHost *\n  User everyone\nMatch all\n"));
+    ASSERT_TRUE(gui::writeFile(ssh + u"\\conf.d\\extra", "Host extra\n  Port none\n"));
+    struct Cleanup {
+        std::u16string ssh;
+        ~Cleanup()
+        {
+            DeleteFileW(wz(ssh + u"\\conf.d\\extra"));
+            RemoveDirectoryW(wz(ssh + u"\\conf.d"));
+            DeleteFileW(wz(ssh + u"\\config"));
+            RemoveDirectoryW(wz(ssh));
+        }
+    } cleanup{ssh};
+
+    writeConfig(configWith("<group name=\"OpenSSH\"/>"));
+    launch();
+    paneCommand(ID_SESSION_IMPORT_OPENSSH);
+    const std::string said = toUtf8(answerBox(IDOK));
+    EXPECT_NE(said.find("Imported 2 sessions into the group \"OpenSSH (2)\""), std::string::npos) << said;
+    EXPECT_NE(said.find("Port \"none\" of extra"), std::string::npos) << said;
+    EXPECT_NE(said.find("Match"), std::string::npos) << said;
+    EXPECT_EQ(shape(root()), "Sessions[OpenSSH,OpenSSH (2)[extra,web]]");
+    closeApp();
+    pugi::xml_document doc;
+    pugi::xml_node web = savedGroup(doc).find_child_by_attribute("group", "name", "OpenSSH (2)")
+                             .find_child_by_attribute("session", "name", "web");
+    EXPECT_STREQ(web.child("host").text().as_string(), "web.example");
+    EXPECT_STREQ(web.child("port").text().as_string(), "2222");
+    EXPECT_STREQ(web.child("user").text().as_string(), "root");
+    pugi::xml_node extra = savedGroup(doc).find_child_by_attribute("group", "name", "OpenSSH (2)")
+                               .find_child_by_attribute("session", "name", "extra");
+    EXPECT_STREQ(extra.child("user").text().as_string(), "everyone");
+    EXPECT_STREQ(extra.child("port").text().as_string(), "22");
+}
+
 }  // namespace
