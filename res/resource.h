@@ -240,3 +240,4 @@
 #define ID_SESSION_IMPORT_OPENSSH 33251  // the Host entries of %USERPROFILE%\.ssh\config into a new group
 #define ID_SESSION_EXPORT_GROUP 33252    // the selected group to an XML file, without passwords
 #define ID_SESSION_IMPORT_GROUP 33253    // such a file into a new group under the selected one
+#define ID_SESSION_IMPORT_PUTTY 33254    // the saved sessions of PuTTY (its registry key) into a new group

@@ -10,6 +10,7 @@
 
 #include "config/ConfigFile.h"
 #include "config/FileStore.h"
+#include "config/PuttyImport.h"
 #include "config/SessionTreeWalk.h"
 #include "config/SshConfigImport.h"
 #include "res/resource.h"
@@ -601,6 +602,9 @@ LRESULT sessionFrame::onCommand(UINT id) {
     case ID_SESSION_IMPORT_OPENSSH:
         importOpenSsh();
         return 0;
+    case ID_SESSION_IMPORT_PUTTY:
+        importPutty();
+        return 0;
     case ID_SESSION_EXPORT_GROUP:
         exportGroup();
         return 0;
@@ -798,13 +802,76 @@ void sessionFrame::importOpenSsh() {
         s.session.user = ansiOfUtf8(s.session.user);
         group.children.emplace_back(name, &s.session);
     }
+    finishImport(std::move(group), found.skipped);
+}
+
+void sessionFrame::finishImport(SessionTreeNode group, const std::vector<std::string>& skipped) {
     const size_t count = group.children.size();
     std::u16string placed = group.name;
     if (count) {
         if (HTREEITEM item = addImportedGroup(rootItem(), std::move(group))) placed = recordOf(item)->name;
     }
-    MessageBoxW(GetAncestor(handle, GA_ROOT), wz(importReport(count, placed, found.skipped)), L"Kestrum",
+    MessageBoxW(GetAncestor(handle, GA_ROOT), wz(importReport(count, placed, skipped)), L"Kestrum",
                 MB_OK | MB_ICONINFORMATION);
+}
+
+void sessionFrame::importPutty() {
+    SessionTreeNode group(u"PuTTY");
+    std::vector<std::string> skipped;
+    HKEY sessions = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\SimonTatham\\PuTTY\\Sessions", 0, KEY_READ, &sessions) !=
+        ERROR_SUCCESS)
+        skipped.push_back("no saved sessions of PuTTY in the registry");
+    for (DWORD index = 0; sessions; ++index) {
+        WCHAR keyName[256];
+        DWORD keyLength = 256;
+        const LONG rc = RegEnumKeyExW(sessions, index, keyName, &keyLength, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_MORE_DATA) continue;  // a name PuTTY itself never writes
+        if (rc != ERROR_SUCCESS) break;
+        const std::string name = puttySessionName(toNarrow(u16(keyName), CP_ACP));
+        if (name == "Default Settings") continue;  // PuTTY's defaults, no session
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(sessions, keyName, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+            skipped.push_back(toNarrow(toWide(name, CP_ACP), CP_UTF8) + ": cannot be read");
+            continue;
+        }
+        PuttyValues values;
+        for (DWORD v = 0;; ++v) {
+            WCHAR valueName[256];
+            DWORD nameLength = 256, type = 0;
+            BYTE data[4096];
+            DWORD size = sizeof data - sizeof(WCHAR);
+            const LONG got = RegEnumValueW(key, v, valueName, &nameLength, nullptr, &type, data, &size);
+            if (got == ERROR_MORE_DATA) continue;  // a value too long to be one of these
+            if (got != ERROR_SUCCESS) break;
+            const std::string valueKey = toNarrow(u16(valueName), CP_UTF8);
+            if (type == REG_DWORD && size == sizeof(DWORD)) {
+                DWORD n = 0;
+                memcpy(&n, data, sizeof n);
+                values.number[valueKey] = n;
+            } else if (type == REG_SZ || type == REG_EXPAND_SZ) {
+                std::u16string text(reinterpret_cast<const char16_t*>(data), size / sizeof(char16_t));
+                while (!text.empty() && text.back() == u'\0') text.pop_back();
+                values.text[valueKey] = toNarrow(text, CP_UTF8);
+            }
+        }
+        RegCloseKey(key);
+        const std::u16string shownName = acceptableName(toWide(name, CP_ACP));
+        SessionInfo info;
+        std::string why;
+        if (shownName.empty()) {
+            skipped.push_back("a session without a name");
+        } else if (!puttySession(values, info, why)) {
+            skipped.push_back(toNarrow(shownName, CP_UTF8) + ": " + why);
+        } else {
+            info.sshHost = ansiOfUtf8(info.sshHost);
+            info.telnetHost = ansiOfUtf8(info.telnetHost);
+            info.user = ansiOfUtf8(info.user);
+            group.children.emplace_back(shownName, &info);
+        }
+    }
+    if (sessions) RegCloseKey(sessions);
+    finishImport(std::move(group), skipped);
 }
 
 void sessionFrame::exportGroup() {

@@ -115,6 +115,10 @@ private:
     void renameSelected();
     void duplicateSelected();
     void importOpenSsh();
+    void importPutty();
+    // The sessions of an import placed into a new group `name` under the
+    // top item, and the message of what came over and what was skipped.
+    void finishImport(SessionTreeNode group, const std::vector<std::string>& skipped);
     void exportGroup();
     void importGroup();
     // Inserts `group` under parentItem, renamed "name (2)"... when a child

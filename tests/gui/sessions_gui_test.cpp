@@ -727,4 +727,64 @@ TEST_F(KestrumSessions, OpenSshHostsAreImportedIntoANewGroup)
     EXPECT_STREQ(extra.child("port").text().as_string(), "22");
 }
 
+// PuTTY's saved sessions, loaded into the registry from a file of its
+// layout, become a new group "PuTTY"; what cannot be used is said.
+TEST_F(KestrumSessions, PuttySessionsAreImportedFromTheRegistry)
+{
+    const WCHAR* const kSessionsKey = L"Software\\SimonTatham\\PuTTY";
+    struct Cleanup {
+        const WCHAR* key;
+        ~Cleanup() { RegDeleteTreeW(HKEY_CURRENT_USER, key); }
+    } cleanup{kSessionsKey};
+    writeConfig("REGEDIT4\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\Default%20Settings]\r\n"
+                "\"Protocol\"=\"ssh\"\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\web%20box]\r\n"
+                "\"HostName\"=\"web.example\"\r\n\"PortNumber\"=dword:000008ae\r\n\"Protocol\"=\"ssh\"\r\n"
+                "\"UserName\"=\"root\"\r\n\"TerminalType\"=\"xterm\"\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\router]\r\n"
+                "\"HostName\"=\"10.0.0.1\"\r\n\"PortNumber\"=dword:00000017\r\n\"Protocol\"=\"telnet\"\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\console]\r\n"
+                "\"Protocol\"=\"serial\"\r\n\"SerialLine\"=\"COM3\"\r\n\"SerialSpeed\"=dword:0001c200\r\n"
+                "\"SerialDataBits\"=dword:00000007\r\n\"SerialStopHalfbits\"=dword:00000004\r\n"
+                "\"SerialParity\"=dword:00000001\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\raw%20one]\r\n"
+                "\"HostName\"=\"r.example\"\r\n\"Protocol\"=\"raw\"\r\n\r\n",
+                u"putty.reg");
+    std::u16string command = u"regedit.exe /S \"" + configDir_ + u"\\putty.reg\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, const_cast<WCHAR*>(wz(command)), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, AppDriver::kTimeout), WAIT_OBJECT_0);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+
+    writeConfig(configWith(""));
+    launch();
+    paneCommand(ID_SESSION_IMPORT_PUTTY);
+    const std::string said = toUtf8(answerBox(IDOK));
+    EXPECT_NE(said.find("Imported 3 sessions into the group \"PuTTY\""), std::string::npos) << said;
+    EXPECT_NE(said.find("raw one: protocol \"raw\""), std::string::npos) << said;
+    EXPECT_EQ(shape(root()), "Sessions[PuTTY[console,router,web box]]");
+    closeApp();
+    pugi::xml_document doc;
+    pugi::xml_node group = savedGroup(doc).find_child_by_attribute("group", "name", "PuTTY");
+    const struct {
+        const char* session;
+        const char* field;
+        const char* value;
+    } fields[] = {
+        {"web box", "protocol", "SSH2"}, {"web box", "host", "web.example"}, {"web box", "port", "2222"},
+        {"web box", "user", "root"},     {"router", "protocol", "Telnet"},   {"router", "port", "23"},
+        {"console", "protocol", "Serial"}, {"console", "com", "3"},          {"console", "baudrate", "115200"},
+        {"console", "databits", "7"},    {"console", "stopbits", "2"},       {"console", "parity", "1"},
+    };
+    for (const auto& f : fields)
+        EXPECT_STREQ(group.find_child_by_attribute("session", "name", f.session).child(f.field).text().as_string(),
+                     f.value)
+            << f.session << " " << f.field;
+}
+
 }  // namespace
