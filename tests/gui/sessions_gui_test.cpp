@@ -787,4 +787,26 @@ TEST_F(KestrumSessions, PuttySessionsAreImportedFromTheRegistry)
             << f.session << " " << f.field;
 }
 
+// A preference changed in the sheet is in the file a moment after OK, so
+// a kill then keeps it.
+TEST_F(KestrumSessions, APreferenceIsWrittenAtOnceAndSurvivesAKill)
+{
+    writeConfig("<Kestrum><Terminal><CopyOnSelect>0</CopyOnSelect></Terminal></Kestrum>");
+    launch();
+    app_->postCommand(ID_PREFERENCE);
+    HWND sheet = AppDriver::waitForWindow(L"#32770", L"Preference", AppDriver::kTimeout);
+    ASSERT_NE(sheet, nullptr);
+    SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+    HWND operation = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    SendMessageW(GetDlgItem(operation, IDC_COPY_ON_SELECT), BM_CLICK, 0, 0);
+    PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    ASSERT_TRUE(waitUntil([&] { return readConfig().find("<CopyOnSelect>1</CopyOnSelect>") != std::string::npos; },
+                          AppDriver::kTimeout))
+        << readConfig();
+    killByPid();
+    launch();
+    closeApp();
+    EXPECT_NE(readConfig().find("<CopyOnSelect>1</CopyOnSelect>"), std::string::npos) << readConfig();
+}
+
 }  // namespace
