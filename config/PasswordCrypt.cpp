@@ -151,7 +151,7 @@ std::string generatePemPair() {
 }
 
 // scrypt's cost: 16 MiB of memory (OpenSSL's cap is 32) and four passes,
-// some tenths of a second for each guess at the master password.
+// about 0.15 s of one core for each guess at the master password.
 constexpr uint64_t kScryptN = uint64_t(1) << 14, kScryptR = 8, kScryptP = 4;
 const char kEncryptedKeyBegin[] = "-----BEGIN ENCRYPTED PRIVATE KEY-----";
 
