@@ -18,6 +18,9 @@ public:
     virtual std::vector<ButtonCategory>& storedCategories() = 0;
     // The program's icon id at size x size pixels, or null; the host owns it.
     virtual HICON icon(int id, int size) = 0;
+    // A category or button was added, changed or deleted: the host takes
+    // the categories (storeCategories) and writes them out soon.
+    virtual void categoriesChanged() {}
 
 protected:
     ~ButtonBarHost() = default;

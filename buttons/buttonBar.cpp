@@ -381,6 +381,7 @@ void buttonBar::newCategory() {
     category->name = dlg.name;
     int index = addToList(category);
     if (index >= 0) selectCategory(index);
+    host.categoriesChanged();
 }
 
 void buttonBar::editCategory() {
@@ -394,6 +395,7 @@ void buttonBar::editCategory() {
     category->name = dlg.name;
     int again = addToList(category);
     if (again >= 0) selectCategory(again);
+    host.categoriesChanged();
 }
 
 void buttonBar::deleteCategory() {
@@ -405,6 +407,7 @@ void buttonBar::deleteCategory() {
     SendMessageW(categoryList, CB_DELETESTRING, WPARAM(index), 0);
     delete category;
     selectCategory(0);
+    host.categoriesChanged();
 }
 
 void buttonBar::newButton() {
@@ -414,6 +417,7 @@ void buttonBar::newButton() {
     if (dlg.doModalWith(u"", u"", u"") != IDOK || dlg.label.empty()) return;
     category->buttons.push_back({dlg.label, dlg.script, dlg.description});
     layoutButtons();
+    host.categoriesChanged();
 }
 
 ButtonDef* buttonBar::menuTargetButton() const {
@@ -431,6 +435,7 @@ void buttonBar::editButton() {
     // A plug-in may have added buttons meanwhile: find the target again.
     if (ButtonDef* target = menuTargetButton()) *target = {dlg.label, dlg.script, dlg.description};
     layoutButtons();
+    host.categoriesChanged();
 }
 
 void buttonBar::deleteButton() {
@@ -444,6 +449,7 @@ void buttonBar::deleteButton() {
     if (firstShown > 0 && size_t(firstShown) >= category->buttons.size()) firstShown = int(category->buttons.size()) - 1;
     hovered = -1;
     layoutButtons();
+    host.categoriesChanged();
 }
 
 // Message 4024. The record is a pointer into the sender's memory, so only
@@ -456,5 +462,6 @@ LRESULT buttonBar::onAddButton(WPARAM wParam) {
     auto text = [](const WCHAR* s) { return s ? u16(s) : std::u16string(); };
     category->buttons.push_back({text(strings->label), text(strings->script), text(strings->description)});
     layoutButtons();
+    host.categoriesChanged();
     return 1;
 }

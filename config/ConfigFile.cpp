@@ -345,7 +345,10 @@ bool readSession(pugi::xml_node el, SessionInfo& info, const ConfigContext& cont
     if (auto n = el.child("password"); n && context.keys) {
         // A text that cannot be turned back leaves the password empty; the
         // session itself is kept.
-        if (auto plain = context.keys->decryptPassword(textOf(n))) info.password = std::move(*plain);
+        if (auto plain = context.keys->decryptPassword(textOf(n)))
+            info.password = std::move(*plain);
+        else if (context.keys->isLocked())
+            info.sealedPassword = textOf(n);
     }
     if (auto n = el.child("explorer")) info.explorer = readFlag(textOf(n));
     readSendingFields(el, info);
@@ -442,7 +445,9 @@ void writeSessionFields(pugi::xml_node el, const SessionInfo& info, const Config
         field("host", utf8OfAnsi(info.sshHost, context));
         field("port", decimal(info.sshPort));
         field("user", utf8OfAnsi(info.user, context));
-        if (context.keys)
+        if (context.keys && info.password.empty() && !info.sealedPassword.empty())
+            field("password", info.sealedPassword);
+        else if (context.keys)
             if (auto stored = context.keys->encryptPassword(info.password)) field("password", *stored);
         field("explorer", flagText(info.explorer));
         // Written only when set: files of sessions without them stay as they were.
@@ -629,6 +634,34 @@ std::string settingsDocument(const GlobalSettings& settings, const ConfigContext
     doc.save(writer, depth <= kMaxIndentedDepth ? "\t" : "",
              pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
     return withCarriageReturnsAsReferences(writer.out);
+}
+
+std::string groupDocument(const SessionTreeNode& group, const ConfigContext& context) {
+    ConfigContext withoutPasswords = context;
+    withoutPasswords.keys = nullptr;
+    pugi::xml_document doc;
+    pugi::xml_node session = doc.append_child("Kestrum").append_child("Session");
+    const size_t depth = writeTree(session, group, withoutPasswords);
+    StringWriter writer;
+    doc.save(writer, depth <= kMaxIndentedDepth ? "\t" : "", pugi::format_indent | pugi::format_no_declaration,
+             pugi::encoding_utf8);
+    return withCarriageReturnsAsReferences(writer.out);
+}
+
+std::unique_ptr<SessionTreeNode> groupFromDocument(const void* data, size_t size, const ConfigContext& context) {
+    try {
+        pugi::xml_document doc;
+        if (!parseDocument(data, size, doc)) return nullptr;
+        const pugi::xml_node root = doc.document_element();
+        if (std::strcmp(root.name(), "Kestrum") != 0) return nullptr;
+        const pugi::xml_node group = root.child("Session").child("group");
+        if (!group || !*group.attribute("name").value()) return nullptr;
+        ConfigContext withoutPasswords = context;
+        withoutPasswords.keys = nullptr;
+        return readTree(group, withoutPasswords);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 bool saveSettings(const GlobalSettings& settings, const ConfigContext& context) {

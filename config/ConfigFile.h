@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,14 @@ bool saveSettings(const GlobalSettings& settings, const ConfigContext& context);
 // "Kestrum") and applied to `settings`; false leaves `settings` untouched.
 bool loadSettingsFromMemory(GlobalSettings& settings, const void* data, size_t size,
                             const ConfigContext& context);
+
+// One group of saved sessions (and everything in it) as a document of its
+// own in this file's format: "Kestrum", "Session", then the group. No
+// password is ever written into it.
+std::string groupDocument(const SessionTreeNode& group, const ConfigContext& context);
+// The group such a document holds, read as the file's own groups are and
+// without its passwords; null when the text is not such a document.
+std::unique_ptr<SessionTreeNode> groupFromDocument(const void* data, size_t size, const ConfigContext& context);
 
 // The exact UTF-8 text saveSettings writes for `settings`.
 std::string settingsDocument(const GlobalSettings& settings, const ConfigContext& context);

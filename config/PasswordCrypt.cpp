@@ -7,6 +7,8 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -148,6 +150,49 @@ std::string generatePemPair() {
     return pem;
 }
 
+// scrypt's cost: 16 MiB of memory (OpenSSL's cap is 32) and four passes,
+// about 0.15 s of one core for each guess at the master password.
+constexpr uint64_t kScryptN = uint64_t(1) << 14, kScryptR = 8, kScryptP = 4;
+const char kEncryptedKeyBegin[] = "-----BEGIN ENCRYPTED PRIVATE KEY-----";
+
+struct Passphrase {
+    const std::string* text;
+};
+
+int givePassphrase(char* buffer, int size, int, void* user) {
+    const std::string& text = *static_cast<Passphrase*>(user)->text;
+    if (size <= 0 || text.size() > size_t(size)) return 0;
+    std::copy(text.begin(), text.end(), buffer);
+    return int(text.size());
+}
+
+// The private key, under `master` or in the clear, then the public key.
+std::string pemPair(EVP_PKEY* privateKey, EVP_PKEY* publicKey, const std::string& master) {
+    BioPtr bio(BIO_new(BIO_s_mem()));
+    if (!bio) return {};
+    bool written = false;
+    if (master.empty()) {
+        written = PEM_write_bio_PrivateKey(bio.get(), privateKey, nullptr, nullptr, 0, nullptr, nullptr) > 0;
+    } else if (PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(privateKey)) {
+        X509_ALGOR* pbe = PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), nullptr, 0, nullptr, kScryptN, kScryptR, kScryptP);
+        X509_SIG* sealed = pbe ? PKCS8_set0_pbe(master.data(), int(master.size()), info, pbe) : nullptr;
+        if (sealed) {
+            written = PEM_write_bio_PKCS8(bio.get(), sealed) > 0;
+            X509_SIG_free(sealed);  // owns pbe
+        } else {
+            X509_ALGOR_free(pbe);
+        }
+        PKCS8_PRIV_KEY_INFO_free(info);
+    }
+    std::string pem;
+    if (written && PEM_write_bio_PUBKEY(bio.get(), publicKey) > 0) {
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio.get(), &data);
+        if (size > 0 && data) pem.assign(data, size_t(size));
+    }
+    return pem;
+}
+
 struct ErrorQueueGuard {
     // libssh2 shares libcrypto's per-thread error queue: leave it as found.
     ~ErrorQueueGuard() { ERR_clear_error(); }
@@ -169,6 +214,37 @@ void PasswordKeyPair::loadPasswordKeys() {
     if (!publicKey_) publicKey_ = readPem(pem, false);
     if (!privateKey_) privateKey_ = readPem(pem, true);
     OPENSSL_cleanse(&pem[0], pem.size());
+}
+
+bool PasswordKeyPair::isProtected() const {
+    std::string pem;
+    if (keyFile_.empty() || !readWholeFile(keyFile_, pem)) return false;
+    const bool found = pem.find(kEncryptedKeyBegin) != std::string::npos;
+    OPENSSL_cleanse(&pem[0], pem.size());
+    return found;
+}
+
+bool PasswordKeyPair::unlock(const std::string& master) {
+    if (privateKey_) return true;
+    ErrorQueueGuard guard;
+    std::string pem;
+    if (keyFile_.empty() || !readWholeFile(keyFile_, pem)) return false;
+    Passphrase given{&master};
+    BioPtr bio(BIO_new_mem_buf(pem.data(), int(pem.size())));
+    if (bio) privateKey_ = usableKey(PEM_read_bio_PrivateKey(bio.get(), nullptr, givePassphrase, &given));
+    if (!publicKey_) publicKey_ = readPem(pem, false);
+    OPENSSL_cleanse(&pem[0], pem.size());
+    return privateKey_ != nullptr;
+}
+
+bool PasswordKeyPair::setMasterPassword(const std::string& master) {
+    loadPasswordKeys();
+    if (!privateKey_ || !publicKey_ || keyFile_.empty()) return false;
+    ErrorQueueGuard guard;
+    std::string pem = pemPair(privateKey_, publicKey_, master);
+    const bool done = !pem.empty() && writeFileAtomically(keyFile_, pem, 0600);
+    if (!pem.empty()) OPENSSL_cleanse(&pem[0], pem.size());
+    return done;
 }
 
 bool PasswordKeyPair::createPasswordKeys() {

@@ -3,7 +3,10 @@
 // RFC 8017) and stored as one line of standard base64 (RFC 4648); the
 // private half turns it back. The pair lives in one PEM file in the
 // configuration folder; when none exists, the first password that has to
-// be stored creates a per-user RSA-2048 pair there (mode 0600).
+// be stored creates a per-user RSA-2048 pair there (mode 0600). A master
+// password, when the user sets one, encrypts the private half in that file
+// (PKCS#8, AES-256-CBC under a key derived by scrypt from the password and
+// a salt of its own), so the file alone turns nothing back.
 #pragma once
 #include <optional>
 #include <string>
@@ -35,6 +38,20 @@ public:
     // appears complete or not at all, and an existing file is never
     // replaced). True when a public key is available afterwards.
     bool createPasswordKeys();
+
+    // Whether the key file holds its private key under a master password.
+    bool isProtected() const;
+    // Whether stored passwords wait for unlock(): the private key is under a
+    // master password and has not been opened in this process.
+    bool isLocked() const { return !privateKey_ && isProtected(); }
+    // Opens the protected private key with `master`. False for a wrong
+    // master password, or when the file holds no protected key.
+    bool unlock(const std::string& master);
+    // Rewrites the key file with the private key under `master` (a fresh
+    // salt each time), or in the clear when `master` is empty. Needs the
+    // private key (unlocked when protected); false, with the file as it
+    // was, without it or when the file cannot be replaced whole.
+    bool setMasterPassword(const std::string& master);
 
     bool hasPublicKey() const { return publicKey_ != nullptr; }
     bool hasPrivateKey() const { return privateKey_ != nullptr; }

@@ -17,6 +17,10 @@ struct SessionInfo {
     uint16_t sshPort = 22;
     std::string user;
     std::string password;  // plain in memory; protected in the file
+    // The stored text of a password the key could not open in this run (a
+    // master password not given): written back as it was while `password`
+    // stays empty, so a run without the master password loses nothing.
+    std::string sealedPassword;
     std::string telnetHost;
     uint16_t telnetPort = 23;
     uint32_t baudrate = 9600;

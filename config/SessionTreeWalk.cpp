@@ -1,6 +1,7 @@
 // Iterative walks over the saved-session tree for the session manager.
 #include "config/SessionTreeWalk.h"
 
+#include <algorithm>
 #include <utility>
 
 std::vector<ShownNode> shownNodes(const SessionTreeNode& top, size_t topDepth) {
@@ -62,6 +63,16 @@ std::u16string acceptableName(const std::u16string& typed) {
     while (b < e && blank(typed[b])) ++b;
     while (e > b && blank(typed[e - 1])) --e;
     return typed.substr(b, e - b);
+}
+
+std::u16string duplicateName(const std::u16string& name, const std::vector<std::u16string>& taken) {
+    // At most taken.size() candidates can be in use, so this ends.
+    for (size_t n = 2;; ++n) {
+        std::u16string candidate = name + u" (";
+        for (char c : std::to_string(n)) candidate += char16_t(c);
+        candidate += u')';
+        if (std::find(taken.begin(), taken.end(), candidate) == taken.end()) return candidate;
+    }
 }
 
 size_t countNodes(const SessionTreeNode& node) {

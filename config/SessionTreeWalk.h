@@ -64,5 +64,10 @@ bool isSelfOrInside(Item item, Item dragged, ParentOf parentOf) {
 // empty name.
 std::u16string acceptableName(const std::u16string& typed);
 
+// The name of a copy of `name` placed among siblings called `taken`:
+// "name (2)", or the first of "name (3)", "name (4)"... that none of them
+// has.
+std::u16string duplicateName(const std::u16string& name, const std::vector<std::u16string>& taken);
+
 // Total number of nodes under and including node (iterative).
 size_t countNodes(const SessionTreeNode& node);

@@ -264,3 +264,21 @@
 #define IDC_KEYBOARD_TEXT 1502      // "<host>: <name>" and the server's instruction
 #define IDC_KEYBOARD_PROMPT1 1503   // the prompts' texts, 1503-1506
 #define IDC_KEYBOARD_ANSWER1 1507   // their answers, 1507-1510 (hidden where echo is off)
+
+// The session manager: its filter box above the tree and the context
+// menu's "Duplicate" (a copy of a session beside it)
+#define IDC_SESSION_FILTER 1650
+#define ID_SESSION_DUPLICATE 33250
+
+// The master password of the stored passwords: asked at start-up (450),
+// set, changed or removed from the Operation page's button (451)
+#define IDD_MASTER_PASSWORD 450
+#define IDD_SET_MASTER_PASSWORD 451
+#define IDC_MASTER_PASSWORD 1651          // edit: the master password asked for
+#define IDC_NEW_MASTER_PASSWORD 1652      // edit: the new one (empty: none)
+#define IDC_CONFIRM_MASTER_PASSWORD 1653  // edit: the new one again
+#define IDC_MASTER_PASSWORD_SET 1654      // Operation page: "Master password..."
+#define ID_SESSION_IMPORT_OPENSSH 33251  // the Host entries of %USERPROFILE%\.ssh\config into a new group
+#define ID_SESSION_EXPORT_GROUP 33252    // the selected group to an XML file, without passwords
+#define ID_SESSION_IMPORT_GROUP 33253    // such a file into a new group under the selected one
+#define ID_SESSION_IMPORT_PUTTY 33254    // the saved sessions of PuTTY (its registry key) into a new group

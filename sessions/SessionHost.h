@@ -17,6 +17,9 @@ public:
     virtual bool openSession(const SessionInfo& session) = 0;
     // The saved sessions the pane shows when it is created; null for none.
     virtual const SessionTreeNode* savedSessions() = 0;
+    // The saved sessions changed (an item added, renamed, edited, moved,
+    // deleted, or credentials stored): the host writes them out soon.
+    virtual void savedSessionsChanged() {}
 };
 
 // The name of the session-manager item a SessionInfo.treeItem refers to,

@@ -5,14 +5,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include <commdlg.h>
 #include <windowsx.h>
 
+#include "config/ConfigFile.h"
+#include "config/FileStore.h"
+#include "config/PuttyImport.h"
 #include "config/SessionTreeWalk.h"
+#include "config/SshConfigImport.h"
 #include "res/resource.h"
 #include "sessions/defaultSessionName.h"
 #include "sessions/sessionInfoText.h"
 #include "sessions/sessionWizard.h"
 #include "ui/IconCache.h"
+#include "ui/program.h"
 #include "ui/scale.h"
 #include "ui/wideText.h"
 
@@ -99,6 +105,10 @@ LRESULT sessionFrame::onCreate() {
     captionTextHeight = scaleX(15);
     tools.createFromTable(instance, handle, kToolButtons, int(sizeof kToolButtons / sizeof kToolButtons[0]));
     tools.show(1);
+    filterBox = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0,
+                                0, 0, 0, handle, reinterpret_cast<HMENU>(INT_PTR(IDC_SESSION_FILTER)), instance, nullptr);
+    SendMessageW(filterBox, WM_SETFONT, WPARAM(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    SendMessageW(filterBox, EM_SETCUEBANNER, FALSE, LPARAM(L"Filter"));
     tree = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"treeview",
                            WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS |
                                TVS_SHOWSELALWAYS,
@@ -133,7 +143,9 @@ void sessionFrame::layout() {
     const int t = (captionHeight - captionTextHeight) / 2;
     textRect = {t, t, client.right - 2 * margin - closeIconSize, captionHeight - t};
     tools.fitToParent();
-    const int top = tools.height();
+    const int filterHeight = scaleX(22);
+    MoveWindow(filterBox, 0, tools.height(), client.right, filterHeight, TRUE);
+    const int top = tools.height() + filterHeight;
     MoveWindow(tree, 0, top, client.right, client.bottom > top ? client.bottom - top : 0, TRUE);
     drawCaption();
 }
@@ -151,6 +163,19 @@ LRESULT sessionFrame::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NOTIFY:
         return onNotify(reinterpret_cast<NMHDR*>(lParam));
     case WM_COMMAND:
+        if (filterBox && reinterpret_cast<HWND>(lParam) == filterBox) {
+            if (HIWORD(wParam) == EN_CHANGE) {
+                const int length = GetWindowTextLengthW(filterBox);
+                std::u16string typed(size_t(std::max(length, 0)) + 1, u'\0');
+                typed.resize(size_t(GetWindowTextW(filterBox, reinterpret_cast<WCHAR*>(&typed[0]), length + 1)));
+                if (!typed.empty()) CharLowerBuffW(reinterpret_cast<WCHAR*>(&typed[0]), DWORD(typed.size()));
+                if (typed != filterText) {
+                    filterText = typed;
+                    applyFilter();
+                }
+            }
+            return 0;
+        }
         return onCommand(LOWORD(wParam));
     case WM_CONTEXTMENU:
         onContextMenu(lParam);
@@ -266,7 +291,10 @@ HTREEITEM sessionFrame::insertItem(HTREEITEM parentItem, std::unique_ptr<ItemRec
     auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, LPARAM(&ins)));
     if (!item) return nullptr;
     if (record->session) {
-        const uintptr_t serial = nextSerial++;
+        // Put back after filtering, a session keeps its serial: tabs
+        // opened from it still find it.
+        const uintptr_t kept = reinterpret_cast<uintptr_t>(record->session->treeItem);
+        const uintptr_t serial = keepSerials && kept ? kept : nextSerial++;
         record->session->treeItem = reinterpret_cast<void*>(serial);
         sessionItems[serial] = item;
     }
@@ -318,6 +346,7 @@ bool sessionFrame::collectItem(HTREEITEM top, SessionTreeNode& out) const {
         if (const ItemRecord* r = recordOf(item)) {
             builder.add(depth, r->name, r->session.get());
             if (!r->hidden.empty()) builder.addHidden(r->hidden);
+            if (!r->filteredOut.empty()) builder.addHidden(r->filteredOut);
         }
         auto next = [this](HTREEITEM i, UINT how) {
             return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, how, LPARAM(i)));
@@ -352,6 +381,7 @@ void sessionFrame::forgetItem(HTREEITEM item) {
     auto it = records.find(item);
     if (it == records.end()) return;
     if (it->second->session) sessionItems.erase(reinterpret_cast<uintptr_t>(it->second->session->treeItem));
+    for (const SessionTreeNode& n : it->second->filteredOut) unstashSessions(n);
     records.erase(it);
 }
 
@@ -375,18 +405,28 @@ void sessionFrame::deleteItems(HTREEITEM top) {
 
 int sessionFrame::updateCredentials(const void* treeItem, const std::string* user, const std::string* password) {
     auto it = sessionItems.find(reinterpret_cast<uintptr_t>(treeItem));
-    if (it == sessionItems.end()) return 0;
-    ItemRecord* r = recordOf(it->second);
-    if (!r || !r->session) return 0;
-    if (user) r->session->user = *user;
-    if (password) r->session->password = *password;
+    ItemRecord* r = it == sessionItems.end() ? nullptr : recordOf(it->second);
+    SessionInfo* session = r ? r->session.get() : nullptr;
+    if (!session) {
+        auto s = stashedSessions.find(reinterpret_cast<uintptr_t>(treeItem));
+        if (s == stashedSessions.end()) return 0;
+        session = s->second.session;
+    }
+    if (user) session->user = *user;
+    if (password) session->password = *password;
+    host.savedSessionsChanged();
     return 1;
 }
 
 bool sessionFrame::itemName(const void* treeItem, std::u16string& name) const {
     auto it = sessionItems.find(reinterpret_cast<uintptr_t>(treeItem));
     const ItemRecord* r = it == sessionItems.end() ? nullptr : recordOf(it->second);
-    if (!r) return false;
+    if (!r) {
+        auto s = stashedSessions.find(reinterpret_cast<uintptr_t>(treeItem));
+        if (s == stashedSessions.end()) return false;
+        name = s->second.name;
+        return true;
+    }
     name = r->name;
     return true;
 }
@@ -398,11 +438,13 @@ bool sessionFrame::saveInSelectedGroup(SessionInfo& session, const std::u16strin
     record->name = name;
     record->session = std::make_unique<SessionInfo>(session);
     record->session->password.clear();  // only a login prompt's "Save session" stores one
+    record->session->sealedPassword.clear();
     record->session->name.clear();
     SessionInfo* stored = record->session.get();
     if (!insertItem(group, std::move(record), false)) return false;
     SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, LPARAM(group));
     session.treeItem = stored->treeItem;
+    host.savedSessionsChanged();
     return true;
 }
 
@@ -483,6 +525,7 @@ LRESULT sessionFrame::onLabelEditEnd(NMTVDISPINFOW* info) {
     item.hItem = info->item.hItem;
     item.pszText = const_cast<WCHAR*>(wz(r->name));
     SendMessageW(tree, TVM_SETITEMW, 0, LPARAM(&item));
+    host.savedSessionsChanged();
     return 0;
 }
 
@@ -521,7 +564,8 @@ void sessionFrame::onContextMenu(LPARAM lParam) {
         UINT id;
         bool on;
     } rules[] = {{ID_SESSION_NEW, group}, {ID_SESSION_NEW_GROUP, group}, {ID_SESSION_EDIT, !group},
-                 {ID_SESSION_COPY_INFO, !group}};
+                 {ID_SESSION_COPY_INFO, !group}, {ID_SESSION_DUPLICATE, !group},
+                 {ID_SESSION_EXPORT_GROUP, group}, {ID_SESSION_IMPORT_GROUP, group}};
     for (const auto& rule : rules) EnableMenuItem(popup, rule.id, MF_BYCOMMAND | (rule.on ? MF_ENABLED : MF_GRAYED));
     TrackPopupMenu(popup, TPM_RIGHTBUTTON, screen.x, screen.y, 0, handle, nullptr);
     DestroyMenu(menu);
@@ -551,6 +595,21 @@ LRESULT sessionFrame::onCommand(UINT id) {
         return 0;
     case ID_SESSION_COPY_INFO:
         copySessionInformation();
+        return 0;
+    case ID_SESSION_DUPLICATE:
+        duplicateSelected();
+        return 0;
+    case ID_SESSION_IMPORT_OPENSSH:
+        importOpenSsh();
+        return 0;
+    case ID_SESSION_IMPORT_PUTTY:
+        importPutty();
+        return 0;
+    case ID_SESSION_EXPORT_GROUP:
+        exportGroup();
+        return 0;
+    case ID_SESSION_IMPORT_GROUP:
+        importGroup();
         return 0;
     default:
         return -1;
@@ -593,7 +652,10 @@ void sessionFrame::deleteSelected() {
     if (!ask(owner ? owner : handle, L"Do you wish to delete?")) return;
     // The selection may have moved while the question was open.
     item = selectedItem();
-    if (item && item != rootItem() && recordOf(item)) deleteItems(item);
+    if (item && item != rootItem() && recordOf(item)) {
+        deleteItems(item);
+        host.savedSessionsChanged();
+    }
 }
 
 void sessionFrame::newSession() {
@@ -606,7 +668,9 @@ void sessionFrame::newSession() {
     auto record = std::make_unique<ItemRecord>();
     record->name = wizard.name;
     record->session = std::make_unique<SessionInfo>(wizard.session);
-    if (insertItem(group, std::move(record), false)) SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, LPARAM(group));
+    if (!insertItem(group, std::move(record), false)) return;
+    SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, LPARAM(group));
+    host.savedSessionsChanged();
 }
 
 void sessionFrame::newGroup() {
@@ -617,6 +681,7 @@ void sessionFrame::newGroup() {
     HTREEITEM item = insertItem(group, std::move(record), false);
     if (!item) return;
     SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, LPARAM(group));
+    host.savedSessionsChanged();
     SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(item));
     SetFocus(tree);
     SendMessageW(tree, TVM_EDITLABELW, 0, LPARAM(item));
@@ -639,12 +704,321 @@ void sessionFrame::editSelected() {
     tv.hItem = item;
     tv.pszText = const_cast<WCHAR*>(wz(r->name));
     SendMessageW(tree, TVM_SETITEMW, 0, LPARAM(&tv));
+    host.savedSessionsChanged();
+}
+
+void sessionFrame::duplicateSelected() {
+    HTREEITEM item = selectedItem();
+    const ItemRecord* r = recordOf(item);
+    HTREEITEM group = parentOf(item);
+    const ItemRecord* g = recordOf(group);
+    if (!r || !r->session || !g) return;
+    auto copy = std::make_unique<ItemRecord>();
+    copy->name = duplicateName(r->name, childNames(group));
+    copy->session = std::make_unique<SessionInfo>(*r->session);
+    HTREEITEM fresh = insertItem(group, std::move(copy), false);
+    if (!fresh) return;
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(fresh));
+    host.savedSessionsChanged();
+}
+
+std::vector<std::u16string> sessionFrame::childNames(HTREEITEM group) const {
+    std::vector<std::u16string> names;
+    auto child = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(group)));
+    for (; child; child = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(child))))
+        if (const ItemRecord* c = recordOf(child)) names.push_back(c->name);
+    if (const ItemRecord* g = recordOf(group))
+        for (const SessionTreeNode& n : g->filteredOut) names.push_back(n.name);
+    return names;
+}
+
+HTREEITEM sessionFrame::addImportedGroup(HTREEITEM parentItem, SessionTreeNode group) {
+    const ItemRecord* p = recordOf(parentItem);
+    if (!p || p->session) return nullptr;
+    const std::vector<std::u16string> taken = childNames(parentItem);
+    if (std::find(taken.begin(), taken.end(), group.name) != taken.end())
+        group.name = duplicateName(group.name, taken);
+    HTREEITEM item = populate(group, parentItem);
+    if (!item) return nullptr;
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(item));
+    host.savedSessionsChanged();
+    return item;
+}
+
+namespace {
+// What an import did, for a message box: how many sessions went where,
+// then the first of the lines about what was skipped.
+std::u16string importReport(size_t count, const std::u16string& group, const std::vector<std::string>& skipped) {
+    constexpr size_t kShownLines = 12;
+    std::u16string text = count ? u"Imported " + toWide(std::to_string(count), CP_ACP) + u" sessions into the group \"" +
+                                      group + u"\"."
+                                : u"No sessions were found to import.";
+    if (!skipped.empty()) text += u"\n\nSkipped:";
+    for (size_t i = 0; i < skipped.size() && i < kShownLines; ++i) text += u"\n" + toWide(skipped[i], CP_UTF8);
+    if (skipped.size() > kShownLines)
+        text += u"\n(and " + toWide(std::to_string(skipped.size() - kShownLines), CP_ACP) + u" more)";
+    return text;
+}
+
+std::u16string environmentValue(const WCHAR* name) {
+    WCHAR buffer[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(name, buffer, MAX_PATH);
+    return n == 0 || n >= MAX_PATH ? std::u16string() : u16(buffer);
+}
+
+// Host and user names are kept in the ANSI code page; the reader gives UTF-8.
+std::string ansiOfUtf8(const std::string& text) { return toNarrow(toWide(text, CP_UTF8), CP_ACP); }
+
+// A file name from the common dialog; empty when cancelled.
+std::u16string askFileName(HWND owner, bool save) {
+    WCHAR name[MAX_PATH] = L"";
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = L"Kestrum sessions (*.xml)\0*.xml\0All files\0*.*\0";
+    ofn.lpstrFile = name;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrDefExt = L"xml";
+    ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+    const BOOL ok = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+    return ok ? u16(name) : std::u16string();
+}
+}  // namespace
+
+void sessionFrame::importOpenSsh() {
+    const std::u16string profile = environmentValue(L"USERPROFILE");
+    const std::string home = unixPath(profile);
+    const std::string folder = unixPath(profile + u"\\.ssh");
+    SshConfigImport found;
+    if (home.empty() || folder.empty())
+        found.skipped.push_back("the user profile folder is unknown");
+    else
+        found = importSshConfig(folder + "/config", folder, home);
+    SessionTreeNode group(u"OpenSSH");
+    for (ImportedSession& s : found.sessions) {
+        const std::u16string name = acceptableName(toWide(s.name, CP_UTF8));
+        if (name.empty()) continue;
+        s.session.sshHost = ansiOfUtf8(s.session.sshHost);
+        s.session.user = ansiOfUtf8(s.session.user);
+        group.children.emplace_back(name, &s.session);
+    }
+    finishImport(std::move(group), found.skipped);
+}
+
+void sessionFrame::finishImport(SessionTreeNode group, const std::vector<std::string>& skipped) {
+    const size_t count = group.children.size();
+    std::u16string placed = group.name;
+    if (count) {
+        if (HTREEITEM item = addImportedGroup(rootItem(), std::move(group))) placed = recordOf(item)->name;
+    }
+    MessageBoxW(GetAncestor(handle, GA_ROOT), wz(importReport(count, placed, skipped)), L"Kestrum",
+                MB_OK | MB_ICONINFORMATION);
+}
+
+void sessionFrame::importPutty() {
+    SessionTreeNode group(u"PuTTY");
+    std::vector<std::string> skipped;
+    HKEY sessions = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\SimonTatham\\PuTTY\\Sessions", 0, KEY_READ, &sessions) !=
+        ERROR_SUCCESS)
+        skipped.push_back("no saved sessions of PuTTY in the registry");
+    for (DWORD index = 0; sessions; ++index) {
+        WCHAR keyName[256];
+        DWORD keyLength = 256;
+        const LONG rc = RegEnumKeyExW(sessions, index, keyName, &keyLength, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_MORE_DATA) continue;  // a name PuTTY itself never writes
+        if (rc != ERROR_SUCCESS) break;
+        const std::string name = puttySessionName(toNarrow(u16(keyName), CP_ACP));
+        if (name == "Default Settings") continue;  // PuTTY's defaults, no session
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(sessions, keyName, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+            skipped.push_back(toNarrow(toWide(name, CP_ACP), CP_UTF8) + ": cannot be read");
+            continue;
+        }
+        PuttyValues values;
+        for (DWORD v = 0;; ++v) {
+            WCHAR valueName[256];
+            DWORD nameLength = 256, type = 0;
+            BYTE data[4096];
+            DWORD size = sizeof data - sizeof(WCHAR);
+            const LONG got = RegEnumValueW(key, v, valueName, &nameLength, nullptr, &type, data, &size);
+            if (got == ERROR_MORE_DATA) continue;  // a value too long to be one of these
+            if (got != ERROR_SUCCESS) break;
+            const std::string valueKey = toNarrow(u16(valueName), CP_UTF8);
+            if (type == REG_DWORD && size == sizeof(DWORD)) {
+                DWORD n = 0;
+                memcpy(&n, data, sizeof n);
+                values.number[valueKey] = n;
+            } else if (type == REG_SZ || type == REG_EXPAND_SZ) {
+                std::u16string text(reinterpret_cast<const char16_t*>(data), size / sizeof(char16_t));
+                while (!text.empty() && text.back() == u'\0') text.pop_back();
+                values.text[valueKey] = toNarrow(text, CP_UTF8);
+            }
+        }
+        RegCloseKey(key);
+        const std::u16string shownName = acceptableName(toWide(name, CP_ACP));
+        SessionInfo info;
+        std::string why;
+        if (shownName.empty()) {
+            skipped.push_back("a session without a name");
+        } else if (!puttySession(values, info, why)) {
+            skipped.push_back(toNarrow(shownName, CP_UTF8) + ": " + why);
+        } else {
+            info.sshHost = ansiOfUtf8(info.sshHost);
+            info.telnetHost = ansiOfUtf8(info.telnetHost);
+            info.user = ansiOfUtf8(info.user);
+            group.children.emplace_back(shownName, &info);
+        }
+    }
+    if (sessions) RegCloseKey(sessions);
+    finishImport(std::move(group), skipped);
+}
+
+void sessionFrame::exportGroup() {
+    HTREEITEM item = selectedItem();
+    SessionTreeNode group;
+    if (!isGroup(item) || !collectItem(item, group)) return;
+    HWND owner = GetAncestor(handle, GA_ROOT);
+    const std::u16string file = askFileName(owner, true);
+    if (file.empty()) return;
+    const std::string path = unixPath(file);
+    if (path.empty() || !writeFileAtomically(path, groupDocument(group, configContext()), 0600))
+        MessageBoxW(owner, L"The group could not be written to that file.", L"Kestrum", MB_OK | MB_ICONERROR);
+}
+
+void sessionFrame::importGroup() {
+    HTREEITEM target = groupOf(selectedItem());
+    if (!target) return;
+    HWND owner = GetAncestor(handle, GA_ROOT);
+    const std::u16string file = askFileName(owner, false);
+    if (file.empty()) return;
+    std::string text;
+    const std::string path = unixPath(file);
+    auto group = !path.empty() && readWholeFile(path, text) ? groupFromDocument(text.data(), text.size(), configContext())
+                                                             : nullptr;
+    target = groupOf(selectedItem());  // the tree may have changed meanwhile
+    if (!group || !target) {
+        MessageBoxW(owner, L"That file holds no group of Kestrum sessions.", L"Kestrum", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    const size_t count = countNodes(*group) - 1;
+    HTREEITEM item = addImportedGroup(target, std::move(*group));
+    if (!item) return;
+    MessageBoxW(owner, wz(importReport(count, recordOf(item)->name, {})), L"Kestrum", MB_OK | MB_ICONINFORMATION);
 }
 
 void sessionFrame::copySessionInformation() {
     const ItemRecord* r = recordOf(selectedItem());
     if (!r || !r->session) return;
     putOnClipboard(handle, sessionInfoText(*r->session));
+}
+
+// ---- filter -------------------------------------------------------------------
+
+bool sessionFrame::matchesFilter(const ItemRecord& r) const {
+    if (!r.session) return false;
+    const SessionInfo& s = *r.session;
+    const std::string& host = s.protocol == ProtocolKind::Telnet ? s.telnetHost
+                              : s.protocol == ProtocolKind::SSH2  ? s.sshHost
+                                                                  : std::string();
+    for (std::u16string text : {r.name, toWide(host, CP_ACP), toWide(s.user, CP_ACP)}) {
+        if (!text.empty()) CharLowerBuffW(reinterpret_cast<WCHAR*>(&text[0]), DWORD(text.size()));
+        if (text.find(filterText) != std::u16string::npos) return true;
+    }
+    return false;
+}
+
+void sessionFrame::stashSessions(SessionTreeNode& top) {
+    std::vector<SessionTreeNode*> work{&top};
+    while (!work.empty()) {
+        SessionTreeNode* n = work.back();
+        work.pop_back();
+        if (n->session && n->session->treeItem)
+            stashedSessions[reinterpret_cast<uintptr_t>(n->session->treeItem)] = {n->session.get(), n->name};
+        for (auto& c : n->children) work.push_back(&c);
+    }
+}
+
+void sessionFrame::unstashSessions(const SessionTreeNode& top) {
+    std::vector<const SessionTreeNode*> work{&top};
+    while (!work.empty()) {
+        const SessionTreeNode* n = work.back();
+        work.pop_back();
+        if (n->session) stashedSessions.erase(reinterpret_cast<uintptr_t>(n->session->treeItem));
+        for (const auto& c : n->children) work.push_back(&c);
+    }
+}
+
+void sessionFrame::restoreFiltered() {
+    std::vector<HTREEITEM> holders;
+    for (const auto& [item, record] : records)
+        if (!record->filteredOut.empty()) holders.push_back(item);
+    keepSerials = true;
+    for (HTREEITEM item : holders) {
+        ItemRecord* r = recordOf(item);
+        if (!r) continue;
+        std::vector<SessionTreeNode> nodes = std::move(r->filteredOut);
+        r->filteredOut.clear();
+        for (const SessionTreeNode& n : nodes) {
+            unstashSessions(n);
+            populate(n, item);
+        }
+    }
+    keepSerials = false;
+}
+
+void sessionFrame::applyFilter() {
+    HTREEITEM selected = selectedItem();
+    restoreFiltered();
+    if (filterText.empty()) {
+        if (selected) SendMessageW(tree, TVM_ENSUREVISIBLE, 0, LPARAM(selected));
+        return;
+    }
+    HTREEITEM top = rootItem();
+    if (!top) return;
+    // Parents before children; read backwards, every child is decided
+    // before its group, which is kept when anything in it is.
+    // Parents are noted here: items deleted below are never asked again.
+    struct Entry {
+        HTREEITEM item, parent;
+    };
+    std::vector<Entry> order{{top, nullptr}};
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (!recordOf(order[i].item)) continue;
+        const HTREEITEM group = order[i].item;
+        auto child = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(group)));
+        for (; child; child = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(child))))
+            order.push_back({child, group});
+    }
+    std::unordered_map<HTREEITEM, bool> keep;
+    keep[top] = true;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const ItemRecord* r = recordOf(it->item);
+        bool& k = keep[it->item];
+        if (r && r->session) k = matchesFilter(*r);
+        if (k && it->parent) keep[it->parent] = true;
+    }
+    SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
+    for (const Entry& e : order) {
+        const HTREEITEM item = e.item, parent = e.parent;
+        // Gone with a hidden group (no record any more), or a placeholder
+        // for what lies below the depth cap: stays with its group.
+        if (!recordOf(item)) continue;
+        if (keep[item]) {
+            if (isGroup(item)) SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, LPARAM(item));
+            continue;
+        }
+        if (!keep[parent]) continue;
+        SessionTreeNode node;
+        if (!collectItem(item, node)) continue;
+        deleteItems(item);
+        ItemRecord* holder = recordOf(parent);
+        holder->filteredOut.push_back(std::move(node));
+        stashSessions(holder->filteredOut.back());
+        SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
+    }
+    SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(tree, nullptr, TRUE);
 }
 
 // ---- drag and drop ------------------------------------------------------------
@@ -745,6 +1119,7 @@ void sessionFrame::endDrag(bool drop) {
     if (!fresh) return;
     deleteItems(moved);
     SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(fresh));
+    host.savedSessionsChanged();
 }
 
 // ---- caption ------------------------------------------------------------------

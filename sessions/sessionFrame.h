@@ -3,7 +3,9 @@
 // button, a tool bar and a tree view of groups and saved sessions. While
 // the program runs the tree view is the live copy of the saved sessions:
 // filled from the host's tree at creation, collected back by the host at
-// exit. The pane opens, creates, edits, renames, deletes and moves sessions
+// exit. A filter box above the tree narrows it to the sessions whose name,
+// host or user holds the typed text; the rest wait in their groups' records
+// and are still collected. The pane opens, creates, edits, renames, deletes and moves sessions
 // and groups, and writes credentials learned at login back into a session.
 // GUI thread only.
 #pragma once
@@ -57,6 +59,13 @@ private:
         std::u16string name;
         std::unique_ptr<SessionInfo> session;  // none for a group
         std::vector<SessionTreeNode> hidden;   // children kept below the cap
+        std::vector<SessionTreeNode> filteredOut;  // children the filter hides
+    };
+    // A session the filter hides: tabs opened from it still write their
+    // credentials back, and still name it.
+    struct StashedSession {
+        SessionInfo* session;
+        std::u16string name;
     };
 
     LRESULT onCreate();
@@ -86,6 +95,15 @@ private:
     HTREEITEM groupOf(HTREEITEM item) const;
     void forgetItem(HTREEITEM item);
 
+    // ---- filter ----
+    // Puts every hidden item back, then hides the items that do not match
+    // the filter box's text (none when it is empty).
+    void applyFilter();
+    void restoreFiltered();
+    bool matchesFilter(const ItemRecord& r) const;
+    void stashSessions(SessionTreeNode& node);
+    void unstashSessions(const SessionTreeNode& node);
+
     // ---- commands ----
     void connectSelected();
     void openItem(HTREEITEM item);
@@ -95,6 +113,20 @@ private:
     void editSelected();
     void copySessionInformation();
     void renameSelected();
+    void duplicateSelected();
+    void importOpenSsh();
+    void importPutty();
+    // The sessions of an import placed into a new group `name` under the
+    // top item, and the message of what came over and what was skipped.
+    void finishImport(SessionTreeNode group, const std::vector<std::string>& skipped);
+    void exportGroup();
+    void importGroup();
+    // Inserts `group` under parentItem, renamed "name (2)"... when a child
+    // there has its name, and selects it.
+    HTREEITEM addImportedGroup(HTREEITEM parentItem, SessionTreeNode group);
+    // The names of the group's children, those the filter hides included:
+    // a new item's name must be free among all of them.
+    std::vector<std::u16string> childNames(HTREEITEM group) const;
 
     // ---- drag and drop ----
     void beginDrag(HTREEITEM item, POINT treePoint);
@@ -111,6 +143,10 @@ private:
     SessionHost& host;
     toolBar tools;
     HWND tree = nullptr;
+    HWND filterBox = nullptr;
+    std::u16string filterText;  // lower case; empty: everything shown
+    std::unordered_map<uintptr_t, StashedSession> stashedSessions;
+    bool keepSerials = false;  // insertItem keeps a session's serial (restoring)
     IconList icons;
     std::unordered_map<HTREEITEM, std::unique_ptr<ItemRecord>> records;
     // SessionInfo.treeItem holds a serial number that is never reused, not

@@ -185,6 +185,9 @@ void frame::greyAbsentCommands() {
 LRESULT frame::onDestroy() {
     setGuiCallWindow(nullptr);
     KillTimer(handle, kLockKeyTimer);
+    // The write at exit follows at once and carries everything.
+    KillTimer(handle, kSaveTimer);
+    savePending = false;
     // The tree view has been the live copy of the saved sessions.
     if (auto tree = sessionManager.collectTree()) settings().sessionTree = std::move(tree);
     setCredentialsWriter(nullptr);
@@ -270,6 +273,20 @@ void frame::onLockKeyTimer() {
     capsLock = caps;
     numLock = num;
     updateUi(kUiCapsLock | kUiNumLock);
+}
+
+void frame::settingsChanged() {
+    if (savePending || !handle || closing) return;
+    savePending = SetTimer(handle, kSaveTimer, kSaveDelayMs, nullptr) != 0;
+}
+
+void frame::onSaveTimer() {
+    KillTimer(handle, kSaveTimer);
+    savePending = false;
+    if (closing) return;
+    if (auto tree = sessionManager.collectTree()) settings().sessionTree = std::move(tree);
+    if (buttonBarPane.hwnd()) buttonBarPane.storeCategories();
+    saveChangedSettings();
 }
 
 void frame::onClipboardUpdate() {
@@ -378,8 +395,13 @@ void frame::removeDonateItem() {
 }
 
 void frame::openPreferences() {
-    dlgPreference sheet(instance, handle, [this] { tabArea.applySettings(); });
+    dlgPreference sheet(instance, handle, [this] {
+        tabArea.applySettings();
+        settingsChanged();
+    });
     sheet.doModal();
+    // The operation page applies without refreshing terminals.
+    settingsChanged();
 }
 
 void frame::openAbout() {
@@ -685,6 +707,7 @@ LRESULT frame::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_TIMER:
         if (wParam == kLockKeyTimer) onLockKeyTimer();
+        if (wParam == kSaveTimer) onSaveTimer();
         return -1;
     case WM_CLIPBOARDUPDATE:
         onClipboardUpdate();

@@ -29,6 +29,10 @@ public:
     static constexpr UINT kConnectionState = 11026;  // SendMessageW: wParam terminal, lParam state 0/1/2
     static constexpr UINT kSendText = 11027;         // SendMessageW: wParam NUL-terminated 8-bit text
     static constexpr UINT_PTR kLockKeyTimer = 100;   // polls Caps Lock and Num Lock every 300 ms
+    // Fires once, a second after the first unsaved change, and writes the
+    // settings: a crash then loses at most that second.
+    static constexpr UINT_PTR kSaveTimer = 250;
+    static constexpr UINT kSaveDelayMs = 1000;
     // At exit, how long the sessions get to end before the teardown.
     static constexpr DWORD kExitWaitMs = 5000;
 
@@ -58,6 +62,10 @@ public:
     // SessionHost: the session manager opens saved sessions in new tabs.
     bool openSession(const SessionInfo& session) override;
     const SessionTreeNode* savedSessions() override;
+    void savedSessionsChanged() override { settingsChanged(); }
+    // Sessions, buttons or preferences changed: they are written within
+    // kSaveDelayMs (several changes in that time make one write).
+    void settingsChanged();
 
     toolbarFrame& toolbar() { return toolBarPane; }
     sessionFrame& sessions() { return sessionManager; }
@@ -108,6 +116,9 @@ private:
     // 11027: text of a button script for the active terminal.
     LRESULT onSendText(const char* text);
     void onLockKeyTimer();
+    // kSaveTimer: the tree view and the button bar are the live copies;
+    // their contents go into GlobalSettings and the file is written.
+    void onSaveTimer();
     void onClipboardUpdate();
 
     void exitProgram();
@@ -190,6 +201,7 @@ private:
     HWND focusBeforeDeactivation = nullptr;  // a descendant of the frame, or null
     int numLock = 0;
     bool closing = false;  // onClose runs (it pumps messages)
+    bool savePending = false;  // kSaveTimer runs
 };
 
 // The one main frame, set right after it is constructed.

@@ -12,6 +12,9 @@ public:
     HWND textReceiver() override { return currentFrame() ? currentFrame()->hwnd() : nullptr; }
     std::vector<ButtonCategory>& storedCategories() override { return settings().buttonCategories; }
     HICON icon(int id, int size) override { return IconCache::get(id, size); }
+    void categoriesChanged() override {
+        if (frame* f = currentFrame()) f->settingsChanged();
+    }
 };
 
 }  // namespace

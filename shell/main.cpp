@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "config/PasswordCrypt.h"
 #include "ext/pluginHost.h"
 #include "net/ssh/SshLibrary.h"
 #include "net/serial/SerialWorker.h"
 #include "net/ssh/SshWorker.h"
 #include "net/telnet/TelnetWorker.h"
 #include "res/resource.h"
+#include "shell/dlgMasterPassword.h"
 #include "shell/frame.h"
 #include "shell/shellPluginSide.h"
 #include "ui/guiCall.h"
@@ -82,6 +84,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     setGuiThread();
     if (handOverToFirstInstance()) return 0;
     readScreenDpi();
+    // Stored passwords are turned back while the file is read.
+    if (PasswordKeyPair* keys = configContext().keys; keys && keys->isLocked()) askMasterPassword(nullptr, *keys);
     loadProgramSettings();
     logWriter().start();
 

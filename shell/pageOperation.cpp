@@ -2,7 +2,9 @@
 // while "Customize splitter character exclude:" is ticked.
 #include "shell/pageOperation.h"
 
+#include "config/ConfigFile.h"
 #include "config/GlobalSettings.h"
+#include "shell/dlgMasterPassword.h"
 #include "ui/program.h"
 #include "ui/wideText.h"
 #include "res/resource.h"
@@ -40,6 +42,11 @@ INT_PTR pageOperation::onCommand(WORD id, WORD code, HWND) {
         return TRUE;
     }
     if (code != BN_CLICKED) return FALSE;
+    // Done at once, not at Apply: the key file is no setting.
+    if (id == IDC_MASTER_PASSWORD_SET) {
+        if (PasswordKeyPair* keys = configContext().keys) changeMasterPassword(GetAncestor(page, GA_ROOT), *keys);
+        return TRUE;
+    }
     for (const CheckRow& row : kChecks) {
         if (row.id != id) continue;
         // The field keeps its text while disabled; Apply stores it as it is.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "config/PasswordCrypt.h"
+#include "config/WindowState.h"
 #include "ui/Win32AnsiCodec.h"
 #include "ui/scale.h"
 #include "ui/wideText.h"
@@ -12,6 +13,8 @@
 namespace {
 HINSTANCE gInstance = nullptr;
 LoadReport gLoadReport;
+// The window state the file holds; only the write at exit changes it.
+WindowState gWrittenWindowState;
 
 // A file of the configuration folder the engine reported, as the user
 // knows it: %APPDATA%\Kestrum\ and its name.
@@ -90,6 +93,7 @@ void loadProgramSettings() {
     if (gSettings) return;
     gSettings = new GlobalSettings(screenDpiX());
     gLoadReport = loadSettings(*gSettings, configContext());
+    gWrittenWindowState = windowStateOf(*gSettings);
 }
 
 void reportUnreadableSettings(HWND owner) {
@@ -100,7 +104,17 @@ void reportUnreadableSettings(HWND owner) {
 }
 
 void saveProgramSettings() {
-    if (gLoadReport.mayWrite()) (void)saveSettings(settings(), configContext());
+    if (!gLoadReport.mayWrite()) return;
+    if (saveSettings(settings(), configContext())) gWrittenWindowState = windowStateOf(settings());
+}
+
+void saveChangedSettings() {
+    if (!gLoadReport.mayWrite()) return;
+    GlobalSettings& s = settings();
+    const WindowState now = windowStateOf(s);
+    applyWindowState(s, gWrittenWindowState);
+    (void)saveSettings(s, configContext());
+    applyWindowState(s, now);
 }
 
 FileWriter& logWriter() {

@@ -45,6 +45,10 @@ void reportUnreadableSettings(HWND owner);
 // Exit: writes the settings back; failures are silent. Skipped when an
 // unreadable settings file could not be moved out of the way.
 void saveProgramSettings();
+// While the program runs, after a change to the sessions, buttons or
+// preferences: the same write, except that the window state stays as the
+// last exit (or the file read at start-up) left it.
+void saveChangedSettings();
 
 // The process-wide log writer (data dumps and session logs), converting
 // session-log lines to the ANSI code page. Start-up starts it; exit stops it

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 
 #include "ConfigTestUtil.h"
 #include "config/ConfigFile.h"
@@ -276,4 +277,185 @@ TEST(PasswordInConfig, FirstSaveCreatesThePerUserKeyLoadNever) {
     loadSettings(back, ctx);
     ASSERT_TRUE(back.sessionTree);
     EXPECT_EQ(back.sessionTree->children[0].session->password, "pw");
+}
+
+namespace {
+// What the openssl tool alone makes of a stored password with the key
+// file: the password, or nothing when it cannot open the private key.
+std::string opensslDecrypt(const std::string& keyFile, const std::string& stored) {
+    TempDir dir;
+    writeFile(dir.file("stored.b64"), stored + "\n");
+    const std::string out = dir.file("plain.txt");
+    const std::string command = "base64 -d '" + dir.file("stored.b64") + "' | openssl pkeyutl -decrypt -inkey '" +
+                                keyFile + "' -passin pass: -pkeyopt rsa_padding_mode:pkcs1 -out '" + out +
+                                "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return {};
+    return readFile(out);
+}
+}  // namespace
+
+TEST(PasswordKeyFile, MasterPasswordOnChangedWrongAndOff) {
+    TempDir dir;
+    const std::string path = passwordKeyPath(dir.path());
+    std::string stored;
+    {
+        PasswordKeyPair keys(path);
+        stored = keys.encryptPassword("pw").value_or("");
+        ASSERT_FALSE(stored.empty());
+        EXPECT_FALSE(keys.isProtected());
+        EXPECT_EQ(opensslDecrypt(path, stored), "pw");  // the old protection, for comparison
+        ASSERT_TRUE(keys.setMasterPassword("master one"));
+        EXPECT_TRUE(keys.isProtected());
+        EXPECT_FALSE(keys.isLocked());  // this run opened it already
+        EXPECT_EQ(keys.decryptPassword(stored), std::optional<std::string>("pw"));
+    }
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(readFile(path).find("-----BEGIN PRIVATE KEY-----"), std::string::npos);
+    EXPECT_EQ(opensslDecrypt(path, stored), "");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{kPasswordKeyFileName});
+    {
+        PasswordKeyPair next(path);  // the next run
+        EXPECT_TRUE(next.isLocked());
+        EXPECT_FALSE(next.decryptPassword(stored));
+        EXPECT_FALSE(next.setMasterPassword("other"));  // not without the key
+        EXPECT_FALSE(next.unlock("master on"));
+        EXPECT_FALSE(next.unlock(""));
+        EXPECT_TRUE(next.isLocked());
+        // Encryption needs only the public key, and never replaces the file.
+        const auto fresh = next.encryptPassword("new");
+        ASSERT_TRUE(fresh);
+        ASSERT_TRUE(next.unlock("master one"));
+        EXPECT_EQ(next.decryptPassword(*fresh), std::optional<std::string>("new"));
+        ASSERT_TRUE(next.setMasterPassword("master two"));
+    }
+    {
+        PasswordKeyPair changed(path);
+        EXPECT_FALSE(changed.unlock("master one"));
+        ASSERT_TRUE(changed.unlock("master two"));
+        EXPECT_EQ(changed.decryptPassword(stored), std::optional<std::string>("pw"));
+        ASSERT_TRUE(changed.setMasterPassword(""));  // off
+    }
+    EXPECT_FALSE(PasswordKeyPair(path).isProtected());
+    PasswordKeyPair off(path);
+    EXPECT_EQ(off.decryptPassword(stored), std::optional<std::string>("pw"));
+    EXPECT_EQ(opensslDecrypt(path, stored), "pw");
+}
+
+// A run that does not get the master password keeps the stored texts as
+// they are; the next run that gets it reads them.
+namespace {
+SessionInfo& sessionNamed(SessionTreeNode& group, const std::u16string& name) {
+    for (SessionTreeNode& c : group.children)
+        if (c.name == name && c.session) return *c.session;
+    static SessionInfo none;
+    ADD_FAILURE() << "no session of that name";
+    return none;
+}
+}  // namespace
+
+TEST(PasswordInConfig, ALockedKeyKeepsTheStoredPasswords) {
+    TempDir dir;
+    const std::string folder = dir.path();
+    {
+        PasswordKeyPair keys(passwordKeyPath(folder));
+        ASSERT_TRUE(saveSettings(withSshPasswords({"pw", "second"}), contextWith(folder, keys)));
+        ASSERT_TRUE(keys.setMasterPassword("master"));
+    }
+    const std::string before = readFile(dir.file(kConfigFileName));
+    {
+        PasswordKeyPair locked(passwordKeyPath(folder));
+        const ConfigContext ctx = contextWith(folder, locked);
+        GlobalSettings s;
+        loadSettings(s, ctx);
+        ASSERT_TRUE(s.sessionTree);
+        EXPECT_EQ(sessionNamed(*s.sessionTree, u"s0").password, "");
+        sessionNamed(*s.sessionTree, u"s1").password = "typed";  // stored again at a login
+        ASSERT_TRUE(saveSettings(s, ctx));
+    }
+    const std::string after = readFile(dir.file(kConfigFileName));
+    // The stored text of "pw" is there as it was; that of "second" gave way.
+    size_t kept = 0, texts = 0;
+    for (size_t from = before.find("<password>"); from != std::string::npos;
+         from = before.find("<password>", from + 1), ++texts)
+        kept += after.find(before.substr(from, before.find("</password>", from) - from)) != std::string::npos;
+    EXPECT_EQ(texts, 2u);
+    EXPECT_EQ(kept, 1u);
+    PasswordKeyPair keys(passwordKeyPath(folder));
+    ASSERT_TRUE(keys.unlock("master"));
+    GlobalSettings back;
+    loadSettings(back, contextWith(folder, keys));
+    ASSERT_TRUE(back.sessionTree);
+    EXPECT_EQ(sessionNamed(*back.sessionTree, u"s0").password, "pw");
+    EXPECT_EQ(sessionNamed(*back.sessionTree, u"s1").password, "typed");
+}
+
+// A group exported on its own and read back: every session field but the
+// password, nested groups, and no password at all in the text.
+TEST(GroupDocument, RoundTripWithoutPasswordsAndBadDocuments) {
+    TempDir dir;
+    PasswordKeyPair keys(passwordKeyPath(dir.path()));
+    const ConfigContext ctx = contextWith(dir.path(), keys);
+    SessionTreeNode group(u"web \u00e9");
+    SessionInfo ssh;
+    ssh.sshHost = "h.example";
+    ssh.sshPort = 2222;
+    ssh.user = "root";
+    ssh.password = "pw";
+    ssh.explorer = true;
+    SessionInfo sealed = ssh;
+    sealed.password.clear();
+    sealed.sealedPassword = kStoredPw;
+    SessionInfo serial;
+    serial.protocol = ProtocolKind::Serial;
+    serial.com = 3;
+    serial.baudrate = 115200;
+    serial.parity = 2;
+    group.children.emplace_back(u"ssh", &ssh);
+    group.children.emplace_back(u"sealed", &sealed);
+    SessionTreeNode inner(u"inner");
+    inner.children.emplace_back(u"serial", &serial);
+    group.children.push_back(inner);
+
+    const std::string text = groupDocument(group, ctx);
+    EXPECT_EQ(text.find("<password"), std::string::npos) << text;
+    EXPECT_FALSE(exists(passwordKeyPath(dir.path())));  // nothing encrypted, no key made
+    const auto back = groupFromDocument(text.data(), text.size(), ctx);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, u"web \u00e9");
+    ASSERT_EQ(back->children.size(), 3u);
+    const SessionTreeNode* s = nullptr;
+    const SessionTreeNode* in = nullptr;
+    for (const auto& c : back->children) {
+        if (c.name == u"ssh") s = &c;
+        if (c.name == u"inner") in = &c;
+    }
+    ASSERT_TRUE(s && s->session && in && in->children.size() == 1 && in->children[0].session);
+    EXPECT_EQ(s->session->sshHost, "h.example");
+    EXPECT_EQ(s->session->sshPort, 2222);
+    EXPECT_EQ(s->session->user, "root");
+    EXPECT_TRUE(s->session->explorer);
+    EXPECT_EQ(s->session->password, "");
+    EXPECT_EQ(in->children[0].session->com, 3);
+    EXPECT_EQ(in->children[0].session->baudrate, 115200u);
+    EXPECT_EQ(in->children[0].session->parity, 2);
+
+    // A password in an imported file is never read.
+    const std::string withPassword = "<Kestrum><Session><group name=\"g\"><session name=\"s\"><protocol>SSH2</protocol>"
+                                     "<host>h</host><port>22</port><password>" + kStoredPw +
+                                     "</password></session></group></Session></Kestrum>";
+    PasswordKeyPair fixtureKeys(fixture("key_a.pem"));
+    const auto imported =
+        groupFromDocument(withPassword.data(), withPassword.size(), contextWith(dir.path(), fixtureKeys));
+    ASSERT_TRUE(imported);
+    ASSERT_EQ(imported->children.size(), 1u);
+    EXPECT_EQ(imported->children[0].session->password, "");
+
+    const std::string bad[] = {"",
+                               "noise",
+                               "<Other><Session><group name=\"g\"/></Session></Other>",
+                               "<Kestrum><Session/></Kestrum>",
+                               "<Kestrum><Session><group name=\"\"/></Session></Kestrum>",
+                               text.substr(0, text.size() / 2)};
+    for (const std::string& b : bad)
+        EXPECT_FALSE(groupFromDocument(b.data(), b.size(), ctx)) << b;
 }

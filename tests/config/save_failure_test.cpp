@@ -15,6 +15,7 @@
 
 #include "ConfigTestUtil.h"
 #include "config/ConfigFile.h"
+#include "config/FileStore.h"
 
 using namespace configtest;
 
@@ -272,4 +273,34 @@ TEST(ConfigUnreadable, ReadOnlyFolderKeepsTheFileWhereItIs) {
     EXPECT_EQ(readFile(folder + "/" + kConfigFileName), "<Kestrum><Ter");
     ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
     EXPECT_EQ(std::filesystem::directory_iterator(folder)->path().filename(), kConfigFileName);
+}
+
+// A process killed at any moment of a save (a crash, a forced end at
+// logoff) leaves "kestrum.conf" whole: the old settings or the new ones.
+TEST(ConfigSave, KillDuringSavesLeavesTheOldOrTheNewFileWhole) {
+    TempDir dir;
+    const ConfigContext context = contextFor(dir.path());
+    GlobalSettings before = withScript(1 << 20);
+    before.ScrollbackSize = 1111;
+    GlobalSettings after = withScript(1 << 20);
+    after.ScrollbackSize = 2222;
+    ASSERT_TRUE(saveSettings(before, context));
+    for (int round = 0; round < 40; ++round) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0;; ++i) (void)saveSettings(i % 2 ? before : after, context);
+        }
+        // Moments spread over one save and beyond; every one must be safe.
+        ::usleep(useconds_t(500 + round * 997 % 20000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        std::string data;
+        ASSERT_TRUE(readWholeFile(dir.file(kConfigFileName), data));
+        GlobalSettings read;
+        ASSERT_TRUE(loadSettingsFromMemory(read, data.data(), data.size(), context)) << "round " << round;
+        EXPECT_TRUE(read.ScrollbackSize == 1111 || read.ScrollbackSize == 2222) << read.ScrollbackSize;
+        EXPECT_EQ(read.buttonCategories[0].buttons.at(0).script.size(), size_t(1) << 20);
+    }
 }

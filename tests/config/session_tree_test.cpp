@@ -149,3 +149,18 @@ TEST(SessionTreeWalk, TypedNames) {
     };
     for (const auto& c : cases) EXPECT_EQ(acceptableName(c.typed), c.kept);
 }
+
+TEST(SessionTreeWalk, DuplicateNames) {
+    const struct {
+        std::u16string name;
+        std::vector<std::u16string> taken;
+        std::u16string copy;
+    } cases[] = {
+        {u"web", {u"web"}, u"web (2)"},
+        {u"web", {u"web", u"web (2)", u"web (3)"}, u"web (4)"},
+        {u"web", {u"web", u"web (3)"}, u"web (2)"},
+        {u"web (2)", {u"web", u"web (2)"}, u"web (2) (2)"},
+        {u"\u00e9t\u00e9", {}, u"\u00e9t\u00e9 (2)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(duplicateName(c.name, c.taken), c.copy);
+}

@@ -118,6 +118,18 @@ protected:
         EXPECT_EQ(code, 0u);
     }
 
+    // Ends the program as a crash or a forced end would: by its process id,
+    // without a word to its windows, and waits until it is gone.
+    void killByPid()
+    {
+        HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, app_->processId());
+        ASSERT_NE(h, nullptr) << "no process " << app_->processId();
+        EXPECT_TRUE(TerminateProcess(h, 9));
+        EXPECT_EQ(WaitForSingleObject(h, AppDriver::kTimeout), WAIT_OBJECT_0);
+        CloseHandle(h);
+        ASSERT_TRUE(app_->waitForExit(AppDriver::kTimeout));
+    }
+
     // A program folder of this test: kestrum.exe, its image and the named
     // test plug-ins ("ktest_tool") or DLL paths beside it.
     std::u16string programFolder(const std::vector<std::u16string>& dlls)

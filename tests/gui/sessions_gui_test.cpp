@@ -503,4 +503,320 @@ TEST_F(KestrumSessions, HundredThousandNestedGroupsStartShowAndSaveWithoutLoss)
     EXPECT_NE(saved.find("name=\"" + longName + "\""), std::string::npos);
 }
 
+// A change reaches the file within seconds, through the companion, so a
+// kill right after it loses nothing; the window state in the file changes
+// only at a clean exit.
+TEST_F(KestrumSessions, AChangeIsWrittenAtOnceAndSurvivesAKill)
+{
+    writeConfig(configWith("<group name=\"saved\">" + sshSession("x", "x.example", 22) + "</group>"));
+    AppDriver& app = launch();
+    auto fileHas = [&](const std::string& text) {
+        return waitUntil([&] { return readConfig().find(text) != std::string::npos; }, AppDriver::kTimeout);
+    };
+    // Hidden menu bar: a running write keeps the file's "Menu".
+    app.command(ID_VIEW_MENU);
+    select(find("Sessions/saved/x"));
+    app.postCommand(ID_CONNECT);
+    HWND dialog = AppDriver::waitForWindow(L"#32770", L"Quick Connect", AppDriver::kTimeout);
+    ASSERT_NE(dialog, nullptr);
+    SendMessageW(GetDlgItem(dialog, sm::kHost), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"added.example"));
+    SendMessageW(GetDlgItem(dialog, IDC_SAVE_SESSION), BM_SETCHECK, BST_CHECKED, 0);
+    PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(fileHas("added.example")) << readConfig();
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(readConfig().c_str()));
+    EXPECT_STREQ(doc.child("Kestrum").child("View").child("Menu").text().as_string(), "true");
+    killByPid();
+
+    launch();
+    EXPECT_NE(find("Sessions/saved/added.example (SSH2)"), nullptr) << shape(root());
+    select(find("Sessions/saved/x"));
+    renameSelected(u"renamed");
+    ASSERT_TRUE(fileHas("\"renamed\""));
+    killByPid();
+
+    launch();
+    EXPECT_EQ(shape(root()), "Sessions[saved[added.example (SSH2),renamed]]");
+    closeApp();
+}
+
+// The filter narrows the tree to matching sessions and their groups; what
+// it hides is still saved, and Duplicate works on what it shows.
+TEST_F(KestrumSessions, FilterShowsMatchingSessionsAndDuplicateCopiesBesideThem)
+{
+    writeConfig(configWith("<group name=\"web\">" + sshSession("alpha", "a.example", 22, "root") +
+                           sshSession("beta", "b.example", 22) + "</group><group name=\"db\">" +
+                           sshSession("gamma", "g.example", 22, "alice") + "</group>" +
+                           sshSession("delta", "delta.example", 22)));
+    launch();
+    const std::string all = "Sessions[db[gamma],delta,web[alpha,beta]]";
+    ASSERT_EQ(shape(root()), all);
+    HWND filter = GetDlgItem(pane(), IDC_SESSION_FILTER);
+    ASSERT_NE(filter, nullptr);
+    auto filterBy = [&](const WCHAR* text) {
+        SendMessageW(filter, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    };
+    const struct {
+        const WCHAR* text;
+        std::string shown;
+    } cases[] = {
+        {L"ALICE", "Sessions[db[gamma]]"},                 // user, any case
+        {L"a.example", "Sessions[delta,web[alpha]]"},      // host
+        {L"et", "Sessions[web[beta]]"},                     // name
+        {L"nothing", "Sessions"},
+        {L"", all},
+    };
+    for (const auto& c : cases) {
+        filterBy(c.text);
+        EXPECT_EQ(shape(root()), c.shown) << toUtf8(std::u16string(reinterpret_cast<const char16_t*>(c.text)));
+    }
+
+    filterBy(L"alpha");
+    select(find("Sessions/web/alpha"));
+    paneCommand(ID_SESSION_DUPLICATE);
+    ASSERT_TRUE(waitUntil([&] { return find("Sessions/web/alpha (2)") != nullptr; }, AppDriver::kTimeout))
+        << shape(root());
+    // The copy is selected; the original again gets the next free number.
+    EXPECT_EQ(text(next(nullptr, TVGN_CARET)), u"alpha (2)");
+    select(find("Sessions/web/alpha"));
+    paneCommand(ID_SESSION_DUPLICATE);
+    ASSERT_TRUE(waitUntil([&] { return find("Sessions/web/alpha (3)") != nullptr; }, AppDriver::kTimeout))
+        << shape(root());
+    // Written while the filter hides the others: they are in the file.
+    ASSERT_TRUE(waitUntil([&] { return readConfig().find("alpha (3)") != std::string::npos; }, AppDriver::kTimeout));
+    for (const char* kept : {"\"beta\"", "\"gamma\"", "\"delta\""})
+        EXPECT_NE(readConfig().find(kept), std::string::npos) << kept;
+    filterBy(L"");
+    EXPECT_EQ(shape(root()), "Sessions[db[gamma],delta,web[alpha,alpha (2),alpha (3),beta]]");
+    closeApp();
+    pugi::xml_document doc;
+    pugi::xml_node copy = savedGroup(doc).find_child_by_attribute("group", "name", "web")
+                              .find_child_by_attribute("session", "name", "alpha (2)");
+    EXPECT_STREQ(copy.child("host").text().as_string(), "a.example");
+    EXPECT_STREQ(copy.child("user").text().as_string(), "root");
+}
+
+// The master password: set from the Operation page, asked at the next
+// start (a wrong one again), Cancel keeps the stored password as it was,
+// the right one opens the key, and removing it stores the key in the clear.
+TEST_F(KestrumSessions, MasterPasswordSetAskedWrongCancelledAndRemoved)
+{
+    // "pw" encrypted with the configuration tests' key_a.pem.
+    const std::string storedPw =
+        "RpjHi/MTOY2qJoxu9T3vHMZaIySpPyMpOD0NGmdmiAGTvkVAPl7GZWQOVKQOfC8GyrCxoKe3UobtxFdGdO3uQVBzF+phGqT/jmgltPqQDP/"
+        "kei1ACOSoIWuBfuT90HXGOlHig5MT6nkVjInlJDxmzi8Z3vwTFzP6h25SeoTMXrxITTOqxxS589df8B+ZQhzdRZCHNTxpQEBhfP3upwoi0L"
+        "wmYnBxgousybR5j/MtBckUTK5ObhJWx5hK/cRPaRezQTYsDEK8vel9BE8yWVzrU2SGe0+iBHR6/JK3E60WJt/He5RCbUS8d8Rn+CEXhoJPw1r"
+        "CBXp+JBlljjAJVD5h5A==";
+    const std::string key = readFileBytes(dosPath(std::string(KESTRUM_CONFIG_FIXTURES) + "/key_a.pem"));
+    ASSERT_FALSE(key.empty());
+    writeConfig(key, u"kestrum.pem");
+    writeConfig(configWith("<session name=\"s\"><protocol>SSH2</protocol><host>h.example</host><port>22</port>"
+                           "<user>u</user><password>" + storedPw + "</password></session>"));
+    auto dialog = [](const WCHAR* title) {
+        HWND w = AppDriver::waitForWindow(L"#32770", title, AppDriver::kTimeout);
+        EXPECT_NE(w, nullptr) << toUtf8(std::u16string(reinterpret_cast<const char16_t*>(title)));
+        return w;
+    };
+    auto setSecret = [](HWND d, int id, const WCHAR* text) {
+        SendMessageW(GetDlgItem(d, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    };
+    auto press = [](HWND d, int id) {
+        PostMessageW(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
+    };
+    // The Operation page's button; the dialog it opens.
+    auto masterPasswordButton = [&](const WCHAR* expected) {
+        app_->postCommand(ID_PREFERENCE);
+        HWND sheet = dialog(L"Preference");
+        if (!sheet)
+            return std::make_pair(sheet, HWND(nullptr));
+        SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+        HWND operation = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+        press(operation, IDC_MASTER_PASSWORD_SET);
+        return std::make_pair(sheet, dialog(expected));
+    };
+    auto pemFile = [&] { return readFileBytes(configDir_ + u"\\kestrum.pem"); };
+
+    launch();
+    auto [sheet, set] = masterPasswordButton(L"Set Master Password");
+    ASSERT_NE(set, nullptr);
+    setSecret(set, IDC_NEW_MASTER_PASSWORD, L"m1");
+    setSecret(set, IDC_CONFIRM_MASTER_PASSWORD, L"m2");
+    press(set, IDOK);
+    EXPECT_EQ(toUtf8(answerBox(IDOK)), "The two entries differ.");
+    setSecret(set, IDC_CONFIRM_MASTER_PASSWORD, L"m1");
+    press(set, IDOK);
+    EXPECT_NE(toUtf8(answerBox(IDOK)).find("sealed"), std::string::npos);
+    press(sheet, IDCANCEL);
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(sheet); }, AppDriver::kTimeout));
+    closeApp();
+    EXPECT_NE(pemFile().find("-----BEGIN ENCRYPTED PRIVATE KEY-----"), std::string::npos);
+    EXPECT_EQ(pemFile().find("-----BEGIN PRIVATE KEY-----"), std::string::npos);
+    pugi::xml_document doc;
+    const std::string sealedText = savedGroup(doc).child("session").child("password").text().as_string();
+    ASSERT_FALSE(sealedText.empty());
+
+    // Next start: wrong, then Cancel; the stored text stays as it was.
+    app_.reset(new AppDriver);
+    ASSERT_TRUE(app_->start(exePath_));
+    HWND ask = dialog(L"Master Password");
+    ASSERT_NE(ask, nullptr);
+    setSecret(ask, IDC_MASTER_PASSWORD, L"wrong");
+    press(ask, IDOK);
+    EXPECT_EQ(toUtf8(answerBox(IDOK)), "Wrong master password.");
+    ask = dialog(L"Master Password");
+    ASSERT_NE(ask, nullptr);
+    press(ask, IDCANCEL);
+    ASSERT_NE(app_->waitForFrame(AppDriver::kStartTimeout), nullptr);
+    select(find("Sessions/s"));
+    renameSelected(u"renamed");  // a write while the key stays sealed
+    ASSERT_TRUE(waitUntil([&] { return readConfig().find("\"renamed\"") != std::string::npos; }, AppDriver::kTimeout));
+    closeApp();
+    EXPECT_EQ(savedGroup(doc).child("session").child("password").text().as_string(), sealedText);
+
+    // The right one opens the key: the button goes straight to the new
+    // master password, and none stores the key in the clear again.
+    app_.reset(new AppDriver);
+    ASSERT_TRUE(app_->start(exePath_));
+    ask = dialog(L"Master Password");
+    ASSERT_NE(ask, nullptr);
+    setSecret(ask, IDC_MASTER_PASSWORD, L"m1");
+    press(ask, IDOK);
+    ASSERT_NE(app_->waitForFrame(AppDriver::kStartTimeout), nullptr);
+    std::tie(sheet, set) = masterPasswordButton(L"Set Master Password");
+    ASSERT_NE(set, nullptr);
+    press(set, IDOK);
+    EXPECT_NE(toUtf8(answerBox(IDOK)).find("no master password"), std::string::npos);
+    press(sheet, IDCANCEL);
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(sheet); }, AppDriver::kTimeout));
+    closeApp();
+    EXPECT_NE(pemFile().find("-----BEGIN PRIVATE KEY-----"), std::string::npos);
+    EXPECT_FALSE(std::string(savedGroup(doc).child("session").child("password").text().as_string()).empty());
+}
+
+// The OpenSSH client configuration of the profile becomes a new group
+// "OpenSSH" each time, never over the one before; what was skipped is said.
+TEST_F(KestrumSessions, OpenSshHostsAreImportedIntoANewGroup)
+{
+    WCHAR profile[MAX_PATH] = L"";
+    ASSERT_GT(GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH), 0u);
+    const std::u16string ssh = std::u16string(reinterpret_cast<const char16_t*>(profile)) + u"\\.ssh";
+    CreateDirectoryW(wz(ssh), nullptr);
+    CreateDirectoryW(wz(ssh + u"\\conf.d"), nullptr);
+    ASSERT_TRUE(gui::writeFile(ssh + u"\\config", "Host web\n  HostName web.example\n  Port 2222\n  User root\n"
+                                                    "Include conf.d/*\nHost *\n  User everyone\nMatch all\n"));
+    ASSERT_TRUE(gui::writeFile(ssh + u"\\conf.d\\extra", "Host extra\n  Port none\n"));
+    struct Cleanup {
+        std::u16string ssh;
+        ~Cleanup()
+        {
+            DeleteFileW(wz(ssh + u"\\conf.d\\extra"));
+            RemoveDirectoryW(wz(ssh + u"\\conf.d"));
+            DeleteFileW(wz(ssh + u"\\config"));
+            RemoveDirectoryW(wz(ssh));
+        }
+    } cleanup{ssh};
+
+    writeConfig(configWith("<group name=\"OpenSSH\"/>"));
+    launch();
+    paneCommand(ID_SESSION_IMPORT_OPENSSH);
+    const std::string said = toUtf8(answerBox(IDOK));
+    EXPECT_NE(said.find("Imported 2 sessions into the group \"OpenSSH (2)\""), std::string::npos) << said;
+    EXPECT_NE(said.find("Port \"none\" of extra"), std::string::npos) << said;
+    EXPECT_NE(said.find("Match"), std::string::npos) << said;
+    EXPECT_EQ(shape(root()), "Sessions[OpenSSH,OpenSSH (2)[extra,web]]");
+    closeApp();
+    pugi::xml_document doc;
+    pugi::xml_node web = savedGroup(doc).find_child_by_attribute("group", "name", "OpenSSH (2)")
+                             .find_child_by_attribute("session", "name", "web");
+    EXPECT_STREQ(web.child("host").text().as_string(), "web.example");
+    EXPECT_STREQ(web.child("port").text().as_string(), "2222");
+    EXPECT_STREQ(web.child("user").text().as_string(), "root");
+    pugi::xml_node extra = savedGroup(doc).find_child_by_attribute("group", "name", "OpenSSH (2)")
+                               .find_child_by_attribute("session", "name", "extra");
+    EXPECT_STREQ(extra.child("user").text().as_string(), "everyone");
+    EXPECT_STREQ(extra.child("port").text().as_string(), "22");
+}
+
+// PuTTY's saved sessions, loaded into the registry from a file of its
+// layout, become a new group "PuTTY"; what cannot be used is said.
+TEST_F(KestrumSessions, PuttySessionsAreImportedFromTheRegistry)
+{
+    const WCHAR* const kSessionsKey = L"Software\\SimonTatham\\PuTTY";
+    struct Cleanup {
+        const WCHAR* key;
+        ~Cleanup() { RegDeleteTreeW(HKEY_CURRENT_USER, key); }
+    } cleanup{kSessionsKey};
+    writeConfig("REGEDIT4\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\Default%20Settings]\r\n"
+                "\"Protocol\"=\"ssh\"\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\web%20box]\r\n"
+                "\"HostName\"=\"web.example\"\r\n\"PortNumber\"=dword:000008ae\r\n\"Protocol\"=\"ssh\"\r\n"
+                "\"UserName\"=\"root\"\r\n\"TerminalType\"=\"xterm\"\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\router]\r\n"
+                "\"HostName\"=\"10.0.0.1\"\r\n\"PortNumber\"=dword:00000017\r\n\"Protocol\"=\"telnet\"\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\console]\r\n"
+                "\"Protocol\"=\"serial\"\r\n\"SerialLine\"=\"COM3\"\r\n\"SerialSpeed\"=dword:0001c200\r\n"
+                "\"SerialDataBits\"=dword:00000007\r\n\"SerialStopHalfbits\"=dword:00000004\r\n"
+                "\"SerialParity\"=dword:00000001\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\raw%20one]\r\n"
+                "\"HostName\"=\"r.example\"\r\n\"Protocol\"=\"raw\"\r\n\r\n",
+                u"putty.reg");
+    std::u16string command = u"regedit.exe /S \"" + configDir_ + u"\\putty.reg\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, const_cast<WCHAR*>(wz(command)), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, AppDriver::kTimeout), WAIT_OBJECT_0);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+
+    writeConfig(configWith(""));
+    launch();
+    paneCommand(ID_SESSION_IMPORT_PUTTY);
+    const std::string said = toUtf8(answerBox(IDOK));
+    EXPECT_NE(said.find("Imported 3 sessions into the group \"PuTTY\""), std::string::npos) << said;
+    EXPECT_NE(said.find("raw one: protocol \"raw\""), std::string::npos) << said;
+    EXPECT_EQ(shape(root()), "Sessions[PuTTY[console,router,web box]]");
+    closeApp();
+    pugi::xml_document doc;
+    pugi::xml_node group = savedGroup(doc).find_child_by_attribute("group", "name", "PuTTY");
+    const struct {
+        const char* session;
+        const char* field;
+        const char* value;
+    } fields[] = {
+        {"web box", "protocol", "SSH2"}, {"web box", "host", "web.example"}, {"web box", "port", "2222"},
+        {"web box", "user", "root"},     {"router", "protocol", "Telnet"},   {"router", "port", "23"},
+        {"console", "protocol", "Serial"}, {"console", "com", "3"},          {"console", "baudrate", "115200"},
+        {"console", "databits", "7"},    {"console", "stopbits", "2"},       {"console", "parity", "1"},
+    };
+    for (const auto& f : fields)
+        EXPECT_STREQ(group.find_child_by_attribute("session", "name", f.session).child(f.field).text().as_string(),
+                     f.value)
+            << f.session << " " << f.field;
+}
+
+// A preference changed in the sheet is in the file a moment after OK, so
+// a kill then keeps it.
+TEST_F(KestrumSessions, APreferenceIsWrittenAtOnceAndSurvivesAKill)
+{
+    writeConfig("<Kestrum><Terminal><CopyOnSelect>0</CopyOnSelect></Terminal></Kestrum>");
+    launch();
+    app_->postCommand(ID_PREFERENCE);
+    HWND sheet = AppDriver::waitForWindow(L"#32770", L"Preference", AppDriver::kTimeout);
+    ASSERT_NE(sheet, nullptr);
+    SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+    HWND operation = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    SendMessageW(GetDlgItem(operation, IDC_COPY_ON_SELECT), BM_CLICK, 0, 0);
+    PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    ASSERT_TRUE(waitUntil([&] { return readConfig().find("<CopyOnSelect>1</CopyOnSelect>") != std::string::npos; },
+                          AppDriver::kTimeout))
+        << readConfig();
+    killByPid();
+    launch();
+    closeApp();
+    EXPECT_NE(readConfig().find("<CopyOnSelect>1</CopyOnSelect>"), std::string::npos) << readConfig();
+}
+
 }  // namespace

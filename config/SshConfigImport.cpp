@@ -1,0 +1,182 @@
+#include "config/SshConfigImport.h"
+
+#include <fnmatch.h>
+#include <glob.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+
+#include "config/FileStore.h"
+
+namespace {
+// An Include that includes itself must end somewhere; OpenSSH stops at 16.
+constexpr int kMaxIncludeDepth = 16;
+
+struct Block {
+    std::vector<std::string> patterns;  // empty: before any Host (applies to all)
+    bool match = false;                 // a Match block: never applied
+    std::map<std::string, std::string> values;  // lower-case keyword -> first value
+    std::string where;
+};
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Words of a line: blanks separate them, double quotes group them, an
+// '=' may stand between keyword and value.
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::string word;
+    bool quoted = false, any = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (!quoted && (c == ' ' || c == '\t' || (c == '=' && out.empty()))) {
+            if (any) out.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    if (any) out.push_back(word);
+    return out;
+}
+
+bool hasWildcard(const std::string& p) { return p.find_first_of("*?") != std::string::npos || p[0] == '!'; }
+
+bool matches(const Block& b, const std::string& name) {
+    if (b.match) return false;
+    if (b.patterns.empty()) return true;
+    bool any = false;
+    for (const std::string& p : b.patterns) {
+        const bool negated = !p.empty() && p[0] == '!';
+        const std::string pattern = negated ? p.substr(1) : p;
+        if (::fnmatch(pattern.c_str(), name.c_str(), 0) == 0) {
+            if (negated) return false;
+            any = true;
+        }
+    }
+    return any;
+}
+
+class Reader {
+public:
+    Reader(std::string sshFolder, std::string home) : folder(std::move(sshFolder)), home(std::move(home)) {}
+
+    void read(const std::string& path, int depth) {
+        std::string text;
+        if (!readWholeFile(path, text)) {
+            result.skipped.push_back(path + ": cannot be read");
+            return;
+        }
+        size_t lineNo = 0;
+        for (size_t pos = 0; pos <= text.size();) {
+            size_t end = text.find('\n', pos);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(pos, end - pos);
+            pos = end + 1;
+            ++lineNo;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const std::vector<std::string> w = words(line);
+            if (w.empty() || w[0][0] == '#') continue;
+            const std::string key = lower(w[0]);
+            const std::string where = path + ":" + std::to_string(lineNo);
+            if (key == "host") {
+                blocks.push_back({{w.begin() + 1, w.end()}, false, {}, where});
+            } else if (key == "match") {
+                blocks.push_back({{}, true, {}, where});
+                result.skipped.push_back(where + ": Match block skipped");
+            } else if (key == "include") {
+                for (size_t i = 1; i < w.size(); ++i) include(w[i], depth, where);
+            } else if (w.size() >= 2) {
+                if (blocks.empty()) blocks.push_back({});
+                blocks.back().values.emplace(key, w[1]);  // the first value stays
+            }
+        }
+    }
+
+    void include(const std::string& spec, int depth, const std::string& where) {
+        if (depth + 1 >= kMaxIncludeDepth) {
+            result.skipped.push_back(where + ": Include nested too deep: " + spec);
+            return;
+        }
+        std::string pattern = spec;
+        if (pattern.rfind("~/", 0) == 0)
+            pattern = home + pattern.substr(1);
+        else if (pattern.empty() || pattern[0] != '/')
+            pattern = folder + "/" + pattern;
+        glob_t found{};
+        if (::glob(pattern.c_str(), 0, nullptr, &found) == 0) {
+            for (size_t i = 0; i < found.gl_pathc; ++i) read(found.gl_pathv[i], depth + 1);
+        } else if (!hasWildcard(spec)) {
+            result.skipped.push_back(where + ": Include " + spec + " not found");
+        }
+        ::globfree(&found);
+    }
+
+    void resolve() {
+        std::vector<std::string> seen;
+        for (const Block& b : blocks) {
+            for (const std::string& alias : b.patterns) {
+                if (hasWildcard(alias)) continue;
+                if (std::find(seen.begin(), seen.end(), alias) != seen.end()) continue;
+                seen.push_back(alias);
+                addSession(alias, b.where);
+            }
+        }
+        for (const Block& b : blocks) {
+            const bool concrete = std::any_of(b.patterns.begin(), b.patterns.end(),
+                                              [](const std::string& p) { return !hasWildcard(p); });
+            if (!b.match && !b.patterns.empty() && !concrete)
+                result.skipped.push_back(b.where + ": Host entry of patterns only, used as defaults");
+        }
+    }
+
+    SshConfigImport result;
+
+private:
+    void addSession(const std::string& alias, const std::string& where) {
+        std::map<std::string, std::string> values;
+        for (const Block& b : blocks)
+            if (matches(b, alias))
+                for (const auto& [k, v] : b.values) values.emplace(k, v);
+        ImportedSession s;
+        s.name = alias;
+        s.session.protocol = ProtocolKind::SSH2;
+        s.session.sshHost = values.count("hostname") ? values["hostname"] : alias;
+        if (s.session.sshHost.find("%h") != std::string::npos) {
+            std::string h = s.session.sshHost;
+            for (size_t at; (at = h.find("%h")) != std::string::npos;) h.replace(at, 2, alias);
+            s.session.sshHost = h;
+        }
+        if (values.count("port")) {
+            const std::string& p = values["port"];
+            char* end = nullptr;
+            const long port = std::strtol(p.c_str(), &end, 10);
+            if (!p.empty() && *end == '\0' && port > 0 && port <= 65535)
+                s.session.sshPort = uint16_t(port);
+            else
+                result.skipped.push_back(where + ": Port \"" + p + "\" of " + alias + " unusable, 22 kept");
+        }
+        if (values.count("user")) s.session.user = values["user"];
+        result.sessions.push_back(std::move(s));
+    }
+
+    std::string folder, home;
+    std::vector<Block> blocks;
+};
+}  // namespace
+
+SshConfigImport importSshConfig(const std::string& path, const std::string& sshFolder, const std::string& home) {
+    Reader reader(sshFolder, home);
+    reader.read(path, 0);
+    reader.resolve();
+    return std::move(reader.result);
+}

@@ -1,0 +1,25 @@
+// Reading the Host entries of an OpenSSH client configuration ("config"
+// in ~/.ssh) as SSH2 sessions: HostName, Port and User, with the values of
+// pattern entries ("Host *", "Host *.example") applied as OpenSSH applies
+// them (the first value found for a name wins), and Include followed.
+// Entries that name only patterns, Match blocks and values that cannot be
+// used are skipped and said so. Plain C++; nothing here writes a file.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "config/SessionInfo.h"
+
+struct ImportedSession {
+    std::string name;  // the Host alias, UTF-8
+    SessionInfo session;
+};
+
+struct SshConfigImport {
+    std::vector<ImportedSession> sessions;  // in the order of the file
+    std::vector<std::string> skipped;       // one line each: what and why
+};
+
+// `path` is the config file; relative Include paths are taken from
+// `sshFolder` (normally the folder holding it), "~/" from `home`.
+SshConfigImport importSshConfig(const std::string& path, const std::string& sshFolder, const std::string& home);

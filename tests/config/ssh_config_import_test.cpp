@@ -1,0 +1,113 @@
+// Sessions read from an OpenSSH client configuration: pattern entries as
+// defaults, Include with wildcards, loops and missing files, and values
+// that cannot be used.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "ConfigTestUtil.h"
+#include "config/SshConfigImport.h"
+
+using namespace configtest;
+
+namespace {
+const ImportedSession* named(const SshConfigImport& r, const std::string& name) {
+    for (const ImportedSession& s : r.sessions)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+bool saidOnce(const SshConfigImport& r, const std::string& part) {
+    return std::count_if(r.skipped.begin(), r.skipped.end(),
+                         [&](const std::string& s) { return s.find(part) != std::string::npos; }) >= 1;
+}
+}  // namespace
+
+TEST(SshConfigImport, HostsWithDefaultsIncludesAndBadValues) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("conf.d").c_str(), 0700), 0);
+    writeFile(dir.file("config"),
+              "# a comment\n"
+              "User everyone\n"
+              "Host web\n"
+              "    HostName web.example\n"
+              "    Port 2222\n"
+              "Host db \"db alias\"\r\n"
+              "    HostName=db.example\n"
+              "    Port notanumber\n"
+              "Include conf.d/*.conf\n"
+              "Include missing.conf\n"
+              "Host *.example !skip.example\n"
+              "    User pattern\n"
+              "Match host web\n"
+              "    User matched\n"
+              "Host *\n"
+              "    Port 2200\n"
+              "Host web\n"
+              "    User late\n");
+    writeFile(dir.file("conf.d/a.conf"), "Host extra\n  HostName %h.internal\n  IdentityFile ~/.ssh/id_extra\n");
+    writeFile(dir.file("conf.d/b.conf"), "Host nouser.example\n");
+    writeFile(dir.file("conf.d/ignored"), "Host ignored\n");
+    const SshConfigImport r = importSshConfig(dir.file("config"), dir.path(), "/home/nobody");
+
+    std::vector<std::string> names;
+    for (const auto& s : r.sessions) names.push_back(s.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"web", "db", "db alias", "extra", "nouser.example"}));
+    const struct {
+        std::string name, host;
+        uint16_t port;
+        std::string user;
+    } expected[] = {
+        {"web", "web.example", 2222, "everyone"},  // the first value wins, a Match never applies
+        {"db", "db.example", 22, "everyone"},      // its port is unusable
+        {"db alias", "db.example", 22, "everyone"},
+        {"extra", "extra.internal", 2200, "everyone"},
+        {"nouser.example", "nouser.example", 2200, "everyone"},
+    };
+    for (const auto& e : expected) {
+        const ImportedSession* s = named(r, e.name);
+        ASSERT_NE(s, nullptr) << e.name;
+        EXPECT_EQ(s->session.protocol, ProtocolKind::SSH2);
+        EXPECT_EQ(s->session.sshHost, e.host) << e.name;
+        EXPECT_EQ(s->session.sshPort, e.port) << e.name;
+        EXPECT_EQ(s->session.user, e.user) << e.name;
+    }
+    EXPECT_TRUE(saidOnce(r, "Port \"notanumber\" of db")) << ::testing::PrintToString(r.skipped);
+    EXPECT_TRUE(saidOnce(r, "missing.conf not found"));
+    EXPECT_TRUE(saidOnce(r, "Match block skipped"));
+    EXPECT_TRUE(saidOnce(r, "patterns only"));
+}
+
+TEST(SshConfigImport, PatternDefaultsWithoutAGlobalUser) {
+    TempDir dir;
+    writeFile(dir.file("config"), "Host a.example b\n  Port 10022\nHost *.example\n  User pattern\n  Port 1\n");
+    const SshConfigImport r = importSshConfig(dir.file("config"), dir.path(), "/home/nobody");
+    ASSERT_EQ(r.sessions.size(), 2u);
+    EXPECT_EQ(r.sessions[0].session.user, "pattern");
+    EXPECT_EQ(r.sessions[0].session.sshPort, 10022);
+    EXPECT_EQ(r.sessions[1].session.user, "");
+}
+
+TEST(SshConfigImport, UnreadableLoopingAndOddSources) {
+    TempDir dir;
+    // A file that includes itself ends at the nesting limit.
+    writeFile(dir.file("config"), "Host loop\nInclude config\n");
+    SshConfigImport r = importSshConfig(dir.file("config"), dir.path(), "/home/nobody");
+    ASSERT_EQ(r.sessions.size(), 1u);
+    EXPECT_TRUE(saidOnce(r, "nested too deep"));
+
+    r = importSshConfig(dir.file("absent"), dir.path(), "/home/nobody");
+    EXPECT_TRUE(r.sessions.empty());
+    EXPECT_TRUE(saidOnce(r, "cannot be read"));
+    // A FIFO is refused without blocking.
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    r = importSshConfig(dir.file("fifo"), dir.path(), "/home/nobody");
+    EXPECT_TRUE(r.sessions.empty());
+
+    writeFile(dir.file("odd"), std::string("Host\nHostName\n\"\"\n\0\0binary\xff\n=\nHost ok\n", 37));
+    r = importSshConfig(dir.file("odd"), dir.path(), "/home/nobody");
+    ASSERT_EQ(r.sessions.size(), 1u);
+    EXPECT_EQ(r.sessions[0].name, "ok");
+}
