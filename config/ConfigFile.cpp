@@ -290,12 +290,16 @@ void readView(pugi::xml_node view, GlobalSettings& s) {
     }
 }
 
+// The session's "Backspace sends ^H" choice, for every protocol.
+constexpr char kBackspaceElement[] = "backspaceSendsCtrlH";
+
 // A session element's fields, or false when the session must be dropped.
 bool readSession(pugi::xml_node el, SessionInfo& info, const ConfigContext& context) {
     const pugi::xml_node protocol = el.child("protocol");
     if (!protocol || !protocolFromText(textOf(protocol), info.protocol) ||
         info.protocol == ProtocolKind::Local)
         return false;
+    if (auto n = el.child(kBackspaceElement)) info.backspaceSendsCtrlH = readFlag(textOf(n));
     if (info.protocol == ProtocolKind::Serial) {
         const pugi::xml_node com = el.child("com"), baud = el.child("baudrate"),
                              data = el.child("databits"), stop = el.child("stopbits"),
@@ -408,6 +412,8 @@ void writeSessionFields(pugi::xml_node el, const SessionInfo& info, const Config
         setText(el.prepend_child(name), text);
     };
     field("protocol", protocolText(info.protocol));
+    // Only when on: a file of sessions that never set it stays as it was.
+    if (info.backspaceSendsCtrlH) field(kBackspaceElement, flagText(true));
     switch (info.protocol) {
     case ProtocolKind::SSH2:
         field("host", utf8OfAnsi(info.sshHost, context));

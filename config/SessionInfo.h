@@ -21,6 +21,9 @@ struct SessionInfo {
     uint16_t databits = 8;
     uint16_t stopbits = 0;  // DCB.StopBits: 0 one, 1 one and a half, 2 two
     bool explorer = false;  // SSH2: open in the SFTP explorer
+    // Backspace sends ^H (0x08) and Ctrl+Backspace DEL, for devices that
+    // erase with ^H; off, Backspace sends DEL as the linux entry says.
+    bool backspaceSendsCtrlH = false;
     // Run-time link to the session manager item (an HTREEITEM on the Win32
     // side); never stored in the file.
     void* treeItem = nullptr;

@@ -223,3 +223,10 @@
 #define IDC_MODE_OTHERS_W 1095
 #define IDC_MODE_OTHERS_X 1096
 #define IDC_FOLDER_OCTAL 1097       // read-only edit: the mode as "%04o"
+
+// Additions of this program beyond the original numbers (controls 1400-1449)
+#define IDC_BACKSPACE_CTRL_H 1400   // "Backspace sends ^H": Quick Connect and the wizard's parameter pages
+#define IDC_CONFIRM_EXIT 1401       // Operation page: ask before closing connected sessions
+#define IDC_KEEP_SESSION_TITLE 1402 // Operation page: the tab keeps the session's name
+#define IDC_LOG_TIME_STAMP 1403     // Operation page: session log lines start with a time stamp
+#define IDC_LOG_APPEND 1404         // Operation page: a session log appends to an existing file

@@ -128,6 +128,7 @@ void dlgConnect::onOk() {
         readSerialLists(dialog, session);
         break;
     }
+    session.backspaceSendsCtrlH = isItemChecked(dialog, IDC_BACKSPACE_CTRL_H);
     session.treeItem = nullptr;
     openInCurrentTab = isItemChecked(dialog, IDC_OPEN_IN_CURRENT_TAB);
     saveSession = isItemChecked(dialog, IDC_SAVE_SESSION);

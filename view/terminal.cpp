@@ -194,7 +194,9 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR:
         return onChar(wParam);
     case WM_SYSKEYDOWN:
-        return onSysKeyDown(wParam);
+        return onSysKeyDown(wParam, lParam);
+    case WM_SYSKEYUP:
+        return onSysKeyUp(wParam, lParam);
     case WM_SYSCHAR:
         return onSysChar(wParam);
     case WM_LBUTTONDOWN:

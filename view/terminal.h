@@ -158,8 +158,16 @@ private:
     LRESULT onKeyDown(WPARAM key);
     LRESULT onChar(WPARAM ch);
     // Alt as Meta: ESC before the key's bytes.
-    LRESULT onSysKeyDown(WPARAM key);
+    // F10 without Alt is a plain key (no Meta, no menu).
+    LRESULT onSysKeyDown(WPARAM key, LPARAM lParam);
+    LRESULT onSysKeyUp(WPARAM key, LPARAM lParam);
     LRESULT onSysChar(WPARAM ch);
+    // Typed text is queued while connecting (sent once the shell is open)
+    // and connected.
+    bool acceptsTyping() const;
+    // Backspace, Ctrl+Backspace, Shift+Tab, Ctrl+Space: their bytes come
+    // from the key, and their WM_CHAR is dropped (dropNextChar).
+    bool composedKeyBytes(WPARAM key, std::string& bytes) const;
     // The bytes of an editing or function key of the linux entry; false for
     // other keys.
     bool linuxKeyBytes(WPARAM key, std::string& bytes) const;
@@ -210,6 +218,8 @@ private:
     int selecting = 0;
     // Typed UTF-16 units to UTF-8 (a high surrogate waits for its pair).
     terminalkeys::Utf8Typist typist;
+    // The character TranslateMessage makes of a composed key is not sent.
+    bool dropNextChar = false;
 
     // Plug-in functions.
     KestrumReceiveFilter recvFilter = nullptr;

@@ -37,6 +37,10 @@ const KeyRow kKeys[] = {
     {VK_LEFT, "\x1b[D", "\x1bOD"},   {VK_HOME, "\x1b[1~", "\x1bO1~"}, {VK_END, "\x1b[4~", "\x1bO4~"},
 };
 
+// Shift+Tab: CBT, what hosts read as the back tab (the linux entry has no
+// kcbt; programs written for the console and for xterm agree on it).
+const char kBackTab[] = "\x1b[Z";
+
 // The clipboard's Unicode text as UTF-8, up to its terminator or the end of
 // the block, whichever comes first: a block without a terminator is never
 // read past its end. Empty when there is none or it cannot be read.
@@ -117,7 +121,38 @@ bool terminal::linuxKeyBytes(WPARAM key, std::string& bytes) const {
     return true;
 }
 
+bool terminal::acceptsTyping() const {
+    // While the connection is being made, what is typed waits in the queue
+    // and goes out, in order, once the shell is open.
+    const int32_t state = conn->connState();
+    return state == TerminalConnection::kStateConnected || state == TerminalConnection::kStateConnecting;
+}
+
+// Keys whose WM_KEYDOWN decides the bytes: TranslateMessage's character for
+// them (0x08, 0x7F, a blank, a tab) would be wrong, so it is dropped.
+bool terminal::composedKeyBytes(WPARAM key, std::string& bytes) const {
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0;
+    if (key == VK_BACK) {
+        // DEL is the linux entry's kbs and the host's usual erase character;
+        // Ctrl+Backspace sends ^H, and a session can swap the two.
+        const bool controlH = ctrl != session().backspaceSendsCtrlH;
+        bytes = controlH ? "\x08" : "\x7f";
+        return true;
+    }
+    if (key == VK_TAB && shift && !ctrl) {
+        bytes = kBackTab;
+        return true;
+    }
+    if (key == VK_SPACE && ctrl) {
+        bytes.assign(1, '\0');
+        return true;
+    }
+    return false;
+}
+
 LRESULT terminal::onKeyDown(WPARAM key) {
+    // A key press of its own ends the wait for a composed key's character.
+    dropNextChar = false;
     for (const KeyRow& row : kKeys) {
         if (row.key != key) continue;
         const char* bytes = conn->appCursorKeys() ? row.application : row.normal;
@@ -131,18 +166,35 @@ LRESULT terminal::onKeyDown(WPARAM key) {
         return 0;
     }
     std::string bytes;
+    if (composedKeyBytes(key, bytes)) {
+        dropNextChar = true;
+        // sendBytes, not a text item: Ctrl+Space's NUL would end the text.
+        if (acceptsTyping()) (void)conn->sendBytes(bytes.data(), int32_t(bytes.size()));
+        return 0;
+    }
     if (!linuxKeyBytes(key, bytes)) return -1;
     (void)conn->enqueue(SendItem::ofText(bytes.data(), bytes.size()));
     return 0;
 }
 
-LRESULT terminal::onSysKeyDown(WPARAM key) {
+LRESULT terminal::onSysKeyDown(WPARAM key, LPARAM lParam) {
+    dropNextChar = false;
+    // F10 comes as a system key without Alt (context bit 29 clear): it is
+    // the program's key, not the menu's, and gets no Meta prefix.
+    const bool alt = (lParam & (LPARAM(1) << 29)) != 0;
+    if (key == VK_F10 && !alt) return onKeyDown(key);
     // Alt+F4 stays the window's close key.
     std::string bytes;
     if (key == VK_F4 || !linuxKeyBytes(key, bytes)) return -1;
     bytes = terminalkeys::withMeta(bytes);
     (void)conn->enqueue(SendItem::ofText(bytes.data(), bytes.size()));
     return 0;
+}
+
+LRESULT terminal::onSysKeyUp(WPARAM key, LPARAM lParam) {
+    // The default procedure would open the menu on F10's release.
+    const bool alt = (lParam & (LPARAM(1) << 29)) != 0;
+    return key == VK_F10 && !alt ? 0 : -1;
 }
 
 LRESULT terminal::onSysChar(WPARAM ch) {
@@ -155,12 +207,13 @@ LRESULT terminal::onSysChar(WPARAM ch) {
 }
 
 LRESULT terminal::onChar(WPARAM ch) {
-    if (conn->connState() == TerminalConnection::kStateConnected) {
+    if (dropNextChar) {
+        dropNextChar = false;
+        return 0;
+    }
+    if (acceptsTyping()) {
         const std::string bytes = typist.type(char16_t(ch));
-        if (bytes.size() == 1)
-            (void)conn->enqueue(SendItem::ofByte(uint8_t(bytes[0])));
-        else if (!bytes.empty())
-            (void)conn->enqueue(SendItem::ofText(bytes.data(), bytes.size()));
+        if (!bytes.empty()) (void)conn->sendBytes(bytes.data(), int32_t(bytes.size()));
     } else if (ch == '\r') {
         connect();
     }

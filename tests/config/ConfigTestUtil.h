@@ -77,6 +77,7 @@ inline void expectSameSession(const SessionInfo& a, const SessionInfo& b, const 
     EXPECT_EQ(a.databits, b.databits);
     EXPECT_EQ(a.stopbits, b.stopbits);
     EXPECT_EQ(a.explorer, b.explorer);
+    EXPECT_EQ(a.backspaceSendsCtrlH, b.backspaceSendsCtrlH);
 }
 
 // Small trees only (recursive).

@@ -105,12 +105,14 @@ GlobalSettings everyFieldChanged() {
     SessionTreeNode root(u"Sessions");
     SessionTreeNode work(u"Work & \"play\" <x>");
     SessionTreeNode deeper(u"deeper");
-    const SessionInfo nine = serial(12, 4000000000u, 5, 2, 4);
+    SessionInfo nine = serial(12, 4000000000u, 5, 2, 4);
+    nine.backspaceSendsCtrlH = true;
     deeper.children.emplace_back(u"nine", &nine);
     work.children.push_back(deeper);
     work.children.emplace_back(u"empty group");
     const SessionInfo a = ssh("h\xF4te.example", 2222, "j\xFCrgen", true);
-    const SessionInfo b = telnet("bbs", 2323);
+    SessionInfo b = telnet("bbs", 2323);
+    b.backspaceSendsCtrlH = true;
     work.children.emplace_back(u"ssh \u00E9", &a);
     work.children.emplace_back(u"telnet", &b);
     root.children.push_back(work);
