@@ -148,6 +148,14 @@ constexpr FlagSetting kTerminalDigitFlags[] = {
     {"SelectOnDbClick", &GlobalSettings::SelectOnDbClick},
     {"SelectSplitterCustomize", &GlobalSettings::SelectSplitterCustomize},
 };
+// Written as "1"/"0" only when away from their defaults, after the others:
+// a file that never changed them reads and writes as before they existed.
+constexpr FlagSetting kTerminalLaterFlags[] = {
+    {"ConfirmExit", &GlobalSettings::ConfirmExit},
+    {"KeepSessionTitle", &GlobalSettings::KeepSessionTitle},
+    {"LogTimeStamp", &GlobalSettings::LogTimeStamp},
+    {"LogAppend", &GlobalSettings::LogAppend},
+};
 // Written as "true"/"false", and read only in this order.
 constexpr FlagSetting kViewFlags[] = {
     {"Menu", &GlobalSettings::Menu},
@@ -270,6 +278,8 @@ void readTerminal(pugi::xml_node terminal, GlobalSettings& s, const ConfigContex
         if (auto n = terminal.child(f.name)) s.*f.member = readInteger(textOf(n));
     s.TxBaudrate = checkedTxBaudrate(s.TxBaudrate);
     for (const auto& f : kTerminalDigitFlags)
+        if (auto n = terminal.child(f.name)) s.*f.member = readInteger(textOf(n)) != 0;
+    for (const auto& f : kTerminalLaterFlags)
         if (auto n = terminal.child(f.name)) s.*f.member = readInteger(textOf(n)) != 0;
     if (auto n = terminal.child("SelectSplitterExclude")) s.SelectSplitterExclude = u16Of(textOf(n));
 }
@@ -481,6 +491,9 @@ void writeTerminal(pugi::xml_node terminal, const GlobalSettings& s) {
     for (const auto& f : kTerminalDigitFlags) appendText(terminal, f.name, s.*f.member ? "1" : "0");
     if (!s.SelectSplitterExclude.empty())
         appendText(terminal, "SelectSplitterExclude", utf16ToUtf8(s.SelectSplitterExclude));
+    const GlobalSettings defaults;
+    for (const auto& f : kTerminalLaterFlags)
+        if (s.*f.member != defaults.*f.member) appendText(terminal, f.name, s.*f.member ? "1" : "0");
 }
 
 void writeView(pugi::xml_node view, const GlobalSettings& s) {

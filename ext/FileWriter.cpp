@@ -9,10 +9,13 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "config/TextConvert.h"
 
 namespace {
 std::atomic<int32_t> gStranded{0};
@@ -51,8 +54,20 @@ struct FileWriter::State {
 };
 
 void FileSink::writeLine(const char16_t* chars, int32_t length) {
-    std::string line =
-        writer_.codePage().fromUtf16(std::u16string(chars, size_t(std::max(length, 0))));
+    // Cells never written hold NUL; they and the blanks up to the screen's
+    // width are not the host's text.
+    size_t n = size_t(std::max(length, 0));
+    while (n > 0 && (chars[n - 1] == u' ' || chars[n - 1] == u'\0')) --n;
+    std::string line;
+    if (timeStamps_) {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        char stamp[32];
+        if (localtime_r(&now, &local) != nullptr &&
+            std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local) > 0)
+            line = stamp;
+    }
+    line += utf16ToUtf8(std::u16string(chars, n));
     line += "\r\n";
     writer_.write(this, line.data(), line.size());
 }
@@ -95,8 +110,8 @@ bool FileWriter::stop(int32_t maxWaitMs) {
     return false;
 }
 
-FileSink* FileWriter::openSink(const std::string& path) {
-    FILE* stream = std::fopen(path.c_str(), "wb+");
+FileSink* FileWriter::openSink(const std::string& path, bool append) {
+    FILE* stream = std::fopen(path.c_str(), append ? "ab" : "wb+");
     if (stream == nullptr) return nullptr;
     return new FileSink(*this, stream);
 }

@@ -27,4 +27,6 @@ public:
     // question) has closed: the keyboard goes back to the holder's active
     // pane, which need not be this one.
     virtual void modalWindowClosed(terminal& pane) = 0;
+    // The host of pane's session set a window title (terminal::titleFromHost).
+    virtual void hostTitleChanged(terminal& pane) { (void)pane; }
 };

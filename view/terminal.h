@@ -36,6 +36,9 @@ public:
     // state 0/1/2), answered on the GUI thread by telling the host. The
     // plug-in's requests 2024-2031 are in ext/pluginMessages.h.
     static constexpr UINT kConnectionState = 11026;
+    // Posted by the receive path when the host set a window title; answered
+    // by telling the host (TerminalHost::hostTitleChanged).
+    static constexpr UINT kHostTitle = 5100;
     // Sent to the parent (the tab control) when the window gets the focus:
     // wParam 0 (a terminal pane), lParam the pane as window*.
     static constexpr UINT kPaneFocused = 1224;
@@ -109,6 +112,9 @@ public:
     // host (with ":port" when it is not 22 for SSH2 or 23 for Telnet),
     // "COM%d" or "Local Terminal".
     std::u16string title() const;
+    // The window title the host set since the last connect, control
+    // characters as blanks; empty when it set none.
+    std::u16string titleFromHost() const;
     // Why the last connection attempt failed or ended, as the line written
     // into the terminal; empty when none failed since the last connect.
     std::u16string failure() const;

@@ -403,7 +403,9 @@ void terminal::toggleSessionLog(HWND owner) {
     ofn.lpstrFile = file;
     ofn.nMaxFile = 520;
     ofn.lpstrTitle = L"Save Kestrum log file...";
-    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_OVERWRITEPROMPT;
+    const GlobalSettings& s = settings();
+    // A log that appends replaces nothing, so there is nothing to confirm.
+    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | (s.LogAppend ? 0 : OFN_OVERWRITEPROMPT);
     if (!GetSaveFileNameW(&ofn) || logging()) return;
     std::u16string path = u16(file);
     // With OFN_ALLOWMULTISELECT the answer may come as folder NUL name.
@@ -411,5 +413,7 @@ void terminal::toggleSessionLog(HWND owner) {
         path += u"\\" + u16(file + ofn.nFileOffset);
     // A file that cannot be created gives no sink: logging stays off,
     // silently, and the command offers to start it again.
-    conn->startSessionLog(logWriter().openSink(unixPath(path)));
+    FileSink* sink = logWriter().openSink(unixPath(path), s.LogAppend);
+    if (sink) sink->setTimeStamps(s.LogTimeStamp);
+    conn->startSessionLog(sink);
 }

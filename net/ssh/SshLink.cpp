@@ -152,7 +152,8 @@ bool SshLink::verifyHostKey(const std::string& host, uint16_t port, LoginPrompts
 SshLink::Login SshLink::logIn(SessionInfo& session, LoginPrompts& prompts,
                               const KeepGoing& keepGoing) {
     if (session.user.empty() && !prompts.askUserName(session)) return Login::Cancelled;
-    while (keepGoing() && (!session.password.empty() || prompts.askPassword(session))) {
+    bool refused = false;
+    while (keepGoing() && (!session.password.empty() || prompts.askPassword(session, refused))) {
         if (!keepGoing()) break;
         int rc = libssh2_userauth_password_ex(session_, session.user.data(),
                                               unsigned(session.user.size()),
@@ -163,6 +164,7 @@ SshLink::Login SshLink::logIn(SessionInfo& session, LoginPrompts& prompts,
         if (rc != LIBSSH2_ERROR_AUTHENTICATION_FAILED && rc != LIBSSH2_ERROR_PASSWORD_EXPIRED)
             return Login::Failed;
         if (!prompts.reportLoginFailure(session)) return Login::Cancelled;
+        refused = true;
         erasePassword(session.password);
     }
     return Login::Cancelled;

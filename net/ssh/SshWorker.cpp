@@ -46,7 +46,7 @@ const char kShellFailed[] = "The server refused the shell";
 class NoPrompts : public LoginPrompts {
 public:
     bool askUserName(SessionInfo&) override { return false; }
-    bool askPassword(SessionInfo&) override { return false; }
+    bool askPassword(SessionInfo&, bool) override { return false; }
     bool reportLoginFailure(const SessionInfo&) override { return false; }
     HostKeyAnswer askHostKey(const HostKeyQuestion&) override { return HostKeyAnswer::Cancel; }
 };

@@ -145,6 +145,10 @@ inline void expectSameSettings(const GlobalSettings& a, const GlobalSettings& b)
     EXPECT_EQ(a.SelectOnDbClick, b.SelectOnDbClick);
     EXPECT_EQ(a.SelectSplitterCustomize, b.SelectSplitterCustomize);
     EXPECT_TRUE(a.SelectSplitterExclude == b.SelectSplitterExclude);
+    EXPECT_EQ(a.ConfirmExit, b.ConfirmExit);
+    EXPECT_EQ(a.KeepSessionTitle, b.KeepSessionTitle);
+    EXPECT_EQ(a.LogTimeStamp, b.LogTimeStamp);
+    EXPECT_EQ(a.LogAppend, b.LogAppend);
     ASSERT_EQ(a.sessionTree == nullptr, b.sessionTree == nullptr);
     if (a.sessionTree) expectSameTree(*a.sessionTree, *b.sessionTree);
     expectSameButtons(a.buttonCategories, b.buttonCategories);

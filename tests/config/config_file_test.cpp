@@ -101,6 +101,8 @@ GlobalSettings everyFieldChanged() {
     s.CopyOnSelect = s.PasteOnRbutton = s.SelectOnDbClick = false;
     s.SelectSplitterCustomize = true;
     s.SelectSplitterExclude = u"-_.~\u00A7<&>\"";
+    s.ConfirmExit = false;
+    s.KeepSessionTitle = s.LogTimeStamp = s.LogAppend = true;
 
     SessionTreeNode root(u"Sessions");
     SessionTreeNode work(u"Work & \"play\" <x>");

@@ -217,11 +217,14 @@ protected:
 
     HWND waitForPasswordPrompt(DWORD timeout = 10000) { return waitForDialog(nullptr, IDC_LOGIN_PASSWORD, timeout); }
 
-    void answerPassword(const std::string& password)
+    // The first prompt of a login asks; one after a refused password says so.
+    void answerPassword(const std::string& password, bool afterRefusal = false)
     {
         HWND prompt = waitForPasswordPrompt();
         ASSERT_NE(prompt, nullptr) << "no password prompt";
-        EXPECT_EQ(itemText(prompt, IDC_PROMPT), "Failed to authorize account " + user_ + "@127.0.0.1 !");
+        EXPECT_EQ(itemText(prompt, IDC_PROMPT), afterRefusal
+                                                    ? "Failed to authorize account " + user_ + "@127.0.0.1 !"
+                                                    : "Enter the password of " + user_ + "@127.0.0.1:");
         EXPECT_EQ(itemText(prompt, IDC_LOGIN_USER), user_);
         EXPECT_FALSE(enabled(prompt, IDC_LOGIN_USER));
         EXPECT_FALSE(shown(prompt, IDC_SAVE_SESSION)) << "Save session is only for saved sessions";
@@ -540,11 +543,12 @@ TEST_F(KestrumSsh, WrongPasswordReportsAsksAgainAndCancelEnds)
     answerPassword("not-the-password");
     HWND failed = waitForDialog(L"Kestrum", IDC_PROMPT);
     ASSERT_NE(failed, nullptr) << "no failed-login message";
-    EXPECT_EQ(itemText(failed, IDC_PROMPT), "Failed to authorize account " + user_ + "@127.0.0.1 !");
+    EXPECT_EQ(itemText(failed, IDC_PROMPT), "Failed to authorize account " + user_ +
+                                                "@127.0.0.1 !\r\nOK tries again; Cancel ends the login.");
     click(failed, IDOK);
     ASSERT_TRUE(waitGone(failed));
     // OK: asked again, the wrong password forgotten.
-    answerPassword("still-wrong");
+    answerPassword("still-wrong", true);
     failed = waitForDialog(L"Kestrum", IDC_PROMPT);
     ASSERT_NE(failed, nullptr);
     click(failed, IDCANCEL);

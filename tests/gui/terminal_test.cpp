@@ -480,6 +480,17 @@ TEST_F(TerminalView, BackspaceShiftTabCtrlSpaceAndF10SendTheirOwnBytes) {
     EXPECT_EQ(GetMenu(host), nullptr);
 }
 
+TEST_F(TerminalView, HostTitleIsToldToTheHolderWithControlsAsBlanks) {
+    show("\x1b]0;build\t42\x07");
+    ASSERT_TRUE(pumpUntil([&] { return hostCalls.titlesChanged == 1; }));
+    EXPECT_EQ(term->titleFromHost(), u"build 42");
+    // A new connection starts without the last one's title.
+    SendMessageW(term->hwnd(), pluginMessage::kDisconnect, 0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !term->connection().disconnecting(); }, 5000));
+    ASSERT_EQ(term->connect(), 1);
+    EXPECT_EQ(term->titleFromHost(), u"");
+}
+
 TEST_F(TerminalView, EnterReconnectsAnIdleTerminalAndQueuedKeysGoOutThen) {
     SendMessageW(term->hwnd(), pluginMessage::kDisconnect, 0, 0);
     ASSERT_TRUE(pumpUntil([&] { return term->connState() == TerminalConnection::kStateIdle; }));
@@ -865,9 +876,11 @@ TEST_F(TerminalView, SessionLogWritesEachLineTheCursorLeaves) {
     DeleteFileW(wz(path));
     chooseFile(path);
     ASSERT_TRUE(term->logging());
-    show("\r\nlast line\r\n");
+    show("\r\nlast line \xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac \xe4\xb8\xad\xe6\x96\x87   \r\n");
     closeTerminal();
-    EXPECT_EQ(readFileBytes(path), "four\r\nlast line\r\n");
+    // The host's text in UTF-8, without the blanks up to the screen's width.
+    EXPECT_EQ(readFileBytes(path),
+              "four\r\nlast line \xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac \xe4\xb8\xad\xe6\x96\x87\r\n");
     DeleteFileW(wz(path));
 }
 
