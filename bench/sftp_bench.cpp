@@ -61,7 +61,7 @@ std::string readFile(const std::string& path) {
 class BenchWindow : public ExplorerWindow {
 public:
     bool askUserName(SessionInfo&) override { return false; }
-    bool askPassword(SessionInfo&) override { return false; }
+    bool askPassword(SessionInfo&, bool) override { return false; }
     bool reportLoginFailure(const SessionInfo&) override { return false; }
     HostKeyAnswer askHostKey(const HostKeyQuestion&) override { return HostKeyAnswer::Cancel; }
     ExistingReply askExisting(const ExistingQuestion&) override { return ExistingReply(); }

@@ -9,6 +9,10 @@
 //     getrusage.
 //  2. Keystroke round trip: a key to its echo by the remote shell, against
 //     the OpenSSH client on pipes.
+//  3. Paste: 1 MiB of text lines into `head -c 1048576 > file` on a raw pty,
+//     from the paste's enqueue to the shell's next line, against
+//     `ssh -tt host '...' < file` less its set-up; both files are compared
+//     with the text byte for byte. --paste runs this part alone.
 // Prints figures; never registered in ctest. --quick for a smoke run.
 #include "bench/BenchClock.h"
 #include "bench/BenchStats.h"
@@ -284,6 +288,127 @@ bool opensshRun(const Server& s, const std::vector<std::string>& cipher, Figures
     return catRun(sshArgs(s, extra), s, f);
 }
 
+// ---- paste ----
+
+constexpr size_t kPasteBytes = 1u << 20;
+
+// Text lines as a paste holds them (line feeds only), every printable byte.
+std::string pasteText() {
+    std::string text;
+    for (int i = 0; text.size() < kPasteBytes; ++i) {
+        std::string line = "line " + std::to_string(i) + " ";
+        for (int c = 0; c < 60; ++c) line += char(' ' + (i + c) % 95);
+        text += line + "\n";
+    }
+    text.resize(kPasteBytes);
+    text.back() = '\n';
+    return text;
+}
+
+// The remote side of both clients: the pty passes every byte as it is and
+// head ends the command after the last one, with no end-of-file needed.
+std::string pasteCommand(const std::string& out) {
+    return "stty raw -echo; head -c " + std::to_string(kPasteBytes) + " > " + out + "; stty sane";
+}
+
+bool sameFile(const std::string& path, const std::string& text) {
+    const bool same = readFile(path) == text;
+    std::remove(path.c_str());
+    return same;
+}
+
+// Where the test user may write: the state folder is root's.
+std::string pasteOut(const char* client) {
+    return "/tmp/kestrum-bench-paste-" + std::to_string(getpid()) + "-" + client + ".txt";
+}
+
+// The shell says when the pty is raw; the paste is enqueued then, in one
+// item as the terminal's paste does, and the time runs until the shell's
+// line after head.
+bool kestrumPaste(KestrumClient& client, const std::string& text, Figures& f) {
+    const std::string out = pasteOut("kestrum");
+    std::remove(out.c_str());
+    if (!client.command("stty raw -echo; echo PASTE''-READY; head -c " + std::to_string(kPasteBytes) + " > " + out +
+                            "; stty sane; echo PASTE''-DONE\r",
+                        "PASTE-READY", 20))
+        return false;
+    client.window.expect("PASTE-DONE");
+    double cpu0 = selfCpu(), t0 = nowSeconds();
+    if (!client.connection->sendBytes(text.data(), int32_t(text.size()))) return false;
+    if (!client.window.waitMarker(120)) {
+        std::printf("ssh_bench: no end of the paste; %zu bytes arrived\n", readFile(out).size());
+        return false;
+    }
+    f.seconds = client.window.markerAt - t0;
+    f.cpu = selfCpu() - cpu0;
+    f.bytes = double(text.size());
+    return sameFile(out, text);
+}
+
+// `ssh -tt host '...' < file`, less `ssh -tt host true`.
+bool opensshPaste(const Server& s, const std::string& textFile, const std::string& text, Figures& f) {
+    const std::string out = pasteOut("openssh");
+    std::remove(out.c_str());
+    std::vector<std::string> setup = sshArgs(s, {s.user + "@127.0.0.1", "true"});
+    std::vector<std::string> paste = sshArgs(s, {s.user + "@127.0.0.1", pasteCommand(out)});
+    Figures base;
+    if (!sshRun(setup, base)) return false;
+    int in = open(textFile.c_str(), O_RDONLY | O_CLOEXEC);
+    int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    double t0 = nowSeconds();
+    pid_t pid = spawn(paste, in, devNull);
+    close(in);
+    close(devNull);
+    int status = 0;
+    rusage r{};
+    if (pid < 0 || wait4(pid, &status, 0, &r) != pid) return false;
+    f.seconds = nowSeconds() - t0 - base.seconds;
+    f.cpu = cpuOf(r) - base.cpu;
+    f.bytes = double(text.size());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && sameFile(out, text);
+}
+
+// Turn about, so that the load falls on both alike.
+bool pastePart(const Server& s, int runs) {
+    const std::string text = pasteText();
+    const std::string textFile = s.state + "/paste.txt";
+    std::ofstream(textFile, std::ios::binary) << text;
+    std::vector<Figures> ours, openssh;
+    KestrumClient client(s);
+    if (!client.window.waitState(TerminalConnection::kStateConnected) ||
+        !client.command("echo READY''-3\r", "READY-3", 20))
+        return false;
+    for (int i = 0; i < runs; ++i) {
+        Figures a, b;
+        if (!kestrumPaste(client, text, a)) {
+            std::printf("ssh_bench: the Kestrum paste did not arrive byte for byte\n");
+            return false;
+        }
+        if (!opensshPaste(s, textFile, text, b)) {
+            std::printf("ssh_bench: the OpenSSH paste did not arrive byte for byte\n");
+            return false;
+        }
+        ours.push_back(a);
+        openssh.push_back(b);
+    }
+    std::vector<double> ourRates, theirRates;
+    for (const Figures& f : ours) ourRates.push_back(f.bytes / 1e6 / f.seconds);
+    for (const Figures& f : openssh) theirRates.push_back(f.bytes / 1e6 / f.seconds);
+    std::printf("Paste of 1 MiB of text lines into `head -c 1048576 > file` on a raw pty,\n"
+                "median of %d runs, each arrived byte for byte. Kestrum: from the enqueue to\n"
+                "the shell's next line; OpenSSH: `ssh -tt host '...' < file` less `ssh -tt host true`.\n\n",
+                runs);
+    std::printf("| client                  | seconds  | MB/s     |\n");
+    std::printf("|-------------------------|----------|----------|\n");
+    std::printf("| Kestrum SSH2 worker     | %8.3f | %8.2f |\n", kPasteBytes / 1e6 / median(ourRates),
+                median(ourRates));
+    std::printf("| OpenSSH 9.2 client      | %8.3f | %8.2f |\n", kPasteBytes / 1e6 / median(theirRates),
+                median(theirRates));
+    std::printf("\nKestrum / OpenSSH: %.2fx\n\n", median(ourRates) / median(theirRates));
+    std::fflush(stdout);
+    return true;
+}
+
 // ---- PuTTY's plink ----
 
 // Output of a command run through the shell, or "" when it fails.
@@ -377,6 +502,7 @@ void printThroughput(const char* who, const std::vector<Figures>& runs) {
 
 int main(int argc, char** argv) {
     bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const bool pasteOnly = argc > 1 && std::strcmp(argv[1], "--paste") == 0;
     Server server;
     server.state = KESTRUM_BENCH_SSH_STATE;
     std::string script = KESTRUM_SSHD_SCRIPT;
@@ -410,8 +536,9 @@ int main(int argc, char** argv) {
     const int samples = quick ? 20 : 300;
     const std::vector<std::string> sameCipher = {"-c", "aes128-ctr", "-m", "hmac-sha2-256"};
 
-    bool ok = true;
+    bool ok = pastePart(server, quick ? 1 : 5);
     for (const Corpus& c : corpora) {
+        if (pasteOnly || !ok) break;
         std::string text;
         for (vtcorpus::Kind kind : c.kinds)
             text += vtcorpus::generate(kind, corpusBytes / c.kinds.size());
@@ -466,13 +593,14 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> ourTrips, opensshTrips;
-    ok = ok && kestrumRoundTrips(server, samples, ourTrips) &&
-         opensshRoundTrips(server, samples, opensshTrips);
+    ok = ok && (pasteOnly || kestrumRoundTrips(server, samples, ourTrips)) &&
+         (pasteOnly || opensshRoundTrips(server, samples, opensshTrips));
     std::system((script + " stop " + server.state + " " + std::to_string(kPort)).c_str());
     if (!ok) {
         std::printf("ssh_bench: a run failed\n");
         return 1;
     }
+    if (pasteOnly) return 0;
     std::printf("Key to echo round trip, %d samples, microseconds\n\n", samples);
     std::printf("| client                  | median   | p90      | p99      |\n");
     std::printf("|-------------------------|----------|----------|----------|\n");

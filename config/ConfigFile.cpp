@@ -149,6 +149,14 @@ constexpr FlagSetting kTerminalDigitFlags[] = {
     {"SelectOnDbClick", &GlobalSettings::SelectOnDbClick},
     {"SelectSplitterCustomize", &GlobalSettings::SelectSplitterCustomize},
 };
+// Written as "1"/"0" only when away from their defaults, after the others:
+// a file that never changed them reads and writes as before they existed.
+constexpr FlagSetting kTerminalLaterFlags[] = {
+    {"ConfirmExit", &GlobalSettings::ConfirmExit},
+    {"KeepSessionTitle", &GlobalSettings::KeepSessionTitle},
+    {"LogTimeStamp", &GlobalSettings::LogTimeStamp},
+    {"LogAppend", &GlobalSettings::LogAppend},
+};
 // Written as "true"/"false", and read only in this order.
 constexpr FlagSetting kViewFlags[] = {
     {"Menu", &GlobalSettings::Menu},
@@ -272,6 +280,8 @@ void readTerminal(pugi::xml_node terminal, GlobalSettings& s, const ConfigContex
     s.TxBaudrate = checkedTxBaudrate(s.TxBaudrate);
     for (const auto& f : kTerminalDigitFlags)
         if (auto n = terminal.child(f.name)) s.*f.member = readInteger(textOf(n)) != 0;
+    for (const auto& f : kTerminalLaterFlags)
+        if (auto n = terminal.child(f.name)) s.*f.member = readInteger(textOf(n)) != 0;
     if (auto n = terminal.child("SelectSplitterExclude")) s.SelectSplitterExclude = u16Of(textOf(n));
 }
 
@@ -309,12 +319,16 @@ void readSendingFields(pugi::xml_node el, SessionInfo& info) {
         info.pasteLineDelayMs = std::min(readUnsigned(textOf(n)), kMaxPasteLineDelayMs);
 }
 
+// The session's "Backspace sends ^H" choice, for every protocol.
+constexpr char kBackspaceElement[] = "BackspaceSendsCtrlH";
+
 // A session element's fields, or false when the session must be dropped.
 bool readSession(pugi::xml_node el, SessionInfo& info, const ConfigContext& context) {
     const pugi::xml_node protocol = el.child("protocol");
     if (!protocol || !protocolFromText(textOf(protocol), info.protocol) ||
         info.protocol == ProtocolKind::Local)
         return false;
+    if (auto n = el.child(kBackspaceElement)) info.backspaceSendsCtrlH = readFlag(textOf(n));
     if (info.protocol == ProtocolKind::Serial) {
         const pugi::xml_node com = el.child("com"), baud = el.child("baudrate"),
                              data = el.child("databits"), stop = el.child("stopbits"),
@@ -440,6 +454,8 @@ void writeSessionFields(pugi::xml_node el, const SessionInfo& info, const Config
         setText(el.prepend_child(name), text);
     };
     field("protocol", protocolText(info.protocol));
+    // Only when on: a file of sessions that never set it stays as it was.
+    if (info.backspaceSendsCtrlH) field(kBackspaceElement, flagText(true));
     switch (info.protocol) {
     case ProtocolKind::SSH2:
         field("host", utf8OfAnsi(info.sshHost, context));
@@ -517,6 +533,9 @@ void writeTerminal(pugi::xml_node terminal, const GlobalSettings& s) {
     for (const auto& f : kTerminalDigitFlags) appendText(terminal, f.name, s.*f.member ? "1" : "0");
     if (!s.SelectSplitterExclude.empty())
         appendText(terminal, "SelectSplitterExclude", utf16ToUtf8(s.SelectSplitterExclude));
+    const GlobalSettings defaults;
+    for (const auto& f : kTerminalLaterFlags)
+        if (s.*f.member != defaults.*f.member) appendText(terminal, f.name, s.*f.member ? "1" : "0");
 }
 
 void writeView(pugi::xml_node view, const GlobalSettings& s) {

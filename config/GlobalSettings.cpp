@@ -80,6 +80,10 @@ GlobalSettings& GlobalSettings::operator=(const GlobalSettings& other) {
     SelectOnDbClick = other.SelectOnDbClick;
     SelectSplitterCustomize = other.SelectSplitterCustomize;
     SelectSplitterExclude = other.SelectSplitterExclude;
+    ConfirmExit = other.ConfirmExit;
+    KeepSessionTitle = other.KeepSessionTitle;
+    LogTimeStamp = other.LogTimeStamp;
+    LogAppend = other.LogAppend;
     sessionTree = other.sessionTree ? std::make_unique<SessionTreeNode>(*other.sessionTree) : nullptr;
     buttonCategories = other.buttonCategories;
     return *this;

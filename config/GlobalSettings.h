@@ -92,6 +92,14 @@ struct GlobalSettings {
     bool SelectOnDbClick = true;
     bool SelectSplitterCustomize = false;
     std::u16string SelectSplitterExclude;
+    // Closing the window with connected sessions asks once first.
+    bool ConfirmExit = true;
+    // A tab keeps its session's name when the host sets a window title.
+    bool KeepSessionTitle = false;
+    // Session logs: each line starts with the local time; an existing file
+    // is appended to instead of replaced.
+    bool LogTimeStamp = false;
+    bool LogAppend = false;
     std::unique_ptr<SessionTreeNode> sessionTree;
     std::vector<ButtonCategory> buttonCategories;
 

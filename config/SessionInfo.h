@@ -46,6 +46,10 @@ struct SessionInfo {
     std::string keyFile;
     bool agentForwarding = false;   // SSH2: forward the agent to the server
     uint32_t keepAliveSeconds = 0;  // SSH2: keep-alive interval; 0 is off
+
+    // Backspace sends ^H (0x08) and Ctrl+Backspace DEL, for devices that
+    // erase with ^H; off, Backspace sends DEL as the linux entry says.
+    bool backspaceSendsCtrlH = false;
     // Run-time link to the session manager item (an HTREEITEM on the Win32
     // side); never stored in the file.
     void* treeItem = nullptr;

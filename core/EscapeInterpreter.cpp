@@ -178,6 +178,7 @@ void EscapeInterpreter::feed(uint8_t byte) {
         } else if (byte == 'R') {
             state_ = kGround;  // palette reset: the colours are fixed here
         } else {
+            osc_.clear();
             oscString(byte);
         }
         break;
@@ -284,19 +285,34 @@ void EscapeInterpreter::setShift(int32_t g) {
 
 // An OSC string (window title and the like) is consumed without output; BEL
 // or ST ends it, CAN or SUB cancels it, and an ESC that does not make ST
-// starts the next sequence, so a missing terminator loses nothing after it.
+// starts the next sequence, so a missing terminator loses nothing after it
+// (and that string sets nothing).
 void EscapeInterpreter::oscString(uint8_t b) {
     if (state_ == kOscEscape) {
         state_ = kGround;
-        if (b != '\\') escape(b);
+        if (b == '\\')
+            oscEnd();
+        else
+            escape(b);
         return;
     }
-    if (b == 0x07 || isCancel(b))
+    if (b == 0x07) {
         state_ = kGround;
-    else if (b == 0x1B)
+        oscEnd();
+    } else if (isCancel(b)) {
+        state_ = kGround;
+    } else if (b == 0x1B) {
         state_ = kOscEscape;
-    else
+    } else {
         state_ = kOscString;
+        if (osc_.size() <= kTitleMax + 2) osc_.push_back(char(b));
+    }
+}
+
+void EscapeInterpreter::oscEnd() {
+    const bool title = osc_.size() >= 2 && (osc_[0] == '0' || osc_[0] == '2') && osc_[1] == ';';
+    if (title && osc_.size() - 2 <= kTitleMax) terminal_.setHostTitle(osc_.substr(2));
+    osc_.clear();
 }
 
 // ESC ] P n rr gg bb sets a palette entry on the Linux console; the colours

@@ -8,6 +8,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class ScreenBuffer;
 class TerminalSide;
@@ -52,6 +53,8 @@ public:
     static constexpr int32_t kParamMax = 0x7FFFFFFF;
     // Tab stops are kept for this many columns (the widest screen).
     static constexpr int32_t kTabColumns = 2000;
+    // Longest OSC string kept for a title; a longer one sets none.
+    static constexpr size_t kTitleMax = 512;
 
 private:
     void ground(uint8_t b);
@@ -61,6 +64,8 @@ private:
     const uint8_t* parameters(const uint8_t* p, const uint8_t* end);
     void utf8(uint8_t b);
     void oscString(uint8_t b);
+    // A terminated OSC string: "0;" or "2;" and a title set the host title.
+    void oscEnd();
     void palette(uint8_t b);
     void designate(int g, uint8_t b);
     void setShift(int32_t g);
@@ -112,5 +117,6 @@ private:
     int32_t shift_ = 0;
     bool graphics_ = false;  // the set in use is the DEC special graphics
     int32_t paletteDigits_ = 0;
+    std::string osc_;        // the OSC string so far (up to kTitleMax + 1 bytes)
     std::bitset<kTabColumns> tabStops_;
 };

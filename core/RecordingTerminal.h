@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/TerminalSide.h"
 
@@ -19,10 +20,12 @@ public:
     void setAppCursorKeys(bool on) override { appCursorKeys = on; }
     void setCursorVisible(bool on) override { cursorVisible = on; }
     void setBracketedPaste(bool on) override { bracketedPaste = on; }
+    void setHostTitle(const std::string& title) override { titles.push_back(title); }
 
     int32_t rows;
     std::string replies;
     bool appCursorKeys = false;
     bool cursorVisible = true;
     bool bracketedPaste = false;
+    std::vector<std::string> titles;  // every title the host set, in order
 };

@@ -3,6 +3,7 @@
 // send queue) and by recording fakes in tests and tools.
 #pragma once
 #include <cstdint>
+#include <string>
 
 class TerminalSide {
 public:
@@ -26,4 +27,7 @@ public:
     // DECSET/DECRST ?2004: while on, a paste is sent between ESC [ 200 ~ and
     // ESC [ 201 ~. Same threading as the two above.
     virtual void setBracketedPaste(bool on) = 0;
+    // OSC 0 or 2: the window title the host set (its bytes as sent, at most
+    // EscapeInterpreter::kTitleMax of them). Same threading as above.
+    virtual void setHostTitle(const std::string& title) { (void)title; }
 };

@@ -560,7 +560,7 @@ LRESULT explorer::onNotify(NMHDR* header) {
 LRESULT explorer::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (closing) return -1;
     LRESULT prompt = 0;
-    if (answerLoginPrompt(handle, message, lParam, prompt)) return prompt;
+    if (answerLoginPrompt(handle, message, wParam, lParam, prompt)) return prompt;
     switch (message) {
     case WM_CREATE:
         return onCreate();

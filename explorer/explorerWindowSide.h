@@ -21,7 +21,9 @@ public:
     void setProgressFlags(std::shared_ptr<ProgressFlags> flags) { progress = std::move(flags); }
 
     bool askUserName(SessionInfo& session) override { return prompts.askUserName(session); }
-    bool askPassword(SessionInfo& session) override { return prompts.askPassword(session); }
+    bool askPassword(SessionInfo& session, bool afterRefusal) override {
+        return prompts.askPassword(session, afterRefusal);
+    }
     bool reportLoginFailure(const SessionInfo& session) override { return prompts.reportLoginFailure(session); }
     HostKeyAnswer askHostKey(const HostKeyQuestion& question) override { return prompts.askHostKey(question); }
     bool askKeyboard(const KeyboardQuestion& question, std::vector<std::string>& answers) override {

@@ -9,10 +9,13 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "config/TextConvert.h"
 
 namespace {
 std::atomic<int32_t> gStranded{0};
@@ -51,12 +54,25 @@ struct FileWriter::State {
 };
 
 void FileSink::writeLine(const char16_t* chars, int32_t length) {
-    // A wide character's second cell holds NUL: not text.
+    // Cells never written hold NUL, as does a wide character's second
+    // cell: not the host's text, and neither are the blanks up to the
+    // screen's width.
+    size_t n = size_t(std::max(length, 0));
+    while (n > 0 && (chars[n - 1] == u' ' || chars[n - 1] == u'\0')) --n;
     std::u16string text;
-    text.reserve(size_t(std::max(length, 0)));
-    for (int32_t i = 0; i < length; ++i)
+    text.reserve(n);
+    for (size_t i = 0; i < n; ++i)
         if (chars[i] != 0) text += chars[i];
-    std::string line = writer_.codePage().fromUtf16(text);
+    std::string line;
+    if (timeStamps_) {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        char stamp[32];
+        if (localtime_r(&now, &local) != nullptr &&
+            std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local) > 0)
+            line = stamp;
+    }
+    line += utf16ToUtf8(text);
     line += "\r\n";
     writer_.write(this, line.data(), line.size());
 }
@@ -99,8 +115,8 @@ bool FileWriter::stop(int32_t maxWaitMs) {
     return false;
 }
 
-FileSink* FileWriter::openSink(const std::string& path) {
-    FILE* stream = std::fopen(path.c_str(), "wb+");
+FileSink* FileWriter::openSink(const std::string& path, bool append) {
+    FILE* stream = std::fopen(path.c_str(), append ? "ab" : "wb+");
     if (stream == nullptr) return nullptr;
     return new FileSink(*this, stream);
 }

@@ -26,9 +26,13 @@ const AnsiCodec& windows1252();
 // only by FileWriter::closeSink.
 class FileSink : public LineSink {
 public:
-    // Buffer lock held (worker or GUI thread): the line in the ANSI code page
-    // followed by "\r\n", queued for the writer.
+    // Buffer lock held (worker or GUI thread): the line as the host sent it,
+    // in UTF-8 without its trailing blanks, followed by "\r\n" and queued
+    // for the writer; with time stamps, the local time first.
     void writeLine(const char16_t* chars, int32_t length) override;
+    // Before the sink becomes a buffer's log: each line starts with
+    // "YYYY-MM-DD HH:MM:SS " (local time).
+    void setTimeStamps(bool on) { timeStamps_ = on; }
 
 private:
     friend class FileWriter;
@@ -38,6 +42,7 @@ const AnsiCodec& windows1252();
     FileSink(FileWriter& writer, FILE* stream) : writer_(writer), stream_(stream) {}
     FileWriter& writer_;
     FILE* stream_;  // touched only by the writer thread, and by closeSink
+    bool timeStamps_ = false;
 };
 
 class FileWriter {
@@ -67,8 +72,9 @@ public:
     bool stop(int32_t maxWaitMs = kStopWaitMs);
 
     // Any thread. Opens a native UTF-8 path with "wb+" (created or
-    // truncated, binary). nullptr when the file cannot be opened.
-    FileSink* openSink(const std::string& path);
+    // truncated, binary), or with append "ab" (created, or written after
+    // what it holds). nullptr when the file cannot be opened.
+    FileSink* openSink(const std::string& path, bool append = false);
 
     // Any thread. Creates a file that did not exist ("wxb+"): path itself,
     // or, when that name is taken, path with "-2", "-3" ... before its

@@ -24,6 +24,9 @@ bool SendPump::pump(TransportWrite write, void* handle, PumpMode mode) {
         if (mode == PumpMode::Wait) clock_.sleepMs(1);
         return true;
     }
+    // Gathered bytes left from a paced step cannot be here: the line's pace
+    // is read at each step, and a change to pacing starts after them.
+    if (txBaudrate_.load() == 0 || !batch_.empty()) return pumpTogether(write, handle, mode);
     if (current_.kind == SendItem::kNone &&
         !queue_.take(current_, mode == PumpMode::Wait ? kQueueWaitMs : 0))
         return true;
@@ -65,6 +68,60 @@ bool SendPump::pump(TransportWrite write, void* handle, PumpMode mode) {
     // 10 bits per byte on the emulated line, plus 1 ms.
     if (length > 0 && baud != 0 && paced_.load())
         nextSendTime_ = clock_.nowMs() + int64_t(length) * 10000 / baud + 1;
+    return true;
+}
+
+bool SendPump::gather(size_t room) {
+    switch (current_.kind) {
+    case SendItem::kByte:
+        batch_.push_back(current_.byte);
+        current_ = SendItem();
+        return true;
+    case SendItem::kText: {
+        const size_t n = strnlen(current_.text, SendItem::kTextMax);
+        batch_.insert(batch_.end(), current_.text, current_.text + n);
+        current_ = SendItem();
+        return true;
+    }
+    case SendItem::kBlock: {
+        const size_t n = std::min(room, size_t(std::max(current_.length - current_.sent, 0)));
+        const uint8_t* from = current_.block + current_.sent;
+        batch_.insert(batch_.end(), from, from + n);
+        current_.sent += int32_t(n);
+        if (current_.sent >= current_.length) current_.releaseBlock();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool SendPump::pumpTogether(TransportWrite write, void* handle, PumpMode mode) {
+    if (batchSent_ > 0) {
+        batch_.erase(batch_.begin(), batch_.begin() + std::ptrdiff_t(batchSent_));
+        batchSent_ = 0;
+    }
+    // An inline text holds at most kTextMax bytes, so a byte or a text always
+    // fits once the batch has that much room; a block is cut to the room.
+    while (batch_.size() + SendItem::kTextMax <= size_t(kBatchBytes)) {
+        if (current_.kind == SendItem::kNone &&
+            !queue_.take(current_, mode == PumpMode::Wait && batch_.empty() ? kQueueWaitMs : 0))
+            break;
+        if (!gather(size_t(kBatchBytes) - batch_.size())) return false;
+    }
+    if (batch_.empty()) return true;
+
+    const int32_t length = int32_t(batch_.size());
+    int32_t written = write(handle, batch_.data(), length);
+    if (written < 0) return false;
+    written = std::min(written, length);
+    batchSent_ = size_t(written);
+    if (batchSent_ == batch_.size()) {
+        batch_.clear();
+        batchSent_ = 0;
+    } else if (written == 0) {
+        retryAt_ = clock_.nowMs() + kStallRetryMs;
+    }
     return true;
 }
 

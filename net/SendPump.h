@@ -2,9 +2,18 @@
 // pacing of a network line to TxBaudrate, and the wait of an idle worker on
 // the queue and its transport together. Everything here runs on the worker
 // thread except setLine.
+//
+// Paced (TxBaudrate set), each step writes one piece of at most kPieceBytes.
+// Unpaced, each step gathers what is ready - the rest of the item being
+// sent and the items queued behind it, in order - into one write of up to
+// kBatchBytes: an SSH2 channel then sends one packet where it sent one per
+// 64-byte piece. What the transport does not take is written first next
+// time.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "net/SendItem.h"
 
@@ -29,7 +38,8 @@ enum class WakeReason {
 
 class SendPump {
 public:
-    static constexpr int32_t kPieceBytes = 64;   // largest single write
+    static constexpr int32_t kPieceBytes = 64;   // largest single write when paced
+    static constexpr int32_t kBatchBytes = 32768;  // largest single write unpaced
     static constexpr int32_t kQueueWaitMs = 10;  // PumpMode::Wait on an empty queue
     static constexpr int32_t kStallRetryMs = 1;  // after a write that took nothing
 
@@ -43,9 +53,10 @@ public:
     // has a real line speed) ignores txBaudrate.
     void setLine(int32_t txBaudrate, bool paced);
 
-    // One step of the send side: writes at most one piece (kPieceBytes) of
-    // the current item. False when the transport failed or the item was
-    // malformed; the worker then ends its loop.
+    // One step of the send side: paced, writes at most one piece
+    // (kPieceBytes) of the current item; unpaced, one write of what is
+    // ready. False when the transport failed or the item was malformed; the
+    // worker then ends its loop.
     bool pump(TransportWrite write, void* handle, PumpMode mode);
 
     // Called by an idle worker (its last read found nothing). Returns at once
@@ -54,12 +65,17 @@ public:
     // the pacing delay ends, or timeoutMs passes.
     WakeReason waitForWork(int transportFd, int32_t timeoutMs);
 
-    // True while an item is being sent (worker thread).
-    bool busy() const { return current_.kind != SendItem::kNone; }
+    // True while an item is being sent or gathered bytes wait (worker thread).
+    bool busy() const { return current_.kind != SendItem::kNone || batchSent_ < batch_.size(); }
     // Earliest time of the next paced write, in the clock's milliseconds.
     int64_t nextSendTime() const { return nextSendTime_; }
 
 private:
+    bool pumpTogether(TransportWrite write, void* handle, PumpMode mode);
+    // Appends what the current item still holds, up to room bytes, to batch_;
+    // the item is done (kNone) once all of it is in. False: malformed.
+    bool gather(size_t room);
+
     SendQueue& queue_;
     Clock& clock_;
     std::atomic<int32_t> txBaudrate_{0};
@@ -68,4 +84,6 @@ private:
     SendItem current_;
     int64_t nextSendTime_ = 0;
     int64_t retryAt_ = 0;  // a write that took nothing is retried no sooner
+    std::vector<uint8_t> batch_;  // gathered bytes; those from batchSent_ on are not written yet
+    size_t batchSent_ = 0;
 };

@@ -127,6 +127,10 @@ int32_t TerminalConnection::connect() {
     startOnAFreshLine();
     bracketedPaste_.store(false);
     breakRequested_.store(false);  // a break asked for while idle is not kept
+    {
+        std::lock_guard<std::mutex> guard(titleLock_);
+        hostTitle_.clear();
+    }
     running_.store(true);
 
     ProtocolKind kind = session_.protocol;
@@ -326,6 +330,19 @@ bool TerminalConnection::sendBytes(const void* bytes, int32_t length) {
     return false;
 }
 
+std::string TerminalConnection::hostTitle() const {
+    std::lock_guard<std::mutex> guard(titleLock_);
+    return hostTitle_;
+}
+
+void TerminalConnection::setHostTitle(const std::string& title) {
+    {
+        std::lock_guard<std::mutex> guard(titleLock_);
+        hostTitle_ = title;
+    }
+    titleChanged_.store(true);
+}
+
 bool TerminalConnection::enqueueReply(const char* bytes, int32_t length) {
     return sendBytes(bytes, length);
 }
@@ -376,6 +393,7 @@ int32_t TerminalConnection::onReceive(const uint8_t* bytes, int32_t length) {
         rows = buffer_.rows();
     }
     window_.notifyReceived(after == before ? -1 : std::max(after, rows));
+    if (titleChanged_.exchange(false)) window_.notifyTitle();
 
     std::lock_guard<std::mutex> guard(dumpLock_);
     if (dataDump_ != nullptr) {

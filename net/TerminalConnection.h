@@ -125,6 +125,9 @@ public:
     // starts with it off, as a new host has not asked yet.
     bool bracketedPaste() const { return bracketedPaste_.load(); }
     bool sessionSet() const { return sessionSet_.load(); }
+    // The window title the host set since the last connect (OSC 0 or 2),
+    // its bytes as sent; empty when it set none.
+    std::string hostTitle() const;
     // The last attempt's failure line; empty while none failed since the
     // last connect.
     std::string failure() const;
@@ -172,6 +175,7 @@ public:
     void setAppCursorKeys(bool on) override { appCursorKeys_.store(on); }
     void setCursorVisible(bool on) override { cursorVisible_.store(on); }
     void setBracketedPaste(bool on) override { bracketedPaste_.store(on); }
+    void setHostTitle(const std::string& title) override;
 
 private:
     // GUI thread, from connect: a cursor past column 0 moves to a new line.
@@ -218,6 +222,10 @@ private:
     std::mutex interruptLock_;  // guards interrupt_, interruptContext_
     TransportInterrupt interrupt_ = nullptr;
     void* interruptContext_ = nullptr;
+
+    mutable std::mutex titleLock_;    // guards hostTitle_
+    std::string hostTitle_;
+    std::atomic<bool> titleChanged_{false};  // set under the buffer lock, told after it
 
     mutable std::mutex failureLock_;  // guards failure_
     std::string failure_;             // the worker writes it, connect clears it

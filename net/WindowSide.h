@@ -45,4 +45,8 @@ public:
     // net/ssh/LoginPrompts.h). nullptr: the window asks nothing, and every
     // question counts as cancelled.
     virtual LoginPrompts* loginPrompts() { return nullptr; }
+
+    // Worker thread, no lock held: the host set a window title
+    // (TerminalConnection::hostTitle). Nothing by default.
+    virtual void notifyTitle() {}
 };

@@ -282,3 +282,10 @@
 #define ID_SESSION_EXPORT_GROUP 33252    // the selected group to an XML file, without passwords
 #define ID_SESSION_IMPORT_GROUP 33253    // such a file into a new group under the selected one
 #define ID_SESSION_IMPORT_PUTTY 33254    // the saved sessions of PuTTY (its registry key) into a new group
+
+// Additions of this program beyond the original numbers (controls 1400-1449)
+#define IDC_BACKSPACE_CTRL_H 1400   // "Backspace sends ^H": Quick Connect and the wizard's parameter pages
+#define IDC_CONFIRM_EXIT 1401       // Operation page: ask before closing connected sessions
+#define IDC_KEEP_SESSION_TITLE 1402 // Operation page: the tab keeps the session's name
+#define IDC_LOG_TIME_STAMP 1403     // Operation page: session log lines start with a time stamp
+#define IDC_LOG_APPEND 1404         // Operation page: a session log appends to an existing file

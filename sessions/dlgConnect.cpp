@@ -132,6 +132,7 @@ void dlgConnect::onOk() {
         break;
     }
     readLineEnds(dialog, session);
+    session.backspaceSendsCtrlH = isItemChecked(dialog, IDC_BACKSPACE_CTRL_H);
     session.treeItem = nullptr;
     openInCurrentTab = isItemChecked(dialog, IDC_OPEN_IN_CURRENT_TAB);
     saveSession = isItemChecked(dialog, IDC_SAVE_SESSION);

@@ -130,6 +130,11 @@ private:
     }
 };
 
+// Every parameter page carries the session's "Backspace sends ^H".
+void showBackspaceChoice(HWND page, const SessionInfo& s) {
+    CheckDlgButton(page, IDC_BACKSPACE_CTRL_H, s.backspaceSendsCtrlH ? BST_CHECKED : BST_UNCHECKED);
+}
+
 // SSH2 and Telnet: host and port, for SSH2 also user and explorer.
 class hostPage : public wizardPage {
 public:
@@ -147,6 +152,7 @@ protected:
             SetDlgItemTextW(dialog, IDC_USER, wz(toWide(s.user, CP_ACP)));
             CheckDlgButton(dialog, IDC_OPEN_AS_EXPLORER, s.explorer ? BST_CHECKED : BST_UNCHECKED);
         }
+        showBackspaceChoice(dialog, s);
     }
     void onSetActive() override { updateButtons(); }
     void onEditChanged() override { updateButtons(); }
@@ -164,6 +170,7 @@ protected:
             s.telnetHost = host;
             s.telnetPort = port;
         }
+        s.backspaceSendsCtrlH = isItemChecked(dialog, IDC_BACKSPACE_CTRL_H);
         return IDD_WIZARD_NAME;
     }
 
@@ -182,10 +189,14 @@ public:
         : wizardPage(w, IDD_WIZARD_SERIAL, L"Protocol Parameter", L"Enter Serial port parameter") {}
 
 protected:
-    void onInit() override { fillSerialLists(dialog, wizard.session); }
+    void onInit() override {
+        fillSerialLists(dialog, wizard.session);
+        showBackspaceChoice(dialog, wizard.session);
+    }
     void onSetActive() override { setButtons(kBackNextCancel); }
     WORD onNext() override {
         readSerialLists(dialog, wizard.session);
+        wizard.session.backspaceSendsCtrlH = isItemChecked(dialog, IDC_BACKSPACE_CTRL_H);
         return IDD_WIZARD_NAME;
     }
 };

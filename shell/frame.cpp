@@ -351,6 +351,16 @@ void frame::exitProgram() { onClose(); }
 
 LRESULT frame::onClose() {
     if (closing) return 0;
+    // Closing one tab asks; closing them all at once asks too, once.
+    if (const int live = tabArea.liveSessionCount(); live > 0 && settings().ConfirmExit) {
+        const std::u16string question =
+            live == 1 ? u"1 session is connected. Close it and exit?"
+                      : toWide(std::to_string(live), CP_UTF8) + u" sessions are connected. Close them and exit?";
+        closing = true;  // a second close while the question is up is ignored
+        const int answer = MessageBoxW(handle, wz(question), L"Kestrum", MB_OKCANCEL | MB_ICONQUESTION);
+        closing = false;
+        if (answer != IDOK) return 0;
+    }
     closing = true;
     // The user sees the window go at once; the sessions end behind it, so
     // that no worker is left reading the frame or its panes as they go.
@@ -653,6 +663,13 @@ void frame::explorerStateChanged(explorer& pane, int state) {
 
 void frame::connectionStateChanged(terminal& pane, int state) {
     onConnectionState(static_cast<const window*>(&pane), state);
+}
+
+void frame::hostTitleChanged(terminal& pane) {
+    // Only a connected session's title: one arriving after the end would
+    // outlive it.
+    if (settings().KeepSessionTitle || pane.connState() == kNotConnected) return;
+    tabArea.showHostTitle(&pane, pane.titleFromHost());
 }
 
 bool frame::isActivePane(const terminal& pane) { return activeTerminal() == &pane; }

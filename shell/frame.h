@@ -79,6 +79,7 @@ public:
 
     // ---- TerminalHost ----
     void connectionStateChanged(terminal& pane, int state) override;
+    void hostTitleChanged(terminal& pane) override;
     void refreshCommands(uint32_t mask) override { updateUi(mask); }
     HWND clipboardOwner() override { return handle; }
     bool isActivePane(const terminal& pane) override;

@@ -1,5 +1,6 @@
-// The Operation page: four check boxes and the exclude field, enabled only
-// while "Customize splitter character exclude:" is ticked.
+// The Operation page: the selection's four check boxes and the exclude
+// field, enabled only while "Customize splitter character exclude:" is
+// ticked; then the exit question, tab titles and the session log's form.
 #include "shell/pageOperation.h"
 
 #include "config/ConfigFile.h"
@@ -20,6 +21,10 @@ const CheckRow kChecks[] = {
     {IDC_PASTE_ON_RBUTTON, &GlobalSettings::PasteOnRbutton},
     {IDC_SELECT_ON_DBCLICK, &GlobalSettings::SelectOnDbClick},
     {IDC_SPLITTER_CUSTOMIZE, &GlobalSettings::SelectSplitterCustomize},
+    {IDC_CONFIRM_EXIT, &GlobalSettings::ConfirmExit},
+    {IDC_KEEP_SESSION_TITLE, &GlobalSettings::KeepSessionTitle},
+    {IDC_LOG_TIME_STAMP, &GlobalSettings::LogTimeStamp},
+    {IDC_LOG_APPEND, &GlobalSettings::LogAppend},
 };
 
 }  // namespace

@@ -62,7 +62,7 @@ void* tabBar::tabData(int index) const {
 
 int tabBar::addTab(const std::u16string& title, int iconId, void* data) {
     if (!handle) return -1;
-    auto* data_ = new TabItem{title, iconId, data};
+    auto* data_ = new TabItem{title, iconId, data, {}};
     std::u16string text = title + u16(kTitlePadding);
     TCITEMW it{};
     it.mask = TCIF_TEXT | TCIF_IMAGE | TCIF_PARAM;
@@ -170,6 +170,20 @@ void tabBar::setTabIcon(int index, int iconId) {
     InvalidateRect(handle, nullptr, TRUE);
 }
 
+void tabBar::setShownTitle(int index, const std::u16string& hostTitle) {
+    TabItem* it = item(index);
+    if (!it || it->hostTitle == hostTitle) return;
+    it->hostTitle = hostTitle;
+    // The item's text sets the tab's width; the drawing reads the item.
+    std::u16string text = it->shown() + u16(kTitlePadding);
+    TCITEMW title{};
+    title.mask = TCIF_TEXT;
+    title.pszText = const_cast<WCHAR*>(wz(text));
+    SendMessageW(handle, TCM_SETITEMW, WPARAM(index), LPARAM(&title));
+    syncTooltipTools();
+    InvalidateRect(handle, nullptr, TRUE);
+}
+
 void tabBar::repaintItem(int index) {
     RECT r{};
     if (index >= 0 && SendMessageW(handle, TCM_GETITEMRECT, WPARAM(index), LPARAM(&r)))
@@ -238,7 +252,7 @@ void tabBar::drawItem(const DRAWITEMSTRUCT& di) {
     if (index == hoveredTab && hoverOnClose) closeIcon = closePressed ? IDI_TAB_CLOSE_PRESSED : IDI_TAB_CLOSE_HOT;
 
     if (it) {
-        std::u16string text = it->title + u16(kTitlePadding);
+        std::u16string text = it->shown() + u16(kTitlePadding);
         RECT textRect{r.left + s + scaleX(2), r.top, r.right - s, r.bottom};
         DrawTextW(dc, wz(text), -1, &textRect, DT_SINGLELINE | DT_VCENTER);
         int g = (r.bottom - r.top - s) / 2;

@@ -36,6 +36,9 @@ public:
     void setTabTitle(int index, const std::u16string& title);
     // Changes the state icon of a tab and repaints the control.
     void setTabIcon(int index, int iconId);
+    // A title the host set shown in place of the tab's own; empty: the
+    // tab's own title again.
+    void setShownTitle(int index, const std::u16string& hostTitle);
     // The close button of tab index in control client coordinates (the hit
     // area, larger than the drawn icon).
     RECT closeButtonRect(int index) const;
@@ -50,6 +53,8 @@ protected:
         std::u16string title;
         int iconId = 0;
         void* data = nullptr;
+        std::u16string hostTitle;  // shown instead of title when not empty
+        const std::u16string& shown() const { return hostTitle.empty() ? title : hostTitle; }
     };
     TabItem* item(int index) const;
     // Removes the item and its data. The current tab stays selected when

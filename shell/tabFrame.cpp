@@ -326,6 +326,21 @@ int tabFrame::currentPaneCount() const {
     return v ? int(v->panes().size()) : 0;
 }
 
+int tabFrame::liveSessionCount() const {
+    int n = 0;
+    for (int i = 0; i < count(); ++i) {
+        SessionView* v = view(i);
+        if (!v) continue;
+        for (const Pane& pane : v->panes()) {
+            int state = kNotConnected;
+            if (terminal* t = asTerminal(pane)) state = t->connState();
+            if (explorer* e = asExplorer(pane)) state = e->connState();
+            if (state != kNotConnected) ++n;
+        }
+    }
+    return n;
+}
+
 void tabFrame::removePane(SessionView* v, const ActivePane& pane) {
     if (!v || !pane.object) return;
     bool wasFocused = focusedPane == pane.object;
@@ -353,9 +368,18 @@ void tabFrame::onConnectionState(const void* terminalObject, int state) {
         SessionView* v = view(i);
         if (v && v->containsObject(static_cast<const window*>(terminalObject))) {
             setTabIcon(i, stateIcon(state));
+            if (state == kNotConnected) setShownTitle(i, u"");
             return;
         }
     }
+}
+
+void tabFrame::showHostTitle(const window* pane, const std::u16string& title) {
+    for (int i = 0; i < count(); ++i)
+        if (SessionView* v = view(i); v && v->containsObject(pane)) {
+            setShownTitle(i, title);
+            return;
+        }
 }
 
 void tabFrame::applySettings() {

@@ -73,6 +73,9 @@ public:
     void endAllSessions(DWORD timeoutMs);
     // Terminal and explorer panes of the current tab.
     int currentPaneCount() const;
+    // Terminal and explorer panes of every tab that are connected or
+    // connecting.
+    int liveSessionCount() const;
     // Ctrl+Tab (step 1) and Ctrl+Shift+Tab (step -1): the next or previous
     // tab, wrapping at either end, becomes current and its active pane gets
     // the keyboard.
@@ -95,7 +98,10 @@ public:
     // client coordinates.
     void onSplitterMoved(HWND bar, POINT frameClient);
     // 11026: the tab holding the terminal object gets the state's icon.
+    // An idle session's tab shows its own title again.
     void onConnectionState(const void* terminalObject, int state);
+    // The tab holding pane shows the title its host set (empty: its own).
+    void showHostTitle(const window* pane, const std::u16string& title);
 
     // Where tab titles of saved sessions come from (the session manager).
     void setItemNames(const SessionItemNames* names) { itemNames = names; }

@@ -33,4 +33,6 @@ public:
     // other terminals too.
     virtual void typedBytes(terminal&, const std::string&) {}
     virtual void pastedText(terminal&, const std::string&) {}
+    // The host of pane's session set a window title (terminal::titleFromHost).
+    virtual void hostTitleChanged(terminal& pane) { (void)pane; }
 };

@@ -10,6 +10,8 @@ dlgAuthFail::dlgAuthFail(HINSTANCE inst, HWND ownerWindow, const std::string& us
     : dlgBase(inst, ownerWindow, IDD_AUTH_FAIL), user(userName), host(hostName) {}
 
 INT_PTR dlgAuthFail::dialogProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) SetDlgItemTextW(dialog, IDC_PROMPT, wz(failedLoginText(user, host)));
+    if (message == WM_INITDIALOG)
+        SetDlgItemTextW(dialog, IDC_PROMPT,
+                        wz(failedLoginText(user, host) + u"\r\nOK tries again; Cancel ends the login."));
     return dlgBase::dialogProc(message, wParam, lParam);
 }

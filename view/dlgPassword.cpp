@@ -5,21 +5,32 @@
 #include "sessions/dialogText.h"
 #include "ui/wideText.h"
 
+namespace {
+std::u16string account(const std::string& user, const std::string& host) {
+    return toWide(user, CP_THREAD_ACP) + u"@" + toWide(host, CP_THREAD_ACP);
+}
+}  // namespace
+
 std::u16string failedLoginText(const std::string& user, const std::string& host) {
-    return u"Failed to authorize account " + toWide(user, CP_THREAD_ACP) + u"@" + toWide(host, CP_THREAD_ACP) +
-           u" !";
+    return u"Failed to authorize account " + account(user, host) + u" !";
+}
+
+std::u16string passwordPromptText(const std::string& user, const std::string& host) {
+    return u"Enter the password of " + account(user, host) + u":";
 }
 
 dlgPassword::dlgPassword(HINSTANCE inst, HWND ownerWindow, const std::string& userName,
-                         const std::string& hostName, bool offerSave)
+                         const std::string& hostName, bool offerSave, bool refused)
     : dlgLoginPrompt(inst, ownerWindow, IDD_PASSWORD, IDC_LOGIN_PASSWORD, false, offerSave),
       user(userName),
-      host(hostName) {}
+      host(hostName),
+      afterRefusal(refused) {}
 
 dlgPassword::~dlgPassword() { eraseText(password); }
 
 void dlgPassword::onInit() {
-    SetDlgItemTextW(dialog, IDC_PROMPT, wz(failedLoginText(user, host)));
+    SetDlgItemTextW(dialog, IDC_PROMPT,
+                    wz(afterRefusal ? failedLoginText(user, host) : passwordPromptText(user, host)));
     SetDlgItemTextW(dialog, IDC_LOGIN_USER, wz(toWide(user, CP_THREAD_ACP)));
 }
 

@@ -32,8 +32,9 @@ LRESULT onUserName(HWND pane, SessionInfo& session) {
     return 1;
 }
 
-LRESULT onPassword(HWND pane, SessionInfo& session) {
-    dlgPassword dlg(programInstance(), ownerOf(pane), session.user, session.sshHost, canSave(session));
+LRESULT onPassword(HWND pane, SessionInfo& session, bool afterRefusal) {
+    dlgPassword dlg(programInstance(), ownerOf(pane), session.user, session.sshHost, canSave(session),
+                    afterRefusal);
     if (dlg.doModal() != IDOK) return 0;
     eraseText(session.password);
     session.password = dlg.password;
@@ -69,18 +70,18 @@ LRESULT onAuthFail(HWND pane, const SessionInfo& session) {
 
 void setCredentialsWriter(CredentialsWriter writer) { gCredentialsWriter = writer; }
 
-LRESULT windowLoginPrompts::ask(UINT message, const void* record) {
+LRESULT windowLoginPrompts::ask(UINT message, const void* record, WPARAM wParam) {
     HWND w = target ? target->hwnd() : fixed;
     if (!w || !IsWindow(w)) return 0;
-    return SendMessageW(w, message, 0, reinterpret_cast<LPARAM>(record));
+    return SendMessageW(w, message, wParam, reinterpret_cast<LPARAM>(record));
 }
 
 bool windowLoginPrompts::askUserName(SessionInfo& session) {
     return ask(loginPromptMessage::kUserName, &session) != 0;
 }
 
-bool windowLoginPrompts::askPassword(SessionInfo& session) {
-    return ask(loginPromptMessage::kPassword, &session) != 0;
+bool windowLoginPrompts::askPassword(SessionInfo& session, bool afterRefusal) {
+    return ask(loginPromptMessage::kPassword, &session, afterRefusal ? 1 : 0) != 0;
 }
 
 bool windowLoginPrompts::reportLoginFailure(const SessionInfo& session) {
@@ -109,7 +110,7 @@ HostKeyAnswer windowLoginPrompts::askHostKey(const HostKeyQuestion& question) {
     }
 }
 
-bool answerLoginPrompt(HWND pane, UINT message, LPARAM lParam, LRESULT& result) {
+bool answerLoginPrompt(HWND pane, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     namespace m = loginPromptMessage;
     if (message != m::kUserName && message != m::kPassword && message != m::kAuthFail && message != m::kHostKey &&
         message != m::kPassphrase && message != m::kKeyboard)
@@ -122,7 +123,7 @@ bool answerLoginPrompt(HWND pane, UINT message, LPARAM lParam, LRESULT& result) 
             result = onUserName(pane, *reinterpret_cast<SessionInfo*>(lParam));
             break;
         case m::kPassword:
-            result = onPassword(pane, *reinterpret_cast<SessionInfo*>(lParam));
+            result = onPassword(pane, *reinterpret_cast<SessionInfo*>(lParam), wParam != 0);
             break;
         case m::kAuthFail:
             result = onAuthFail(pane, *reinterpret_cast<const SessionInfo*>(lParam));

@@ -17,7 +17,7 @@ struct SessionInfo;
 
 namespace loginPromptMessage {
 constexpr UINT kUserName = 1026;  // lParam SessionInfo*: dlgUsername; 1 confirmed, 0 Cancel
-constexpr UINT kPassword = 1027;  // lParam SessionInfo*: dlgPassword; 1 confirmed, 0 Cancel
+constexpr UINT kPassword = 1027;  // lParam SessionInfo*, wParam 1 after a refusal: dlgPassword; 1 confirmed, 0 Cancel
 constexpr UINT kAuthFail = 1028;  // lParam const SessionInfo*: dlgAuthFail; 1 OK (retry), 0 Cancel
 constexpr UINT kHostKey = 1030;   // lParam const HostKeyQuestion*: the HostKeyAnswer
 constexpr UINT kPassphrase = 5140;  // lParam PassphraseQuestion*: dlgPassphrase; 1 confirmed, 0 Cancel
@@ -48,21 +48,21 @@ public:
     // cancelled.
     explicit windowLoginPrompts(HWND fixed) : fixed(fixed) {}
     bool askUserName(SessionInfo& session) override;
-    bool askPassword(SessionInfo& session) override;
+    bool askPassword(SessionInfo& session, bool afterRefusal) override;
     bool reportLoginFailure(const SessionInfo& session) override;
     HostKeyAnswer askHostKey(const HostKeyQuestion& question) override;
     bool askPassphrase(const std::string& keyFile, bool again, std::string& passphrase) override;
     bool askKeyboard(const KeyboardQuestion& question, std::vector<std::string>& answers) override;
 
 private:
-    LRESULT ask(UINT message, const void* record);
+    LRESULT ask(UINT message, const void* record, WPARAM wParam = 0);
     const window* target = nullptr;
     HWND fixed = nullptr;
 };
 
 // GUI thread, from a window procedure: true when message is one of the
 // six above; result is then the answer. Never throws.
-bool answerLoginPrompt(HWND window, UINT message, LPARAM lParam, LRESULT& result);
+bool answerLoginPrompt(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
 // The session manager's write-back of a user name or password learned at
 // login into the saved session behind treeItem (updateCredentials; a null

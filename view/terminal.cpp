@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/GlobalSettings.h"
+#include "config/TextConvert.h"
 #include "ext/pluginHost.h"
 #include "ext/pluginMessages.h"
 #include "ui/program.h"
@@ -43,6 +44,8 @@ bool terminalWindowSide::takeNotices(int32_t& lines) {
 void terminalWindowSide::notifyState(int32_t state) {
     SendMessageW(owner.handle, terminal::kConnectionState, 0, LPARAM(state));
 }
+
+void terminalWindowSide::notifyTitle() { PostMessageW(owner.handle, terminal::kHostTitle, 0, 0); }
 
 void terminalWindowSide::setTimer(uint32_t id, uint32_t ms) { SetTimer(owner.handle, id, ms, nullptr); }
 
@@ -148,6 +151,14 @@ std::u16string hostTitle(const std::string& host, uint16_t port, uint16_t usualP
 
 }  // namespace
 
+std::u16string terminal::titleFromHost() const {
+    std::u16string title = utf8ToUtf16(conn->hostTitle());
+    // Control characters would draw as boxes or break the tab's line.
+    for (char16_t& c : title)
+        if (c < 0x20 || c == 0x7F) c = u' ';
+    return title;
+}
+
 std::u16string terminal::title() const {
     const SessionInfo& s = session();
     if (!s.name.empty()) return s.name;
@@ -194,7 +205,9 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR:
         return onChar(wParam);
     case WM_SYSKEYDOWN:
-        return onSysKeyDown(wParam);
+        return onSysKeyDown(wParam, lParam);
+    case WM_SYSKEYUP:
+        return onSysKeyUp(wParam, lParam);
     case WM_SYSCHAR:
         return onSysChar(wParam);
     case WM_LBUTTONDOWN:
@@ -212,6 +225,9 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case kRepaint:
         takeNotices();
         return onRepaint(wParam, lParam);
+    case kHostTitle:
+        host.hostTitleChanged(*this);
+        return 0;
     case kConnectionState:
         // Only the state values mean anything; another sender's other
         // values are ignored.
@@ -240,7 +256,7 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 1;
     default: {
         LRESULT answer;  // 1026-1028 and the host-key question of the SSH2 worker
-        if (!answerLoginPrompt(handle, message, lParam, answer)) return -1;
+        if (!answerLoginPrompt(handle, message, wParam, lParam, answer)) return -1;
         // Closing the prompt reactivated the frame; typing goes on in the
         // active pane, not wherever the frame put the focus.
         host.modalWindowClosed(*this);

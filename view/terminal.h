@@ -36,6 +36,9 @@ public:
     // state 0/1/2), answered on the GUI thread by telling the host. The
     // plug-in's requests 2024-2031 are in ext/pluginMessages.h.
     static constexpr UINT kConnectionState = 11026;
+    // Posted by the receive path when the host set a window title; answered
+    // by telling the host (TerminalHost::hostTitleChanged).
+    static constexpr UINT kHostTitle = 5100;
     // Sent to the parent (the tab control) when the window gets the focus:
     // wParam 0 (a terminal pane), lParam the pane as window*.
     static constexpr UINT kPaneFocused = 1224;
@@ -119,6 +122,9 @@ public:
     // host (with ":port" when it is not 22 for SSH2 or 23 for Telnet),
     // "COM%d" or "Local Terminal".
     std::u16string title() const;
+    // The window title the host set since the last connect, control
+    // characters as blanks; empty when it set none.
+    std::u16string titleFromHost() const;
     // Why the last connection attempt failed or ended, as the line written
     // into the terminal; empty when none failed since the last connect.
     std::u16string failure() const;
@@ -168,8 +174,16 @@ private:
     LRESULT onKeyDown(WPARAM key);
     LRESULT onChar(WPARAM ch);
     // Alt as Meta: ESC before the key's bytes.
-    LRESULT onSysKeyDown(WPARAM key);
+    // F10 without Alt is a plain key (no Meta, no menu).
+    LRESULT onSysKeyDown(WPARAM key, LPARAM lParam);
+    LRESULT onSysKeyUp(WPARAM key, LPARAM lParam);
     LRESULT onSysChar(WPARAM ch);
+    // Typed text is queued while connecting (sent once the shell is open)
+    // and connected.
+    bool acceptsTyping() const;
+    // Backspace, Ctrl+Backspace, Shift+Tab, Ctrl+Space: their bytes come
+    // from the key, and their WM_CHAR is dropped (dropNextChar).
+    bool composedKeyBytes(WPARAM key, std::string& bytes) const;
     // The bytes of an editing or function key of the linux entry; false for
     // other keys.
     bool linuxKeyBytes(WPARAM key, std::string& bytes) const;
@@ -225,6 +239,8 @@ private:
     int selecting = 0;
     // Typed UTF-16 units to UTF-8 (a high surrogate waits for its pair).
     terminalkeys::Utf8Typist typist;
+    // The character TranslateMessage makes of a composed key is not sent.
+    bool dropNextChar = false;
 
     // Plug-in functions.
     KestrumReceiveFilter recvFilter = nullptr;

@@ -38,6 +38,10 @@ const KeyRow kKeys[] = {
     {VK_LEFT, "\x1b[D", "\x1bOD"},   {VK_HOME, "\x1b[1~", "\x1bO1~"}, {VK_END, "\x1b[4~", "\x1bO4~"},
 };
 
+// Shift+Tab: CBT, what hosts read as the back tab (the linux entry has no
+// kcbt; programs written for the console and for xterm agree on it).
+const char kBackTab[] = "\x1b[Z";
+
 // The clipboard's Unicode text as UTF-8, up to its terminator or the end of
 // the block, whichever comes first: a block without a terminator is never
 // read past its end. Empty when there is none or it cannot be read.
@@ -128,7 +132,38 @@ void terminal::receiveTyped(const std::string& bytes) {
         (void)conn->sendBytes(bytes.data(), int32_t(bytes.size()));
 }
 
+bool terminal::acceptsTyping() const {
+    // While the connection is being made, what is typed waits in the queue
+    // and goes out, in order, once the shell is open.
+    const int32_t state = conn->connState();
+    return state == TerminalConnection::kStateConnected || state == TerminalConnection::kStateConnecting;
+}
+
+// Keys whose WM_KEYDOWN decides the bytes: TranslateMessage's character for
+// them (0x08, 0x7F, a blank, a tab) would be wrong, so it is dropped.
+bool terminal::composedKeyBytes(WPARAM key, std::string& bytes) const {
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0;
+    if (key == VK_BACK) {
+        // DEL is the linux entry's kbs and the host's usual erase character;
+        // Ctrl+Backspace sends ^H, and a session can swap the two.
+        const bool controlH = ctrl != session().backspaceSendsCtrlH;
+        bytes = controlH ? "\x08" : "\x7f";
+        return true;
+    }
+    if (key == VK_TAB && shift && !ctrl) {
+        bytes = kBackTab;
+        return true;
+    }
+    if (key == VK_SPACE && ctrl) {
+        bytes.assign(1, '\0');
+        return true;
+    }
+    return false;
+}
+
 LRESULT terminal::onKeyDown(WPARAM key) {
+    // A key press of its own ends the wait for a composed key's character.
+    dropNextChar = false;
     for (const KeyRow& row : kKeys) {
         if (row.key != key) continue;
         const char* bytes = conn->appCursorKeys() ? row.application : row.normal;
@@ -142,17 +177,34 @@ LRESULT terminal::onKeyDown(WPARAM key) {
         return 0;
     }
     std::string bytes;
+    if (composedKeyBytes(key, bytes)) {
+        dropNextChar = true;
+        // sendBytes, not a text item: Ctrl+Space's NUL would end the text.
+        if (acceptsTyping()) sendTyped(bytes);
+        return 0;
+    }
     if (!linuxKeyBytes(key, bytes)) return -1;
     sendTyped(bytes);
     return 0;
 }
 
-LRESULT terminal::onSysKeyDown(WPARAM key) {
+LRESULT terminal::onSysKeyDown(WPARAM key, LPARAM lParam) {
+    dropNextChar = false;
+    // F10 comes as a system key without Alt (context bit 29 clear): it is
+    // the program's key, not the menu's, and gets no Meta prefix.
+    const bool alt = (lParam & (LPARAM(1) << 29)) != 0;
+    if (key == VK_F10 && !alt) return onKeyDown(key);
     // Alt+F4 stays the window's close key.
     std::string bytes;
     if (key == VK_F4 || !linuxKeyBytes(key, bytes)) return -1;
     sendTyped(terminalkeys::withMeta(bytes));
     return 0;
+}
+
+LRESULT terminal::onSysKeyUp(WPARAM key, LPARAM lParam) {
+    // The default procedure would open the menu on F10's release.
+    const bool alt = (lParam & (LPARAM(1) << 29)) != 0;
+    return key == VK_F10 && !alt ? 0 : -1;
 }
 
 LRESULT terminal::onSysChar(WPARAM ch) {
@@ -165,7 +217,11 @@ LRESULT terminal::onSysChar(WPARAM ch) {
 }
 
 LRESULT terminal::onChar(WPARAM ch) {
-    if (conn->connState() == TerminalConnection::kStateConnected) {
+    if (dropNextChar) {
+        dropNextChar = false;
+        return 0;
+    }
+    if (acceptsTyping()) {
         const std::string bytes = typist.type(char16_t(ch));
         if (!bytes.empty()) sendTyped(bytes);
     } else if (ch == '\r') {
@@ -369,7 +425,9 @@ void terminal::toggleSessionLog(HWND owner) {
     ofn.lpstrFile = file;
     ofn.nMaxFile = 520;
     ofn.lpstrTitle = L"Save Kestrum log file...";
-    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_OVERWRITEPROMPT;
+    const GlobalSettings& s = settings();
+    // A log that appends replaces nothing, so there is nothing to confirm.
+    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | (s.LogAppend ? 0 : OFN_OVERWRITEPROMPT);
     if (!GetSaveFileNameW(&ofn) || logging()) return;
     std::u16string path = u16(file);
     // With OFN_ALLOWMULTISELECT the answer may come as folder NUL name.
@@ -377,5 +435,7 @@ void terminal::toggleSessionLog(HWND owner) {
         path += u"\\" + u16(file + ofn.nFileOffset);
     // A file that cannot be created gives no sink: logging stays off,
     // silently, and the command offers to start it again.
-    conn->startSessionLog(logWriter().openSink(unixPath(path)));
+    FileSink* sink = logWriter().openSink(unixPath(path), s.LogAppend);
+    if (sink) sink->setTimeStamps(s.LogTimeStamp);
+    conn->startSessionLog(sink);
 }

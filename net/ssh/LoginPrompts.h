@@ -70,9 +70,11 @@ public:
     // session). False: Cancel.
     virtual bool askUserName(SessionInfo& session) = 0;
 
-    // Worker thread, message 1027 (dlgPassword). True: the typed password is
-    // in session.password. False: Cancel.
-    virtual bool askPassword(SessionInfo& session) = 0;
+    // Worker thread, message 1027 (dlgPassword). afterRefusal: the server
+    // refused the last password of this login (the prompt says so); false
+    // for the first prompt. True: the typed password is in
+    // session.password. False: Cancel.
+    virtual bool askPassword(SessionInfo& session, bool afterRefusal) = 0;
 
     // Worker thread, message 1028 (dlgAuthFail): the server refused the user
     // name and password. True: OK, try again; false: Cancel, give up.

@@ -354,7 +354,8 @@ SshLink::KeyboardResult SshLink::logInWithKeyboard(SessionInfo& session, LoginPr
 }
 
 SshLink::Login SshLink::logInWithPassword(SessionInfo& session, LoginPrompts& prompts, const KeepGoing& keepGoing) {
-    while (keepGoing() && (!session.password.empty() || prompts.askPassword(session))) {
+    bool refused = false;
+    while (keepGoing() && (!session.password.empty() || prompts.askPassword(session, refused))) {
         if (!keepGoing()) break;
         int rc = libssh2_userauth_password_ex(session_, session.user.data(),
                                               unsigned(session.user.size()),
@@ -365,6 +366,7 @@ SshLink::Login SshLink::logInWithPassword(SessionInfo& session, LoginPrompts& pr
         if (rc != LIBSSH2_ERROR_AUTHENTICATION_FAILED && rc != LIBSSH2_ERROR_PASSWORD_EXPIRED)
             return Login::Failed;
         if (!prompts.reportLoginFailure(session)) return Login::Cancelled;
+        refused = true;
         erasePassword(session.password);
     }
     return Login::Cancelled;

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/TerminalKeys.h"
 #include "net/FailureText.h"
 #include "net/TerminalConnection.h"
 #include "net/TransportLoop.h"
@@ -45,7 +46,7 @@ const char kShellFailed[] = "The server refused the shell";
 class NoPrompts : public LoginPrompts {
 public:
     bool askUserName(SessionInfo&) override { return false; }
-    bool askPassword(SessionInfo&) override { return false; }
+    bool askPassword(SessionInfo&, bool) override { return false; }
     bool reportLoginFailure(const SessionInfo&) override { return false; }
     HostKeyAnswer askHostKey(const HostKeyQuestion&) override { return HostKeyAnswer::Cancel; }
 };
@@ -203,7 +204,8 @@ void runShell(TerminalConnection& connection, SshLink& link, uint32_t keepAliveS
     // file and, once it filled the window, stall the channel; with a pty the
     // server sends it merged into the output anyway.
     libssh2_channel_handle_extended_data2(channel, LIBSSH2_CHANNEL_EXTENDED_DATA_IGNORE);
-    if (libssh2_channel_request_pty_ex(channel, "linux", 5, nullptr, 0, 80, 24, 0, 0) == 0 &&
+    if (libssh2_channel_request_pty_ex(channel, terminalkeys::kTerminalType,
+                                       sizeof terminalkeys::kTerminalType - 1, nullptr, 0, 80, 24, 0, 0) == 0 &&
         libssh2_channel_process_startup(channel, "shell", 5, nullptr, 0) == 0) {
         connection.reportState(TerminalConnection::kStateConnected);
         Shell shell(connection, link, channel);

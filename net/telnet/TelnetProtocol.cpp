@@ -3,14 +3,15 @@
 
 #include <libtelnet.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+
+#include "core/TerminalKeys.h"
 
 namespace {
 
 // Each row: option, our answer, what we ask of the server. The server is
-// asked to echo; we offer the terminal type and window size (no window-size
-// subnegotiation is ever sent).
+// asked to echo; we offer the terminal type and window size.
 const telnet_telopt_t kOptions[] = {
     {TelnetProtocol::kEcho, TELNET_WONT, TELNET_DO},
     {TelnetProtocol::kTerminalType, TELNET_WILL, TELNET_DONT},
@@ -41,12 +42,22 @@ void TelnetProtocol::send(const uint8_t* bytes, size_t length) {
         telnet_send(telnet_, reinterpret_cast<const char*>(bytes), length);
 }
 
-std::string TelnetProtocol::terminalType() {
-    const char* term = std::getenv("TERM");
-    if (term == nullptr || *term == '\0') return "linux";
-    std::string type(term);
-    if (type.size() > kMaxTerminalType) type.resize(kMaxTerminalType);
-    return type;
+void TelnetProtocol::setWindowSize(int32_t rows, int32_t cols) {
+    rows_ = std::clamp(rows, 1, 65535);
+    cols_ = std::clamp(cols, 1, 65535);
+    if (sizeAsked_ && (rows_ != sentRows_ || cols_ != sentCols_)) sendWindowSize();
+}
+
+void TelnetProtocol::sendWindowSize() {
+    if (telnet_ == nullptr || rows_ == 0) return;
+    // Width, then height, each 16 bits in network order; telnet_send
+    // doubles a 255 byte as the subnegotiation needs.
+    const char size[4] = {char(cols_ >> 8), char(cols_ & 0xFF), char(rows_ >> 8), char(rows_ & 0xFF)};
+    telnet_begin_sb(telnet_, kWindowSize);
+    telnet_send(telnet_, size, sizeof size);
+    telnet_finish_sb(telnet_);
+    sentRows_ = rows_;
+    sentCols_ = cols_;
 }
 
 void TelnetProtocol::onEvent(telnet_t* telnet, telnet_event_t* event, void* self) {
@@ -66,7 +77,16 @@ void TelnetProtocol::handle(telnet_t* telnet, const telnet_event_t& event) {
             failed_ = true;
         break;
     case TELNET_EV_TTYPE:
-        if (event.ttype.cmd == TELNET_TTYPE_SEND) telnet_ttype_is(telnet, terminalType().c_str());
+        if (event.ttype.cmd == TELNET_TTYPE_SEND) telnet_ttype_is(telnet, terminalkeys::kTerminalType);
+        break;
+    case TELNET_EV_DO:
+        if (event.neg.telopt == kWindowSize) {
+            sizeAsked_ = true;
+            sendWindowSize();
+        }
+        break;
+    case TELNET_EV_DONT:
+        if (event.neg.telopt == kWindowSize) sizeAsked_ = false;
         break;
     case TELNET_EV_ERROR:
         fprintf(stderr, "ERROR: %s\n", event.error.msg);

@@ -1,7 +1,9 @@
 // TelnetProtocol: the Telnet layer of a connection, on libtelnet. Received
 // bytes go through libtelnet's parser: text reaches the peer's received(),
 // negotiation is answered from the option table, and a terminal-type
-// request (SB TTYPE SEND) is answered with terminalType(). Outgoing text is
+// request (SB TTYPE SEND) is answered with the terminal type the terminal
+// emulates, and once the server asks for the window size (DO NAWS) the size
+// goes out as RFC 1073 says, then again at every change. Outgoing text is
 // IAC-escaped (0xFF goes out as FF FF) and every byte for the wire goes to
 // the peer's write(). No sockets here: the worker owns the transport, and
 // the fuzz target drives this class alone.
@@ -31,8 +33,6 @@ public:
     static constexpr unsigned char kWindowSize = 31;
     static constexpr unsigned char kOption70 = 70;
     static constexpr unsigned char kCompress2 = 86;
-    // Longest terminal type sent.
-    static constexpr size_t kMaxTerminalType = 40;
 
     explicit TelnetProtocol(TelnetPeer& peer);
     ~TelnetProtocol();
@@ -43,18 +43,22 @@ public:
     void receive(const uint8_t* bytes, size_t length);
     // Text typed or pasted by the user.
     void send(const uint8_t* bytes, size_t length);
+    // The terminal's size in characters; sent when it differs from the
+    // size last sent and the server has asked for it. Sizes outside
+    // 1..65535 are sent clamped into it.
+    void setWindowSize(int32_t rows, int32_t cols);
     // True once a write of the peer failed (or libtelnet could not start).
     bool failed() const { return failed_; }
-
-    // The environment's TERM, cut to kMaxTerminalType characters; "linux"
-    // (the SSH2 pseudo-terminal's type) when TERM is unset or empty.
-    static std::string terminalType();
 
 private:
     static void onEvent(telnet_t* telnet, telnet_event_t* event, void* self);
     void handle(telnet_t* telnet, const telnet_event_t& event);
+    void sendWindowSize();
 
     TelnetPeer& peer_;
     telnet_t* telnet_ = nullptr;
     bool failed_ = false;
+    bool sizeAsked_ = false;  // the server agreed to NAWS
+    int32_t rows_ = 0, cols_ = 0;          // the terminal's size; 0: not known yet
+    int32_t sentRows_ = 0, sentCols_ = 0;  // the size the server last got
 };

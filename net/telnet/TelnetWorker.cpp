@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "net/FailureText.h"
@@ -36,6 +37,20 @@ public:
     TelnetLink(TerminalConnection& connection, int fd)
         : connection_(connection), fd_(fd), protocol_(*this) {
         text_.reserve(kReadBytes);
+        followScreenSize();
+    }
+
+    // The screen's size as the window last set it; the protocol sends it
+    // when it changed and the server wants it.
+    void followScreenSize() {
+        ScreenBuffer& screen = connection_.buffer();
+        int32_t rows, cols;
+        {
+            std::lock_guard<BufferMutex> guard(screen.mutex());
+            rows = screen.rows();
+            cols = screen.cols();
+        }
+        protocol_.setWindowSize(rows, cols);
     }
 
     // Text of one read is gathered and shown at once: libtelnet reports the
@@ -70,6 +85,9 @@ public:
     // more may wait; 0 nothing more is pending now; < 0 the connection ended.
     static int32_t readOnce(void* handle) {
         auto* link = static_cast<TelnetLink*>(handle);
+        // An idle line still comes here every few milliseconds, so a resize
+        // reaches the server soon after it happened.
+        link->followScreenSize();
         ssize_t n;
         do {
             n = ::recv(link->fd_, link->buffer_, kReadBytes, 0);

@@ -84,6 +84,7 @@ inline void expectSameSession(const SessionInfo& a, const SessionInfo& b, const 
     EXPECT_EQ(a.keyFile, b.keyFile);
     EXPECT_EQ(a.agentForwarding, b.agentForwarding);
     EXPECT_EQ(a.keepAliveSeconds, b.keepAliveSeconds);
+    EXPECT_EQ(a.backspaceSendsCtrlH, b.backspaceSendsCtrlH);
 }
 
 // Small trees only (recursive).
@@ -151,6 +152,10 @@ inline void expectSameSettings(const GlobalSettings& a, const GlobalSettings& b)
     EXPECT_EQ(a.SelectOnDbClick, b.SelectOnDbClick);
     EXPECT_EQ(a.SelectSplitterCustomize, b.SelectSplitterCustomize);
     EXPECT_TRUE(a.SelectSplitterExclude == b.SelectSplitterExclude);
+    EXPECT_EQ(a.ConfirmExit, b.ConfirmExit);
+    EXPECT_EQ(a.KeepSessionTitle, b.KeepSessionTitle);
+    EXPECT_EQ(a.LogTimeStamp, b.LogTimeStamp);
+    EXPECT_EQ(a.LogAppend, b.LogAppend);
     ASSERT_EQ(a.sessionTree == nullptr, b.sessionTree == nullptr);
     if (a.sessionTree) expectSameTree(*a.sessionTree, *b.sessionTree);
     expectSameButtons(a.buttonCategories, b.buttonCategories);

@@ -101,6 +101,8 @@ GlobalSettings everyFieldChanged() {
     s.CopyOnSelect = s.PasteOnRbutton = s.SelectOnDbClick = false;
     s.SelectSplitterCustomize = true;
     s.SelectSplitterExclude = u"-_.~\u00A7<&>\"";
+    s.ConfirmExit = false;
+    s.KeepSessionTitle = s.LogTimeStamp = s.LogAppend = true;
 
     SessionTreeNode root(u"Sessions");
     SessionTreeNode work(u"Work & \"play\" <x>");
@@ -110,6 +112,7 @@ GlobalSettings everyFieldChanged() {
     nine.flowControl = kFlowDsrDtr;
     nine.localEcho = true;
     nine.pasteLineDelayMs = 250;
+    nine.backspaceSendsCtrlH = true;
     deeper.children.emplace_back(u"nine", &nine);
     work.children.push_back(deeper);
     work.children.emplace_back(u"empty group");
@@ -119,6 +122,7 @@ GlobalSettings everyFieldChanged() {
     a.keepAliveSeconds = 30;
     SessionInfo b = telnet("bbs", 2323);
     b.lineEnds = LineEnds::CRLF;
+    b.backspaceSendsCtrlH = true;
     work.children.emplace_back(u"ssh \u00E9", &a);
     work.children.emplace_back(u"telnet", &b);
     root.children.push_back(work);

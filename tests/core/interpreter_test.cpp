@@ -100,6 +100,39 @@ TEST(Interpreter, StatePersistsBetweenChunks) {
     EXPECT_EQ(t.interp->state(), EscapeInterpreter::kDesignateG0);
 }
 
+TEST(Interpreter, WindowTitlesOfOsc0And2) {
+    const std::string longest(EscapeInterpreter::kTitleMax, 't');
+    struct {
+        const char* name;
+        std::string input;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"OSC 0 by BEL", "\e]0;build-42\aA", {"build-42"}},
+        {"OSC 2 by ST", "\e]2;user@host: ~\e\\A", {"user@host: ~"}},
+        {"UTF-8 kept as bytes", "\e]0;\xc3\xa9t\xc3\xa9\aA", {"\xc3\xa9t\xc3\xa9"}},
+        {"empty title", "\e]0;\aA", {""}},
+        {"icon name only, colours, no number", "\e]1;icon\a\e]4;1;red\a\e];x\aA", {}},
+        {"cancelled by CAN", "\e]0;gone\x18" "A", {}},
+        {"an ESC that is no ST", "\e]0;gone\e[1mA", {}},
+        {"longest kept", "\e]2;" + longest + "\aA", {longest}},
+        {"longer dropped", "\e]2;" + longest + "u\aA", {}},
+        {"two in a row", "\e]0;one\a\e]2;two\aA", {"one", "two"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Whole and byte by byte alike.
+        for (bool bytewise : {false, true}) {
+            Term t;
+            if (bytewise)
+                for (char ch : c.input) t.feed(std::string(1, ch));
+            else
+                t.feed(c.input);
+            EXPECT_EQ(t.side.titles, c.titles);
+            EXPECT_EQ(trimRight(t.row(0)), "A");
+        }
+    }
+}
+
 // A full send queue drops the reply; the interpreter carries on.
 TEST(Interpreter, RepliesDroppedWhenTheQueueIsFull) {
     class FullQueue final : public TerminalSide {

@@ -33,7 +33,9 @@ public:
 
     // ---- LoginPrompts: answered by the scripts of prompts ----
     bool askUserName(SessionInfo& session) override { return prompts.askUserName(session); }
-    bool askPassword(SessionInfo& session) override { return prompts.askPassword(session); }
+    bool askPassword(SessionInfo& session, bool afterRefusal) override {
+        return prompts.askPassword(session, afterRefusal);
+    }
     bool reportLoginFailure(const SessionInfo& session) override {
         return prompts.reportLoginFailure(session);
     }

@@ -249,7 +249,7 @@ TEST_F(SftpTest, PromptsAskMissingCredentialsAndRetryARefusedPassword) {
     std::optional<ExplorerResult> first = next();
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->ok);
-    EXPECT_EQ(window->prompts.askedSoFar(), (std::vector<std::string>{"user", "failed", "password"}));
+    EXPECT_EQ(window->prompts.askedSoFar(), (std::vector<std::string>{"user", "failed", "password again"}));
     EXPECT_EQ(engine->session().user, creds.user);
     EXPECT_EQ(engine->session().password, creds.password);
     closeEngine();

@@ -1,11 +1,12 @@
 // The log writer: closeSink flushes what was queued before it, session-log
-// lines in the ANSI code page, stopping with and without a stuck disk, and
+// lines in UTF-8 (appended and time-stamped on request), stopping with and without a stuck disk, and
 // the data-dump file name with its safe form.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <regex>
 #include <thread>
 
 #include "ext/DumpFileName.h"
@@ -113,15 +114,46 @@ TEST(FileWriter, OpenFailureGivesNoSink) {
     writer.closeSink(nullptr);
 }
 
-TEST_F(WriterFixture, SessionLogLinesAreAnsiWithCrLf) {
+TEST_F(WriterFixture, SessionLogLinesAreUtf8WithoutTrailingBlanksWithCrLf) {
     FileSink* sink = open("session.log");
     ASSERT_TRUE(sink);
     LineSink* lines = sink;
-    lines->writeLine(u"Gr\u00f6\u00dfe \u20ac5", 8);
+    const std::u16string wide = u"\u00e4\u00f6\u00fc \u20ac \u4e2d\u6587 \u65e5\u672c\u8a9e \U0001F600   ";
+    lines->writeLine(wide.data(), int32_t(wide.size()));
     lines->writeLine(u"", 0);
-    lines->writeLine(u"\u03a9 \U0001F600", 4);  // not in the page: one '?' each
+    lines->writeLine(u"   ", 3);
+    lines->writeLine(u"a  b\0\0 ", 7);       // inner blanks stay; cells never written go
+    lines->writeLine(u"\xd800x", 2);           // a lone surrogate: U+FFFD
     writer.closeSink(sink);
-    EXPECT_EQ(dir.read("session.log"), "Gr\xf6\xdf" "e \x80" "5\r\n\r\n? ?\r\n");
+    EXPECT_EQ(dir.read("session.log"),
+              "\xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac \xe4\xb8\xad\xe6\x96\x87 \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"
+              " \xf0\x9f\x98\x80\r\n\r\n\r\na  b\r\n\xef\xbf\xbdx\r\n");
+}
+
+TEST_F(WriterFixture, SessionLogAppendsAndStampsEachLineWhenAsked) {
+    {
+        FileSink* sink = open("kept.log");
+        ASSERT_TRUE(sink);
+        sink->writeLine(u"first", 5);
+        writer.closeSink(sink);
+    }
+    FileSink* sink = writer.openSink(dir.file("kept.log"), true);
+    ASSERT_TRUE(sink);
+    sink->setTimeStamps(true);
+    sink->writeLine(u"second ", 7);
+    sink->writeLine(u"", 0);
+    writer.closeSink(sink);
+    const std::string text = dir.read("kept.log");
+    EXPECT_TRUE(std::regex_match(text, std::regex("first\r\n"
+                                                  "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} second\r\n"
+                                                  "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \r\n")))
+        << text;
+    // Without append the file is replaced.
+    FileSink* fresh = writer.openSink(dir.file("kept.log"));
+    ASSERT_TRUE(fresh);
+    fresh->writeLine(u"new", 3);
+    writer.closeSink(fresh);
+    EXPECT_EQ(dir.read("kept.log"), "new\r\n");
 }
 
 // A FIFO that nobody reads stands for a disk that does not answer: the

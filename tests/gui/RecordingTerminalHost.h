@@ -22,6 +22,7 @@ public:
     }
     bool isActivePane(const terminal&) override { return active; }
     void modalWindowClosed(terminal&) override { ++modalsClosed; }
+    void hostTitleChanged(terminal&) override { ++titlesChanged; }
 
     HWND window = nullptr;  // the clipboard owner
     bool active = true;
@@ -29,4 +30,5 @@ public:
     std::vector<uint32_t> refreshes;  // masks of refreshCommands
     int clipboardAsks = 0;
     int modalsClosed = 0;
+    int titlesChanged = 0;
 };

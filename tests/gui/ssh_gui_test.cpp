@@ -217,11 +217,14 @@ protected:
 
     HWND waitForPasswordPrompt(DWORD timeout = AppDriver::kTimeout) { return waitForDialog(nullptr, IDC_LOGIN_PASSWORD, timeout); }
 
-    void answerPassword(const std::string& password)
+    // The first prompt of a login asks; one after a refused password says so.
+    void answerPassword(const std::string& password, bool afterRefusal = false)
     {
         HWND prompt = waitForPasswordPrompt();
         ASSERT_NE(prompt, nullptr) << "no password prompt";
-        EXPECT_EQ(itemText(prompt, IDC_PROMPT), "Failed to authorize account " + user_ + "@127.0.0.1 !");
+        EXPECT_EQ(itemText(prompt, IDC_PROMPT), afterRefusal
+                                                    ? "Failed to authorize account " + user_ + "@127.0.0.1 !"
+                                                    : "Enter the password of " + user_ + "@127.0.0.1:");
         EXPECT_EQ(itemText(prompt, IDC_LOGIN_USER), user_);
         EXPECT_FALSE(enabled(prompt, IDC_LOGIN_USER));
         EXPECT_FALSE(shown(prompt, IDC_SAVE_SESSION)) << "Save session is only for saved sessions";
@@ -468,16 +471,18 @@ TEST_F(KestrumSsh, AfterLoginTheKeysGoStraightToTheShellAsTheLinuxEntrysBytesAnd
     ASSERT_TRUE(waitForDump("12335")) << "typing after the login did not reach the shell";
 
     // A script on the server shows in hex what the linux terminfo entry
-    // says the keys send, then "ä€" ("want"), and then the next 19 bytes it
+    // says the keys send, then "ä€" and the rest ("want"), and then the next 29 bytes it
     // receives ("got"). It is typed as a short command: a long text posted
     // at once would overrun the terminal's 64-item send queue.
     const std::string script = "/tmp/kestrum-keys-" + std::to_string(GetCurrentProcessId()) + ".sh";
     ASSERT_TRUE(writeFile(dosPath(script),
                           "stty raw -echo\n"
                           "w=$( { tput -T linux kdch1; tput -T linux kpp; tput -T linux kf5;"
-                          " printf '\\033b\\303\\244\\342\\202\\254'; } | od -An -tx1 -v | tr -d ' \\n')\n"
+                          " printf '\\033b\\303\\244\\342\\202\\254';"
+                          " tput -T linux kbs; printf '\\010\\033[Z'; tput -T linux kf10; }"
+                          " | od -An -tx1 -v | tr -d ' \\n')\n"
                           "printf 'want=%s=' \"$w\"\n"
-                          "g=$(head -c 19 | od -An -tx1 -v | tr -d ' \\n')\n"
+                          "g=$(head -c 29 | od -An -tx1 -v | tr -d ' \\n')\n"
                           "stty sane\n"
                           "printf 'got=%s=\\n' \"$g\"\n"));
     struct RemoveScript {
@@ -493,12 +498,18 @@ TEST_F(KestrumSsh, AfterLoginTheKeysGoStraightToTheShellAsTheLinuxEntrysBytesAnd
     };
     ASSERT_TRUE(waitUntil([&] { return !field("want=").empty(); }, AppDriver::kTimeout))
         << "no tput output: " << dumps().substr(dumps().size() > 600 ? dumps().size() - 600 : 0);
-    // Delete, Page Up and F5 are 4 bytes each in the linux entry.
-    ASSERT_EQ(field("want=").size(), 2u * 19) << field("want=");
+    // Delete, Page Up and F5 are 4 bytes each in the linux entry; then
+    // Backspace (the entry's kbs, DEL), Ctrl+Backspace (^H), Shift+Tab and
+    // F10 (its kf10 alone, no Meta prefix, no menu).
+    ASSERT_EQ(field("want=").size(), 2u * 29) << field("want=");
     pressEach({VK_DELETE, VK_PRIOR, VK_F5});
     app_->pressKeys({VK_MENU, 'B'});
     typeUnicode(u"\u00e4\u20ac");
-    ASSERT_TRUE(waitUntil([&] { return !field("got=").empty(); }, AppDriver::kTimeout)) << "the server did not get 19 bytes";
+    pressEach({VK_BACK});
+    app_->pressKeys({VK_CONTROL, VK_BACK});
+    app_->pressKeys({VK_SHIFT, VK_TAB});
+    pressEach({VK_F10});
+    ASSERT_TRUE(waitUntil([&] { return !field("got=").empty(); }, AppDriver::kTimeout)) << "the server did not get 29 bytes";
     EXPECT_EQ(field("got="), field("want="));
     shot("keys");
 
@@ -544,11 +555,12 @@ TEST_F(KestrumSsh, WrongPasswordReportsAsksAgainAndCancelEnds)
     answerPassword("not-the-password");
     HWND failed = waitForDialog(L"Kestrum", IDC_PROMPT);
     ASSERT_NE(failed, nullptr) << "no failed-login message";
-    EXPECT_EQ(itemText(failed, IDC_PROMPT), "Failed to authorize account " + user_ + "@127.0.0.1 !");
+    EXPECT_EQ(itemText(failed, IDC_PROMPT), "Failed to authorize account " + user_ +
+                                                "@127.0.0.1 !\r\nOK tries again; Cancel ends the login.");
     click(failed, IDOK);
     ASSERT_TRUE(waitGone(failed));
     // OK: asked again, the wrong password forgotten.
-    answerPassword("still-wrong");
+    answerPassword("still-wrong", true);
     failed = waitForDialog(L"Kestrum", IDC_PROMPT);
     ASSERT_NE(failed, nullptr);
     click(failed, IDCANCEL);

@@ -409,6 +409,59 @@ TEST_F(KestrumTabs, ExitWithLiveSessionsDeliversEveryCloseNotification)
             << "no close notification for a terminal open at exit";
 }
 
+// Closing the window with connected sessions asks once, whichever way it is
+// closed; Cancel keeps every session, OK ends them all.
+TEST_F(KestrumTabs, ClosingTheWindowWithConnectedSessionsAsksOnceCancelKeepsThem)
+{
+    AppDriver& app = launchIn(programFolder({testPlugin("ktest_tool")}));
+    app.answerExitQuestion(false);
+    for (int i = 0; i < 2; ++i) {
+        app.command(testPlugin::kOpenLocal);
+        ASSERT_TRUE(waitUntil([&] { return tabCount() == i + 1 && tabIcon(i) == kIconConnected; }, AppDriver::kTimeout));
+    }
+    auto question = [&] {
+        HWND box = AppDriver::waitForWindow(L"#32770", L"Kestrum", AppDriver::kTimeout);
+        return box ? AppDriver::text(GetDlgItem(box, 0xFFFF)) : u"(no question)";
+    };
+    PostMessageW(app.frame(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(question(), u"2 sessions are connected. Close them and exit?");
+    ASSERT_TRUE(answer(IDCANCEL));
+    EXPECT_TRUE(IsWindowVisible(app.frame()));
+    EXPECT_EQ(tabCount(), 2);
+    EXPECT_EQ(tabIcon(0), kIconConnected);
+    EXPECT_EQ(tabIcon(1), kIconConnected);
+
+    // An idle session does not count.
+    app.postCommand(ID_DISCONNECT);
+    ASSERT_TRUE(answer(IDYES));
+    ASSERT_TRUE(waitUntil([&] { return tabIcon(1) == kIconDisconnected; }, AppDriver::kTimeout));
+    app.postCommand(IDM_EXIT);
+    EXPECT_EQ(question(), u"1 session is connected. Close it and exit?");
+    ASSERT_TRUE(answer(IDOK));
+    DWORD code = 1;
+    ASSERT_TRUE(app.waitForExit(AppDriver::kTimeout, &code));
+    EXPECT_EQ(code, 0u);
+}
+
+// A title the host sets (OSC 0 or 2) names the tab while the session runs.
+TEST_F(KestrumTabs, HostTitleNamesTheTabUntilTheSessionEnds)
+{
+    launchIn(programFolder({testPlugin("ktest_tool")}));
+    const HWND terminal = openFirstLocalTerminal();
+    ASSERT_NE(terminal, nullptr);
+    const std::u16string own = tabText(0);
+    // The local session echoes what is typed, so the terminal reads it.
+    app_->typeText(terminal, u"\x1b]0;build-42\x07");
+    EXPECT_TRUE(waitUntil([&] { return tabText(0) == u"build-42    "; }, AppDriver::kTimeout)) << toUtf8(tabText(0));
+    app_->typeText(terminal, u"\x1b]2;\x00e9t\x00e9 \x20ac\x1b\\");
+    EXPECT_TRUE(waitUntil([&] { return tabText(0) == u"\x00e9t\x00e9 \x20ac    "; }, AppDriver::kTimeout))
+        << toUtf8(tabText(0));
+    app_->postCommand(ID_DISCONNECT);
+    ASSERT_TRUE(answer(IDYES));
+    EXPECT_TRUE(waitUntil([&] { return tabText(0) == own; }, AppDriver::kTimeout)) << toUtf8(tabText(0));
+    closeApp();
+}
+
 // A plug-in calls host functions from its receive filter, on the worker,
 // while the GUI thread opens and closes tabs: the answers come from the GUI
 // thread, so nothing walks the tab area while it changes.

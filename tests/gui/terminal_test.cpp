@@ -493,6 +493,67 @@ TEST_F(TerminalView, KeysFollowTheCursorKeyModeAndTheLinuxEntryTypedCharactersGo
     EXPECT_EQ(sent().substr(mark2), typed);
 }
 
+// Holds the modifier keys down in this thread's key state (what GetKeyState reads).
+void holdKeys(std::initializer_list<int> keys) {
+    BYTE state[256];
+    GetKeyboardState(state);
+    for (int k : {VK_CONTROL, VK_SHIFT, VK_MENU}) state[k] = 0;
+    for (int k : keys) state[k] = 0x80;
+    SetKeyboardState(state);
+}
+
+TEST_F(TerminalView, BackspaceShiftTabCtrlSpaceAndF10SendTheirOwnBytes) {
+    gDropEcho = true;
+    // A key press and the character TranslateMessage makes of it: only the
+    // key's bytes go out.
+    auto press = [&](WPARAM key, WPARAM ch, std::initializer_list<int> held) {
+        holdKeys(held);
+        SendMessageW(term->hwnd(), WM_KEYDOWN, key, 1);
+        if (ch != WPARAM(-1)) SendMessageW(term->hwnd(), WM_CHAR, ch, 1);
+        holdKeys({});
+    };
+    auto keys = [&] {
+        press(VK_BACK, 0x08, {});
+        press(VK_BACK, 0x7F, {VK_CONTROL});
+        press(VK_TAB, '\t', {VK_SHIFT});
+        press(VK_SPACE, ' ', {VK_CONTROL});
+        press('A', 'a', {});
+        // F10 comes as a system key without Alt; it sends the linux entry's
+        // kf10 alone, and its release opens no menu.
+        SendMessageW(term->hwnd(), WM_SYSKEYDOWN, VK_F10, 1);
+        SendMessageW(term->hwnd(), WM_SYSKEYUP, VK_F10, 1);
+        press(VK_TAB, '\t', {});
+    };
+    const std::string tail = std::string("\x1b[Z\0a\x1b[21~\t", 11);
+    struct Case {
+        bool swapped;
+        std::string bytes;
+    } cases[] = {{false, "\x7f\x08" + tail}, {true, "\x08\x7f" + tail}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.swapped ? "Backspace sends ^H" : "default");
+        SessionInfo s = term->session();
+        s.backspaceSendsCtrlH = c.swapped;
+        term->connection().setSession(s, false);
+        const size_t mark = sent().size();
+        keys();
+        EXPECT_TRUE(pumpUntil([&] { return sent().size() >= mark + c.bytes.size(); }));
+        pumpFor(50);
+        EXPECT_EQ(sent().substr(mark), c.bytes);
+    }
+    EXPECT_EQ(GetMenu(host), nullptr);
+}
+
+TEST_F(TerminalView, HostTitleIsToldToTheHolderWithControlsAsBlanks) {
+    show("\x1b]0;build\t42\x07");
+    ASSERT_TRUE(pumpUntil([&] { return hostCalls.titlesChanged == 1; }));
+    EXPECT_EQ(term->titleFromHost(), u"build 42");
+    // A new connection starts without the last one's title.
+    SendMessageW(term->hwnd(), pluginMessage::kDisconnect, 0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !term->connection().disconnecting(); }, 5000));
+    ASSERT_EQ(term->connect(), 1);
+    EXPECT_EQ(term->titleFromHost(), u"");
+}
+
 TEST_F(TerminalView, EnterReconnectsAnIdleTerminalAndQueuedKeysGoOutThen) {
     SendMessageW(term->hwnd(), pluginMessage::kDisconnect, 0, 0);
     ASSERT_TRUE(pumpUntil([&] { return term->connState() == TerminalConnection::kStateIdle; }));
@@ -879,9 +940,11 @@ TEST_F(TerminalView, SessionLogWritesEachLineTheCursorLeaves) {
     DeleteFileW(wz(path));
     chooseFile(path);
     ASSERT_TRUE(term->logging());
-    show("\r\nlast line\r\n");
+    show("\r\nlast line \xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac \xe4\xb8\xad\xe6\x96\x87   \r\n");
     closeTerminal();
-    EXPECT_EQ(readFileBytes(path), "four\r\nlast line\r\n");
+    // The host's text in UTF-8, without the blanks up to the screen's width.
+    EXPECT_EQ(readFileBytes(path),
+              "four\r\nlast line \xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac \xe4\xb8\xad\xe6\x96\x87\r\n");
     DeleteFileW(wz(path));
 }
 

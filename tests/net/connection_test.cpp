@@ -163,6 +163,16 @@ TEST_F(ConnectionFixture, RepaintNoticeOncePerChunkWithLineCount) {
     EXPECT_GT(used, rows);
 }
 
+TEST_F(ConnectionFixture, HostTitleIsKeptAndToldAfterTheChunkUntilTheNextConnect) {
+    receive("\x1b]0;build-42\x07$ ");
+    EXPECT_EQ(connection->hostTitle(), "build-42");
+    EXPECT_EQ(calls(), std::vector<std::string>{"title"});
+    receive("more text");  // no new title: no notice
+    EXPECT_EQ(calls(), std::vector<std::string>{"title"});
+    connectAs(ProtocolKind::Telnet);  // no worker registered: nothing starts
+    EXPECT_EQ(connection->hostTitle(), "");
+}
+
 TEST_F(ConnectionFixture, FilterDropsOrReplacesAndTheDumpKeepsWhatArrived) {
     settings.DataDump = true;
     connectAs(ProtocolKind::Telnet);  // no worker registered: nothing starts
@@ -361,15 +371,21 @@ TEST_F(ConnectionFixture, LocalLoopEchoesThroughTheInterpreter) {
     ASSERT_TRUE(connection->sendBytes("\r\n", 2));
     std::string paste(130, 'p');
     ASSERT_TRUE(connection->sendBytes(paste.data(), int32_t(paste.size())));
-    // hello, CR LF, then the paste in pieces of 64, 64 and 2: five chunks.
-    ASSERT_TRUE(window.waitFor([&] { return window.repaints.size() == 5; }));
+    // What is ready goes out together, so the number of chunks depends on
+    // how fast the worker is; the screen shows all of it either way.
+    const int32_t cols = connection->buffer().cols();
+    const std::u16string firstRow(size_t(std::min<int32_t>(cols, 130)), u'p');
+    ASSERT_TRUE(window.waitFor([&] { return rowText(connection->buffer(), 1) == firstRow; }));
     EXPECT_EQ(rowText(connection->buffer(), 0), u"hello");
-    EXPECT_NE(rowText(connection->buffer(), 1), u"");
+    EXPECT_FALSE(window.locked([&] { return window.repaints.empty(); }));
 
     ASSERT_TRUE(connection->sendBytes("\x1b[2J", 4));  // typed, and still interpreted
-    ASSERT_TRUE(window.waitFor([&] { return window.repaints.size() == 6; }));
-    for (int32_t row = 0; row < connection->buffer().rows(); ++row)
-        EXPECT_EQ(rowText(connection->buffer(), row), u"") << "row " << row;
+    auto blank = [&] {
+        for (int32_t row = 0; row < connection->buffer().rows(); ++row)
+            if (!rowText(connection->buffer(), row).empty()) return false;
+        return true;
+    };
+    EXPECT_TRUE(window.waitFor(blank));
 
     connection->disconnect();
     ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 2; }));

@@ -65,7 +65,10 @@ struct PumpFixture : ::testing::Test {
     }
 };
 
+// A line with TxBaudrate set (here a serial port, which is not paced):
+// pieces of 64 bytes, one item at a time, as always.
 TEST_F(PumpFixture, PasteLeavesInPiecesOf64) {
+    pump.setLine(9600, false);
     std::string paste(1000, 'x');
     for (size_t i = 0; i < paste.size(); ++i) paste[i] = char('a' + i % 26);
     ASSERT_TRUE(queue.enqueue(SendItem::copyOf(paste.data(), 1000)));
@@ -80,6 +83,7 @@ TEST_F(PumpFixture, PasteLeavesInPiecesOf64) {
 }
 
 TEST_F(PumpFixture, ShortItemsGoWholeAndAreDroppedWhenNotTaken) {
+    pump.setLine(9600, false);
     ASSERT_TRUE(queue.enqueue(SendItem::ofByte('k')));
     ASSERT_TRUE(queue.enqueue(SendItem::copyOf("\x1b[A", 3)));
     ASSERT_TRUE(queue.enqueue(SendItem::ofByte('z')));
@@ -88,6 +92,41 @@ TEST_F(PumpFixture, ShortItemsGoWholeAndAreDroppedWhenNotTaken) {
     ASSERT_EQ(transport.writes.size(), 3u);  // 'z' was offered once, then lost
     EXPECT_EQ(transport.writes[0], "k");
     EXPECT_EQ(transport.writes[1], "\x1b[A");
+    EXPECT_FALSE(pump.busy());
+}
+
+// Without TxBaudrate: what is ready goes out in one write of up to 32 KiB,
+// in queue order; what the transport does not take goes first next time.
+TEST_F(PumpFixture, UnpacedLinesWriteWhatIsReadyTogether) {
+    std::string paste(100000, 'x');
+    for (size_t i = 0; i < paste.size(); ++i) paste[i] = char('a' + i % 26);
+    ASSERT_TRUE(queue.enqueue(SendItem::ofByte('[')));
+    ASSERT_TRUE(queue.enqueue(SendItem::copyOf(paste.data(), int32_t(paste.size()))));
+    ASSERT_TRUE(queue.enqueue(SendItem::copyOf("\x1b[A", 3)));
+    ASSERT_TRUE(queue.enqueue(SendItem::ofByte(']')));
+    transport.answers = {32768, 0, 1000};  // then a stall, then a short write
+    while (pump.busy() || transport.writes.empty() || transport.writes.size() < 4) {
+        ASSERT_TRUE(step());
+        ASSERT_LT(transport.writes.size(), 20u);
+    }
+    std::vector<size_t> sizes;
+    for (const std::string& w : transport.writes) sizes.push_back(w.size());
+    // 100,005 bytes: the stalled write is offered again whole, then what
+    // follows the 1,000 bytes it took fills the next writes.
+    ASSERT_EQ(sizes, (std::vector<size_t>{32768, 32768, 32768, 32768, 32768, 701}));
+    EXPECT_TRUE(transport.writes[1] == transport.writes[2]);
+    std::string joined = transport.writes[0] + transport.writes[2].substr(0, 1000) + transport.writes[3] +
+                         transport.writes[4] + transport.writes[5];
+    EXPECT_TRUE(joined == "[" + paste + "\x1b[A]") << "the bytes differ from what was queued";
+    EXPECT_FALSE(pump.busy());
+    // Keys typed alone still go at once, a refused one is not lost.
+    transport.writes.clear();
+    transport.answers = {0};
+    ASSERT_TRUE(queue.enqueue(SendItem::ofByte('k')));
+    ASSERT_TRUE(step());
+    EXPECT_TRUE(pump.busy());
+    ASSERT_TRUE(step());
+    EXPECT_EQ(transport.writes, (std::vector<std::string>{"k", "k"}));
     EXPECT_FALSE(pump.busy());
 }
 
@@ -140,13 +179,18 @@ TEST_F(PumpFixture, PacingAt9600BaudHolds64BytesFor67Ms) {
 }
 
 TEST_F(PumpFixture, SerialAndNoLimitAreNotPaced) {
-    for (auto [baud, paced] : {std::pair<int32_t, bool>{9600, false}, {0, true}}) {
-        pump.setLine(baud, paced);
+    struct Case {
+        int32_t baud;
+        bool paced;
+        size_t writes;  // a serial line keeps its pieces; no limit writes at once
+    } cases[] = {{9600, false, 4}, {0, true, 1}};
+    for (const Case& c : cases) {
+        pump.setLine(c.baud, c.paced);
         std::string paste(256, 's');
         ASSERT_TRUE(queue.enqueue(SendItem::copyOf(paste.data(), 256)));
         transport.writes.clear();
         for (int i = 0; i < 4; ++i) ASSERT_TRUE(step());
-        EXPECT_EQ(transport.writes.size(), 4u);
+        EXPECT_EQ(transport.writes.size(), c.writes);
         EXPECT_EQ(pump.nextSendTime(), 0);
     }
 }
@@ -209,6 +253,7 @@ TEST(IdleWait, WakesOnEnqueueOnTransportDataAndOnWake) {
 }
 
 TEST_F(PumpFixture, NoWaitWhileSendWorkIsReady) {
+    pump.setLine(9600, false);  // pieces, unpaced
     ASSERT_TRUE(queue.enqueue(SendItem::copyOf("0123456789abcdef0123456789abcdef0123456789abcdef"
                                                "0123456789abcdef0123456789abcdef", 80)));
     EXPECT_EQ(pump.waitForWork(-1, 60000), WakeReason::SendReady);  // queued item

@@ -82,8 +82,8 @@ public:
         if (answer) session.user = *answer;
         return answer.has_value();
     }
-    bool askPassword(SessionInfo& session) override {
-        std::optional<std::string> answer = next(passwords, "password", session);
+    bool askPassword(SessionInfo& session, bool afterRefusal) override {
+        std::optional<std::string> answer = next(passwords, afterRefusal ? "password again" : "password", session);
         if (answer) session.password = *answer;
         return answer.has_value();
     }

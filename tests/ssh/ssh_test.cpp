@@ -236,7 +236,7 @@ TEST_F(SshTest, RefusedPasswordIsReportedErasedAndAskedAgain) {
     start(session(creds.user, "wrong-1"));
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(states(), (std::vector<int32_t>{1, 0}));
-    EXPECT_EQ(window.askedSoFar(), (std::vector<std::string>{"failed", "password", "failed"}));
+    EXPECT_EQ(window.askedSoFar(), (std::vector<std::string>{"failed", "password again", "failed"}));
     EXPECT_EQ(window.passwordsSeen, (std::vector<std::string>{"wrong-1", "wrong-2"}));
 
     // OK in dlgAuthFail, then the right password: logged in.

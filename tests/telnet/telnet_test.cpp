@@ -36,6 +36,7 @@ constexpr uint16_t kBusyboxPort = KESTRUM_TELNET_PORT;
 constexpr uint16_t kTtypePort = KESTRUM_TELNET_TTYPE_PORT;
 constexpr uint16_t kPeerPort = KESTRUM_TELNET_PEER_PORT;  // + 0..3, one per test
 constexpr uint16_t kClosedPort = KESTRUM_TELNET_PEER_PORT + 7;
+constexpr uint16_t kSizePeerPort = KESTRUM_TELNET_SIZE_PEER_PORT;
 
 struct Credentials {
     std::string user, password;
@@ -161,16 +162,22 @@ const char kIac = '\xff';
 
 // ---- exact bytes on the wire ----
 
+// The window-size subnegotiation: width, then height, a 255 byte doubled.
+std::string nawsBytes(int rows, int cols) {
+    std::string sb = "\xff\xfa\x1f";
+    for (int v : {cols >> 8, cols & 0xFF, rows >> 8, rows & 0xFF}) {
+        sb += char(v);
+        if (v == 0xFF) sb += char(v);
+    }
+    return sb + "\xff\xf0";
+}
+
 TEST_F(TelnetTest, NegotiationFollowsTheOptionTableAndTypedIacIsDoubled) {
-    const std::string term40(40, 't');
-    const std::string term49 = term40 + "-cut-here";
-    struct Case {
-        const char* term;  // nullptr: TERM unset
-        std::string sent;
-    } cases[] = {{nullptr, "linux"}, {"vt220", "vt220"}, {"", "linux"},
-                 {term49.c_str(), term40}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.term ? c.term : "(unset)");
+    // The terminal type is the one the terminal emulates, whatever the
+    // program's own environment says.
+    const char* terms[] = {nullptr, "xterm", "", "vt220"};
+    for (const char* term : terms) {
+        SCOPED_TRACE(term ? term : "(unset)");
         std::string got = dir.file("got");
         std::remove(got.c_str());
         // DO TTYPE, WILL ECHO, DO NAWS, DO ECHO, WILL 70, DO 70, WILL
@@ -181,8 +188,8 @@ TEST_F(TelnetTest, NegotiationFollowsTheOptionTableAndTypedIacIsDoubled) {
                           "\\377\\372\\030\\001\\377\\360ready\\r\\n'\nexec cat > " +
                               got + "\n");
         ASSERT_TRUE(peer.ready());
-        if (c.term)
-            setenv("TERM", c.term, 1);
+        if (term)
+            setenv("TERM", term, 1);
         else
             unsetenv("TERM");
         window.locked([&] { window.states.clear(); return 0; });
@@ -193,20 +200,49 @@ TEST_F(TelnetTest, NegotiationFollowsTheOptionTableAndTypedIacIsDoubled) {
         std::string expected = std::string(
             "\xff\xfb\x18"      // WILL TTYPE
             "\xff\xfd\x01"      // DO ECHO
-            "\xff\xfb\x1f"      // WILL NAWS
+            "\xff\xfb\x1f",     // WILL NAWS
+            9) + nawsBytes(connection->buffer().rows(), connection->buffer().cols()) + std::string(
             "\xff\xfc\x01"      // WONT ECHO
             "\xff\xfd\x46"      // DO 70
             "\xff\xfc\x46"      // WONT 70
             "\xff\xfd\x56"      // DO COMPRESS2
             "\xff\xfe\x03"      // DONT SGA
             "\xff\xfa\x18\x00",  // SB TTYPE IS
-            28) + c.sent + "\xff\xf0" + "a\xff\xff" "b";
+            19) + "linux\xff\xf0" + "a\xff\xff" "b";
         EXPECT_EQ(waitForFile(got, expected.size()), expected);
         EXPECT_EQ(states(), std::vector<int32_t>{kConnected});
         connection->disconnect();
         ASSERT_TRUE(waitState(kIdle));
         for (int i = 0; i <= TerminalConnection::kDisconnectTicks; ++i) connection->onDisconnectTick();
     }
+}
+
+TEST_F(TelnetTest, WindowSizeGoesOutOnceAskedAndAfterEveryResize) {
+    std::string got = dir.file("got");
+    // The server asks for the size only after some text.
+    ScriptedPeer peer(kSizePeerPort, dir.file("peer.sh"),
+                      "printf 'hello\\r\\n'\nsleep 0.2\nprintf '\\377\\375\\037ready\\r\\n'\n"
+                      "exec cat > " + got + "\n");
+    ASSERT_TRUE(peer.ready());
+    {
+        std::lock_guard<BufferMutex> guard(connection->buffer().mutex());
+        connection->buffer().resize(30, 100);
+    }
+    start("127.0.0.1", kSizePeerPort);
+    ASSERT_TRUE(received.waitFor("ready"));
+    std::string expected = std::string("\xff\xfb\x1f", 3) + nawsBytes(30, 100);
+    EXPECT_EQ(waitForFile(got, expected.size()), expected);
+    // 255 columns: the byte is doubled inside the subnegotiation.
+    {
+        std::lock_guard<BufferMutex> guard(connection->buffer().mutex());
+        connection->buffer().resize(40, 255);
+    }
+    expected += nawsBytes(40, 255);
+    EXPECT_EQ(waitForFile(got, expected.size()), expected);
+    // A text typed after the size follows it; the same size is not sent twice.
+    type("z");
+    expected += "z";
+    EXPECT_EQ(waitForFile(got, expected.size()), expected);
 }
 
 // ---- peers that misbehave ----
@@ -325,21 +361,30 @@ TEST_F(TelnetTest, LogsInRunsACommandAndEnterAfterTheServerClosedReconnects) {
     EXPECT_TRUE(waitForScreen(connection->buffer(), "20000"));
 }
 
-TEST_F(TelnetTest, TerminalTypeReachesTheLoginSession) {
+TEST_F(TelnetTest, TerminalTypeAndWindowSizeReachTheLoginSession) {
     Credentials c = credentials();
     if (c.user.empty()) GTEST_SKIP() << "no test telnetd (tests/servers/telnetd.sh needs root)";
-    setenv("TERM", "vt220", 1);
+    setenv("TERM", "xterm", 1);
+    {
+        std::lock_guard<BufferMutex> guard(connection->buffer().mutex());
+        connection->buffer().resize(36, 102);
+    }
     start("127.0.0.1", kTtypePort);
     logIn(c);
-    type("echo term=$TERM.\r");
-    EXPECT_TRUE(waitForScreen(connection->buffer(), "term=vt220.")) << screenText(connection->buffer());
-}
-
-TEST(TelnetProtocolTest, TerminalTypeDefaultsToLinuxAndIsCut) {
-    unsetenv("TERM");
-    EXPECT_EQ(TelnetProtocol::terminalType(), "linux");
-    setenv("TERM", std::string(60, 'v').c_str(), 1);
-    EXPECT_EQ(TelnetProtocol::terminalType(), std::string(40, 'v'));
+    type("echo term=$TERM.; echo size=$(stty size).\r");
+    EXPECT_TRUE(waitForScreen(connection->buffer(), "term=linux.")) << screenText(connection->buffer());
+    EXPECT_TRUE(waitForScreen(connection->buffer(), "size=36 102.")) << screenText(connection->buffer());
+    {
+        std::lock_guard<BufferMutex> guard(connection->buffer().mutex());
+        connection->buffer().resize(28, 90);
+    }
+    // The size follows soon after the resize; ask until the host has it.
+    bool followed = false;
+    for (int i = 0; i < 100 && !followed; ++i) {
+        type("echo now=$(stty size).\r");
+        followed = waitForScreen(connection->buffer(), "now=28 90.", 200);
+    }
+    EXPECT_TRUE(followed) << screenText(connection->buffer());
     unsetenv("TERM");
 }
 

@@ -197,11 +197,42 @@ bool AppDriver::attach(DWORD timeout)
     return waitForFrame(timeout) != nullptr;
 }
 
+// The program's "... connected. Close them and exit?" box, when it shows.
+static HWND exitQuestion(DWORD pid)
+{
+    for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", L"Kestrum"); w;
+         w = FindWindowExW(nullptr, w, L"#32770", L"Kestrum")) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner != pid || !IsWindowVisible(w))
+            continue;
+        WCHAR text[256] = {};
+        DWORD_PTR got = 0;
+        SendMessageTimeoutW(GetDlgItem(w, 0xFFFF), WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                            1000, &got);
+        text[255] = 0;
+        if (std::u16string(reinterpret_cast<const char16_t*>(text)).find(u"and exit?") != std::u16string::npos)
+            return w;
+    }
+    return nullptr;
+}
+
 bool AppDriver::waitForExit(DWORD timeout, DWORD* exitCode)
 {
     if (!process_.hProcess)
         return false;
-    if (WaitForSingleObject(process_.hProcess, timeout) != WAIT_OBJECT_0)
+    // A close with connected sessions asks first; the cases that close the
+    // program mean it, so the question is answered OK on their behalf (the
+    // exit cases read it themselves before the program ends).
+    const DWORD start = GetTickCount();
+    DWORD waited;
+    while ((waited = WaitForSingleObject(process_.hProcess, 50)) == WAIT_TIMEOUT && GetTickCount() - start < timeout) {
+        if (!answerExitQuestion_)
+            continue;
+        if (HWND box = exitQuestion(pid_))
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+    if (waited != WAIT_OBJECT_0)
         return false;
     if (exitCode)
         GetExitCodeProcess(process_.hProcess, exitCode);

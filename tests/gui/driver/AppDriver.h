@@ -48,7 +48,11 @@ public:
     bool attach(DWORD timeout = kTimeout);
     // Waits until the frame exists, is visible and has built its status bar.
     HWND waitForFrame(DWORD timeout = kTimeout);
+    // Answers the program's exit question OK while it waits (see
+    // answerExitQuestion).
     bool waitForExit(DWORD timeout, DWORD* exitCode = nullptr);
+    // Off: waitForExit leaves the exit question to the case.
+    void answerExitQuestion(bool on) { answerExitQuestion_ = on; }
     // WM_CLOSE to the frame, then waitForExit.
     bool close(DWORD timeout = kTimeout, DWORD* exitCode = nullptr);
     void kill();
@@ -106,6 +110,7 @@ private:
     bool bindFrame(HWND frame);
     bool installMenuHook();
 
+    bool answerExitQuestion_ = true;
     PROCESS_INFORMATION process_ = {};
     HWND frame_ = nullptr;
     DWORD pid_ = 0;
