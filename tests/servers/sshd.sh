@@ -79,19 +79,26 @@ host_keys() {
     [ -f "$dir/ssh_host_rsa_key" ] || ssh-keygen -q -t rsa -b 2048 -N '' -f "$dir/ssh_host_rsa_key"
 }
 
+# replace FILE: FILE gets what comes on stdin in one rename, so tests and
+# servers of this folder that read it meanwhile see the old text or the new,
+# never a half-written file.
+replace() {
+    cat >"$1.tmp" && mv -f "$1.tmp" "$1"
+}
+
 shared_state() {
     ensure_user "$SSH_USER" "$SSH_PASSWORD" "$STATE/created-users"
     ensure_user "$LONG_USER" "$LONG_PASSWORD" "$STATE/created-users"
-    printf '%s\n%s\n%s\n%s\n' "$SSH_USER" "$SSH_PASSWORD" "$LONG_USER" "$LONG_PASSWORD" >"$STATE/credentials"
+    printf '%s\n%s\n%s\n%s\n' "$SSH_USER" "$SSH_PASSWORD" "$LONG_USER" "$LONG_PASSWORD" | replace "$STATE/credentials"
     host_keys
     [ -f "$STATE/client_key" ] || ssh-keygen -q -t ed25519 -N '' -f "$STATE/client_key"
     [ -f "$STATE/user_ed25519" ] || ssh-keygen -q -t ed25519 -N '' -f "$STATE/user_ed25519"
     [ -f "$STATE/user_ecdsa" ] || ssh-keygen -q -t ecdsa -b 256 -N '' -f "$STATE/user_ecdsa"
     [ -f "$STATE/user_rsa" ] || ssh-keygen -q -t rsa -b 2048 -N '' -f "$STATE/user_rsa"
     [ -f "$STATE/user_encrypted" ] || ssh-keygen -q -t ed25519 -N "$KEY_PASSPHRASE" -f "$STATE/user_encrypted"
-    printf '%s\n' "$KEY_PASSPHRASE" >"$STATE/key-passphrase"
+    printf '%s\n' "$KEY_PASSPHRASE" | replace "$STATE/key-passphrase"
     cat "$STATE/client_key.pub" "$STATE/user_ed25519.pub" "$STATE/user_ecdsa.pub" "$STATE/user_rsa.pub" \
-        "$STATE/user_encrypted.pub" >"$STATE/authorized_keys"
+        "$STATE/user_encrypted.pub" | replace "$STATE/authorized_keys"
     chmod 644 "$STATE/authorized_keys"
 }
 
