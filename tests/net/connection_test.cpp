@@ -399,12 +399,12 @@ TEST_F(ConnectionFixture, AReconnectStartsOnAFreshLine) {
     ASSERT_TRUE(window.waitFor([&] { return window.repaints.size() == 1; }));
     connection->disconnect();
     ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 2; }));
-    int32_t started = 0;
-    for (int i = 0; i < 6000 && (started = connection->connect()) == 0; ++i) {
+    // At once, or on the tick after the old thread has gone.
+    ASSERT_EQ(connection->connect(), 1);
+    for (int i = 0; i < 6000 && states().size() < 3; ++i) {
         connection->onDisconnectTick();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_EQ(started, 1);
     ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 3; }));
     ASSERT_TRUE(connection->sendBytes("again", 5));
     ASSERT_TRUE(window.waitFor([&] { return window.repaints.size() == 2; }));
@@ -445,10 +445,11 @@ TEST_F(ConnectionFixture, AFailureIsOnePlainLineOfItsOwnAndIsKeptUntilTheNextCon
 
     // A stop by the user is no failure: nothing is written or kept.
     gHoldFailure = true;
-    int32_t started = 0;
-    for (int i = 0; i < 6000 && (started = connection->connect()) == 0; ++i)
+    ASSERT_EQ(connection->connect(), 1);  // at once, or on a tick once the old thread has gone
+    for (int i = 0; i < 6000 && states().size() < 3; ++i) {
+        connection->onDisconnectTick();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(started, 1);
+    }
     EXPECT_EQ(connection->failure(), "") << "connect forgets the last failure";
     ASSERT_TRUE(window.waitFor([&] { return window.states.size() == 3; }));
     connection->disconnect();

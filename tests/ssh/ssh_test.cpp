@@ -132,9 +132,14 @@ struct SshTest : ::testing::Test {
     // it is now (the ended worker is released first).
     void reconnect() {
         ASSERT_TRUE(waitIdle());
-        int32_t started = 0;
-        eventually([&] { return (started = connection->connect()) != 0; });
-        ASSERT_EQ(started, 1);
+        const size_t before = states().size();
+        ASSERT_EQ(connection->connect(), 1);
+        // A connect while the last worker's thread is still on its way out
+        // starts on the window's timer 123, ticked here as the window would.
+        ASSERT_TRUE(eventually([&] {
+            connection->onDisconnectTick();
+            return states().size() > before;
+        }));
     }
     void type(const std::string& text) {
         ASSERT_TRUE(connection->sendBytes(text.data(), int32_t(text.size())));

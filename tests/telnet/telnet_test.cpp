@@ -110,9 +110,14 @@ struct TelnetTest : ::testing::Test {
         s.telnetHost = host;
         s.telnetPort = port;
         connection->setSession(s, false);
-        int32_t started = 0;
-        eventually([&] { return (started = connection->connect()) != 0; });
-        ASSERT_EQ(started, 1);
+        const size_t before = states().size();
+        ASSERT_EQ(connection->connect(), 1);
+        // A connect while the last worker's thread is still on its way out
+        // starts on the window's timer 123, ticked here as the window would.
+        ASSERT_TRUE(eventually([&] {
+            connection->onDisconnectTick();
+            return states().size() > before;
+        }));
     }
     std::vector<int32_t> states() { return window.locked([&] { return window.states; }); }
     size_t countState(int32_t state) {
