@@ -91,8 +91,10 @@ struct ScreenLine {
     // clearing a recycled line touches only what was written. Code that
     // writes cells directly must raise it.
     int32_t dirtyEnd = 0;
-    int8_t wrapPending = 0;  // the last column was written; the next printable wraps
-    int8_t continued = 0;    // ended by an automatic wrap
+    // Two bytes, not one: a store through a char type may alias any object,
+    // which would make the text loops reload the line's pointers after it.
+    int16_t wrapPending = 0;  // the last column was written; the next printable wraps
+    int16_t continued = 0;    // ended by an automatic wrap
 
     explicit ScreenLine(int32_t cols);
     ~ScreenLine();
