@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -29,22 +30,77 @@ CellAttr* allocateCells(int32_t capacity) {
     return static_cast<CellAttr*>(::operator new(bytes));
 }
 
+// Line records of every buffer. The heap would give each 40-byte record a
+// 48-byte chunk; here records are cut from blocks of 1024, and a record
+// given back waits for the next line of any buffer. Blocks stay for the
+// life of the process: what a closed ring held is what the next one takes.
+// The lock is a leaf, taken under a buffer's lock while a slot first gets
+// its line.
+class LineRecordPool {
+public:
+    void* take() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (Node* n = free_) {
+            free_ = n->next;
+            return n;
+        }
+        if (left_ == 0) {
+            blocks_.push_back(static_cast<Node*>(::operator new(sizeof(Node) * kPerBlock)));
+            left_ = kPerBlock;
+        }
+        return blocks_.back() + (kPerBlock - left_--);
+    }
+    void give(void* p) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        Node* n = static_cast<Node*>(p);
+        n->next = free_;
+        free_ = n;
+    }
+
+private:
+    union Node {
+        Node* next;
+        alignas(ScreenLine) unsigned char record[sizeof(ScreenLine)];
+    };
+    static constexpr size_t kPerBlock = 1024;
+    std::mutex mutex_;
+    Node* free_ = nullptr;
+    std::vector<Node*> blocks_;
+    size_t left_ = 0;  // records of the newest block not handed out yet
+};
+
+// Never destroyed: a buffer may outlive static destruction's order.
+LineRecordPool& linePool() {
+    static LineRecordPool* pool = new LineRecordPool;
+    return *pool;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- ScreenLine
 
-ScreenLine::ScreenLine(ScreenBuffer* buffer, int32_t cols)
-    : owner(buffer), capacity(std::max(cols, 1) + 1) {
+static_assert(sizeof(ScreenLine) <= 40, "a line record grew past 40 bytes");
+
+void* ScreenLine::operator new(std::size_t size) {
+    return size == sizeof(ScreenLine) ? linePool().take() : ::operator new(size);
+}
+
+void ScreenLine::operator delete(void* p, std::size_t size) noexcept {
+    if (!p) return;
+    if (size == sizeof(ScreenLine))
+        linePool().give(p);
+    else
+        ::operator delete(p);
+}
+
+ScreenLine::ScreenLine(int32_t cols) : capacity(std::max(cols, 1) + 1) {
     attrs = allocateCells(capacity);
     chars = reinterpret_cast<char16_t*>(attrs + capacity);
     std::fill(chars, chars + capacity, kSpace);
     std::fill(attrs, attrs + capacity, CellAttr(0));
 }
 
-ScreenLine::~ScreenLine() {
-    if (owner) owner->forgetMarks(this);
-    ::operator delete(attrs);
-}
+ScreenLine::~ScreenLine() { ::operator delete(attrs); }
 
 void ScreenLine::grow(int32_t i) {
     if (i < capacity - 1) return;
@@ -141,7 +197,7 @@ ScreenLine& ScreenBuffer::line(int32_t i) { return at(ringIndex(i)); }
 ScreenLine& ScreenBuffer::at(int32_t i) {
     std::unique_ptr<ScreenLine>& slot = lines_[static_cast<size_t>(i)];
     if (!slot) {
-        slot = std::make_unique<ScreenLine>(this, cols_);
+        slot = std::make_unique<ScreenLine>(cols_);
         ++lineAllocations_;
     }
     return *slot;
@@ -194,6 +250,13 @@ void ScreenBuffer::repack(int32_t newSize) {
     }
     int32_t newCursor = cursorCarried ? dist(from, cursorLine_) : carry - 1;
 
+    // What was not carried goes, and its marks with it.
+    for (const auto& dropped : lines_) {
+        if (dropped) {
+            forgetMarks(dropped.get());
+            break;
+        }
+    }
     lines_ = std::move(carried);
     ringSize_ = newSize;
     selectedLines_ = std::move(selected);
@@ -836,7 +899,6 @@ const char* ScreenBuffer::invariantViolation() const {
     for (const auto& slot : lines_) {
         if (!slot) continue;
         const ScreenLine& l = *slot;
-        if (l.owner != this) return "line owned by another buffer";
         if (l.length < 0 || l.length > l.capacity - 1) return "line length beyond capacity - 1";
         if (l.capacity > kMaxLineCells + 64) return "line capacity beyond the cap";
         if (l.column < 0 || l.column >= kMaxCols) return "line column out of range";

@@ -78,23 +78,28 @@ uint32_t legacyNumber(CellAttr a);
 
 // One text line. Cells never written hold a space and attribute 0. The
 // cursor column and wrap-pending flag live in the cursor line's record.
-// chars and attrs share one heap block (attrs first, then chars).
+// chars and attrs share one heap block (attrs first, then chars). A full
+// ring holds as many records as lines, so a record is kept to 40 bytes and
+// taken from a pool of records rather than one heap chunk each.
 struct ScreenLine {
-    ScreenBuffer* owner = nullptr;
-    int32_t capacity = 0;  // cells allocated; always > highest index written
-    char16_t* chars = nullptr;
     CellAttr* attrs = nullptr;
+    char16_t* chars = nullptr;
+    int32_t capacity = 0;  // cells allocated; always > highest index written
     int32_t column = 0;
-    int32_t length = 0;       // cells in use: 0..length-1
-    int32_t wrapPending = 0;  // the last column was written; the next printable wraps
-    int32_t continued = 0;    // ended by an automatic wrap
+    int32_t length = 0;  // cells in use: 0..length-1
     // Cells from this index on are known to be spaces with attribute 0, so
     // clearing a recycled line touches only what was written. Code that
     // writes cells directly must raise it.
     int32_t dirtyEnd = 0;
+    // Two bytes, not one: a store through a char type may alias any object,
+    // which would make the text loops reload the line's pointers after it.
+    int16_t wrapPending = 0;  // the last column was written; the next printable wraps
+    int16_t continued = 0;    // ended by an automatic wrap
 
-    explicit ScreenLine(ScreenBuffer* buffer, int32_t cols);
+    explicit ScreenLine(int32_t cols);
     ~ScreenLine();
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
     ScreenLine(const ScreenLine&) = delete;
     ScreenLine& operator=(const ScreenLine&) = delete;
 
@@ -183,7 +188,8 @@ public:
     // wide one); returns the cells it took.
     int32_t appendCellText(std::u16string& out, const ScreenLine& l, int32_t c) const;
     // A line going away: the marks are forgotten (all of them; lines go
-    // only when the ring is rebuilt).
+    // only when the ring is rebuilt). The buffer calls it before it drops
+    // a line.
     void forgetMarks(const ScreenLine* l);
     // At most this many units of marks on one cell; more are dropped.
     static constexpr int32_t kMaxMarkUnits = 16;
@@ -310,7 +316,6 @@ private:
     int32_t lastLine_ = 0, firstLine_ = 0, cursorLine_ = 0;
     int32_t ringSize_ = 500;
     int32_t requestedRingSize_ = 500;  // ScrollbackSize as last set, clamped to [2, kMaxRingSize]
-    // Declared before lines_: a line's destructor removes its entries.
     // An entry is current while its cell has the kMarks flag; whoever
     // overwrites the cell drops the flag, and the entry is replaced when a
     // mark lands there again.

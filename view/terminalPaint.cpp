@@ -154,8 +154,9 @@ struct PaintFonts {
 // faces are set only when they change.
 class LinePainter {
 public:
-    LinePainter(HDC dc, int right, const PaintFonts& fonts, const GlobalSettings& s)
-        : dc_(dc), right_(right), fonts_(fonts), settings_(s), background_(s.color(kColorBackground)) {}
+    LinePainter(HDC dc, int right, const PaintFonts& fonts, const GlobalSettings& s, const ScreenBuffer& buffer)
+        : dc_(dc), right_(right), fonts_(fonts), settings_(s), buffer_(buffer),
+          background_(s.color(kColorBackground)) {}
 
     void draw(const ScreenLine& line, int x, int y) {
         if (line.length <= 0 || x >= right_ || fonts_.cellWidth <= 0) return;
@@ -256,7 +257,7 @@ private:
                 }
                 // Combining marks are drawn over their cell's glyph.
                 const char16_t* marks = nullptr;
-                for (int32_t k = 0, n = line.owner->marksOf(line, i, marks); k < n; ++k) {
+                for (int32_t k = 0, n = buffer_.marksOf(line, i, marks); k < n; ++k) {
                     text_.push_back(WCHAR(marks[k]));
                     advances_.push_back(0);
                 }
@@ -318,6 +319,7 @@ private:
     int right_;
     const PaintFonts& fonts_;
     const GlobalSettings& settings_;
+    const ScreenBuffer& buffer_;
     ColorRef background_;
     // The DC's colours and face as last set here (the plain face is
     // selected before the first line).
@@ -367,7 +369,7 @@ LRESULT terminal::onPaint() {
         const PaintFonts faces{{fonts[0], fonts[1], fonts[2], fonts[3]},
                                charWidth, lineHeight, (lineHeight - charHeight) / 2, charAscent,
                                std::max(1, charHeight / 14)};
-        LinePainter painter(mem, client.right, faces, settings());
+        LinePainter painter(mem, client.right, faces, settings(), b);
         for (int r = 0; r < gridRows && p + r < used; ++r) {
             const int idx = b.ringIndex(b.firstLine() + p + r);
             if (idx == b.cursorLine()) {

@@ -406,6 +406,34 @@ TEST(Buffer, SessionLogGetsEveryLineTheCursorLeaves) {
 
 // ---------------------------------------------------------------- recycling
 
+// Line records are pooled between terminals: the lines of a closed one
+// (text, attributes, wide characters and marks in them) and those a ring
+// rebuild drops come back to the next terminal blank and without marks.
+TEST(Buffer, LinesOfAClosedTerminalComeBackBlank) {
+    const std::string dirty = "\e[1;4;38;2;1;2;3m\xe6\x97\xa5" "e\xcc\x81xyz\e[0m";
+    for (int round = 0; round < 3; ++round) {
+        auto old = std::make_unique<Term>(Geometry{4, 10, 20});
+        for (int i = 0; i < 30; ++i) old->feed(dirty + "\r\n");
+        old->b().setRingSize(6);
+        Term fresh({4, 10, 20});
+        old.reset();
+        for (int i = 0; i < 30; ++i) fresh.feed(i % 2 ? "\r\n" : "e\xcc\x81\r\n");
+        for (int32_t k = 0; k < fresh.b().usedLines(); ++k) {
+            const ScreenLine* l = fresh.b().peekLine(fresh.b().firstLine() + k);
+            ASSERT_NE(l, nullptr);
+            const char16_t* marks = nullptr;
+            const std::string text = fresh.lineNo(k);
+            EXPECT_TRUE(text.empty() || text == "e\xcc\x81") << "line " << k << ": " << text;
+            for (int32_t c = 1; c < l->capacity; ++c) {
+                EXPECT_EQ(l->chars[c], u' ') << "line " << k << " cell " << c;
+                EXPECT_EQ(l->attrs[c], 0u) << "line " << k << " cell " << c;
+                EXPECT_EQ(fresh.b().marksOf(*l, c, marks), 0) << "line " << k << " cell " << c;
+            }
+        }
+        EXPECT_EQ(fresh.b().invariantViolation(), nullptr);
+    }
+}
+
 TEST(Buffer, SteadyOutputAllocatesNoLinesOnceTheRingIsFull) {
     Term t({25, 80, 200});
     std::string chunk;
