@@ -97,10 +97,14 @@ kw_start_xvfb() {
 # thousands of lines there.
 # Stops the Xvfb whose "display pid" STATE file $1 names: the one of an
 # earlier run stopped by hand, too, before a new one starts.
+# Only while that pid is still an Xvfb: pids come round again within minutes
+# on a busy machine, and a stale file may name someone else's process by now.
 kw_stop_xvfb() {
     if [ -f "$1" ]; then
         read -r _ pid <"$1"
-        [ -n "$pid" ] && kill "$pid" 2>/dev/null
+        if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ]; then
+            kill "$pid" 2>/dev/null
+        fi
         rm -f "$1"
     fi
     return 0

@@ -16,18 +16,22 @@ kdriver_program(lines_gui_test console lines_gui_test.cpp winelibTestMain.cpp)
 target_link_libraries(lines_gui_test PRIVATE GTest::gtest)
 add_dependencies(lines_gui_test kestrum)
 
+# The pair's socat is stopped by its pid file only while that pid is still a
+# socat: the pair ends when a test closes its far end, and pids come round
+# again within minutes on a busy machine.
 set(PAIR_PID ${KESTRUM_LINESGUI_PAIRS}/com14.pid)
 add_test(NAME lines_gui_start COMMAND sh -c
   "'${CMAKE_SOURCE_DIR}/tests/servers/telnetd.sh' start '${KESTRUM_LINESGUI_STATE}' ${LINESGUI_TELNET_PORT} ${LINESGUI_TTYPE_PORT} && \
 mkdir -p '${KESTRUM_LINESGUI_PAIRS}' && \
-{ [ ! -s '${PAIR_PID}' ] || kill $(cat '${PAIR_PID}') 2>/dev/null || true; } && rm -f '${KESTRUM_LINESGUI_PAIRS}'/com14-* && \
+{ [ \"$(cat /proc/$(cat '${PAIR_PID}' 2>/dev/null)/comm 2>/dev/null)\" != socat ] || kill $(cat '${PAIR_PID}') 2>/dev/null || true; } && rm -f '${KESTRUM_LINESGUI_PAIRS}'/com14-* && \
 { socat pty,raw,echo=0,link='${KESTRUM_LINESGUI_PAIRS}/com14-near' pty,raw,echo=0,link='${KESTRUM_LINESGUI_PAIRS}/com14-far' \
 </dev/null >/dev/null 2>&1 & echo $! >'${PAIR_PID}'; } && \
 i=0; until [ -e '${KESTRUM_LINESGUI_PAIRS}/com14-far' ] || [ $i -ge 600 ]; do sleep 0.05; i=$((i+1)); done; \
 [ -e '${KESTRUM_LINESGUI_PAIRS}/com14-far' ]")
 add_test(NAME lines_gui_stop COMMAND sh -c
   "'${CMAKE_SOURCE_DIR}/tests/servers/telnetd.sh' stop '${KESTRUM_LINESGUI_STATE}'; \
-[ -s '${PAIR_PID}' ] && kill $(cat '${PAIR_PID}') 2>/dev/null; rm -f '${PAIR_PID}'; exit 0")
+[ \"$(cat /proc/$(cat '${PAIR_PID}' 2>/dev/null)/comm 2>/dev/null)\" = socat ] && kill $(cat '${PAIR_PID}') 2>/dev/null; \
+rm -f '${PAIR_PID}'; exit 0")
 set_tests_properties(lines_gui_start PROPERTIES FIXTURES_SETUP lines_gui LABELS gui)
 set_tests_properties(lines_gui_stop PROPERTIES FIXTURES_CLEANUP lines_gui LABELS gui)
 

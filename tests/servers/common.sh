@@ -49,13 +49,23 @@ remove_users() {
     rm -f "$1"
 }
 
-alive() { [ -s "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
+# alive PIDFILE PROGRAM: the process PIDFILE names runs and is PROGRAM (its
+# /proc comm). Pid numbers come round again within minutes on a busy machine
+# (pid_max is 32768 here): a file whose process has ended may name another
+# checkout's server, an Xvfb or a shell by now, which must not be stopped.
+alive() {
+    [ -s "$1" ] || return 1
+    pid=$(cat "$1")
+    case $pid in *[!0-9]*|'') return 1 ;; esac
+    kill -0 "$pid" 2>/dev/null && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$2" ]
+}
 
-# stop_pidfile PIDFILE: stops the process named there and its children (a
+# stop_pidfile PIDFILE PROGRAM: stops the process named there, when it is
+# still PROGRAM, and its children (a
 # server's connection or login sessions), also one a run stopped by hand
 # left behind; KILL after five seconds, so its port is free afterwards.
 stop_pidfile() {
-    if alive "$1"; then
+    if alive "$1" "$2"; then
         pid=$(cat "$1")
         pkill -TERM -P "$pid" 2>/dev/null || true
         kill "$pid" 2>/dev/null || true

@@ -67,7 +67,7 @@ locked() {
 }
 
 stop_instance() {
-    stop_pidfile "$RUN/sshd.pid"
+    stop_pidfile "$RUN/sshd.pid" sshd
     rm -f "$RUN/ready"
 }
 
@@ -200,7 +200,7 @@ EOF
 
 remove_users_if_last() {
     for other in "$STATE"/port-*/sshd.pid; do
-        alive "$other" && return 0  # another instance still uses the users
+        alive "$other" sshd && return 0  # another instance still uses the users
     done
     remove_users "$STATE/created-users"
 }

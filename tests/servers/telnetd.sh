@@ -59,8 +59,8 @@ start() {
     fi
     mkdir -p "$STATE"
     chmod 755 "$STATE"
-    stop_pidfile "$STATE/busybox.pid"
-    stop_pidfile "$STATE/inetutils.pid"
+    stop_pidfile "$STATE/busybox.pid" busybox
+    stop_pidfile "$STATE/inetutils.pid" socat
     rm -f "$STATE/ready"
     for port in "$BUSYBOX_PORT" "$INETUTILS_PORT"; do
         if listening "$port"; then
@@ -90,8 +90,8 @@ start() {
 
 stop() {
     [ -d "$STATE" ] || exit 0
-    stop_pidfile "$STATE/busybox.pid"
-    stop_pidfile "$STATE/inetutils.pid"
+    stop_pidfile "$STATE/busybox.pid" busybox
+    stop_pidfile "$STATE/inetutils.pid" socat
     rm -f "$STATE/ready"
     remove_users "$STATE/created-users"
 }

@@ -20,13 +20,15 @@ mkdir -p "$DIR"
 
 stop_all() {
     for n in $PORTS; do
-        [ -s "$DIR/com$n.pid" ] && kill "$(cat "$DIR/com$n.pid")" 2>/dev/null
+        # Only a pair still running: a test may have ended one, and its pid
+        # may belong to another process by now.
+        pid=$(cat "$DIR/com$n.pid" 2>/dev/null)
+        [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = socat ] && kill "$pid" 2>/dev/null
         rm -f "$DIR/com$n.pid"
     done
 }
 trap stop_all EXIT
 stop_all  # pairs a run stopped by hand left behind
-
 
 for n in $PORTS; do
     rm -f "$DIR/com$n-near" "$DIR/com$n-far"
