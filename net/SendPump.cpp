@@ -14,9 +14,10 @@ SendPump::SendPump(SendQueue& queue, Clock& clock) : queue_(queue), clock_(clock
 
 SendPump::~SendPump() { current_.releaseBlock(); }
 
-void SendPump::setLine(int32_t txBaudrate, bool paced) {
+void SendPump::setLine(int32_t txBaudrate, bool paced, bool batched) {
     txBaudrate_.store(txBaudrate < 0 ? 0 : txBaudrate);
     paced_.store(paced);
+    batched_.store(batched);
 }
 
 bool SendPump::pump(TransportWrite write, void* handle, PumpMode mode) {
@@ -26,7 +27,7 @@ bool SendPump::pump(TransportWrite write, void* handle, PumpMode mode) {
     }
     // Gathered bytes left from a paced step cannot be here: the line's pace
     // is read at each step, and a change to pacing starts after them.
-    if (txBaudrate_.load() == 0 || !batch_.empty()) return pumpTogether(write, handle, mode);
+    if ((batched_.load() && txBaudrate_.load() == 0) || !batch_.empty()) return pumpTogether(write, handle, mode);
     if (current_.kind == SendItem::kNone &&
         !queue_.take(current_, mode == PumpMode::Wait ? kQueueWaitMs : 0))
         return true;

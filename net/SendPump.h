@@ -3,12 +3,13 @@
 // the queue and its transport together. Everything here runs on the worker
 // thread except setLine.
 //
-// Paced (TxBaudrate set), each step writes one piece of at most kPieceBytes.
-// Unpaced, each step gathers what is ready - the rest of the item being
-// sent and the items queued behind it, in order - into one write of up to
-// kBatchBytes: an SSH2 channel then sends one packet where it sent one per
-// 64-byte piece. What the transport does not take is written first next
-// time.
+// Each step writes one piece of at most kPieceBytes, except on a batched
+// line (SSH2) without TxBaudrate: there each step gathers what is ready -
+// the rest of the item being sent and the items queued behind it, in order -
+// into one write of up to kBatchBytes, so the channel sends one packet where
+// it sent one per 64-byte piece. What the transport does not take is
+// written first next time. Other lines keep their pieces: a serial line's
+// per-line delay and a plug-in's receive filter see the items as before.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -51,7 +52,7 @@ public:
 
     // Any thread. txBaudrate 0 = no pacing; paced false (a serial port, which
     // has a real line speed) ignores txBaudrate.
-    void setLine(int32_t txBaudrate, bool paced);
+    void setLine(int32_t txBaudrate, bool paced, bool batched = false);
 
     // One step of the send side: paced, writes at most one piece
     // (kPieceBytes) of the current item; unpaced, one write of what is
@@ -80,6 +81,7 @@ private:
     Clock& clock_;
     std::atomic<int32_t> txBaudrate_{0};
     std::atomic<bool> paced_{true};
+    std::atomic<bool> batched_{false};
     // Worker thread only:
     SendItem current_;
     int64_t nextSendTime_ = 0;

@@ -142,7 +142,7 @@ int32_t TerminalConnection::connect() {
     if (entry == nullptr || env_.threads == nullptr) return 1;
 
     // Pacing emulates a slow network line; a serial port has a real one.
-    pump_.setLine(settings_.TxBaudrate, kind != ProtocolKind::Serial);
+    pump_.setLine(settings_.TxBaudrate, kind != ProtocolKind::Serial, kind == ProtocolKind::SSH2);
     worker_ = env_.threads->start([this, entry] { runWorker(entry); });
     if (!worker_) running_.store(false);
     return 1;
@@ -265,7 +265,7 @@ void TerminalConnection::setReceiveFilter(ReceiveFilter filter, void* context) {
 }
 
 void TerminalConnection::setTxBaudrate(int32_t txBaudrate) {
-    pump_.setLine(txBaudrate, session_.protocol != ProtocolKind::Serial);
+    pump_.setLine(txBaudrate, session_.protocol != ProtocolKind::Serial, session_.protocol == ProtocolKind::SSH2);
 }
 
 void TerminalConnection::startSessionLog(FileSink* sink) {

@@ -60,6 +60,7 @@ struct PumpFixture : ::testing::Test {
     SendPump pump{queue, clock};
     RecordingTransport transport;
 
+    PumpFixture() { pump.setLine(0, true, true); }  // an SSH2 line without a limit
     bool step(PumpMode mode = PumpMode::NoWait) {
         return pump.pump(RecordingTransport::write, &transport, mode);
     }
@@ -181,11 +182,11 @@ TEST_F(PumpFixture, PacingAt9600BaudHolds64BytesFor67Ms) {
 TEST_F(PumpFixture, SerialAndNoLimitAreNotPaced) {
     struct Case {
         int32_t baud;
-        bool paced;
-        size_t writes;  // a serial line keeps its pieces; no limit writes at once
-    } cases[] = {{9600, false, 4}, {0, true, 1}};
+        bool paced, batched;
+        size_t writes;  // a serial line keeps its pieces; SSH2 without a limit writes at once
+    } cases[] = {{9600, false, false, 4}, {0, true, true, 1}, {0, true, false, 4}};
     for (const Case& c : cases) {
-        pump.setLine(c.baud, c.paced);
+        pump.setLine(c.baud, c.paced, c.batched);
         std::string paste(256, 's');
         ASSERT_TRUE(queue.enqueue(SendItem::copyOf(paste.data(), 256)));
         transport.writes.clear();
