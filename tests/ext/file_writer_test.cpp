@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
 #include <thread>
 
 #include "ext/DumpFileName.h"
@@ -144,10 +143,11 @@ TEST_F(WriterFixture, SessionLogAppendsAndStampsEachLineWhenAsked) {
     sink->writeLine(u"", 0);
     writer.closeSink(sink);
     const std::string text = dir.read("kept.log");
-    EXPECT_TRUE(std::regex_match(text, std::regex("first\r\n"
-                                                  "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} second\r\n"
-                                                  "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \r\n")))
-        << text;
+    // The stamps' shape: every digit read as 9.
+    std::string shape = text;
+    for (char& c : shape)
+        if (c >= '0' && c <= '9') c = '9';
+    EXPECT_EQ(shape, "first\r\n9999-99-99 99:99:99 second\r\n9999-99-99 99:99:99 \r\n") << text;
     // Without append the file is replaced.
     FileSink* fresh = writer.openSink(dir.file("kept.log"));
     ASSERT_TRUE(fresh);
