@@ -7,7 +7,8 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 add_executable(listing_fuzz ${CMAKE_CURRENT_LIST_DIR}/listing_fuzz.cpp
-  ${CMAKE_SOURCE_DIR}/explorer/RemoteEntry.cpp ${CMAKE_SOURCE_DIR}/explorer/TransferNames.cpp)
+  ${CMAKE_SOURCE_DIR}/explorer/RemoteEntry.cpp ${CMAKE_SOURCE_DIR}/explorer/TransferNames.cpp
+  ${CMAKE_SOURCE_DIR}/explorer/RemoteText.cpp)
 target_include_directories(listing_fuzz PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(listing_fuzz PRIVATE -fsanitize=fuzzer)
 target_link_options(listing_fuzz PRIVATE -fsanitize=fuzzer)
