@@ -423,6 +423,14 @@ void SshLink::close() {
     if (session_ != nullptr) {
         beginTeardown();
         libssh2_session_disconnect_ex(session_, SSH_DISCONNECT_BY_APPLICATION, kShutdownText, "");
+        // Nothing is read after the goodbye. With the socket open, the free
+        // waits for the server's answer to closing the channel, which a
+        // peer that stopped reading never sends: the wait ends at the time
+        // limit and libssh2 then gives up the free, keeping the session.
+        {
+            std::lock_guard<std::mutex> guard(socketLock_);
+            if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
+        }
         libssh2_session_free(session_);
         session_ = nullptr;
     }
