@@ -148,7 +148,9 @@ void tabBar::setTabTitle(int index, const std::u16string& title) {
     TabItem* it = item(index);
     if (!it) return;
     it->title = title;
-    std::u16string text = title + u16(kTitlePadding);
+    // The item's text sets the tab's width: the title it shows, which a
+    // host's title may stand in for.
+    std::u16string text = it->shown() + u16(kTitlePadding);
     TCITEMW change{};
     change.mask = TCIF_TEXT;
     change.pszText = const_cast<WCHAR*>(wz(text));
