@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <string>
 
@@ -658,10 +659,17 @@ TEST_F(SshTest, KeysOnlyServerTakesEveryKeyTypeAndAnEncryptedKeyWithItsPassphras
             EXPECT_EQ(connection->failure(), c.line);
         }
     }
-    std::string screen = screenText(connection->buffer());
-    screen.erase(std::remove(screen.begin(), screen.end(), '\n'), screen.end());  // lines wrap at 80
-    EXPECT_NE(screen.find("Key file " + state + "/no-such-key cannot be read"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("Key file " + state + "/key-passphrase is not a private"), std::string::npos) << screen;
+    // Lines wrap at 80 and a blank that ends a row is not kept, so compare without any white space:
+    // how a long state path falls across the rows depends on where the clone is.
+    const auto squeezed = [](std::string text) {
+        text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char ch) { return std::isspace(ch); }),
+                   text.end());
+        return text;
+    };
+    const std::string screen = squeezed(screenText(connection->buffer()));
+    EXPECT_NE(screen.find(squeezed("Key file " + state + "/no-such-key cannot be read")), std::string::npos) << screen;
+    EXPECT_NE(screen.find(squeezed("Key file " + state + "/key-passphrase is not a private")), std::string::npos)
+        << screen;
     EXPECT_EQ(screen.find(passphrase), std::string::npos);
     EXPECT_EQ(readFile(knownHosts).find(passphrase), std::string::npos);
 }
