@@ -117,7 +117,15 @@ TEST_F(KestrumLines, QuickConnectTelnetLogsInAndRunsACommand)
     ASSERT_TRUE(waitForDump("login:"));
     app_->typeText(terminal(), fromUtf8(credentials[0] + "\r"));
     ASSERT_TRUE(waitForDump("assword:"));
-    app_->typeText(terminal(), fromUtf8(credentials[1] + "\r"));
+    // Debian 12's PAM writes "Password: " first and only then turns echo off
+    // with TCSAFLUSH, dropping a password that reached the pty in between, and
+    // login goes on waiting. A user types it again; so does this test when no
+    // shell came. If the first one was only slow, the shell gets the second
+    // as an unknown command, which the rest of the case does not mind.
+    const std::string password = credentials[1] + "\r";
+    app_->typeText(terminal(), fromUtf8(password));
+    if (!waitForDump("$ ", 1, AppDriver::kTimeout / 4))
+        app_->typeText(terminal(), fromUtf8(password));
     ASSERT_TRUE(waitForDump("$ "));
     // The echo carries "$((6*7))", only the shell's output "tel42net".
     app_->typeText(terminal(), u"echo tel$((6*7))net\r");
