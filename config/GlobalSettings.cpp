@@ -52,21 +52,16 @@ std::vector<ButtonCategory> defaultButtonCategories() {
     return {c};
 }
 
-GlobalSettings::GlobalSettings(int32_t dpiX)
-    : SessionManagerWidth(mulDiv(240, dpiX, 96)), buttonCategories(defaultButtonCategories()) {
+GlobalSettings::GlobalSettings(int32_t dpiX) : buttonCategories(defaultButtonCategories()) {
+    SessionManagerWidth = mulDiv(240, dpiX, 96);
     for (int i = 0; i < kColorCount; ++i) colors[size_t(i)] = kDefaultColors[i];
 }
 
-GlobalSettings::GlobalSettings(const GlobalSettings& other) { *this = other; }
+GlobalSettings::GlobalSettings(const GlobalSettings& other) : WindowState() { *this = other; }
 
 GlobalSettings& GlobalSettings::operator=(const GlobalSettings& other) {
     if (this == &other) return *this;
-    Menu = other.Menu;
-    Toolbar = other.Toolbar;
-    Statusbar = other.Statusbar;
-    SessionManager = other.SessionManager;
-    ButtonBar = other.ButtonBar;
-    SessionManagerWidth = other.SessionManagerWidth;
+    static_cast<WindowState&>(*this) = other;
     colors = other.colors;
     font = other.font;
     PointSize = other.PointSize;

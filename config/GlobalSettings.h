@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/SessionTreeNode.h"
+#include "config/WindowState.h"
 
 using ColorRef = uint32_t;  // 0x00BBGGRR, as a Win32 COLORREF
 
@@ -72,13 +73,9 @@ int32_t mulDiv(int32_t a, int32_t b, int32_t c);
 // scaled to the vertical DPI, negative as a LOGFONT character height.
 int32_t fontHeightFor(int32_t pointSize, int32_t dpiY);
 
-struct GlobalSettings {
-    bool Menu = true;
-    bool Toolbar = true;
-    bool Statusbar = true;
-    bool SessionManager = false;
-    bool ButtonBar = false;
-    int32_t SessionManagerWidth = 240;
+// The window layout fields come first, from WindowState, so that the writes
+// made while the program runs can keep the layout the file already held.
+struct GlobalSettings : WindowState {
     std::array<ColorRef, kColorCount> colors{};
     FontRecord font;
     int32_t PointSize = 110;

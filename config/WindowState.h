@@ -1,10 +1,8 @@
-// WindowState: the part of GlobalSettings that says how the main window was
+// WindowState: the base of GlobalSettings that says how the main window was
 // laid out (the "View" section). Only the write at exit records it; the
 // writes made while the program runs keep what the file already held.
 #pragma once
 #include <cstdint>
-
-struct GlobalSettings;
 
 struct WindowState {
     bool Menu = true;
@@ -14,6 +12,3 @@ struct WindowState {
     bool ButtonBar = false;
     int32_t SessionManagerWidth = 240;
 };
-
-WindowState windowStateOf(const GlobalSettings& settings);
-void applyWindowState(GlobalSettings& settings, const WindowState& state);

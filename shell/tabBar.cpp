@@ -148,9 +148,13 @@ void tabBar::setTabTitle(int index, const std::u16string& title) {
     TabItem* it = item(index);
     if (!it) return;
     it->title = title;
+    showItemText(index, *it);
+}
+
+void tabBar::showItemText(int index, const TabItem& it) {
     // The item's text sets the tab's width: the title it shows, which a
-    // host's title may stand in for.
-    std::u16string text = it->shown() + u16(kTitlePadding);
+    // host's title may stand in for; the drawing reads the item.
+    std::u16string text = it.shown() + u16(kTitlePadding);
     TCITEMW change{};
     change.mask = TCIF_TEXT;
     change.pszText = const_cast<WCHAR*>(wz(text));
@@ -176,14 +180,7 @@ void tabBar::setShownTitle(int index, const std::u16string& hostTitle) {
     TabItem* it = item(index);
     if (!it || it->hostTitle == hostTitle) return;
     it->hostTitle = hostTitle;
-    // The item's text sets the tab's width; the drawing reads the item.
-    std::u16string text = it->shown() + u16(kTitlePadding);
-    TCITEMW title{};
-    title.mask = TCIF_TEXT;
-    title.pszText = const_cast<WCHAR*>(wz(text));
-    SendMessageW(handle, TCM_SETITEMW, WPARAM(index), LPARAM(&title));
-    syncTooltipTools();
-    InvalidateRect(handle, nullptr, TRUE);
+    showItemText(index, *it);
 }
 
 void tabBar::repaintItem(int index) {

@@ -87,6 +87,8 @@ private:
     LRESULT onLButtonDoubleClick(POINT p);
     LRESULT onMouseLeave();
     void freeAllItems();
+    // Writes the text a tab shows into its item (the tab control sizes by it).
+    void showItemText(int index, const TabItem& it);
     // The item rectangle deflated by the edge metrics and trimmed as drawn:
     // below the accent strip of the selected tab, else lowered.
     RECT contentRect(int index, RECT itemRect) const;

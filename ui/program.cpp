@@ -93,7 +93,7 @@ void loadProgramSettings() {
     if (gSettings) return;
     gSettings = new GlobalSettings(screenDpiX());
     gLoadReport = loadSettings(*gSettings, configContext());
-    gWrittenWindowState = windowStateOf(*gSettings);
+    gWrittenWindowState = *gSettings;
 }
 
 void reportUnreadableSettings(HWND owner) {
@@ -105,16 +105,18 @@ void reportUnreadableSettings(HWND owner) {
 
 void saveProgramSettings() {
     if (!gLoadReport.mayWrite()) return;
-    if (saveSettings(settings(), configContext())) gWrittenWindowState = windowStateOf(settings());
+    if (saveSettings(settings(), configContext())) gWrittenWindowState = settings();
 }
 
 void saveChangedSettings() {
     if (!gLoadReport.mayWrite()) return;
+    // Written with the layout the file already holds; the window's own stays.
     GlobalSettings& s = settings();
-    const WindowState now = windowStateOf(s);
-    applyWindowState(s, gWrittenWindowState);
+    WindowState& layout = s;
+    const WindowState now = layout;
+    layout = gWrittenWindowState;
     (void)saveSettings(s, configContext());
-    applyWindowState(s, now);
+    layout = now;
 }
 
 FileWriter& logWriter() {
