@@ -148,6 +148,7 @@ void tabBar::setTabTitle(int index, const std::u16string& title) {
     TabItem* it = item(index);
     if (!it) return;
     it->title = title;
+    it->named = true;
     showItemText(index, *it);
 }
 

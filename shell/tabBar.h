@@ -31,7 +31,8 @@ public:
     int current() const;
     // The caller's data of a tab, null for an index without a tab.
     void* tabData(int index) const;
-    // The title a tab shows, and a new one for it.
+    // The tab's own title, and the name a user gives it, which from then on
+    // outranks the host's titles.
     std::u16string tabTitle(int index) const;
     void setTabTitle(int index, const std::u16string& title);
     // Changes the state icon of a tab and repaints the control.
@@ -54,7 +55,8 @@ protected:
         int iconId = 0;
         void* data = nullptr;
         std::u16string hostTitle;  // shown instead of title when not empty
-        const std::u16string& shown() const { return hostTitle.empty() ? title : hostTitle; }
+        bool named = false;        // the user named the tab: the host's title stays behind
+        const std::u16string& shown() const { return named || hostTitle.empty() ? title : hostTitle; }
     };
     TabItem* item(int index) const;
     // Removes the item and its data. The current tab stays selected when

@@ -443,7 +443,8 @@ TEST_F(KestrumTabs, ClosingTheWindowWithConnectedSessionsAsksOnceCancelKeepsThem
     EXPECT_EQ(code, 0u);
 }
 
-// A title the host sets (OSC 0 or 2) names the tab while the session runs.
+// A title the host sets (OSC 0 or 2) names the tab while the session runs,
+// unless the user has named the tab.
 TEST_F(KestrumTabs, HostTitleNamesTheTabUntilTheSessionEnds)
 {
     launchIn(programFolder({testPlugin("ktest_tool")}));
@@ -459,6 +460,21 @@ TEST_F(KestrumTabs, HostTitleNamesTheTabUntilTheSessionEnds)
     app_->postCommand(ID_DISCONNECT);
     ASSERT_TRUE(answer(IDYES));
     EXPECT_TRUE(waitUntil([&] { return tabText(0) == own; }, AppDriver::kTimeout)) << toUtf8(tabText(0));
+
+    // A name the user gives while a host's title is shown takes its place.
+    app_->command(testPlugin::kConnect);
+    ASSERT_TRUE(waitUntil([&] { return tabIcon(0) == kIconConnected; }, AppDriver::kTimeout));
+    app_->typeText(terminal, u"\x1b]0;build-43\x07");
+    ASSERT_TRUE(waitUntil([&] { return tabText(0) == u"build-43    "; }, AppDriver::kTimeout)) << toUtf8(tabText(0));
+    app_->postCommand(ID_RENAME_TAB);
+    HWND dialog = dialogs::waitForDialog(L"Rename Tab", IDC_TAB_NAME);
+    ASSERT_NE(dialog, nullptr) << "no Rename Tab dialog";
+    dialogs::setItemText(dialog, IDC_TAB_NAME, "mine");
+    dialogs::click(dialog, IDOK);
+    ASSERT_TRUE(dialogs::waitGone(dialog));
+    EXPECT_TRUE(waitUntil([&] { return tabText(0) == u"mine    "; }, AppDriver::kTimeout)) << toUtf8(tabText(0));
+    app_->command(testPlugin::kDisconnect);
+    EXPECT_TRUE(waitUntil([&] { return tabIcon(0) == kIconDisconnected; }, AppDriver::kTimeout));
     closeApp();
 }
 
