@@ -486,8 +486,7 @@ TEST_F(KestrumSsh, AfterLoginTheKeysGoStraightToTheShellAsTheLinuxEntrysBytesAnd
 
     // A script on the server shows in hex what the linux terminfo entry
     // says the keys send, then "ä€" and the rest ("want"), and then the next 29 bytes it
-    // receives ("got"). It is typed as a short command: a long text posted
-    // at once would overrun the terminal's 64-item send queue.
+    // receives ("got").
     const std::string script = "/tmp/kestrum-keys-" + std::to_string(GetCurrentProcessId()) + ".sh";
     ASSERT_TRUE(writeFile(dosPath(script),
                           "stty raw -echo\n"
