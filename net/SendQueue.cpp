@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 SendQueue::SendQueue() { wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
 
@@ -18,9 +19,51 @@ SendQueue::~SendQueue() {
 bool SendQueue::enqueue(const SendItem& item) {
     std::lock_guard<std::mutex> guard(lock_);
     if (count_ >= kSlots) return false;
+    pushLocked(item);
+    return true;
+}
+
+void SendQueue::pushLocked(const SendItem& item) {
     ring_[writeIndex_] = item;
     writeIndex_ = (writeIndex_ + 1) % kSlots;
     if (count_++ == 0) signal();
+}
+
+namespace {
+
+// The bytes of an item still waiting (nothing of it written yet).
+const uint8_t* bytesOf(const SendItem& item, int32_t& length) {
+    switch (item.kind) {
+    case SendItem::kByte: length = 1; return &item.byte;
+    case SendItem::kText: length = int32_t(std::strlen(item.text)); return reinterpret_cast<const uint8_t*>(item.text);
+    case SendItem::kBlock: length = item.length - item.sent; return item.block + item.sent;
+    default: length = 0; return nullptr;
+    }
+}
+
+}  // namespace
+
+bool SendQueue::enqueueCopy(const void* bytes, int32_t length) {
+    SendItem item = SendItem::copyOf(bytes, length);
+    if (item.kind == SendItem::kNone) return false;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (count_ < kSlots) {
+        pushLocked(item);
+        return true;
+    }
+    SendItem& newest = ring_[(writeIndex_ + kSlots - 1) % kSlots];
+    int32_t waiting = 0;
+    const uint8_t* old = bytesOf(newest, waiting);
+    uint8_t* joined = waiting + length <= kJoinedMax ? SendItem::allocBlock(waiting + length) : nullptr;
+    if (joined == nullptr) {
+        item.releaseBlock();
+        return false;
+    }
+    std::memcpy(joined, old, size_t(waiting));
+    std::memcpy(joined + waiting, bytes, size_t(length));
+    newest.releaseBlock();
+    newest = SendItem::ofBlock(joined, waiting + length);
+    item.releaseBlock();
     return true;
 }
 

@@ -24,6 +24,14 @@ public:
     // Signals the wake handle when the queue was empty.
     [[nodiscard]] bool enqueue(const SendItem& item);
 
+    // Any thread. A copy of bytes as one more item; on a full queue the
+    // bytes join the newest item instead, while the two together stay
+    // within kJoinedMax. Keys typed while nothing takes items (a login
+    // under way, a stalled link) are thus kept in order rather than lost
+    // after the 64th. False: nothing was queued.
+    static constexpr int32_t kJoinedMax = 4096;
+    [[nodiscard]] bool enqueueCopy(const void* bytes, int32_t length);
+
     // Worker. Moves the oldest item into out. With waitMs 0 it never waits;
     // otherwise, on an empty queue, it consumes a stale signal and waits up
     // to waitMs for one (the classic semaphore wait), or returns at once
@@ -56,6 +64,7 @@ private:
     void signal();       // lock held
     void drainSignal();  // lock held
     bool popLocked(SendItem& out);
+    void pushLocked(const SendItem& item);  // room checked by the caller
 
     mutable std::mutex lock_;  // guards ring_, readIndex_, writeIndex_, count_
     SendItem ring_[kSlots];

@@ -322,13 +322,7 @@ void TerminalConnection::closeDump() {
 
 bool TerminalConnection::enqueue(const SendItem& item) { return queue_.enqueue(item); }
 
-bool TerminalConnection::sendBytes(const void* bytes, int32_t length) {
-    SendItem item = SendItem::copyOf(bytes, length);
-    if (item.kind == SendItem::kNone) return false;
-    if (queue_.enqueue(item)) return true;
-    item.releaseBlock();
-    return false;
-}
+bool TerminalConnection::sendBytes(const void* bytes, int32_t length) { return queue_.enqueueCopy(bytes, length); }
 
 std::string TerminalConnection::hostTitle() const {
     std::lock_guard<std::mutex> guard(titleLock_);

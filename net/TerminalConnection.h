@@ -110,7 +110,8 @@ public:
     void erasePassword();
     // False when the queue is full; a kBlock item's block stays the caller's.
     [[nodiscard]] bool enqueue(const SendItem& item);
-    // Copies the bytes into the cheapest item; false (nothing kept) when full.
+    // Copies the bytes into the cheapest item, on a full queue into its
+    // newest (SendQueue::enqueueCopy); false: nothing kept.
     bool sendBytes(const void* bytes, int32_t length);
     // Send Break: a serial worker puts its line in the break state once
     // (takeBreakRequest, worker thread); other workers ignore it.

@@ -578,8 +578,8 @@ void frame::reconnectSession() {
 
 LRESULT frame::onSendText(const char* text) {
     terminal* t = activeTerminal();
-    // A full queue refuses the copy and sendBytes frees it: the text is lost,
-    // as a key typed into a full queue is.
+    // A full queue whose newest item cannot take the text as well refuses
+    // it and sendBytes frees it: the text is lost, as such a key is.
     if (t && text) t->sendLines(text);
     return 0;
 }

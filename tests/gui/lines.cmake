@@ -38,5 +38,6 @@ set_tests_properties(lines_gui_stop PROPERTIES FIXTURES_CLEANUP lines_gui LABELS
 kestrum_gui_cases(PREFIX linesgui PROGRAM lines_gui_test SOURCE lines_gui_test.cpp
                   ENVIRONMENT KESTRUM_TELNET_STATE=${KESTRUM_LINESGUI_STATE}
                               KESTRUM_TELNET_PORT=${LINESGUI_TELNET_PORT}
+                              KESTRUM_TELNET_TTYPE_PORT=${LINESGUI_TTYPE_PORT}
                               KESTRUM_SERIAL_DIR=${KESTRUM_LINESGUI_PAIRS}
                   FIXTURES lines_gui)

@@ -12,6 +12,7 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -95,38 +96,55 @@ protected:
         std::vector<HWND> all = terminals();
         return all.empty() ? nullptr : all.front();
     }
+
+    // Quick Connect Telnet to the test telnetd on port, then its login
+    // with the test user; skips without the server.
+    void logInOverTelnet(const std::string& port)
+    {
+        const std::string state = env("KESTRUM_TELNET_STATE");
+        ASSERT_FALSE(state.empty()) << "KESTRUM_TELNET_STATE names the telnetd.sh state folder";
+        if (GetFileAttributesW(wz(dosPath(state + "/ready"))) == INVALID_FILE_ATTRIBUTES)
+            GTEST_SKIP() << "no test telnetd (tests/servers/telnetd.sh needs root)";
+        std::vector<std::string> credentials = gui::splitLines(readFileBytes(dosPath(state + "/credentials")));
+        ASSERT_GE(credentials.size(), 2u);
+        HWND dialog = openQuickConnect(1);
+        ASSERT_NE(dialog, nullptr);
+        setItemText(dialog, IDC_HOST, "127.0.0.1");
+        setItemText(dialog, IDC_PORT, port);
+        click(dialog, IDOK);
+        ASSERT_TRUE(waitGone(dialog));
+        ASSERT_TRUE(waitForIcon(0, kIconConnected));
+        ASSERT_TRUE(waitForDump("login:"));
+        app_->typeText(terminal(), fromUtf8(credentials[0] + "\r"));
+        ASSERT_TRUE(waitForDump("assword:"));
+        // Debian 12's PAM writes "Password: " first and only then turns echo
+        // off with TCSAFLUSH, dropping a password that reached the pty in
+        // between, and login goes on waiting. A user types it again; so does
+        // this when no shell came. If the first one was only slow, the shell
+        // gets the second as an unknown command, which the cases do not mind.
+        const std::string password = credentials[1] + "\r";
+        app_->typeText(terminal(), fromUtf8(password));
+        if (!waitForDump("$ ", 1, AppDriver::kTimeout / 4))
+            app_->typeText(terminal(), fromUtf8(password));
+        ASSERT_TRUE(waitForDump("$ "));
+    }
+
+    // The active terminal's "rows cols", from the status bar.
+    std::string shownSize()
+    {
+        int rows = 0, cols = 0;
+        if (std::sscanf(toUtf8(app_->statusText(2)).c_str(), "%d Rows, %d Cols", &rows, &cols) != 2)
+            return {};
+        return std::to_string(rows) + " " + std::to_string(cols);
+    }
 };
 
 TEST_F(KestrumLines, QuickConnectTelnetLogsInAndRunsACommand)
 {
-    const std::string state = env("KESTRUM_TELNET_STATE");
-    ASSERT_FALSE(state.empty()) << "KESTRUM_TELNET_STATE names the telnetd.sh state folder";
-    if (GetFileAttributesW(wz(dosPath(state + "/ready"))) == INVALID_FILE_ATTRIBUTES)
-        GTEST_SKIP() << "no test telnetd (tests/servers/telnetd.sh needs root)";
-    std::vector<std::string> credentials = gui::splitLines(readFileBytes(dosPath(state + "/credentials")));
-    ASSERT_GE(credentials.size(), 2u);
-
     launch();
-    HWND dialog = openQuickConnect(1);
-    ASSERT_NE(dialog, nullptr);
-    setItemText(dialog, IDC_HOST, "127.0.0.1");
-    setItemText(dialog, IDC_PORT, env("KESTRUM_TELNET_PORT"));
-    click(dialog, IDOK);
-    ASSERT_TRUE(waitGone(dialog));
-    ASSERT_TRUE(waitForIcon(0, kIconConnected));
-    ASSERT_TRUE(waitForDump("login:"));
-    app_->typeText(terminal(), fromUtf8(credentials[0] + "\r"));
-    ASSERT_TRUE(waitForDump("assword:"));
-    // Debian 12's PAM writes "Password: " first and only then turns echo off
-    // with TCSAFLUSH, dropping a password that reached the pty in between, and
-    // login goes on waiting. A user types it again; so does this test when no
-    // shell came. If the first one was only slow, the shell gets the second
-    // as an unknown command, which the rest of the case does not mind.
-    const std::string password = credentials[1] + "\r";
-    app_->typeText(terminal(), fromUtf8(password));
-    if (!waitForDump("$ ", 1, AppDriver::kTimeout / 4))
-        app_->typeText(terminal(), fromUtf8(password));
-    ASSERT_TRUE(waitForDump("$ "));
+    logInOverTelnet(env("KESTRUM_TELNET_PORT"));
+    if (IsSkipped() || HasFatalFailure())
+        return;
     // The echo carries "$((6*7))", only the shell's output "tel42net".
     app_->typeText(terminal(), u"echo tel$((6*7))net\r");
     EXPECT_TRUE(waitForDump("tel42net"));
@@ -138,6 +156,43 @@ TEST_F(KestrumLines, QuickConnectTelnetLogsInAndRunsACommand)
     app_->typeText(terminal(), u"\r");
     ASSERT_TRUE(waitForIcon(0, kIconConnected));
     EXPECT_TRUE(waitForDump("login:", logins + 1));
+    closeApp();
+}
+
+// The server learns the type the terminal emulates, whatever TERM the
+// program's own environment holds, and the window's size, again after the
+// window changes; both as the login session sees them (inetutils telnetd).
+TEST_F(KestrumLines, TelnetTellsTheServerTheLinuxTypeAndTheWindowSizeAgainAfterAResize)
+{
+    SetEnvironmentVariableW(L"TERM", L"xterm");
+    launch();
+    SetEnvironmentVariableW(L"TERM", nullptr);
+    logInOverTelnet(env("KESTRUM_TELNET_TTYPE_PORT"));
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const std::string before = shownSize();
+    ASSERT_FALSE(before.empty()) << "status bar: " << toUtf8(app_->statusText(2));
+    // The echo shows "$TERM" and "$(stty size)", only the output their values.
+    app_->typeText(terminal(), u"echo term=$TERM.size=$(stty size).\r");
+    EXPECT_TRUE(waitForDump("term=linux.size=" + before + "."))
+        << dumps().substr(dumps().size() > 600 ? dumps().size() - 600 : 0);
+
+    ShowWindow(app_->frame(), SW_RESTORE);
+    SetWindowPos(app_->frame(), nullptr, 0, 0, 640, 400, SWP_NOZORDER);
+    std::string after;
+    ASSERT_TRUE(waitUntil([&] { return !(after = shownSize()).empty() && after != before; }, AppDriver::kTimeout))
+        << "the terminal stayed " << before;
+    // The new size reaches the login session some time after the window
+    // has it: asked again, each time with a marker of its own, until the
+    // answer is the window's (bounded).
+    int serial = 0;
+    const bool followed = waitUntil([&] {
+        const std::string mark = "now" + std::to_string(++serial) + "=";
+        app_->typeText(terminal(), fromUtf8("echo now" + std::to_string(serial) + "\"\"=$(stty size).\r"));
+        return waitForDump(mark + after + ".", 1, 500);
+    }, AppDriver::kTimeout);
+    EXPECT_TRUE(followed) << "stty size never became " << after << ": "
+                          << dumps().substr(dumps().size() > 600 ? dumps().size() - 600 : 0);
     closeApp();
 }
 

@@ -3,7 +3,7 @@
 # keys on 127.0.0.1 at KESTRUM_TEST_PORT_BASE+10, other keys on +11 (a host
 # whose key changed), keyboard-interactive login on +12.
 # The state folder is the one of tests/ssh, so the script's last stop, from
-# either suite, is the one that removes the test users. +18 and +19 are
+# either suite, is the one that removes the test users. +17 to +19 are
 # the test's own fault servers.
 if(NOT TARGET kestrum)
   return()

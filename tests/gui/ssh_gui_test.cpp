@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -55,19 +56,28 @@ SOCKET listenOn(int port)
 
 // Accepts one connection and then either holds it silently (a server that
 // never answers the handshake) or relays it to the real server until
-// cut() (a connection dropped mid-session).
+// cut() (a connection dropped mid-session). A held relay starts relaying
+// only at release(): until then the client waits in its handshake, as it
+// would for a slow server.
 class FaultServer {
 public:
-    FaultServer(int port, int relayTo) : relayTo_(relayTo) { listener_ = listenOn(port); }
+    FaultServer(int port, int relayTo, bool held = false) : relayTo_(relayTo)
+    {
+        listener_ = listenOn(port);
+        release_ = CreateEventW(nullptr, TRUE, held ? FALSE : TRUE, nullptr);
+    }
     ~FaultServer()
     {
         cut();
+        release();
         if (thread_) {
             WaitForSingleObject(thread_, 5000);
             CloseHandle(thread_);
         }
         closesocket(listener_);
+        CloseHandle(release_);
     }
+    void release() { SetEvent(release_); }
     bool start()
     {
         if (listener_ == INVALID_SOCKET)
@@ -104,6 +114,9 @@ private:
         accepted_ = true;
         if (relayTo_ == 0)
             return;  // held open, never a byte
+        WaitForSingleObject(release_, INFINITE);
+        if (stop_)
+            return;
         SOCKET u = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -142,6 +155,7 @@ private:
     std::atomic<bool> accepted_{false};
     std::atomic<bool> stop_{false};
     HANDLE thread_ = nullptr;
+    HANDLE release_ = nullptr;
 };
 
 class KestrumSsh : public ProgramFixture {
@@ -472,8 +486,7 @@ TEST_F(KestrumSsh, AfterLoginTheKeysGoStraightToTheShellAsTheLinuxEntrysBytesAnd
 
     // A script on the server shows in hex what the linux terminfo entry
     // says the keys send, then "ä€" and the rest ("want"), and then the next 29 bytes it
-    // receives ("got"). It is typed as a short command: a long text posted
-    // at once would overrun the terminal's 64-item send queue.
+    // receives ("got").
     const std::string script = "/tmp/kestrum-keys-" + std::to_string(GetCurrentProcessId()) + ".sh";
     ASSERT_TRUE(writeFile(dosPath(script),
                           "stty raw -echo\n"
@@ -859,6 +872,126 @@ TEST_F(KestrumSsh, ConnectionDroppedMidSessionEndsInStateZero)
     EXPECT_TRUE(waitForIcon(0, kIconDisconnected));
     DWORD_PTR result = 0;
     EXPECT_NE(SendMessageTimeoutW(app_->frame(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, AppDriver::kTimeout, &result), 0);
+    closeApp();
+}
+
+// Keys pressed while the handshake waits for a slow server (the held relay)
+// reach the shell once it is open: after the host-key question and the
+// password, in order, every one of them, more than the send queue has
+// slots for one item each.
+TEST_F(KestrumSsh, KeysPressedWhileTheLoginRunsReachTheShellAfterItInOrder)
+{
+    FaultServer slow(port_ + 7, port_, true);
+    ASSERT_TRUE(slow.start()) << "port " << port_ + 7 << " is taken";
+    launch();
+    quickConnect(port_ + 7, user_);
+    ASSERT_TRUE(waitUntil([&] { return slow.accepted(); }, AppDriver::kTimeout));
+    ASSERT_TRUE(waitForIcon(0, kIconConnecting));
+    if (GetForegroundWindow() != app_->frame())
+        app_->bringToFront();
+    std::u16string tail;
+    for (int i = 0; i < 120; ++i)
+        tail += char16_t(u"abcdefghijklmnopqrstuvwxyz0123456789"[i % 36]);
+    // The echo shows "$((6*7))", only the shell's output "early42:".
+    typeUnicode(u"echo early$((6*7)):" + tail);
+    pressEach({VK_RETURN});
+    // Alt+/ opens About only once the keys before it have been handled.
+    app_->pressKeys({VK_MENU, VK_OEM_2});
+    HWND about = AppDriver::waitForWindow(L"#32770", L"About Kestrum", AppDriver::kTimeout);
+    ASSERT_NE(about, nullptr) << "Alt+/ opened no About box";
+    EXPECT_EQ(tabIcon(0), kIconConnecting) << "the login was over before the keys were pressed";
+    PostMessageW(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(waitGone(about));
+
+    slow.release();
+    answerHostKey(IDNO);
+    answerPassword(password_);
+    ASSERT_TRUE(waitForIcon(0, kIconConnected));
+    EXPECT_TRUE(waitForDump("early42:" + toUtf8(tail) + "\r\n"))
+        << "the keys typed during the login did not arrive whole: "
+        << dumps().substr(dumps().size() > 800 ? dumps().size() - 800 : 0);
+    // And typing goes on after them.
+    run("echo later$((2+3))", "later5");
+    closeApp();
+}
+
+// A paste of 1 MiB of text lines into a raw pty: the server compares what
+// head received with the text, and the GUI thread answers throughout (its
+// longest answer to a WM_NULL during the paste is printed, not judged).
+TEST_F(KestrumSsh, AMebibytePasteArrivesWholeWhileTheWindowKeepsAnswering)
+{
+    constexpr size_t kBytes = 1u << 20;
+    std::string text;
+    for (int i = 0; text.size() < kBytes; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%07d ", i);
+        text += line;
+        for (int c = 0; c < 60; ++c)
+            text += char(' ' + (i + c) % 95);
+        text += '\n';
+    }
+    text.resize(kBytes);
+    const std::string base = "/tmp/kestrum-paste-" + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(writeFile(dosPath(base + ".want"), text));
+    struct RemoveFiles {
+        std::string base;
+        ~RemoveFiles()
+        {
+            for (const char* end : {".want", ".got"})
+                DeleteFileW(wz(dosPath(base + end)));
+        }
+    } removeFiles{base};
+
+    trustServer();
+    launch();
+    quickConnect(port_, user_);
+    answerPassword(password_);
+    ASSERT_TRUE(waitForIcon(0, kIconConnected));
+    app_->typeText(terminal(), fromUtf8("stty raw -echo; echo paste''-ready; head -c " + std::to_string(kBytes) + " >" +
+                                        base + ".got; stty sane; cmp -s " + base + ".want " + base +
+                                        ".got && echo paste''-same || echo paste''-differs\r"));
+    ASSERT_TRUE(waitForDump("paste-ready"));
+    ASSERT_TRUE(setClipboardText(text));
+    ASSERT_TRUE(waitUntil([&] { return !(app_->menuState(ID_PASTE) & MF_GRAYED); }, AppDriver::kTimeout));
+    app_->postCommand(ID_PASTE);
+    HWND ask = AppDriver::waitForWindow(L"#32770", L"Kestrum", AppDriver::kTimeout);
+    ASSERT_NE(ask, nullptr) << "the paste was not asked about";
+    ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(ask); }, AppDriver::kTimeout));
+    PostMessageW(ask, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+
+    // Probes of the frame and the terminal, a few milliseconds apart, until
+    // the server has answered (bounded at two minutes, a safety net).
+    LARGE_INTEGER frequency, before, after;
+    QueryPerformanceFrequency(&frequency);
+    double longestMs = 0;
+    int probes = 0;
+    bool answered = true, done = false;
+    const HWND windows[] = {app_->frame(), terminal()};
+    for (const DWORD start = GetTickCount(); !done && GetTickCount() - start < 120000;) {
+        for (int round = 0; round < 20; ++round) {
+            for (HWND w : windows) {
+                DWORD_PTR result = 0;
+                QueryPerformanceCounter(&before);
+                answered = answered && SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, AppDriver::kTimeout, &result);
+                QueryPerformanceCounter(&after);
+                longestMs = std::max(longestMs, 1000.0 * double(after.QuadPart - before.QuadPart) / double(frequency.QuadPart));
+                ++probes;
+            }
+            Sleep(1);
+        }
+        const std::string d = dumps();
+        done = d.find("paste-same") != std::string::npos || d.find("paste-differs") != std::string::npos;
+    }
+    std::printf("longest GUI-thread answer during the 1 MiB paste: %.1f ms (%d probes)\n", longestMs, probes);
+    ASSERT_TRUE(done) << "head never ended: " << readFileBytes(dosPath(base + ".got")).size() << " bytes arrived";
+    EXPECT_TRUE(answered) << "the GUI thread stopped answering during the paste";
+    if (dumps().find("paste-same") == std::string::npos) {
+        const std::string got = readFileBytes(dosPath(base + ".got"));
+        size_t at = 0;
+        while (at < got.size() && at < text.size() && got[at] == text[at])
+            ++at;
+        ADD_FAILURE() << "the server received " << got.size() << " bytes, the first difference at " << at;
+    }
     closeApp();
 }
 

@@ -443,6 +443,52 @@ TEST_F(KestrumTabs, ClosingTheWindowWithConnectedSessionsAsksOnceCancelKeepsThem
     EXPECT_EQ(code, 0u);
 }
 
+// With ConfirmExit off the window closes at once, connected sessions and
+// all, and each of them is closed on the way out.
+TEST_F(KestrumTabs, WithConfirmExitOffClosingTheWindowAsksNothing)
+{
+    writeConfig("<Kestrum><Terminal><ConfirmExit>0</ConfirmExit></Terminal></Kestrum>\n");
+    const std::u16string folder = programFolder({testPlugin("ktest_tool")});
+    AppDriver& app = launchIn(folder);
+    app.answerExitQuestion(false);
+    std::vector<HWND> opened;
+    for (int i = 0; i < 2; ++i) {
+        app.command(testPlugin::kOpenLocal);
+        ASSERT_TRUE(waitUntil([&] { return tabCount() == i + 1 && tabIcon(i) == kIconConnected; }, AppDriver::kTimeout));
+        opened.push_back(terminals()[0]);
+    }
+    PostMessageW(app.frame(), WM_CLOSE, 0, 0);
+    DWORD code = 1;
+    ASSERT_TRUE(app.waitForExit(AppDriver::kTimeout, &code)) << "the program did not end";
+    EXPECT_EQ(code, 0u);
+    for (HWND t : opened)
+        EXPECT_TRUE(reported(folder, "ktest_tool", "closed " + std::to_string(reinterpret_cast<INT_PTR>(t))));
+}
+
+// With KeepSessionTitle on the tab keeps the session's own name whatever
+// title the host sets.
+TEST_F(KestrumTabs, WithKeepSessionTitleTheHostTitleLeavesTheTabAlone)
+{
+    writeConfig("<Kestrum><Terminal><KeepSessionTitle>1</KeepSessionTitle></Terminal></Kestrum>\n");
+    launchIn(programFolder({testPlugin("ktest_tool")}));
+    const HWND terminal = openFirstLocalTerminal();
+    ASSERT_NE(terminal, nullptr);
+    const std::u16string own = tabText(0);
+    app_->bringToFront();
+    ASSERT_TRUE(waitUntil([&] { return caretX(terminal) >= 0; }, AppDriver::kTimeout)) << "the terminal has no caret";
+    app_->typeText(terminal, u"\x1b]0;build-42\x07\x1b]2;other\x1b\\");
+    // Two echoed characters after the titles, each seen to move the caret:
+    // the second one's paint is asked for after the titles were handed to
+    // the window, so the tab has had them by then.
+    for (const char16_t* typed : {u"a", u"b"}) {
+        const int before = caretX(terminal);
+        app_->typeText(terminal, typed);
+        ASSERT_TRUE(waitUntil([&] { return caretX(terminal) > before; }, AppDriver::kTimeout));
+    }
+    EXPECT_EQ(tabText(0), own) << toUtf8(tabText(0));
+    closeApp();
+}
+
 // A title the host sets (OSC 0 or 2) names the tab while the session runs,
 // unless the user has named the tab.
 TEST_F(KestrumTabs, HostTitleNamesTheTabUntilTheSessionEnds)

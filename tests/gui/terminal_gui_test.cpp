@@ -154,9 +154,8 @@ protected:
     }
 
     void type(const std::string& text) { app_->typeText(term_, fromUtf8(text)); }
-    // Lines typed one at a time, each waited for: typed faster than the
-    // session echoes, keys beyond the send queue's 64 items would be
-    // dropped. The text first (the cursor then stands after it), then LF CR,
+    // Lines typed one at a time, each waited for, so that each line's caret
+    // can be checked. The text first (the cursor then stands after it), then LF CR,
     // which shows as CR LF does, so that column 0 of the next line is
     // reached only once both have come back.
     void typeLines(const std::vector<std::string>& lines)
@@ -273,6 +272,37 @@ TEST_F(KestrumTerminal, TypedTextAndEscapeSequencesShowInColourAndReachTheSessio
     EXPECT_EQ(stopLog(), u"Do you want to stop logging?");
     EXPECT_TRUE(waitUntil([&] { return !(app_->menuState(ID_LOG_TO_FILE) & MF_CHECKED); }, AppDriver::kTimeout));
     waitForLog(log, "plain bold red on blue\r\nsecond\r\nthird\r\n");
+}
+
+// With LogAppend and LogTimeStamp on, a log started on an existing file
+// keeps its text and adds time-stamped lines: UTF-8 whatever the code
+// page, without the blanks after a line's text.
+TEST_F(KestrumTerminal, SessionLogAppendsUtf8LinesWithTimeStampsAndNoTrailingBlanks)
+{
+    closeApp();
+    writeConfig("<Kestrum><Debug><DataDump>true</DataDump></Debug><Terminal><LogTimeStamp>1</LogTimeStamp>"
+                "<LogAppend>1</LogAppend></Terminal></Kestrum>\n");
+    start();
+    const std::u16string log = logPath(u"kept.log");
+    ASSERT_TRUE(gui::writeFile(log, "earlier\r\n"));
+    startLog(log);
+    focusTerminal();
+    // The Local session echoes what is typed; the cursor leaves each line.
+    type("\xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac \xe4\xb8\xad\xe6\x96\x87   \r\nnext  \r\n");
+    ASSERT_TRUE(waitForCaretAt(2, 0)) << "the typed lines did not come back";
+    EXPECT_EQ(stopLog(), u"Do you want to stop logging?");
+    ASSERT_TRUE(waitUntil([&] { return !(app_->menuState(ID_LOG_TO_FILE) & MF_CHECKED); }, AppDriver::kTimeout));
+    // The stamps' shape: every digit read as 9.
+    std::string shape;
+    waitUntil([&] {
+        shape = readFileBytes(log);
+        for (char& c : shape)
+            if (c >= '0' && c <= '9')
+                c = '9';
+        return shape.size() >= 6 && shape.compare(shape.size() - 6, 6, "next\r\n") == 0;
+    }, AppDriver::kTimeout);
+    EXPECT_EQ(shape, "earlier\r\n9999-99-99 99:99:99 \xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac \xe4\xb8\xad\xe6\x96\x87\r\n"
+                     "9999-99-99 99:99:99 next\r\n");
 }
 
 TEST_F(KestrumTerminal, ScrollbackScrollsAndNewDataJumpsBackToTheBottom)

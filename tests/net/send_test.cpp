@@ -49,6 +49,31 @@ TEST(SendQueue, RefusesThe65thItemAndKeepsOrderAcrossTheWrap) {
     }
 }
 
+// What is typed into a full queue joins its newest item, in order, up to
+// the bound; past it the bytes are refused and the queue is unchanged.
+TEST(SendQueue, CopiesIntoAFullQueueJoinTheNewestItemUpToTheBound) {
+    SendQueue queue;
+    for (int i = 0; i < SendQueue::kSlots - 1; ++i) ASSERT_TRUE(queue.enqueueCopy("k", 1));
+    ASSERT_TRUE(queue.enqueueCopy("ab", 2));
+    EXPECT_TRUE(queue.enqueueCopy("c", 1));
+    EXPECT_TRUE(queue.enqueueCopy(std::string("\0de", 3).data(), 3));
+    EXPECT_TRUE(queue.enqueueCopy(std::string(14, 'f').data(), 14));
+    const std::string tooMuch(SendQueue::kJoinedMax, 'x');
+    EXPECT_FALSE(queue.enqueueCopy(tooMuch.data(), int32_t(tooMuch.size())));
+    EXPECT_EQ(queue.count(), SendQueue::kSlots);
+    SendItem out;
+    for (int i = 0; i < SendQueue::kSlots - 1; ++i) {
+        ASSERT_TRUE(queue.take(out, 0));
+        EXPECT_EQ(out.byte, uint8_t('k'));
+    }
+    ASSERT_TRUE(queue.take(out, 0));
+    ASSERT_EQ(out.kind, SendItem::kBlock);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out.block), size_t(out.length)),
+              std::string("abc\0de", 6) + std::string(14, 'f'));
+    out.releaseBlock();
+    EXPECT_FALSE(queue.take(out, 0));
+}
+
 TEST(SendQueue, FreesBlocksStillWaitingWhenDestroyed) {
     SendQueue queue;
     ASSERT_TRUE(queue.enqueue(SendItem::copyOf("a block of more than eleven bytes", 33)));
