@@ -404,7 +404,7 @@ TEST_F(SftpTest, RenameAndMakeFolderWithTheirFailureTexts) {
 
 // ---- transfers ----
 
-TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndNoLinks) {
+TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndLinksReadThrough) {
     std::string big = bigFile(100);
     asUser("cd " + shq(remote) + " && mkdir -p docs/sub/deeper docs/empty && touch docs/zero"
            " && printf one > docs/sub/one.txt && printf two > docs/sub/deeper/two"
@@ -420,7 +420,11 @@ TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndNoLinks) {
     EXPECT_EQ(readFile(target + "/a.txt"), "old");
     EXPECT_EQ(readFile(target + "/a (2).txt"), "top");
     std::string docs = target + "/docs";
-    EXPECT_EQ(namesIn(docs), (std::vector<std::string>{"big.bin", "empty", "sub", "zero"}));
+    // Links inside arrive as what they lead to.
+    const std::vector<std::string> docsNames{"big.bin", "dir-link", "empty", "passwd-link", "sub", "zero"};
+    EXPECT_EQ(namesIn(docs), docsNames);
+    EXPECT_TRUE(sameFiles(docs + "/passwd-link", "/etc/passwd"));
+    EXPECT_EQ(readFile(docs + "/dir-link/deeper/two"), "two");
     EXPECT_EQ(sizeOf(docs + "/zero"), 0);
     EXPECT_EQ(namesIn(docs + "/empty"), std::vector<std::string>{});
     EXPECT_EQ(readFile(docs + "/sub/one.txt"), "one");
@@ -429,7 +433,7 @@ TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndNoLinks) {
     std::vector<std::string> calls = window->callsSoFar();
     ASSERT_GE(calls.size(), 4u);
     EXPECT_EQ(calls[0], "open download");
-    uint64_t total = 100ull * 1024 * 1024 + 3 + 3 + 3;
+    uint64_t total = 100ull * 1024 * 1024 + 3 + 3 + 3 + 3 + 3 + uint64_t(sizeOf("/etc/passwd"));
     EXPECT_NE(std::find(calls.begin(), calls.end(), "total total size " + std::to_string(total) +
                                                         " Bytes"),
               calls.end());
@@ -445,7 +449,7 @@ TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndNoLinks) {
     r = upload({win(docs) + "\\", win(target + "/a (2).txt")}, remote + "/");
     EXPECT_TRUE(r.ok) << r.text;
     std::string up = remote + "/docs (1)";
-    EXPECT_EQ(namesIn(up), (std::vector<std::string>{"big.bin", "empty", "sub", "zero"}));
+    EXPECT_EQ(namesIn(up), docsNames);
     EXPECT_TRUE(sameFiles(up + "/big.bin", big));
     EXPECT_EQ(readFile(up + "/sub/deeper/two"), "two");
     EXPECT_EQ(sizeOf(up + "/zero"), 0);
@@ -556,6 +560,99 @@ TEST_F(SftpTest, ExistingFilesAreOverwrittenSkippedRenamedOrResumedAsAnswered) {
     r = download({remote + "/over.bin", remote + "/fresh.bin"}, target);
     EXPECT_EQ(readFile(target + "/over.bin"), "new over");
     EXPECT_FALSE(sh("test -e " + shq(target + "/fresh.bin")));
+}
+
+TEST_F(SftpTest, LinksInsideADownloadAreFollowedOnceAndNeverBackIntoTheTree) {
+    asUser("cd " + shq(remote) + " && mkdir -p tree/sub tree/x tree/y outside && printf a > tree/a.txt"
+           " && printf b > tree/sub/b.txt && printf x > tree/x/x1 && printf y > tree/y/y1"
+           " && printf o > outside/o.txt && cd tree && ln -s a.txt file-link && ln -s sub dir-link"
+           " && ln -s .. sub/up && ln -s ../outside out && ln -s / root && ln -s ../y x/to-y"
+           " && ln -s ../x y/to-x && ln -s c2 c1 && ln -s c1 c2 && ln -s nowhere dangling");
+    // Local links inside an uploaded folder are not followed, wherever they lead.
+    ASSERT_TRUE(sh("mkdir -p " + shq(local.file("elsewhere")) + " && echo secret > " +
+                   shq(local.file("elsewhere/s.txt"))));
+    login();
+
+    ExplorerResult r = download({remote + "/tree/"}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    const std::string t = target + "/tree";
+    EXPECT_EQ(namesIn(t), (std::vector<std::string>{"a.txt", "dir-link", "file-link", "out", "sub", "x", "y"}));
+    EXPECT_EQ(readFile(t + "/file-link"), "a");
+    EXPECT_EQ(namesIn(t + "/sub"), std::vector<std::string>{"b.txt"});
+    EXPECT_EQ(namesIn(t + "/dir-link"), std::vector<std::string>{"b.txt"});
+    EXPECT_EQ(readFile(t + "/out/o.txt"), "o");
+    // A cycle through two folders is followed one step each way.
+    EXPECT_EQ(namesIn(t + "/x"), (std::vector<std::string>{"to-y", "x1"}));
+    EXPECT_EQ(namesIn(t + "/x/to-y"), std::vector<std::string>{"y1"});
+    EXPECT_EQ(namesIn(t + "/y/to-x"), std::vector<std::string>{"x1"});
+    // The links back up and the link cycle are named, never followed.
+    EXPECT_NE(r.text.find("Did not follow 5 links"), std::string::npos) << r.text;
+    for (const char* loop : {"/tree/sub/up", "/tree/dir-link/up", "/tree/root", "/tree/x/to-y/to-x",
+                             "/tree/y/to-x/to-y"})
+        EXPECT_NE(r.text.find(remote + loop), std::string::npos) << loop << "\n" << r.text;
+    EXPECT_NE(r.text.find("Skipped 3 items"), std::string::npos) << r.text;
+    for (const char* other : {"/tree/c1", "/tree/c2", "/tree/dangling"})
+        EXPECT_NE(r.text.find(remote + other), std::string::npos) << other << "\n" << r.text;
+
+    ASSERT_TRUE(sh("ln -s " + shq(local.file("elsewhere")) + " " + shq(t + "/away") + " && ln -s " +
+                   shq(local.file("elsewhere/s.txt")) + " " + shq(t + "/away.txt")));
+    r = upload({win(t) + "\\"}, remote + "/");
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(namesIn(remote + "/tree (1)"),
+              (std::vector<std::string>{"a.txt", "dir-link", "file-link", "out", "sub", "x", "y"}));
+    EXPECT_FALSE(sh("grep -rqs secret " + shq(remote + "/tree (1)")));
+}
+
+TEST_F(SftpTest, ASelectedFolderMeetingAFolderIsMergedSkippedOrRenamedAsAnswered) {
+    asUser("cd " + shq(remote) + " && mkdir -p m/sub n && printf new > m/new.txt && printf remote > m/same.txt"
+           " && printf deep > m/sub/deep.txt && printf n > n/n.txt && printf z > z.txt");
+    ASSERT_TRUE(sh("mkdir -p " + shq(target + "/m/sub") + " " + shq(target + "/n")));
+    std::ofstream(target + "/m/same.txt") << "local";
+    std::ofstream(target + "/m/sub/other.txt") << "other";
+    login();
+    using A = ExistingAnswer;
+
+    // Merge: the folder is asked about once, its files one by one; a
+    // folder inside that exists too is merged without a question.
+    window->existingReplies = {{A::Merge, false}, {A::Overwrite, false}};
+    ExplorerResult r = download({remote + "/m/"}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(window->existingAsked, (std::vector<std::string>{target + "\\m", target + "\\m\\same.txt resumable"}));
+    EXPECT_EQ(namesIn(target + "/m"), (std::vector<std::string>{"new.txt", "same.txt", "sub"}));
+    EXPECT_EQ(readFile(target + "/m/same.txt"), "remote");
+    EXPECT_EQ(namesIn(target + "/m/sub"), (std::vector<std::string>{"deep.txt", "other.txt"}));
+
+    // Skip for all remaining folders: one question for both.
+    window->existingAsked.clear();
+    window->existingReplies = {{A::Skip, true}};
+    r = download({remote + "/m/", remote + "/n/"}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(window->existingAsked, std::vector<std::string>{target + "\\m"});
+    EXPECT_EQ(namesIn(target + "/n"), std::vector<std::string>{});
+
+    // Rename: a whole copy under a free name.
+    window->existingReplies = {{A::Rename, false}};
+    r = download({remote + "/n/"}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(readFile(target + "/n (1)/n.txt"), "n");
+
+    // Cancel ends the transfer.
+    window->existingReplies = {{A::Cancel, false}};
+    r = download({remote + "/n/", remote + "/z.txt"}, target);
+    EXPECT_FALSE(sh("test -e " + shq(target + "/z.txt")));
+
+    // Up: merged into the server's folder; one Skip for all remaining
+    // files leaves the three it has, and the one it lacks arrives.
+    window->existingAsked.clear();
+    window->existingReplies = {{A::Merge, false}, {A::Skip, true}};
+    asUser("printf changed > " + shq(remote + "/m/same.txt"));
+    r = upload({win(target + "/m") + "\\"}, remote + "/");
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(window->existingAsked.size(), 2u);
+    EXPECT_EQ(window->existingAsked.front(), remote + "/m/");
+    EXPECT_EQ(readFile(remote + "/m/same.txt"), "changed");
+    EXPECT_EQ(readFile(remote + "/m/sub/other.txt"), "other");
+    EXPECT_EQ(namesIn(remote), (std::vector<std::string>{"m", "n", "z.txt"}));
 }
 
 TEST_F(SftpTest, HostileRemoteNamesNeverLeaveTheTargetFolder) {
