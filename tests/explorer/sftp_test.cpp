@@ -837,4 +837,35 @@ TEST_F(SftpTest, ServerKilledMidTransferIsNoticedAndReconnectReturnsToTheFolder)
     }
 }
 
+// Between commands the explorer sees the server go: killed (its end of the
+// connection arrives) or frozen (its answer never comes, and the session's
+// time limit ends the wait). No command is asked for and no result comes.
+TEST_F(SftpTest, AServerGoneWhileIdleIsNoticedWithoutACommand) {
+    SshTimeouts limits;
+    limits.sessionMs = 3000;
+    for (const char* signal : {"KILL", "STOP"}) {
+        SCOPED_TRACE(signal);
+        setSshTimeouts(limits);
+        login();
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(engine->connection(), ConnectionState::Ready);
+        sh(std::string("pkill -") + signal + " -u " + creds.user);
+        // Generous: noticing takes seconds; this bound only ends a hang.
+        for (int i = 0; i < 1200 && engine->connection() != ConnectionState::None; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(engine->connection(), ConnectionState::None);
+        sh("pkill -KILL -u " + creds.user);
+        {
+            std::lock_guard<std::mutex> guard(window->lock);
+            EXPECT_EQ(window->results.size(), 1u);
+        }
+        ASSERT_TRUE(engine->openSession(session(), false, remote + "/"));
+        std::optional<ExplorerResult> back = next();
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back->ok) << back->text;
+        EXPECT_EQ(back->listPath, remote + "/");
+        closeEngine();
+    }
+}
+
 }  // namespace
