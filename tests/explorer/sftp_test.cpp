@@ -6,7 +6,10 @@
 // Cancel, and the server killed in the middle of transfers. Skipped without
 // root (no server).
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -866,6 +869,48 @@ TEST_F(SftpTest, AServerGoneWhileIdleIsNoticedWithoutACommand) {
         EXPECT_EQ(back->listPath, remote + "/");
         closeEngine();
     }
+}
+
+// The program killed in the middle of a download leaves what it wrote;
+// downloading again, Resume completes that file byte for byte. The killed
+// program is a child process running the engine.
+TEST_F(SftpTest, APartialFileLeftByAKilledProgramIsCompletedByResume) {
+    const std::string big = bigFile(16);
+    asUser("ln " + shq(big) + " " + shq(remote + "/big"));
+    const std::string marker = local.file("paused");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child never returns into the test: it ends by the kill, or
+        // by _exit when something failed before it.
+        login();
+        if (HasFatalFailure()) _exit(1);
+        window->onUpdate = [&](const ProgressUpdate& u) {
+            if (!dataUpdate(u)) return;
+            window->pause(true);
+            std::ofstream(marker) << "1";
+        };
+        (void)engine->requestDownload({remote + "/big"}, target);
+        std::this_thread::sleep_for(std::chrono::seconds(120));
+        _exit(2);
+    }
+    for (int i = 0; i < 1200 && sizeOf(marker) < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(sizeOf(marker), 1) << "the child never got to its first chunk";
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const off_t part = sizeOf(target + "/big");
+    ASSERT_GT(part, 0);
+    ASSERT_LT(part, sizeOf(big));
+
+    login();
+    window->existingReplies = {{ExistingAnswer::Resume, false}};
+    ExplorerResult r = download({remote + "/big"}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(window->existingAsked, std::vector<std::string>{target + "\\big resumable"});
+    EXPECT_TRUE(sameFiles(target + "/big", big));
+    EXPECT_EQ(namesIn(target), std::vector<std::string>{"big"});
 }
 
 }  // namespace
