@@ -578,6 +578,18 @@ TEST_F(KestrumExplorer, HeadersSortKeysGoUpLinksOpenAndReconnectReturnsToTheFold
     ASSERT_TRUE(waitForIcon(currentTab(), IDI_STATE_CONNECTED)) << "the explorer did not reconnect";
     ASSERT_TRUE(waitUntil([&] { return rowIndex("new.txt") >= 0; }, 10000)) << ::testing::PrintToString(names());
     EXPECT_EQ(app_->statusText(1), u"Explorer: 127.0.0.1");
+
+    // The server goes away while the explorer is idle: the tab and the
+    // status say so with no command given and no message box.
+    ASSERT_EQ(std::system(("pkill -KILL -u " + user_).c_str()), 0);
+    EXPECT_TRUE(waitForIcon(currentTab(), IDI_STATE_DISCONNECTED, 20000)) << "the lost server went unnoticed";
+    EXPECT_TRUE(waitUntil([&] { return menuEnabled(ID_RECONNECT); }, 10000)) << "Reconnect stays grey";
+    EXPECT_NE(app_->statusText(1).find(u"not connected"), std::u16string::npos) << toUtf8(app_->statusText(1));
+    EXPECT_EQ(findDialog(L"Kestrum", 0xFFFF), nullptr) << "a message box for a loss nobody asked about";
+    shot("lost-while-idle");
+    app_->postCommand(ID_RECONNECT);
+    ASSERT_TRUE(waitForIcon(currentTab(), IDI_STATE_CONNECTED)) << "the explorer did not reconnect";
+    EXPECT_TRUE(waitUntil([&] { return rowIndex("new.txt") >= 0; }, 10000)) << ::testing::PrintToString(names());
     closeApp();
 }
 
