@@ -311,9 +311,15 @@ private:
 
     bool remoteExists(const std::string& path) {
         LIBSSH2_SFTP_ATTRIBUTES attrs{};
-        // lstat: a dangling link is a name taken too.
-        return libssh2_sftp_stat_ex(c_.sftp, path.data(), unsigned(path.size()),
-                                    LIBSSH2_SFTP_LSTAT, &attrs) == 0;
+        return remoteStat(path, attrs);
+    }
+
+    // lstat: a dangling link is a name taken too. A folder's trailing '/'
+    // is dropped, so a file of the name is seen (with it the server says
+    // "not a folder").
+    bool remoteStat(const std::string& path, LIBSSH2_SFTP_ATTRIBUTES& attrs) {
+        const std::string name = withoutTrailing(path, '/');
+        return libssh2_sftp_stat_ex(c_.sftp, name.data(), unsigned(name.size()), LIBSSH2_SFTP_LSTAT, &attrs) == 0;
     }
 
     // Reads a remote folder for a walk; false when it cannot be read (the
@@ -731,11 +737,6 @@ private:
         }
         const std::string fresh = freeRemote(local, remote, false, handle);
         if (!fresh.empty()) copyUp(local, std::move(file), fresh, handle, 0, mtime, true);
-    }
-
-    // lstat: a dangling link is a name taken too.
-    bool remoteStat(const std::string& path, LIBSSH2_SFTP_ATTRIBUTES& attrs) {
-        return libssh2_sftp_stat_ex(c_.sftp, path.data(), unsigned(path.size()), LIBSSH2_SFTP_LSTAT, &attrs) == 0;
     }
 
     // As freeLocal on the server: taken (a folder's ends in '/'), and the

@@ -656,6 +656,16 @@ TEST_F(SftpTest, ASelectedFolderMeetingAFolderIsMergedSkippedOrRenamedAsAnswered
     EXPECT_EQ(readFile(remote + "/m/same.txt"), "changed");
     EXPECT_EQ(readFile(remote + "/m/sub/other.txt"), "other");
     EXPECT_EQ(namesIn(remote), (std::vector<std::string>{"m", "n", "z.txt"}));
+
+    // A folder that meets a file of its name takes a free name, unasked.
+    asUser("printf file > " + shq(remote + "/lone"));
+    ASSERT_TRUE(sh("mkdir -p " + shq(target + "/lone") + " && printf x > " + shq(target + "/lone/x.txt")));
+    window->existingAsked.clear();
+    r = upload({win(target + "/lone") + "\\"}, remote + "/");
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(readFile(remote + "/lone (1)/x.txt"), "x");
+    EXPECT_EQ(readFile(remote + "/lone"), "file");
+    EXPECT_EQ(window->existingAsked, std::vector<std::string>{});
 }
 
 TEST_F(SftpTest, HostileRemoteNamesNeverLeaveTheTargetFolder) {
