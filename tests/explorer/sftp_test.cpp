@@ -923,4 +923,48 @@ TEST_F(SftpTest, APartialFileLeftByAKilledProgramIsCompletedByResume) {
     EXPECT_EQ(namesIn(target), std::vector<std::string>{"big"});
 }
 
+// A resumed copy cut short by the server's death keeps what it has (the
+// user chose to keep a part), and the next Resume completes it byte for
+// byte, both ways.
+TEST_F(SftpTest, AResumedCopyCutByALostServerKeepsItsPartAndResumesLater) {
+    const std::string big = bigFile(16);
+    const std::string head = readFile(big).substr(0, 1024 * 1024);
+    asUser("ln " + shq(big) + " " + shq(remote + "/big") + " && head -c 1M " + shq(big) + " > " +
+           shq(remote + "/up.bin"));
+    std::ofstream(target + "/big") << head;
+    const std::string up = local.file("up.bin");
+    std::ofstream(up) << readFile(big);
+    for (bool down : {true, false}) {
+        SCOPED_TRACE(down ? "download" : "upload");
+        const std::string part = down ? target + "/big" : remote + "/up.bin";
+        auto copy = [&] {
+            window->existingReplies = {{ExistingAnswer::Resume, false}};
+            return down ? download({remote + "/big"}, target) : upload({win(up)}, remote + "/");
+        };
+        login();
+        if (HasFatalFailure()) return;
+        std::atomic<bool> killed{false};
+        // The first update of the bar is the part already there.
+        window->onUpdate = [&](const ProgressUpdate& u) {
+            if (dataUpdate(u) && !killed.exchange(true)) sh("pkill -KILL -u " + creds.user);
+        };
+        ExplorerResult r = copy();
+        EXPECT_TRUE(killed.load());
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.text.find("Connection lost"), std::string::npos) << r.text;
+        EXPECT_GE(sizeOf(part), off_t(head.size()));
+        EXPECT_EQ(readFile(part).substr(0, head.size()), head);
+
+        window->onUpdate = nullptr;
+        ASSERT_TRUE(engine->openSession(session(), false, remote + "/"));
+        std::optional<ExplorerResult> back = next();
+        ASSERT_TRUE(back);
+        ASSERT_TRUE(back->ok) << back->text;
+        r = copy();
+        EXPECT_TRUE(r.ok) << r.text;
+        EXPECT_TRUE(sameFiles(part, big));
+        closeEngine();
+    }
+}
+
 }  // namespace
