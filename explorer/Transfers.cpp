@@ -233,7 +233,9 @@ private:
         ++skippedCount_;
     }
     std::string skippedText() const {
-        std::string text = formatText("Skipped %u items that are neither files nor folders:",
+        std::string text = formatText(download_ ? "Skipped %u items that are neither files nor folders:"
+                                                : "Skipped %u items that are neither files nor folders "
+                                                  "(local links are not followed):",
                                       skippedCount_);
         for (const std::string& path : skipped_) text += " " + path + ",";
         text.pop_back();
@@ -785,12 +787,12 @@ private:
             if (!readLocal(folder.local, entries, true)) continue;
             for (const LocalEntry& e : entries) {
                 if (!goOn()) return;
-                // Links and names the server would split are skipped;
+                // Names the server would split are left out; links,
                 // pipes and devices are named in the summary.
                 if (e.name.find('/') != std::string::npos) continue;
                 std::string local = folder.local + e.name;
                 if (!e.folder && !e.regular) {
-                    if (!e.link) skip(local);
+                    skip(local);
                     continue;
                 }
                 std::string remote = folder.remote + e.name;

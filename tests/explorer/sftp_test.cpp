@@ -604,6 +604,9 @@ TEST_F(SftpTest, LinksInsideADownloadAreFollowedOnceAndNeverBackIntoTheTree) {
     EXPECT_EQ(namesIn(remote + "/tree (1)"),
               (std::vector<std::string>{"a.txt", "dir-link", "file-link", "out", "sub", "x", "y"}));
     EXPECT_FALSE(sh("grep -rqs secret " + shq(remote + "/tree (1)")));
+    EXPECT_NE(r.text.find("Skipped 2 items"), std::string::npos) << r.text;
+    for (const char* link : {"\\away", "\\away.txt"})
+        EXPECT_NE(r.text.find(win(t) + link), std::string::npos) << link << "\n" << r.text;
 }
 
 TEST_F(SftpTest, ASelectedFolderMeetingAFolderIsMergedSkippedOrRenamedAsAnswered) {
