@@ -44,13 +44,16 @@ struct ProgressFlags {
     std::atomic<void*> dialog{nullptr};
 };
 
-// A file to copy meets a file of the same name at the target.
-enum class ExistingAnswer : int32_t { Overwrite = 1, Skip = 2, Rename = 3, Resume = 4, Cancel = 5 };
+// A file to copy meets a file of the same name at the target, or a selected
+// folder a folder (then Merge, Skip, Rename or Cancel: the files inside meet
+// the file question one by one).
+enum class ExistingAnswer : int32_t { Overwrite = 1, Skip = 2, Rename = 3, Resume = 4, Cancel = 5, Merge = 6 };
 struct ExistingQuestion {
     const char* target = nullptr;  // the existing file's path (UTF-8)
     uint64_t sourceSize = 0, targetSize = 0;
     uint32_t sourceTime = 0, targetTime = 0;  // seconds since 1970; 0 unknown
     bool canResume = false;  // the target is smaller and not newer
+    bool folder = false;     // a folder question: no sizes, times or Resume
 };
 struct ExistingReply {
     ExistingAnswer answer = ExistingAnswer::Rename;

@@ -2,6 +2,9 @@
 // prompts as for terminals), find the start folder with "pwd", queue its
 // listing, open the SFTP session and run mailbox commands until the
 // explorer closes.
+#include <poll.h>
+
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -16,6 +19,14 @@ constexpr unsigned kWindowBytes = 2 * 1024 * 1024;
 constexpr unsigned kPacketBytes = 32768;
 constexpr size_t kStartFolderBytes = 1024;
 constexpr auto kMailboxPoll = std::chrono::milliseconds(50);
+// While no command runs, the socket is looked at every second and the
+// server asked something every 15 s: a server that went away shows at the
+// tab within seconds, not at the user's next command. A server that closed
+// the connection makes the socket readable (its end of the stream); one
+// that vanished without a word is caught by the question, whose wait the
+// session's time limit bounds.
+constexpr auto kIdleLook = std::chrono::seconds(1);
+constexpr auto kIdleAsk = std::chrono::seconds(15);
 
 void setConnection(ExplorerShared& s, ConnectionState state) {
     s.connection.store(int32_t(state));
@@ -90,7 +101,39 @@ void execute(CommandContext& c, ExplorerCommand command, ExplorerResult& result)
     }
 }
 
+// Marks the connection gone, as after a failed command.
+void connectionGone(ExplorerShared& s) {
+    setConnection(s, ConnectionState::None);
+    s.window->acceptDrops(false);
+}
+
+// Between commands: false when the server is found gone.
+class IdleWatch {
+public:
+    using Clock = std::chrono::steady_clock;
+    void reset() { lastLook_ = lastAsk_ = Clock::now(); }
+    bool stillThere(CommandContext& c) {
+        const Clock::time_point now = Clock::now();
+        if (now - lastLook_ < kIdleLook) return true;
+        lastLook_ = now;
+        bool ask = now - lastAsk_ >= kIdleAsk;
+        if (!ask) {
+            // Anything to read while idle (the stream's end, an error, or
+            // a message of the server's) is handed to libssh2 by a question.
+            pollfd p{c.shared.link.socket(), POLLIN, 0};
+            ask = p.fd < 0 || poll(&p, 1, 0) != 0;
+        }
+        if (!ask) return true;
+        lastAsk_ = now;
+        return !linkLost(c);
+    }
+
+private:
+    Clock::time_point lastLook_ = Clock::now(), lastAsk_ = Clock::now();
+};
+
 void commandLoop(ExplorerShared& s, LIBSSH2_SFTP* sftp) {
+    IdleWatch idle;
     while (s.running.load()) {
         ExplorerCommand command;
         CommandContext context{s, s.link.session(), sftp, WalkLimits(), 0};
@@ -99,7 +142,15 @@ void commandLoop(ExplorerShared& s, LIBSSH2_SFTP* sftp) {
             s.wake.wait_for(guard, kMailboxPoll, [&] {
                 return s.state == MailboxState::Pending || !s.running.load();
             });
-            if (s.state != MailboxState::Pending || !s.running.load()) continue;
+            if (!s.running.load()) continue;
+            if (s.state != MailboxState::Pending) {
+                guard.unlock();
+                if (idle.stillThere(context) || !s.running.load()) continue;
+                // No message box: nothing the user asked for failed. The
+                // tab's icon and the status line say it.
+                connectionGone(s);
+                return;
+            }
             command = s.command;
             context.limits = s.limits;
             context.chunkBytes = s.chunkBytes;
@@ -113,8 +164,7 @@ void commandLoop(ExplorerShared& s, LIBSSH2_SFTP* sftp) {
             // Seen as gone at once, before the window shows the failure.
             if (result.text.find("Connection lost") == std::string::npos)
                 result.text += result.text.empty() ? "Connection lost" : "\nConnection lost";
-            setConnection(s, ConnectionState::None);
-            s.window->acceptDrops(false);
+            connectionGone(s);
         }
         {
             std::lock_guard<std::mutex> guard(s.lock);
@@ -123,6 +173,7 @@ void commandLoop(ExplorerShared& s, LIBSSH2_SFTP* sftp) {
         }
         s.window->commandFinished();
         if (lost) return;
+        idle.reset();
     }
 }
 

@@ -1,16 +1,21 @@
 // Download and Upload: whole trees between the local disk (the LocalFiles
 // seam) and the server, with the progress dialog's Pause and Cancel.
 //
-// Nothing is ever overwritten: local files are created with CREATE_NEW
-// semantics and remote ones with CREAT|EXCL, a selected item that meets an
-// existing name gets a free one (a bounded search), and a file that was
-// cancelled or failed half-way is removed again. Remote names become local
+// Nothing is overwritten unasked: local files are created with CREATE_NEW
+// semantics and remote ones with CREAT|EXCL; a file that meets an existing
+// file is overwritten, skipped, given a free name or resumed as the user
+// answers, a selected folder that meets a folder is merged into it, skipped
+// or given a free name, and a file that was cancelled or failed half-way is
+// removed again (unless it was being resumed). Remote names become local
 // names only through localNameFor and every local path is checked to lie
-// under the chosen folder. Tree walks use explicit stacks bounded in depth
+// under the chosen folder. A download copies links inside folders as what
+// they lead to, each folder once and never back into itself; an upload
+// never follows local links. Tree walks use explicit stacks bounded in depth
 // and in names visited. Data moves in chunks of a few MiB: libssh2 keeps
 // many SFTP requests in flight within one read or write call, so Pause and
 // Cancel are seen after every chunk.
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "explorer/ExplorerShared.h"
@@ -31,6 +36,7 @@ constexpr int64_t kStatusUpdateMs = 250;
 constexpr long kFolderMode = 0755;
 constexpr long kFileMode = 0644;
 constexpr size_t kSkippedNamed = 10;
+constexpr size_t kRealPathBytes = 8192;
 constexpr uint64_t kUnknownSize = UINT64_MAX;
 constexpr unsigned long kCreateNew = LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_EXCL;
 
@@ -49,9 +55,23 @@ std::string withoutTrailing(std::string path, char separator) {
     return path;
 }
 
+// The folders a download walk is inside, innermost first, by their paths
+// on the server with links resolved (ending in '/'), so a link that leads
+// back into one of them is seen whichever way the walk came there.
+struct Trail {
+    std::string real;
+    std::shared_ptr<const Trail> up;
+};
+using TrailPtr = std::shared_ptr<const Trail>;
+
+TrailPtr inside(const TrailPtr& up, std::string real) {
+    return std::make_shared<const Trail>(Trail{std::move(real), up});
+}
+
 struct Pending {
     std::string remote, local;
     uint32_t depth;
+    TrailPtr trail;  // downloads only
 };
 
 class Transfer {
@@ -91,6 +111,10 @@ public:
         if (!skipped_.empty()) {
             if (!result.text.empty()) result.text += "\n";
             result.text += skippedText();
+        }
+        if (!loops_.empty()) {
+            if (!result.text.empty()) result.text += "\n";
+            result.text += loopText();
         }
     }
 
@@ -209,7 +233,9 @@ private:
         ++skippedCount_;
     }
     std::string skippedText() const {
-        std::string text = formatText("Skipped %u items that are neither files nor folders:",
+        std::string text = formatText(download_ ? "Skipped %u items that are neither files nor folders:"
+                                                : "Skipped %u items that are neither files nor folders "
+                                                  "(local links are not followed):",
                                       skippedCount_);
         for (const std::string& path : skipped_) text += " " + path + ",";
         text.pop_back();
@@ -242,13 +268,30 @@ private:
     // The user's answer, or the one given for all remaining files. Resume
     // where it cannot apply is Rename; Cancel ends the transfer.
     ExistingAnswer decide(const ExistingQuestion& q) {
-        ExistingAnswer answer = allAnswer_;
+        ExistingAnswer answer = ask(q, allAnswer_);
+        if (answer == ExistingAnswer::Resume && !q.canResume) answer = ExistingAnswer::Rename;
+        return answer;
+    }
+
+    // A selected folder meets a folder of its name: Merge, Skip, Rename or
+    // Cancel, with an answer for all remaining folders of its own.
+    ExistingAnswer decideFolder(const std::string& target) {
+        ExistingQuestion q;
+        q.target = target.c_str();
+        q.folder = true;
+        ExistingAnswer answer = ask(q, allFolderAnswer_);
+        if (answer == ExistingAnswer::Overwrite) answer = ExistingAnswer::Merge;
+        if (answer == ExistingAnswer::Resume) answer = ExistingAnswer::Rename;
+        return answer;
+    }
+
+    ExistingAnswer ask(const ExistingQuestion& q, ExistingAnswer& forAll) {
+        ExistingAnswer answer = forAll;
         if (answer == ExistingAnswer(0)) {
             ExistingReply reply = s_.window->askExisting(q);
             answer = reply.answer;
-            if (reply.forAll && answer != ExistingAnswer::Cancel) allAnswer_ = answer;
+            if (reply.forAll && answer != ExistingAnswer::Cancel) forAll = answer;
         }
-        if (answer == ExistingAnswer::Resume && !q.canResume) answer = ExistingAnswer::Rename;
         if (answer == ExistingAnswer::Cancel) cancelled_ = true;
         return answer;
     }
@@ -270,9 +313,15 @@ private:
 
     bool remoteExists(const std::string& path) {
         LIBSSH2_SFTP_ATTRIBUTES attrs{};
-        // lstat: a dangling link is a name taken too.
-        return libssh2_sftp_stat_ex(c_.sftp, path.data(), unsigned(path.size()),
-                                    LIBSSH2_SFTP_LSTAT, &attrs) == 0;
+        return remoteStat(path, attrs);
+    }
+
+    // lstat: a dangling link is a name taken too. A folder's trailing '/'
+    // is dropped, so a file of the name is seen (with it the server says
+    // "not a folder").
+    bool remoteStat(const std::string& path, LIBSSH2_SFTP_ATTRIBUTES& attrs) {
+        const std::string name = withoutTrailing(path, '/');
+        return libssh2_sftp_stat_ex(c_.sftp, name.data(), unsigned(name.size()), LIBSSH2_SFTP_LSTAT, &attrs) == 0;
     }
 
     // Reads a remote folder for a walk; false when it cannot be read (the
@@ -289,28 +338,87 @@ private:
 
     // ---- download ----
 
+    // ---- links inside a downloaded folder ----
+
+    // What a link in a downloaded folder leads to. A folder is followed at
+    // most once in a transfer, and never when it is one of the folders the
+    // walk is inside or above one of them (a link back up, or a cycle of
+    // links through other folders): those are Loop. Dangling links and
+    // links to pipes or devices are Other.
+    enum class LinkTarget { File, Folder, Loop, Other };
+    LinkTarget followLink(const std::string& path, const TrailPtr& trail, std::set<std::string>& entered,
+                          LIBSSH2_SFTP_ATTRIBUTES& attrs, std::string& real) {
+        if (libssh2_sftp_stat_ex(c_.sftp, path.data(), unsigned(path.size()), LIBSSH2_SFTP_STAT, &attrs) != 0)
+            return LinkTarget::Other;
+        const char kind = remoteKind(attrs);
+        if (kind == '-') return LinkTarget::File;
+        if (kind != 'd') return LinkTarget::Other;
+        real = realPath(path);
+        for (const Trail* t = trail.get(); t != nullptr; t = t->up.get())
+            if (t->real.compare(0, real.size(), real) == 0) return LinkTarget::Loop;
+        if (!entered.insert(real).second) return LinkTarget::Loop;
+        return LinkTarget::Folder;
+    }
+
+    // The server's own path of a folder, ending in '/'; the path as given
+    // when the server cannot say.
+    std::string realPath(const std::string& path) {
+        std::vector<char> buffer(kRealPathBytes);
+        const int n = libssh2_sftp_symlink_ex(c_.sftp, path.data(), unsigned(path.size()), buffer.data(),
+                                              unsigned(buffer.size()), LIBSSH2_SFTP_REALPATH);
+        std::string real = n > 0 ? std::string(buffer.data(), size_t(n)) : withoutTrailing(path, '/');
+        if (real.empty() || real.back() != '/') real += '/';
+        return real;
+    }
+
+    void notFollowed(const std::string& path) {
+        if (loops_.size() < kSkippedNamed) loops_.push_back(path);
+        ++loopCount_;
+    }
+    std::string loopText() const {
+        std::string text = formatText(
+            "Did not follow %u links that lead back into a folder already copied:", loopCount_);
+        for (const std::string& path : loops_) text += " " + path + ",";
+        text.pop_back();
+        if (loopCount_ > loops_.size())
+            text += formatText(" and %u more", unsigned(loopCount_ - loops_.size()));
+        return text;
+    }
+
+    // ---- download ----
+
     void scanRemote(const std::string& item) {
         if (item.empty() || item.back() != '/') {
             LIBSSH2_SFTP_ATTRIBUTES attrs{};
             if (libssh2_sftp_stat_ex(c_.sftp, item.data(), unsigned(item.size()),
-                                     LIBSSH2_SFTP_STAT, &attrs) == 0 &&
-                remoteKind(attrs) == '-')
-                addFile((attrs.flags & LIBSSH2_SFTP_ATTR_SIZE) ? attrs.filesize : 0);
+                                     LIBSSH2_SFTP_STAT, &attrs) != 0)
+                return;
+            if (remoteKind(attrs) == '-') addFile(sizeOrZero(attrs));
+            if (remoteKind(attrs) == 'd') scanRemote(item + "/");
             return;
         }
-        std::vector<Pending> stack{{item, std::string(), 0}};
+        std::set<std::string> entered;
+        std::vector<Pending> stack{{item, std::string(), 0, inside(nullptr, realPath(item))}};
         while (!stack.empty() && goOn()) {
             Pending folder = stack.back();
             stack.pop_back();
             std::vector<SftpName> names;
             if (!readRemote(folder.remote, names, false)) continue;
             for (const SftpName& n : names) {
+                if (n.name == "." || n.name == ".." || n.name.find('/') != std::string::npos) continue;
                 char type = remoteEntryType(n.longEntry, n.attributes);
-                if (type == '-')
-                    addFile((n.attributes.flags & remoteAttr::kSize) ? n.attributes.size : 0);
-                if (type == 'd' && n.name != "." && n.name != ".." &&
-                    n.name.find('/') == std::string::npos && deepEnough(folder.remote, folder.depth + 1))
-                    stack.push_back({folder.remote + n.name + "/", std::string(), folder.depth + 1});
+                uint64_t size = (n.attributes.flags & remoteAttr::kSize) ? n.attributes.size : 0;
+                std::string real = folder.trail->real + n.name + "/";
+                if (type == 'l') {
+                    LIBSSH2_SFTP_ATTRIBUTES attrs{};
+                    const LinkTarget to = followLink(folder.remote + n.name, folder.trail, entered, attrs, real);
+                    type = to == LinkTarget::File ? '-' : to == LinkTarget::Folder ? 'd' : '?';
+                    size = sizeOrZero(attrs);
+                }
+                if (type == '-') addFile(size);
+                if (type == 'd' && deepEnough(folder.remote, folder.depth + 1))
+                    stack.push_back({folder.remote + n.name + "/", std::string(), folder.depth + 1,
+                                     inside(folder.trail, real)});
             }
         }
         // The download walk counts its names afresh.
@@ -324,82 +432,118 @@ private:
         return remoteEntryType(std::string(), a);
     }
 
-    void downloadItem(const std::string& source, const std::string& root) {
-        bool folder = !source.empty() && source.back() == '/';
-        std::string name = localNameFor(lastName(source, '/'));
-        if (name.empty()) return;
-        std::unique_ptr<LocalFile> file;
-        std::string local;
-        if (!folder) {
-            // A selected link counts as what it points to.
-            LIBSSH2_SFTP_ATTRIBUTES attrs{};
-            int rc = libssh2_sftp_stat_ex(c_.sftp, source.data(), unsigned(source.size()),
-                                          LIBSSH2_SFTP_STAT, &attrs);
-            if (rc != 0) return failRemote(source, rc);
-            const char kind = remoteKind(attrs);
-            if (kind == 'd') return downloadItem(source + "/", root);
-            if (kind != '-') return skip(source);
-            const uint32_t mtime = (attrs.flags & LIBSSH2_SFTP_ATTR_ACMODTIME) ? uint32_t(attrs.mtime) : 0;
-            local = joinLocal(root, name);
-            LocalEntry there;
-            if (liesUnder(root, local) && s_.files->stat(local, there) && there.regular) {
-                const ExistingAnswer answer =
-                    decide(question(local, attrs.filesize, mtime, there.size, there.modifyTime));
-                if (answer == ExistingAnswer::Skip || answer == ExistingAnswer::Cancel) return;
-                if (answer != ExistingAnswer::Rename) {
-                    const bool resume = answer == ExistingAnswer::Resume;
-                    file = s_.files->openWrite(local, resume);
-                    if (!file) return fail(local, "cannot write the local file");
-                    return copyDown(source, local, std::move(file), resume ? there.size : 0, sizeOf(attrs),
-                                    mtime, !resume);
-                }
-            }
-            return downloadFreeName(source, root, name, sizeOf(attrs), mtime);
-        }
-        downloadFreeName(source, root, name, kUnknownSize, 0);
-    }
-
     static uint64_t sizeOf(const LIBSSH2_SFTP_ATTRIBUTES& attrs) {
         return (attrs.flags & LIBSSH2_SFTP_ATTR_SIZE) ? attrs.filesize : kUnknownSize;
     }
-
-    // source to name in root, or to the first free name after it.
-    void downloadFreeName(const std::string& source, const std::string& root, const std::string& name,
-                          uint64_t size, uint32_t mtime) {
-        const bool folder = !source.empty() && source.back() == '/';
-        std::string relative = name;
-        std::unique_ptr<LocalFile> file;
-        std::string local;
-        for (uint32_t attempt = 0;; ++attempt) {
-            if (attempt >= c_.limits.maxFreeNames) return fail(source, "no free local name");
-            local = joinLocal(root, relative);
-            if (!liesUnder(root, local)) return fail(source, "the name leaves the target folder");
-            bool made = false;
-            if (!s_.files->exists(local)) {
-                if (folder) {
-                    made = s_.files->makeFolder(local);
-                    if (made) madeFolders_.push_back(local);
-                } else {
-                    file = s_.files->createNew(local);
-                    made = file != nullptr;
-                }
-                // Taken by someone else since the check: try the next name.
-                if (!made && !s_.files->exists(local))
-                    return fail(local, folder ? "cannot create the local folder"
-                                              : "cannot create the local file");
-            }
-            if (made) break;
-            relative = uniqueName(relative, '\\');
-        }
-        if (folder)
-            downloadTree(source, local, root);
-        else
-            copyDown(source, local, std::move(file), 0, size, mtime, true);
+    static uint64_t sizeOrZero(const LIBSSH2_SFTP_ATTRIBUTES& attrs) {
+        return (attrs.flags & LIBSSH2_SFTP_ATTR_SIZE) ? attrs.filesize : 0;
+    }
+    static uint32_t timeOf(const LIBSSH2_SFTP_ATTRIBUTES& attrs) {
+        return (attrs.flags & LIBSSH2_SFTP_ATTR_ACMODTIME) ? uint32_t(attrs.mtime) : 0;
     }
 
-    void downloadTree(const std::string& source, const std::string& local,
-                      const std::string& root) {
-        std::vector<Pending> stack{{source, local, 0}};
+    void downloadItem(const std::string& source, const std::string& root) {
+        const bool folder = !source.empty() && source.back() == '/';
+        const std::string name = localNameFor(lastName(source, '/'));
+        if (name.empty()) return;
+        const std::string local = joinLocal(root, name);
+        if (!liesUnder(root, local)) return fail(source, "the name leaves the target folder");
+        if (folder) return downloadSelectedFolder(source, local, root);
+        // A selected link counts as what it points to.
+        LIBSSH2_SFTP_ATTRIBUTES attrs{};
+        const int rc = libssh2_sftp_stat_ex(c_.sftp, source.data(), unsigned(source.size()),
+                                            LIBSSH2_SFTP_STAT, &attrs);
+        if (rc != 0) return failRemote(source, rc);
+        const char kind = remoteKind(attrs);
+        if (kind == 'd') return downloadSelectedFolder(source + "/", local, root);
+        if (kind != '-') return skip(source);
+        placeLocalFile(source, local, root, sizeOf(attrs), timeOf(attrs));
+    }
+
+    // A selected folder that meets a local folder of its name is merged
+    // into it, skipped or given a free name, as the user answers.
+    void downloadSelectedFolder(const std::string& source, const std::string& local, const std::string& root) {
+        const TrailPtr trail = inside(nullptr, realPath(source));
+        if (s_.files->makeFolder(local)) {
+            madeFolders_.push_back(local);
+            return downloadTree(source, local, root, trail);
+        }
+        LocalEntry there;
+        if (!s_.files->stat(local, there)) return fail(local, "cannot create the local folder");
+        // Never into a link: it may lead out of the chosen folder.
+        if (there.folder && !there.link) {
+            const ExistingAnswer answer = decideFolder(local);
+            if (answer == ExistingAnswer::Merge) return downloadTree(source, local, root, trail);
+            if (answer != ExistingAnswer::Rename) return;
+        }
+        const std::string fresh = freeLocal(source, local, root, true, nullptr);
+        if (!fresh.empty()) downloadTree(source, fresh, root, trail);
+    }
+
+    // One remote file to local, asking when a file of its name is there.
+    void placeLocalFile(const std::string& source, const std::string& local, const std::string& root,
+                        uint64_t size, uint32_t mtime) {
+        if (std::unique_ptr<LocalFile> file = s_.files->createNew(local))
+            return copyDown(source, local, std::move(file), 0, size, mtime, true);
+        LocalEntry there;
+        if (!s_.files->stat(local, there)) return fail(local, "cannot create the local file");
+        if (there.regular) {
+            const ExistingAnswer answer = decide(
+                question(local, size == kUnknownSize ? 0 : size, mtime, there.size, there.modifyTime));
+            if (answer == ExistingAnswer::Skip || answer == ExistingAnswer::Cancel) return;
+            if (answer != ExistingAnswer::Rename) {
+                const bool resume = answer == ExistingAnswer::Resume;
+                std::unique_ptr<LocalFile> file = s_.files->openWrite(local, resume);
+                if (!file) return fail(local, "cannot write the local file");
+                return copyDown(source, local, std::move(file), resume ? there.size : 0, size, mtime, !resume);
+            }
+        }
+        std::unique_ptr<LocalFile> file;
+        const std::string fresh = freeLocal(source, local, root, false, &file);
+        if (!fresh.empty()) copyDown(source, fresh, std::move(file), 0, size, mtime, true);
+    }
+
+    // The first free name after taken (a local path without a trailing
+    // separator): the folder made there, or the file created (*file).
+    // Empty when there is none (the failure is recorded).
+    std::string freeLocal(const std::string& source, const std::string& taken, const std::string& root,
+                          bool folder, std::unique_ptr<LocalFile>* file) {
+        const size_t cut = prefixLength(taken, '\\');
+        std::string relative = taken.substr(cut) + (folder ? "\\" : "");
+        for (uint32_t attempt = 0;; ++attempt) {
+            if (attempt >= c_.limits.maxFreeNames) {
+                fail(source, "no free local name");
+                return std::string();
+            }
+            relative = uniqueName(relative, '\\');
+            const std::string local = taken.substr(0, cut) + withoutTrailing(relative, '\\');
+            if (!liesUnder(root, local)) {
+                fail(source, "the name leaves the target folder");
+                return std::string();
+            }
+            if (s_.files->exists(local)) continue;
+            bool made = false;
+            if (folder) {
+                made = s_.files->makeFolder(local);
+                if (made) madeFolders_.push_back(local);
+            } else {
+                *file = s_.files->createNew(local);
+                made = *file != nullptr;
+            }
+            if (made) return local;
+            // Taken by someone else since the check: try the next name.
+            if (!s_.files->exists(local)) {
+                fail(local, folder ? "cannot create the local folder" : "cannot create the local file");
+                return std::string();
+            }
+        }
+    }
+
+    // Folders inside one being copied that meet a local folder merge into
+    // it, and files meet the question one by one.
+    void downloadTree(const std::string& source, const std::string& local, const std::string& root,
+                      const TrailPtr& trail) {
+        std::vector<Pending> stack{{source, local, 0, trail}};
         while (!stack.empty() && goOn()) {
             Pending folder = stack.back();
             stack.pop_back();
@@ -407,33 +551,47 @@ private:
             if (!readRemote(folder.remote, names, true)) continue;
             for (const SftpName& n : names) {
                 if (!goOn()) return;
-                char type = remoteEntryType(n.longEntry, n.attributes);
                 if (n.name.find('/') != std::string::npos) continue;
-                std::string name = localNameFor(n.name);
+                const std::string name = localNameFor(n.name);
                 if (name.empty()) continue;
-                std::string remote = folder.remote + n.name;
-                // Links inside a folder are neither counted nor copied;
-                // pipes, sockets and devices are named in the summary.
-                if (type == '?') skip(remote);
-                if (type != 'd' && type != '-') continue;
-                std::string path = folder.local + "\\" + name;
+                const std::string remote = folder.remote + n.name;
+                char type = remoteEntryType(n.longEntry, n.attributes);
+                uint64_t size = (n.attributes.flags & remoteAttr::kSize) ? n.attributes.size : kUnknownSize;
+                uint32_t mtime = (n.attributes.flags & remoteAttr::kTimes) ? uint32_t(n.attributes.modifyTime) : 0;
+                std::string real = folder.trail->real + n.name + "/";
+                if (type == 'l') {
+                    // A link is copied as what it leads to.
+                    LIBSSH2_SFTP_ATTRIBUTES attrs{};
+                    const LinkTarget to = followLink(remote, folder.trail, entered_, attrs, real);
+                    if (to == LinkTarget::Loop) {
+                        notFollowed(remote);
+                        continue;
+                    }
+                    type = to == LinkTarget::File ? '-' : to == LinkTarget::Folder ? 'd' : '?';
+                    size = sizeOf(attrs);
+                    mtime = timeOf(attrs);
+                }
+                // Pipes, sockets, devices and dangling links are named in
+                // the summary.
+                if (type != 'd' && type != '-') {
+                    skip(remote);
+                    continue;
+                }
+                const std::string path = folder.local + "\\" + name;
                 if (!liesUnder(root, path)) {
                     fail(remote, "the name leaves the target folder");
-                } else if (type == 'd') {
+                } else if (type == '-') {
+                    placeLocalFile(remote, path, root, size, mtime);
+                } else {
                     if (!deepEnough(folder.remote, folder.depth + 1)) return;
+                    LocalEntry there;
                     if (s_.files->makeFolder(path)) {
                         madeFolders_.push_back(path);
-                        stack.push_back({remote + "/", path, folder.depth + 1});
-                    } else {
+                    } else if (!s_.files->stat(path, there) || !there.folder || there.link) {
                         fail(path, "cannot create the local folder");
+                        continue;
                     }
-                } else if (std::unique_ptr<LocalFile> file = s_.files->createNew(path)) {
-                    const bool timed = (n.attributes.flags & remoteAttr::kTimes) != 0;
-                    const bool sized = (n.attributes.flags & remoteAttr::kSize) != 0;
-                    copyDown(remote, path, std::move(file), 0, sized ? n.attributes.size : kUnknownSize,
-                             timed ? uint32_t(n.attributes.modifyTime) : 0, true);
-                } else {
-                    fail(path, "cannot create the local file");
+                    stack.push_back({remote + "/", path, folder.depth + 1, inside(folder.trail, real)});
                 }
             }
         }
@@ -500,7 +658,7 @@ private:
             if (s_.files->stat(item, entry) && entry.regular) addFile(entry.size);
             return;
         }
-        std::vector<Pending> stack{{std::string(), item, 0}};
+        std::vector<Pending> stack{{std::string(), item, 0, nullptr}};
         while (!stack.empty() && goOn()) {
             Pending folder = stack.back();
             stack.pop_back();
@@ -509,7 +667,7 @@ private:
             for (const LocalEntry& e : entries) {
                 if (e.regular) addFile(e.size);
                 if (e.folder && deepEnough(folder.local, folder.depth + 1))
-                    stack.push_back({std::string(), folder.local + e.name + "\\", folder.depth + 1});
+                    stack.push_back({std::string(), folder.local + e.name + "\\", folder.depth + 1, nullptr});
             }
         }
         visited_ = 0;
@@ -524,73 +682,104 @@ private:
 
     void uploadItem(const std::string& source, std::string target) {
         if (target.empty() || target.back() != '/') target += '/';
-        bool folder = !source.empty() && source.back() == '\\';
-        std::string name = lastName(source, '\\');
+        const bool folder = !source.empty() && source.back() == '\\';
+        const std::string name = lastName(source, '\\');
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
             return;
-        std::unique_ptr<LocalFile> file;
+        if (folder) return uploadSelectedFolder(source, target + name + "/");
         LocalEntry entry;
-        if (!folder) {
-            // A selected link is read through; a pipe or device never.
-            if (s_.files->stat(source, entry) && !entry.regular && !entry.folder && !entry.link)
-                return skip(source);
-        }
-        if (!folder && !(file = s_.files->openRead(source)))
-            return fail(source, "cannot read the local file");
-        if (!folder) {
-            const std::string remote = target + name;
-            LIBSSH2_SFTP_ATTRIBUTES there{};
-            if (libssh2_sftp_stat_ex(c_.sftp, remote.data(), unsigned(remote.size()), LIBSSH2_SFTP_LSTAT,
-                                     &there) == 0 &&
-                remoteKind(there) == '-') {
-                const uint32_t mtime = (there.flags & LIBSSH2_SFTP_ATTR_ACMODTIME) ? uint32_t(there.mtime) : 0;
-                const ExistingAnswer answer = decide(question(remote, entry.size, entry.modifyTime,
-                                                              there.filesize, mtime));
-                if (answer == ExistingAnswer::Skip || answer == ExistingAnswer::Cancel) return;
-                if (answer != ExistingAnswer::Rename) {
-                    const bool resume = answer == ExistingAnswer::Resume;
-                    const unsigned long how =
-                        LIBSSH2_FXF_WRITE | (resume ? 0 : LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC);
-                    LIBSSH2_SFTP_HANDLE* handle = libssh2_sftp_open_ex(
-                        c_.sftp, remote.data(), unsigned(remote.size()), how, kFileMode, LIBSSH2_SFTP_OPENFILE);
-                    if (handle == nullptr) return failRemote(remote, sftpOpenError(c_.session));
-                    return copyUp(source, std::move(file), remote, handle, resume ? there.filesize : 0,
-                                  entry.modifyTime, !resume);
-                }
-            }
-        }
-        std::string relative = name + (folder ? "/" : "");
-        std::string remote;
-        LIBSSH2_SFTP_HANDLE* handle = nullptr;
-        for (uint32_t attempt = 0;; ++attempt) {
-            if (attempt >= c_.limits.maxFreeNames) return fail(source, "no free name on the server");
-            remote = target + relative;
-            if (!remoteExists(remote)) {
-                int rc = 0;
-                if (folder) {
-                    rc = libssh2_sftp_mkdir_ex(c_.sftp, remote.data(), unsigned(remote.size()),
-                                               kFolderMode);
-                } else {
-                    handle = libssh2_sftp_open_ex(c_.sftp, remote.data(), unsigned(remote.size()),
-                                                  kCreateNew, kFileMode, LIBSSH2_SFTP_OPENFILE);
-                    if (handle == nullptr) rc = sftpOpenError(c_.session);
-                }
-                if (rc == 0) {
-                    if (folder) madeFolders_.push_back(remote);
-                    break;
-                }
-                if (!remoteExists(remote)) return fail(remote, sftpFailureText(c_.session, c_.sftp, rc));
-            }
-            relative = uniqueName(relative, '/');
-        }
-        if (folder)
-            uploadTree(source, remote);
-        else
-            copyUp(source, std::move(file), remote, handle, 0, entry.modifyTime, true);
+        // A selected link is read through; a pipe or device never.
+        if (s_.files->stat(source, entry) && !entry.regular && !entry.folder && !entry.link)
+            return skip(source);
+        std::unique_ptr<LocalFile> file = s_.files->openRead(source);
+        if (!file) return fail(source, "cannot read the local file");
+        placeRemoteFile(source, std::move(file), target + name, entry.size, entry.modifyTime);
     }
 
+    // As downloadSelectedFolder, the other way; remote ends in '/'.
+    void uploadSelectedFolder(const std::string& source, const std::string& remote) {
+        const int rc = libssh2_sftp_mkdir_ex(c_.sftp, remote.data(), unsigned(remote.size()), kFolderMode);
+        if (rc == 0) {
+            madeFolders_.push_back(remote);
+            return uploadTree(source, remote);
+        }
+        const std::string why = sftpFailureText(c_.session, c_.sftp, rc);
+        LIBSSH2_SFTP_ATTRIBUTES there{};
+        if (!remoteStat(remote, there)) return fail(remote, why);
+        if (remoteKind(there) == 'd') {
+            const ExistingAnswer answer = decideFolder(remote);
+            if (answer == ExistingAnswer::Merge) return uploadTree(source, remote);
+            if (answer != ExistingAnswer::Rename) return;
+        }
+        LIBSSH2_SFTP_HANDLE* none = nullptr;
+        const std::string fresh = freeRemote(source, remote, true, none);
+        if (!fresh.empty()) uploadTree(source, fresh);
+    }
+
+    // One local file to the server, asking when a file of its name is there.
+    void placeRemoteFile(const std::string& local, std::unique_ptr<LocalFile> file, const std::string& remote,
+                         uint64_t size, uint32_t mtime) {
+        LIBSSH2_SFTP_HANDLE* handle = libssh2_sftp_open_ex(c_.sftp, remote.data(), unsigned(remote.size()),
+                                                           kCreateNew, kFileMode, LIBSSH2_SFTP_OPENFILE);
+        if (handle != nullptr) return copyUp(local, std::move(file), remote, handle, 0, mtime, true);
+        const std::string why = sftpFailureText(c_.session, c_.sftp, sftpOpenError(c_.session));
+        LIBSSH2_SFTP_ATTRIBUTES there{};
+        if (!remoteStat(remote, there)) return fail(remote, why);
+        if (remoteKind(there) == '-') {
+            const ExistingAnswer answer = decide(question(remote, size, mtime, there.filesize, timeOf(there)));
+            if (answer == ExistingAnswer::Skip || answer == ExistingAnswer::Cancel) return;
+            if (answer != ExistingAnswer::Rename) {
+                const bool resume = answer == ExistingAnswer::Resume;
+                const unsigned long how = LIBSSH2_FXF_WRITE | (resume ? 0 : LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC);
+                handle = libssh2_sftp_open_ex(c_.sftp, remote.data(), unsigned(remote.size()), how, kFileMode,
+                                              LIBSSH2_SFTP_OPENFILE);
+                if (handle == nullptr) return failRemote(remote, sftpOpenError(c_.session));
+                return copyUp(local, std::move(file), remote, handle, resume ? there.filesize : 0, mtime, !resume);
+            }
+        }
+        const std::string fresh = freeRemote(local, remote, false, handle);
+        if (!fresh.empty()) copyUp(local, std::move(file), fresh, handle, 0, mtime, true);
+    }
+
+    // As freeLocal on the server: taken (a folder's ends in '/'), and the
+    // name made: a folder, or a file opened (handle).
+    std::string freeRemote(const std::string& source, const std::string& taken, bool folder,
+                           LIBSSH2_SFTP_HANDLE*& handle) {
+        const size_t cut = prefixLength(taken, '/');
+        std::string relative = taken.substr(cut);
+        for (uint32_t attempt = 0;; ++attempt) {
+            if (attempt >= c_.limits.maxFreeNames) {
+                fail(source, "no free name on the server");
+                return std::string();
+            }
+            relative = uniqueName(relative, '/');
+            const std::string remote = taken.substr(0, cut) + relative;
+            if (remoteExists(remote)) continue;
+            int rc = 0;
+            if (folder) {
+                rc = libssh2_sftp_mkdir_ex(c_.sftp, remote.data(), unsigned(remote.size()), kFolderMode);
+            } else {
+                handle = libssh2_sftp_open_ex(c_.sftp, remote.data(), unsigned(remote.size()), kCreateNew,
+                                              kFileMode, LIBSSH2_SFTP_OPENFILE);
+                if (handle == nullptr) rc = sftpOpenError(c_.session);
+            }
+            if (rc == 0) {
+                if (folder) madeFolders_.push_back(remote);
+                return remote;
+            }
+            const std::string why = sftpFailureText(c_.session, c_.sftp, rc);
+            // Taken by someone else since the check: try the next name.
+            if (!remoteExists(remote)) {
+                fail(remote, why);
+                return std::string();
+            }
+        }
+    }
+
+    // Local links inside an uploaded folder are not followed: they may
+    // lead anywhere on the disk.
     void uploadTree(const std::string& source, const std::string& remoteRoot) {
-        std::vector<Pending> stack{{remoteRoot, source, 0}};
+        std::vector<Pending> stack{{remoteRoot, source, 0, nullptr}};
         while (!stack.empty() && goOn()) {
             Pending folder = stack.back();
             stack.pop_back();
@@ -598,24 +787,28 @@ private:
             if (!readLocal(folder.local, entries, true)) continue;
             for (const LocalEntry& e : entries) {
                 if (!goOn()) return;
-                // Links and names the server would split are skipped;
+                // Names the server would split are left out; links,
                 // pipes and devices are named in the summary.
                 if (e.name.find('/') != std::string::npos) continue;
                 std::string local = folder.local + e.name;
                 if (!e.folder && !e.regular) {
-                    if (!e.link) skip(local);
+                    skip(local);
                     continue;
                 }
                 std::string remote = folder.remote + e.name;
                 if (e.folder) {
                     if (!deepEnough(folder.local, folder.depth + 1)) return;
-                    if (libssh2_sftp_mkdir_ex(c_.sftp, remote.data(), unsigned(remote.size()),
-                                              kFolderMode) == 0) {
+                    const int rc =
+                        libssh2_sftp_mkdir_ex(c_.sftp, remote.data(), unsigned(remote.size()), kFolderMode);
+                    LIBSSH2_SFTP_ATTRIBUTES there{};
+                    if (rc == 0) {
                         madeFolders_.push_back(remote);
-                        stack.push_back({remote + "/", local + "\\", folder.depth + 1});
-                    } else {
-                        failRemote(remote + "/", sftpOpenError(c_.session));
+                    } else if (!remoteStat(remote, there) || remoteKind(there) != 'd') {
+                        // A folder of that name there is merged into.
+                        failRemote(remote + "/", rc);
+                        continue;
                     }
+                    stack.push_back({remote + "/", local + "\\", folder.depth + 1, nullptr});
                     continue;
                 }
                 std::unique_ptr<LocalFile> file = s_.files->openRead(local);
@@ -623,14 +816,7 @@ private:
                     fail(local, "cannot read the local file");
                     continue;
                 }
-                LIBSSH2_SFTP_HANDLE* handle =
-                    libssh2_sftp_open_ex(c_.sftp, remote.data(), unsigned(remote.size()),
-                                         kCreateNew, kFileMode, LIBSSH2_SFTP_OPENFILE);
-                if (handle == nullptr) {
-                    failRemote(remote, sftpOpenError(c_.session));
-                    continue;
-                }
-                copyUp(local, std::move(file), remote, handle, 0, e.modifyTime, true);
+                placeRemoteFile(local, std::move(file), remote, e.size, e.modifyTime);
             }
         }
     }
@@ -704,6 +890,10 @@ private:
     uint32_t skippedCount_ = 0;
     std::string capText_;
     ExistingAnswer allAnswer_ = ExistingAnswer(0);  // none given for all yet
+    ExistingAnswer allFolderAnswer_ = ExistingAnswer(0);
+    std::set<std::string> entered_;        // folders entered through links
+    std::vector<std::string> loops_;       // links not followed, the first kSkippedNamed
+    uint32_t loopCount_ = 0;
     bool cancelled_ = false;                        // Cancel in the question
     std::vector<std::string> madeFolders_;          // in the order made
 };

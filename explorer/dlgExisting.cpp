@@ -22,6 +22,10 @@ std::u16string sideText(const char16_t* label, uint64_t size, uint32_t time) {
 }  // namespace
 
 std::u16string existingText(const ExistingQuestion& q) {
+    if (q.folder)
+        return remoteText(q.target ? q.target : "") +
+               u"\r\nalready exists.\r\nMerge copies into it; files of the same names there are asked "
+               u"about one by one.";
     return remoteText(q.target ? q.target : "") + u"\r\nalready exists.\r\n" +
            sideText(u"Existing: ", q.targetSize, q.targetTime) + u"\r\n" +
            sideText(u"New: ", q.sourceSize, q.sourceTime);
@@ -34,17 +38,26 @@ INT_PTR dlgExisting::dialogProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         SetDlgItemTextW(dialog, IDC_EXISTING_TEXT, wz(existingText(question)));
         EnableWindow(GetDlgItem(dialog, IDC_EXISTING_RESUME), question.canResume);
+        if (question.folder) {
+            // The same dialog asks about a folder: Overwrite becomes Merge.
+            SetWindowTextW(dialog, wz(u"Folder Exists"));
+            SetDlgItemTextW(dialog, IDC_EXISTING_OVERWRITE, wz(u"Merge"));
+            SetDlgItemTextW(dialog, IDC_EXISTING_ALL, wz(u"For all remaining folders"));
+            ShowWindow(GetDlgItem(dialog, IDC_EXISTING_RESUME), SW_HIDE);
+        }
         return 1;
     }
     if (message != WM_COMMAND) return dlgBase::dialogProc(message, wParam, lParam);
     ExistingAnswer answer;
     switch (LOWORD(wParam)) {
-    case IDC_EXISTING_OVERWRITE: answer = ExistingAnswer::Overwrite; break;
+    case IDC_EXISTING_OVERWRITE:
+        answer = question.folder ? ExistingAnswer::Merge : ExistingAnswer::Overwrite;
+        break;
     case IDC_EXISTING_SKIP: answer = ExistingAnswer::Skip; break;
     case IDC_EXISTING_RENAME: answer = ExistingAnswer::Rename; break;
     case IDC_EXISTING_RESUME: answer = ExistingAnswer::Resume; break;
     case IDOK:  // Enter: the default button
-        answer = ExistingAnswer::Overwrite;
+        answer = question.folder ? ExistingAnswer::Merge : ExistingAnswer::Overwrite;
         break;
     default: return dlgBase::dialogProc(message, wParam, lParam);
     }

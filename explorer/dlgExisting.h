@@ -1,7 +1,8 @@
 // dlgExisting: dialog 430 "File Exists", asked when a copied file meets a
 // file of its name at the target: Overwrite, Skip, Rename (a free name),
 // Resume (append to the shorter file there) or Cancel the transfer, with
-// "For all remaining files".
+// "For all remaining files". A selected folder that meets a folder gets the
+// same dialog as "Folder Exists": Merge, Skip, Rename or Cancel.
 #pragma once
 #include "explorer/ExplorerWindow.h"
 #include "ui/dlgBase.h"

@@ -6,7 +6,10 @@
 // Cancel, and the server killed in the middle of transfers. Skipped without
 // root (no server).
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -404,7 +407,7 @@ TEST_F(SftpTest, RenameAndMakeFolderWithTheirFailureTexts) {
 
 // ---- transfers ----
 
-TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndNoLinks) {
+TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndLinksReadThrough) {
     std::string big = bigFile(100);
     asUser("cd " + shq(remote) + " && mkdir -p docs/sub/deeper docs/empty && touch docs/zero"
            " && printf one > docs/sub/one.txt && printf two > docs/sub/deeper/two"
@@ -420,7 +423,11 @@ TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndNoLinks) {
     EXPECT_EQ(readFile(target + "/a.txt"), "old");
     EXPECT_EQ(readFile(target + "/a (2).txt"), "top");
     std::string docs = target + "/docs";
-    EXPECT_EQ(namesIn(docs), (std::vector<std::string>{"big.bin", "empty", "sub", "zero"}));
+    // Links inside arrive as what they lead to.
+    const std::vector<std::string> docsNames{"big.bin", "dir-link", "empty", "passwd-link", "sub", "zero"};
+    EXPECT_EQ(namesIn(docs), docsNames);
+    EXPECT_TRUE(sameFiles(docs + "/passwd-link", "/etc/passwd"));
+    EXPECT_EQ(readFile(docs + "/dir-link/deeper/two"), "two");
     EXPECT_EQ(sizeOf(docs + "/zero"), 0);
     EXPECT_EQ(namesIn(docs + "/empty"), std::vector<std::string>{});
     EXPECT_EQ(readFile(docs + "/sub/one.txt"), "one");
@@ -429,7 +436,7 @@ TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndNoLinks) {
     std::vector<std::string> calls = window->callsSoFar();
     ASSERT_GE(calls.size(), 4u);
     EXPECT_EQ(calls[0], "open download");
-    uint64_t total = 100ull * 1024 * 1024 + 3 + 3 + 3;
+    uint64_t total = 100ull * 1024 * 1024 + 3 + 3 + 3 + 3 + 3 + uint64_t(sizeOf("/etc/passwd"));
     EXPECT_NE(std::find(calls.begin(), calls.end(), "total total size " + std::to_string(total) +
                                                         " Bytes"),
               calls.end());
@@ -445,7 +452,7 @@ TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndNoLinks) {
     r = upload({win(docs) + "\\", win(target + "/a (2).txt")}, remote + "/");
     EXPECT_TRUE(r.ok) << r.text;
     std::string up = remote + "/docs (1)";
-    EXPECT_EQ(namesIn(up), (std::vector<std::string>{"big.bin", "empty", "sub", "zero"}));
+    EXPECT_EQ(namesIn(up), docsNames);
     EXPECT_TRUE(sameFiles(up + "/big.bin", big));
     EXPECT_EQ(readFile(up + "/sub/deeper/two"), "two");
     EXPECT_EQ(sizeOf(up + "/zero"), 0);
@@ -556,6 +563,112 @@ TEST_F(SftpTest, ExistingFilesAreOverwrittenSkippedRenamedOrResumedAsAnswered) {
     r = download({remote + "/over.bin", remote + "/fresh.bin"}, target);
     EXPECT_EQ(readFile(target + "/over.bin"), "new over");
     EXPECT_FALSE(sh("test -e " + shq(target + "/fresh.bin")));
+}
+
+TEST_F(SftpTest, LinksInsideADownloadAreFollowedOnceAndNeverBackIntoTheTree) {
+    asUser("cd " + shq(remote) + " && mkdir -p tree/sub tree/x tree/y outside && printf a > tree/a.txt"
+           " && printf b > tree/sub/b.txt && printf x > tree/x/x1 && printf y > tree/y/y1"
+           " && printf o > outside/o.txt && cd tree && ln -s a.txt file-link && ln -s sub dir-link"
+           " && ln -s .. sub/up && ln -s ../outside out && ln -s / root && ln -s ../y x/to-y"
+           " && ln -s ../x y/to-x && ln -s c2 c1 && ln -s c1 c2 && ln -s nowhere dangling");
+    // Local links inside an uploaded folder are not followed, wherever they lead.
+    ASSERT_TRUE(sh("mkdir -p " + shq(local.file("elsewhere")) + " && echo secret > " +
+                   shq(local.file("elsewhere/s.txt"))));
+    login();
+
+    ExplorerResult r = download({remote + "/tree/"}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    const std::string t = target + "/tree";
+    EXPECT_EQ(namesIn(t), (std::vector<std::string>{"a.txt", "dir-link", "file-link", "out", "sub", "x", "y"}));
+    EXPECT_EQ(readFile(t + "/file-link"), "a");
+    EXPECT_EQ(namesIn(t + "/sub"), std::vector<std::string>{"b.txt"});
+    EXPECT_EQ(namesIn(t + "/dir-link"), std::vector<std::string>{"b.txt"});
+    EXPECT_EQ(readFile(t + "/out/o.txt"), "o");
+    // A cycle through two folders is followed one step each way.
+    EXPECT_EQ(namesIn(t + "/x"), (std::vector<std::string>{"to-y", "x1"}));
+    EXPECT_EQ(namesIn(t + "/x/to-y"), std::vector<std::string>{"y1"});
+    EXPECT_EQ(namesIn(t + "/y/to-x"), std::vector<std::string>{"x1"});
+    // The links back up and the link cycle are named, never followed.
+    EXPECT_NE(r.text.find("Did not follow 5 links"), std::string::npos) << r.text;
+    for (const char* loop : {"/tree/sub/up", "/tree/dir-link/up", "/tree/root", "/tree/x/to-y/to-x",
+                             "/tree/y/to-x/to-y"})
+        EXPECT_NE(r.text.find(remote + loop), std::string::npos) << loop << "\n" << r.text;
+    EXPECT_NE(r.text.find("Skipped 3 items"), std::string::npos) << r.text;
+    for (const char* other : {"/tree/c1", "/tree/c2", "/tree/dangling"})
+        EXPECT_NE(r.text.find(remote + other), std::string::npos) << other << "\n" << r.text;
+
+    ASSERT_TRUE(sh("ln -s " + shq(local.file("elsewhere")) + " " + shq(t + "/away") + " && ln -s " +
+                   shq(local.file("elsewhere/s.txt")) + " " + shq(t + "/away.txt")));
+    r = upload({win(t) + "\\"}, remote + "/");
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(namesIn(remote + "/tree (1)"),
+              (std::vector<std::string>{"a.txt", "dir-link", "file-link", "out", "sub", "x", "y"}));
+    EXPECT_FALSE(sh("grep -rqs secret " + shq(remote + "/tree (1)")));
+    EXPECT_NE(r.text.find("Skipped 2 items"), std::string::npos) << r.text;
+    for (const char* link : {"\\away", "\\away.txt"})
+        EXPECT_NE(r.text.find(win(t) + link), std::string::npos) << link << "\n" << r.text;
+}
+
+TEST_F(SftpTest, ASelectedFolderMeetingAFolderIsMergedSkippedOrRenamedAsAnswered) {
+    asUser("cd " + shq(remote) + " && mkdir -p m/sub n && printf new > m/new.txt && printf remote > m/same.txt"
+           " && printf deep > m/sub/deep.txt && printf n > n/n.txt && printf z > z.txt");
+    ASSERT_TRUE(sh("mkdir -p " + shq(target + "/m/sub") + " " + shq(target + "/n")));
+    std::ofstream(target + "/m/same.txt") << "local";
+    std::ofstream(target + "/m/sub/other.txt") << "other";
+    login();
+    using A = ExistingAnswer;
+
+    // Merge: the folder is asked about once, its files one by one; a
+    // folder inside that exists too is merged without a question.
+    window->existingReplies = {{A::Merge, false}, {A::Overwrite, false}};
+    ExplorerResult r = download({remote + "/m/"}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(window->existingAsked, (std::vector<std::string>{target + "\\m", target + "\\m\\same.txt resumable"}));
+    EXPECT_EQ(namesIn(target + "/m"), (std::vector<std::string>{"new.txt", "same.txt", "sub"}));
+    EXPECT_EQ(readFile(target + "/m/same.txt"), "remote");
+    EXPECT_EQ(namesIn(target + "/m/sub"), (std::vector<std::string>{"deep.txt", "other.txt"}));
+
+    // Skip for all remaining folders: one question for both.
+    window->existingAsked.clear();
+    window->existingReplies = {{A::Skip, true}};
+    r = download({remote + "/m/", remote + "/n/"}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(window->existingAsked, std::vector<std::string>{target + "\\m"});
+    EXPECT_EQ(namesIn(target + "/n"), std::vector<std::string>{});
+
+    // Rename: a whole copy under a free name.
+    window->existingReplies = {{A::Rename, false}};
+    r = download({remote + "/n/"}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(readFile(target + "/n (1)/n.txt"), "n");
+
+    // Cancel ends the transfer.
+    window->existingReplies = {{A::Cancel, false}};
+    r = download({remote + "/n/", remote + "/z.txt"}, target);
+    EXPECT_FALSE(sh("test -e " + shq(target + "/z.txt")));
+
+    // Up: merged into the server's folder; one Skip for all remaining
+    // files leaves the three it has, and the one it lacks arrives.
+    window->existingAsked.clear();
+    window->existingReplies = {{A::Merge, false}, {A::Skip, true}};
+    asUser("printf changed > " + shq(remote + "/m/same.txt"));
+    r = upload({win(target + "/m") + "\\"}, remote + "/");
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(window->existingAsked.size(), 2u);
+    EXPECT_EQ(window->existingAsked.front(), remote + "/m/");
+    EXPECT_EQ(readFile(remote + "/m/same.txt"), "changed");
+    EXPECT_EQ(readFile(remote + "/m/sub/other.txt"), "other");
+    EXPECT_EQ(namesIn(remote), (std::vector<std::string>{"m", "n", "z.txt"}));
+
+    // A folder that meets a file of its name takes a free name, unasked.
+    asUser("printf file > " + shq(remote + "/lone"));
+    ASSERT_TRUE(sh("mkdir -p " + shq(target + "/lone") + " && printf x > " + shq(target + "/lone/x.txt")));
+    window->existingAsked.clear();
+    r = upload({win(target + "/lone") + "\\"}, remote + "/");
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(readFile(remote + "/lone (1)/x.txt"), "x");
+    EXPECT_EQ(readFile(remote + "/lone"), "file");
+    EXPECT_EQ(window->existingAsked, std::vector<std::string>{});
 }
 
 TEST_F(SftpTest, HostileRemoteNamesNeverLeaveTheTargetFolder) {
@@ -737,6 +850,123 @@ TEST_F(SftpTest, ServerKilledMidTransferIsNoticedAndReconnectReturnsToTheFolder)
         EXPECT_EQ(engine->connection(), ConnectionState::Ready);
         closeEngine();
         sh("rm -f " + shq(remote + "/up.bin"));
+    }
+}
+
+// Between commands the explorer sees the server go: killed (its end of the
+// connection arrives) or frozen (its answer never comes, and the session's
+// time limit ends the wait). No command is asked for and no result comes.
+TEST_F(SftpTest, AServerGoneWhileIdleIsNoticedWithoutACommand) {
+    SshTimeouts limits;
+    limits.sessionMs = 3000;
+    for (const char* signal : {"KILL", "STOP"}) {
+        SCOPED_TRACE(signal);
+        setSshTimeouts(limits);
+        login();
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(engine->connection(), ConnectionState::Ready);
+        sh(std::string("pkill -") + signal + " -u " + creds.user);
+        // Generous: noticing takes seconds; this bound only ends a hang.
+        for (int i = 0; i < 1200 && engine->connection() != ConnectionState::None; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(engine->connection(), ConnectionState::None);
+        sh("pkill -KILL -u " + creds.user);
+        {
+            std::lock_guard<std::mutex> guard(window->lock);
+            EXPECT_EQ(window->results.size(), 1u);
+        }
+        ASSERT_TRUE(engine->openSession(session(), false, remote + "/"));
+        std::optional<ExplorerResult> back = next();
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back->ok) << back->text;
+        EXPECT_EQ(back->listPath, remote + "/");
+        closeEngine();
+    }
+}
+
+// The program killed in the middle of a download leaves what it wrote;
+// downloading again, Resume completes that file byte for byte. The killed
+// program is a child process running the engine.
+TEST_F(SftpTest, APartialFileLeftByAKilledProgramIsCompletedByResume) {
+    const std::string big = bigFile(16);
+    asUser("ln " + shq(big) + " " + shq(remote + "/big"));
+    const std::string marker = local.file("paused");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child never returns into the test: it ends by the kill, or
+        // by _exit when something failed before it.
+        login();
+        if (HasFatalFailure()) _exit(1);
+        window->onUpdate = [&](const ProgressUpdate& u) {
+            if (!dataUpdate(u)) return;
+            window->pause(true);
+            std::ofstream(marker) << "1";
+        };
+        (void)engine->requestDownload({remote + "/big"}, target);
+        std::this_thread::sleep_for(std::chrono::seconds(120));
+        _exit(2);
+    }
+    for (int i = 0; i < 1200 && sizeOf(marker) < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(sizeOf(marker), 1) << "the child never got to its first chunk";
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const off_t part = sizeOf(target + "/big");
+    ASSERT_GT(part, 0);
+    ASSERT_LT(part, sizeOf(big));
+
+    login();
+    window->existingReplies = {{ExistingAnswer::Resume, false}};
+    ExplorerResult r = download({remote + "/big"}, target);
+    EXPECT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(window->existingAsked, std::vector<std::string>{target + "\\big resumable"});
+    EXPECT_TRUE(sameFiles(target + "/big", big));
+    EXPECT_EQ(namesIn(target), std::vector<std::string>{"big"});
+}
+
+// A resumed copy cut short by the server's death keeps what it has (the
+// user chose to keep a part), and the next Resume completes it byte for
+// byte, both ways.
+TEST_F(SftpTest, AResumedCopyCutByALostServerKeepsItsPartAndResumesLater) {
+    const std::string big = bigFile(16);
+    const std::string head = readFile(big).substr(0, 1024 * 1024);
+    asUser("ln " + shq(big) + " " + shq(remote + "/big") + " && head -c 1M " + shq(big) + " > " +
+           shq(remote + "/up.bin"));
+    std::ofstream(target + "/big") << head;
+    const std::string up = local.file("up.bin");
+    std::ofstream(up) << readFile(big);
+    for (bool down : {true, false}) {
+        SCOPED_TRACE(down ? "download" : "upload");
+        const std::string part = down ? target + "/big" : remote + "/up.bin";
+        auto copy = [&] {
+            window->existingReplies = {{ExistingAnswer::Resume, false}};
+            return down ? download({remote + "/big"}, target) : upload({win(up)}, remote + "/");
+        };
+        login();
+        if (HasFatalFailure()) return;
+        std::atomic<bool> killed{false};
+        // The first update of the bar is the part already there.
+        window->onUpdate = [&](const ProgressUpdate& u) {
+            if (dataUpdate(u) && !killed.exchange(true)) sh("pkill -KILL -u " + creds.user);
+        };
+        ExplorerResult r = copy();
+        EXPECT_TRUE(killed.load());
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.text.find("Connection lost"), std::string::npos) << r.text;
+        EXPECT_GE(sizeOf(part), off_t(head.size()));
+        EXPECT_EQ(readFile(part).substr(0, head.size()), head);
+
+        window->onUpdate = nullptr;
+        ASSERT_TRUE(engine->openSession(session(), false, remote + "/"));
+        std::optional<ExplorerResult> back = next();
+        ASSERT_TRUE(back);
+        ASSERT_TRUE(back->ok) << back->text;
+        r = copy();
+        EXPECT_TRUE(r.ok) << r.text;
+        EXPECT_TRUE(sameFiles(part, big));
+        closeEngine();
     }
 }
 

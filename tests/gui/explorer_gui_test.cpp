@@ -345,6 +345,11 @@ TEST_F(KestrumExplorer, ListsInOrderMakesAFolderUploadsDownloadsAndDeletes)
     // Download of a folder tree and a file into a chosen local folder.
     const std::u16string down = u"C:\\download-" + fromUtf8(std::to_string(GetTickCount()));
     ASSERT_TRUE(CreateDirectoryW(wz(down), nullptr));
+    // A folder of its name is there already, with a shorter copy of one of
+    // its files: the folder is asked about (merged), then the file (resumed).
+    const std::string inner = bytesOf(300000, 2);
+    ASSERT_TRUE(CreateDirectoryW(wz(down + u"\\sub"), nullptr));
+    ASSERT_TRUE(writeFile(down + u"\\sub\\inner.bin", inner.substr(0, 1000)));
     select({"sub", "alpha.txt"});
     app_->postCommand(ID_DOWNLOAD);
     HWND browse = nullptr;
@@ -361,6 +366,20 @@ TEST_F(KestrumExplorer, ListsInOrderMakesAFolderUploadsDownloadsAndDeletes)
     shot("download-to");
     click(browse, IDOK);
     ASSERT_TRUE(waitGone(browse));
+    HWND folderAsk = waitForDialog(L"Folder Exists", IDC_EXISTING_ALL);
+    ASSERT_NE(folderAsk, nullptr) << "no question for the folder that exists";
+    EXPECT_EQ(itemText(folderAsk, IDC_EXISTING_OVERWRITE), "Merge");
+    EXPECT_EQ(itemText(folderAsk, IDC_EXISTING_ALL), "For all remaining folders");
+    EXPECT_FALSE(shown(folderAsk, IDC_EXISTING_RESUME));
+    shot("folder-exists");
+    click(folderAsk, IDC_EXISTING_OVERWRITE);
+    ASSERT_TRUE(waitGone(folderAsk));
+    HWND fileAsk = waitForDialog(L"File Exists", IDC_EXISTING_ALL);
+    ASSERT_NE(fileAsk, nullptr) << "no question for the shorter file";
+    EXPECT_TRUE(shown(fileAsk, IDC_EXISTING_RESUME));
+    EXPECT_TRUE(enabled(fileAsk, IDC_EXISTING_RESUME));
+    click(fileAsk, IDC_EXISTING_RESUME);
+    ASSERT_TRUE(waitGone(fileAsk));
     // Items go in list order: the file after the folder.
     ASSERT_TRUE(waitUntil([&] { return readFileBytes(down + u"\\alpha.txt").size() == 3000; }, 20000))
         << "the download did not arrive";
@@ -559,6 +578,18 @@ TEST_F(KestrumExplorer, HeadersSortKeysGoUpLinksOpenAndReconnectReturnsToTheFold
     ASSERT_TRUE(waitForIcon(currentTab(), IDI_STATE_CONNECTED)) << "the explorer did not reconnect";
     ASSERT_TRUE(waitUntil([&] { return rowIndex("new.txt") >= 0; }, 10000)) << ::testing::PrintToString(names());
     EXPECT_EQ(app_->statusText(1), u"Explorer: 127.0.0.1");
+
+    // The server goes away while the explorer is idle: the tab and the
+    // status say so with no command given and no message box.
+    ASSERT_EQ(std::system(("pkill -KILL -u " + user_).c_str()), 0);
+    EXPECT_TRUE(waitForIcon(currentTab(), IDI_STATE_DISCONNECTED, 20000)) << "the lost server went unnoticed";
+    EXPECT_TRUE(waitUntil([&] { return menuEnabled(ID_RECONNECT); }, 10000)) << "Reconnect stays grey";
+    EXPECT_NE(app_->statusText(1).find(u"not connected"), std::u16string::npos) << toUtf8(app_->statusText(1));
+    EXPECT_EQ(findDialog(L"Kestrum", 0xFFFF), nullptr) << "a message box for a loss nobody asked about";
+    shot("lost-while-idle");
+    app_->postCommand(ID_RECONNECT);
+    ASSERT_TRUE(waitForIcon(currentTab(), IDI_STATE_CONNECTED)) << "the explorer did not reconnect";
+    EXPECT_TRUE(waitUntil([&] { return rowIndex("new.txt") >= 0; }, 10000)) << ::testing::PrintToString(names());
     closeApp();
 }
 
