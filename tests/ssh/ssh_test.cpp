@@ -366,11 +366,15 @@ TEST_F(SshTest, DisconnectEndsTheSessionWithTheShutdownMessage) {
 // paused program, a stalled link) only holds the writes back: the session
 // lives on. A disconnect while a write waits ends the session at once.
 TEST_F(SshTest, PeerThatStopsReadingPastTheTimeLimitKeepsTheSession) {
-    setSshTimeouts(SshTimeouts{10000, 3000});
+    // The limit also bounds each step of the login: short enough for the
+    // pause below to outlast it twice, long enough for a login on two busy
+    // cores under the sanitizers.
+    constexpr int kLimitMs = 6000;
+    setSshTimeouts(SshTimeouts{20000, kLimitMs});
     Peer relay(Peer::Kind::Relay);
     window.hostKeyAnswers = {HostKeyAnswer::ConnectOnce};  // [127.0.0.1]:relay port is new
     start(session(creds.user, creds.password, relay.port()));
-    ASSERT_EQ(stateNumber(2), kConnected);
+    ASSERT_EQ(stateNumber(2), kConnected) << connection->failure();
     ASSERT_TRUE(roundTrip("ready"));
     type("stty -echo\r");
     relay.pause(true);
@@ -378,7 +382,7 @@ TEST_F(SshTest, PeerThatStopsReadingPastTheTimeLimitKeepsTheSession) {
     std::string lines;
     for (int i = 0; i < 20000; ++i) lines += std::string(99, 'x') + "\n";
     ASSERT_TRUE(connection->sendBytes(lines.data(), int32_t(lines.size())));
-    std::this_thread::sleep_for(std::chrono::milliseconds(7000));  // twice the limit, and more
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * kLimitMs + 1000));
     EXPECT_EQ(states(), (std::vector<int32_t>{1, 2})) << "the session ended while the peer paused";
 
     // The write never completes while the peer pauses: a disconnect that
