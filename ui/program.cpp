@@ -66,6 +66,19 @@ std::string unixPath(const std::u16string& win32Path) {
 #endif
 }
 
+std::u16string win32Path(const std::string& nativePath) {
+    if (nativePath.empty()) return {};
+#ifdef __WINE__
+    WCHAR* name = wine_get_dos_file_name(nativePath.c_str());
+    if (!name) return {};
+    std::u16string path = u16(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return path;
+#else
+    return toWide(nativePath, CP_UTF8);
+#endif
+}
+
 GlobalSettings& settings() {
     if (!gSettings) gSettings = new GlobalSettings(screenDpiX());
     return *gSettings;

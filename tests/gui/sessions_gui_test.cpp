@@ -703,13 +703,17 @@ TEST_F(KestrumSessions, OpenSshHostsAreImportedIntoANewGroup)
     CreateDirectoryW(wz(ssh), nullptr);
     CreateDirectoryW(wz(ssh + u"\\conf.d"), nullptr);
     ASSERT_TRUE(gui::writeFile(ssh + u"\\config", "Host web\n  HostName web.example\n  Port 2222\n  User root\n"
+                                                    "  IdentityFile ~/.ssh/id_web\n"
                                                     "Include conf.d/*\nHost *\n  User everyone\nMatch all\n"));
-    ASSERT_TRUE(gui::writeFile(ssh + u"\\conf.d\\extra", "Host extra\n  Port none\n"));
+    ASSERT_TRUE(gui::writeFile(ssh + u"\\conf.d\\extra", "Host extra\n  Port none\n  IdentityFile %d/.ssh/%r_%h\n"));
+    // A key in PuTTY's format under an OpenSSH name is told by its content.
+    ASSERT_TRUE(gui::writeFile(ssh + u"\\everyone_extra", "PuTTY-User-Key-File-3: ssh-ed25519\n"));
     struct Cleanup {
         std::u16string ssh;
         ~Cleanup()
         {
             DeleteFileW(wz(ssh + u"\\conf.d\\extra"));
+            DeleteFileW(wz(ssh + u"\\everyone_extra"));
             RemoveDirectoryW(wz(ssh + u"\\conf.d"));
             DeleteFileW(wz(ssh + u"\\config"));
             RemoveDirectoryW(wz(ssh));
@@ -723,6 +727,8 @@ TEST_F(KestrumSessions, OpenSshHostsAreImportedIntoANewGroup)
     EXPECT_NE(said.find("Imported 2 sessions into the group \"OpenSSH (2)\""), std::string::npos) << said;
     EXPECT_NE(said.find("Port \"none\" of extra"), std::string::npos) << said;
     EXPECT_NE(said.find("Match"), std::string::npos) << said;
+    EXPECT_NE(said.find("extra: key file " + toUtf8(ssh) + "\\everyone_extra is a PuTTY key"), std::string::npos)
+        << said;
     EXPECT_EQ(shape(root()), "Sessions[OpenSSH,OpenSSH (2)[extra,web]]");
     closeApp();
     pugi::xml_document doc;
@@ -731,10 +737,13 @@ TEST_F(KestrumSessions, OpenSshHostsAreImportedIntoANewGroup)
     EXPECT_STREQ(web.child("host").text().as_string(), "web.example");
     EXPECT_STREQ(web.child("port").text().as_string(), "2222");
     EXPECT_STREQ(web.child("user").text().as_string(), "root");
+    // The key file is kept as the Win32 path of the file ssh would open.
+    EXPECT_EQ(web.child("KeyFile").text().as_string(), toUtf8(ssh) + "\\id_web");
     pugi::xml_node extra = savedGroup(doc).find_child_by_attribute("group", "name", "OpenSSH (2)")
                                .find_child_by_attribute("session", "name", "extra");
     EXPECT_STREQ(extra.child("user").text().as_string(), "everyone");
     EXPECT_STREQ(extra.child("port").text().as_string(), "22");
+    EXPECT_FALSE(extra.child("KeyFile"));
 }
 
 // PuTTY's saved sessions, loaded into the registry from a file of its
@@ -746,12 +755,20 @@ TEST_F(KestrumSessions, PuttySessionsAreImportedFromTheRegistry)
         const WCHAR* key;
         ~Cleanup() { RegDeleteTreeW(HKEY_CURRENT_USER, key); }
     } cleanup{kSessionsKey};
+    // An OpenSSH key PuTTY names is kept; a PuTTY key is left out and said.
+    writeConfig("-----BEGIN OPENSSH PRIVATE KEY-----\n", u"id_keyed");
+    std::string keyed = toUtf8(configDir_) + "\\id_keyed", keyedInReg;
+    for (char c : keyed)
+        keyedInReg += c == '\\' ? std::string("\\\\") : std::string(1, c);
     writeConfig("REGEDIT4\r\n\r\n"
                 "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\Default%20Settings]\r\n"
                 "\"Protocol\"=\"ssh\"\r\n\r\n"
                 "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\web%20box]\r\n"
                 "\"HostName\"=\"web.example\"\r\n\"PortNumber\"=dword:000008ae\r\n\"Protocol\"=\"ssh\"\r\n"
-                "\"UserName\"=\"root\"\r\n\"TerminalType\"=\"xterm\"\r\n\r\n"
+                "\"UserName\"=\"root\"\r\n\"TerminalType\"=\"xterm\"\r\n"
+                "\"PublicKeyFile\"=\"C:\\\\keys\\\\web.ppk\"\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\keyed]\r\n"
+                "\"HostName\"=\"k.example\"\r\n\"PublicKeyFile\"=\"" + keyedInReg + "\"\r\n\r\n"
                 "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\router]\r\n"
                 "\"HostName\"=\"10.0.0.1\"\r\n\"PortNumber\"=dword:00000017\r\n\"Protocol\"=\"telnet\"\r\n\r\n"
                 "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\console]\r\n"
@@ -775,9 +792,10 @@ TEST_F(KestrumSessions, PuttySessionsAreImportedFromTheRegistry)
     launch();
     paneCommand(ID_SESSION_IMPORT_PUTTY);
     const std::string said = toUtf8(answerBox(IDOK));
-    EXPECT_NE(said.find("Imported 3 sessions into the group \"PuTTY\""), std::string::npos) << said;
+    EXPECT_NE(said.find("Imported 4 sessions into the group \"PuTTY\""), std::string::npos) << said;
     EXPECT_NE(said.find("raw one: protocol \"raw\""), std::string::npos) << said;
-    EXPECT_EQ(shape(root()), "Sessions[PuTTY[console,router,web box]]");
+    EXPECT_NE(said.find("web box: key file C:\\keys\\web.ppk is a PuTTY key"), std::string::npos) << said;
+    EXPECT_EQ(shape(root()), "Sessions[PuTTY[console,keyed,router,web box]]");
     closeApp();
     pugi::xml_document doc;
     pugi::xml_node group = savedGroup(doc).find_child_by_attribute("group", "name", "PuTTY");
@@ -790,6 +808,7 @@ TEST_F(KestrumSessions, PuttySessionsAreImportedFromTheRegistry)
         {"web box", "user", "root"},     {"router", "protocol", "Telnet"},   {"router", "port", "23"},
         {"console", "protocol", "Serial"}, {"console", "com", "3"},          {"console", "baudrate", "115200"},
         {"console", "databits", "7"},    {"console", "stopbits", "2"},       {"console", "parity", "1"},
+        {"keyed", "KeyFile", keyed.c_str()}, {"web box", "KeyFile", ""},
     };
     for (const auto& f : fields)
         EXPECT_STREQ(group.find_child_by_attribute("session", "name", f.session).child(f.field).text().as_string(),
