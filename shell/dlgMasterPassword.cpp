@@ -67,6 +67,11 @@ bool askMasterPassword(HWND owner, PasswordKeyPair& keys) {
 }
 
 void changeMasterPassword(HWND owner, PasswordKeyPair& keys) {
+    if (keys.isLocked() && !keys.isProtected()) {
+        MessageBoxW(owner, L"The key of the stored passwords is sealed for another Windows user and cannot be opened.",
+                    L"Kestrum", MB_OK | MB_ICONWARNING);
+        return;
+    }
     if (keys.isLocked() && !askMasterPassword(owner, keys)) return;
     if (!keys.createPasswordKeys()) {
         MessageBoxW(owner, L"The key of the stored passwords cannot be read or created.", L"Kestrum",

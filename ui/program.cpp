@@ -8,6 +8,7 @@
 #include "config/WindowState.h"
 #include "ui/Win32AnsiCodec.h"
 #include "ui/scale.h"
+#include "ui/userSealer.h"
 #include "ui/wideText.h"
 
 namespace {
@@ -95,7 +96,7 @@ const ConfigContext& configContext() {
         context.codec = &codec;
         context.dpiY = screenDpiMeasured() ? screenDpiY() : 0;
         if (!context.folder.empty()) {
-            keys = std::make_unique<PasswordKeyPair>(passwordKeyPath(context.folder));
+            keys = std::make_unique<PasswordKeyPair>(passwordKeyPath(context.folder), &userSealer());
             context.keys = keys.get();
         }
     }

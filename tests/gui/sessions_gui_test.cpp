@@ -689,7 +689,9 @@ TEST_F(KestrumSessions, MasterPasswordSetAskedWrongCancelledAndRemoved)
     press(sheet, IDCANCEL);
     ASSERT_TRUE(waitUntil([&] { return !IsWindow(sheet); }, AppDriver::kTimeout));
     closeApp();
-    EXPECT_NE(pemFile().find("-----BEGIN PRIVATE KEY-----"), std::string::npos);
+    // Without a master password the key is sealed for the user (DPAPI).
+    EXPECT_NE(pemFile().find("-----BEGIN KESTRUM USER-SEALED KEY-----"), std::string::npos);
+    EXPECT_EQ(pemFile().find("PRIVATE KEY-----"), std::string::npos);
     EXPECT_FALSE(std::string(savedGroup(doc).child("session").child("password").text().as_string()).empty());
 }
 
