@@ -139,6 +139,13 @@ protected:
         EXPECT_TRUE(doc.load_string(readConfig().c_str())) << readConfig();
         return doc.child("Kestrum").child("Session").child("group");
     }
+
+    // The saved session `session` of the group `group` in "Sessions".
+    pugi::xml_node savedSession(pugi::xml_document& doc, const char* group, const char* session)
+    {
+        return savedGroup(doc).find_child_by_attribute("group", "name", group).find_child_by_attribute("session", "name",
+                                                                                                         session);
+    }
 };
 
 TEST_F(KestrumSessions, TreeIsShownSortedAndRenameDeleteAndNewGroupReachTheFile)
@@ -590,8 +597,7 @@ TEST_F(KestrumSessions, FilterShowsMatchingSessionsAndDuplicateCopiesBesideThem)
     EXPECT_EQ(shape(root()), "Sessions[db[gamma],delta,web[alpha,alpha (2),alpha (3),beta]]");
     closeApp();
     pugi::xml_document doc;
-    pugi::xml_node copy = savedGroup(doc).find_child_by_attribute("group", "name", "web")
-                              .find_child_by_attribute("session", "name", "alpha (2)");
+    pugi::xml_node copy = savedSession(doc, "web", "alpha (2)");
     EXPECT_STREQ(copy.child("host").text().as_string(), "a.example");
     EXPECT_STREQ(copy.child("user").text().as_string(), "root");
 }
@@ -734,15 +740,13 @@ TEST_F(KestrumSessions, OpenSshHostsAreImportedIntoANewGroup)
     EXPECT_EQ(shape(root()), "Sessions[OpenSSH,OpenSSH (2)[extra,web]]");
     closeApp();
     pugi::xml_document doc;
-    pugi::xml_node web = savedGroup(doc).find_child_by_attribute("group", "name", "OpenSSH (2)")
-                             .find_child_by_attribute("session", "name", "web");
+    pugi::xml_node web = savedSession(doc, "OpenSSH (2)", "web");
     EXPECT_STREQ(web.child("host").text().as_string(), "web.example");
     EXPECT_STREQ(web.child("port").text().as_string(), "2222");
     EXPECT_STREQ(web.child("user").text().as_string(), "root");
     // The key file is kept as the Win32 path of the file ssh would open.
     EXPECT_EQ(web.child("KeyFile").text().as_string(), toUtf8(ssh) + "\\id_web");
-    pugi::xml_node extra = savedGroup(doc).find_child_by_attribute("group", "name", "OpenSSH (2)")
-                               .find_child_by_attribute("session", "name", "extra");
+    pugi::xml_node extra = savedSession(doc, "OpenSSH (2)", "extra");
     EXPECT_STREQ(extra.child("user").text().as_string(), "everyone");
     EXPECT_STREQ(extra.child("port").text().as_string(), "22");
     EXPECT_FALSE(extra.child("KeyFile"));
@@ -816,6 +820,71 @@ TEST_F(KestrumSessions, PuttySessionsAreImportedFromTheRegistry)
         EXPECT_STREQ(group.find_child_by_attribute("session", "name", f.session).child(f.field).text().as_string(),
                      f.value)
             << f.session << " " << f.field;
+}
+
+// Export group and Import group through the real file dialogs: the file
+// holds the group in the configuration's format, it comes back beside the
+// original under a free name and survives a kill right after; a file that
+// is no such group is refused and changes nothing.
+TEST_F(KestrumSessions, AGroupGoesOutAndComesBackThroughTheFileDialogs)
+{
+    writeConfig(configWith("<group name=\"web\">" + sshSession("front", "front.example", 2201, "www") +
+                           "<group name=\"inner\">" + sshSession("db", "db.example", 22) + "</group></group>"));
+    const std::u16string exported = configDir_ + u"\\web-group.xml", bad = configDir_ + u"\\not-a-group.xml";
+    ASSERT_TRUE(gui::writeFile(bad, "<Kestrum><Terminal/></Kestrum>"));
+    struct Cleanup {
+        std::u16string a, b;
+        ~Cleanup()
+        {
+            DeleteFileW(wz(a));
+            DeleteFileW(wz(b));
+        }
+    } cleanup{exported, bad};
+    // Types `file` into the name field of the file dialog titled `title`.
+    auto answerFileDialog = [&](const WCHAR* title, const std::u16string& file) {
+        HWND dlg = AppDriver::waitForWindow(L"#32770", title, AppDriver::kTimeout);
+        ASSERT_NE(dlg, nullptr) << "no file dialog";
+        SetDlgItemTextW(dlg, 0x047c /* cmb13 */, wz(file));
+        PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        ASSERT_TRUE(waitUntil([&] { return !IsWindow(dlg); }, AppDriver::kTimeout));
+    };
+
+    launch();
+    select(find("Sessions/web"));
+    paneCommand(ID_SESSION_EXPORT_GROUP);
+    answerFileDialog(L"Save As", exported);
+    ASSERT_TRUE(waitUntil([&] { return !readFileBytes(exported).empty(); }, AppDriver::kTimeout));
+    pugi::xml_document out;
+    ASSERT_TRUE(out.load_string(readFileBytes(exported).c_str())) << readFileBytes(exported);
+    pugi::xml_node web = out.child("Kestrum").child("Session").child("group");
+    EXPECT_STREQ(web.attribute("name").value(), "web");
+    pugi::xml_node front = web.find_child_by_attribute("session", "name", "front");
+    EXPECT_STREQ(front.child("host").text().as_string(), "front.example");
+    EXPECT_STREQ(front.child("port").text().as_string(), "2201");
+    EXPECT_TRUE(web.find_child_by_attribute("group", "name", "inner").find_child_by_attribute("session", "name", "db"));
+
+    select(find("Sessions"));
+    paneCommand(ID_SESSION_IMPORT_GROUP);
+    answerFileDialog(L"Open", bad);
+    EXPECT_NE(toUtf8(answerBox(IDOK)).find("holds no group"), std::string::npos);
+    EXPECT_EQ(shape(root()), "Sessions[web[front,inner[db]]]");
+
+    select(find("Sessions"));
+    paneCommand(ID_SESSION_IMPORT_GROUP);
+    answerFileDialog(L"Open", exported);
+    const std::string said = toUtf8(answerBox(IDOK));
+    EXPECT_NE(said.find("into the group \"web (2)\""), std::string::npos) << said;
+    EXPECT_EQ(shape(root()), "Sessions[web[front,inner[db]],web (2)[front,inner[db]]]");
+    ASSERT_TRUE(waitUntil([&] { return readConfig().find("\"web (2)\"") != std::string::npos; }, AppDriver::kTimeout));
+    killByPid();
+
+    launch();
+    EXPECT_EQ(shape(root()), "Sessions[web[front,inner[db]],web (2)[front,inner[db]]]");
+    closeApp();
+    pugi::xml_document doc;
+    pugi::xml_node copy = savedSession(doc, "web (2)", "front");
+    EXPECT_STREQ(copy.child("user").text().as_string(), "www");
+    EXPECT_STREQ(copy.child("port").text().as_string(), "2201");
 }
 
 // A preference changed in the sheet is in the file a moment after OK, so
