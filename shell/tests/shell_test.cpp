@@ -935,6 +935,27 @@ TEST(Program, FolderAndConfigurationFolder) {
     EXPECT_GT(context.dpiY, 0);
 }
 
+// A path the engine found (an import reading ~/.ssh/config) is stored as
+// a Win32 path; the login's unixPath turns it back into the same file.
+TEST(Program, Win32PathIsTheWayBackOfUnixPath) {
+    const std::u16string config = configFolder();
+    const std::string native = unixPath(config);
+    ASSERT_FALSE(native.empty());
+    EXPECT_EQ(unixPath(win32Path(native)), native);
+    std::u16string back = win32Path(native);
+    EXPECT_EQ(CompareStringOrdinal(wz(back), -1, wz(config), -1, TRUE), CSTR_EQUAL) << toNarrow(back, CP_UTF8);
+    // Outside every drive's folder but the root's: still a path that opens
+    // (Wine maps a name only in a folder that exists).
+    const std::string folder = "/tmp/kestrum key \xc3\xa9 " + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(wz(win32Path(folder)), nullptr));
+    const std::string outside = folder + "/id_rsa";
+    back = win32Path(outside);
+    EXPECT_NE(back.find(u"id_rsa"), std::u16string::npos);
+    EXPECT_EQ(unixPath(back), outside) << toNarrow(back, CP_UTF8);
+    RemoveDirectoryW(wz(win32Path(folder)));
+    EXPECT_EQ(win32Path(""), u"");
+}
+
 namespace {
 // The user name Wine reports, which its CryptProtectData keys on; a
 // second account is stood in for by another name.
