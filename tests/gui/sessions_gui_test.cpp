@@ -699,6 +699,16 @@ TEST_F(KestrumSessions, MasterPasswordSetAskedWrongCancelledAndRemoved)
     EXPECT_NE(pemFile().find("-----BEGIN KESTRUM USER-SEALED KEY-----"), std::string::npos);
     EXPECT_EQ(pemFile().find("PRIVATE KEY-----"), std::string::npos);
     EXPECT_FALSE(std::string(savedGroup(doc).child("session").child("password").text().as_string()).empty());
+
+    // The same user in a run that read no stored password opens it.
+    writeConfig(configWith(""));
+    launch();
+    auto [lastSheet, setAgain] = masterPasswordButton(L"Set Master Password");
+    ASSERT_NE(setAgain, nullptr);
+    press(setAgain, IDCANCEL);
+    press(lastSheet, IDCANCEL);
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(lastSheet); }, AppDriver::kTimeout));
+    closeApp();
 }
 
 // The OpenSSH client configuration of the profile becomes a new group
