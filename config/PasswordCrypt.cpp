@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -134,22 +135,6 @@ bool fileExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-// Both PEM blocks of a fresh key pair; empty on failure. The caller wipes it.
-std::string generatePemPair() {
-    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t(kGeneratedKeyBits));
-    if (!key) return {};
-    BioPtr bio(BIO_new(BIO_s_mem()));
-    std::string pem;
-    if (bio && PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) > 0 &&
-        PEM_write_bio_PUBKEY(bio.get(), key) > 0) {
-        char* data = nullptr;
-        const long size = BIO_get_mem_data(bio.get(), &data);
-        if (size > 0 && data) pem.assign(data, size_t(size));
-    }
-    EVP_PKEY_free(key);
-    return pem;
-}
-
 // scrypt's cost: 16 MiB of memory (OpenSSL's cap is 32) and four passes,
 // about 0.15 s of one core for each guess at the master password.
 constexpr uint64_t kScryptN = uint64_t(1) << 14, kScryptR = 8, kScryptP = 4;
@@ -166,12 +151,68 @@ int givePassphrase(char* buffer, int size, int, void* user) {
     return int(text.size());
 }
 
-// The private key, under `master` or in the clear, then the public key.
-std::string pemPair(EVP_PKEY* privateKey, EVP_PKEY* publicKey, const std::string& master) {
-    BioPtr bio(BIO_new(BIO_s_mem()));
+// The sealed private key's block: its name ends in neither "PRIVATE KEY"
+// nor "PUBLIC KEY", so OpenSSL's key readers (and the openssl tool) pass
+// it by as a block of another kind.
+const char kSealedKeyName[] = "KESTRUM USER-SEALED KEY";
+const char kSealedKeyBegin[] = "-----BEGIN KESTRUM USER-SEALED KEY-----";
+
+// The bytes of a memory BIO; empty when there are none.
+std::string bioText(BIO* bio) {
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    return size > 0 && data ? std::string(data, size_t(size)) : std::string();
+}
+
+// The private key's PEM block in the clear, sealed by `sealer` into a
+// block of its own.
+bool writeSealedKey(BIO* out, EVP_PKEY* privateKey, const UserSealer& sealer) {
+    // The secure-memory BIO wipes the clear key when it is freed.
+    BioPtr clear(BIO_new(BIO_s_secmem()));
+    if (!clear || PEM_write_bio_PrivateKey(clear.get(), privateKey, nullptr, nullptr, 0, nullptr, nullptr) <= 0)
+        return false;
+    std::string plain = bioText(clear.get()), sealed;
+    const bool ok = !plain.empty() && sealer.seal(plain, sealed) && !sealed.empty() &&
+                    PEM_write_bio(out, kSealedKeyName, "", reinterpret_cast<const unsigned char*>(sealed.data()),
+                                  long(sealed.size())) > 0;
+    if (!plain.empty()) OPENSSL_cleanse(&plain[0], plain.size());
+    return ok;
+}
+
+// The private key of the file's sealed block, opened by `sealer`; null
+// without a sealer, without such a block or when the sealer refuses it.
+EVP_PKEY* readSealedKey(const std::string& pem, const UserSealer* sealer) {
+    if (!sealer) return nullptr;
+    BioPtr bio(BIO_new_mem_buf(pem.data(), int(pem.size())));
+    while (bio) {
+        char* name = nullptr;
+        char* header = nullptr;
+        unsigned char* data = nullptr;
+        long size = 0;
+        if (PEM_read_bio(bio.get(), &name, &header, &data, &size) <= 0) return nullptr;
+        const bool ours = std::strcmp(name, kSealedKeyName) == 0 && size > 0;
+        const std::string sealed = ours ? std::string(reinterpret_cast<const char*>(data), size_t(size)) : "";
+        OPENSSL_free(name);
+        OPENSSL_free(header);
+        OPENSSL_free(data);
+        if (!ours) continue;
+        std::string plain;
+        EVP_PKEY* key = sealer->unseal(sealed, plain) ? readPem(plain, true) : nullptr;
+        if (!plain.empty()) OPENSSL_cleanse(&plain[0], plain.size());
+        return key;
+    }
+    return nullptr;
+}
+
+// The private key, under `master`, sealed by `sealer` or in the clear,
+// then the public key.
+std::string pemPair(EVP_PKEY* privateKey, EVP_PKEY* publicKey, const std::string& master, const UserSealer* sealer) {
+    BioPtr bio(BIO_new(BIO_s_secmem()));
     if (!bio) return {};
     bool written = false;
-    if (master.empty()) {
+    if (master.empty() && sealer) {
+        written = writeSealedKey(bio.get(), privateKey, *sealer);
+    } else if (master.empty()) {
         written = PEM_write_bio_PrivateKey(bio.get(), privateKey, nullptr, nullptr, 0, nullptr, nullptr) > 0;
     } else if (PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(privateKey)) {
         X509_ALGOR* pbe = PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), nullptr, 0, nullptr, kScryptN, kScryptR, kScryptP);
@@ -184,13 +225,7 @@ std::string pemPair(EVP_PKEY* privateKey, EVP_PKEY* publicKey, const std::string
         }
         PKCS8_PRIV_KEY_INFO_free(info);
     }
-    std::string pem;
-    if (written && PEM_write_bio_PUBKEY(bio.get(), publicKey) > 0) {
-        char* data = nullptr;
-        const long size = BIO_get_mem_data(bio.get(), &data);
-        if (size > 0 && data) pem.assign(data, size_t(size));
-    }
-    return pem;
+    return written && PEM_write_bio_PUBKEY(bio.get(), publicKey) > 0 ? bioText(bio.get()) : std::string();
 }
 
 struct ErrorQueueGuard {
@@ -199,7 +234,8 @@ struct ErrorQueueGuard {
 };
 }  // namespace
 
-PasswordKeyPair::PasswordKeyPair(std::string keyFile) : keyFile_(std::move(keyFile)) {}
+PasswordKeyPair::PasswordKeyPair(std::string keyFile, const UserSealer* sealer)
+    : keyFile_(std::move(keyFile)), sealer_(sealer) {}
 
 PasswordKeyPair::~PasswordKeyPair() {
     EVP_PKEY_free(publicKey_);
@@ -212,8 +248,24 @@ void PasswordKeyPair::loadPasswordKeys() {
     std::string pem;
     if (keyFile_.empty() || !readWholeFile(keyFile_, pem)) return;
     if (!publicKey_) publicKey_ = readPem(pem, false);
-    if (!privateKey_) privateKey_ = readPem(pem, true);
+    if (!privateKey_) {
+        privateKey_ = readPem(pem, true);
+        clearOnDisk_ = privateKey_ && sealer_;
+        if (!privateKey_) privateKey_ = readSealedKey(pem, sealer_);
+    }
     OPENSSL_cleanse(&pem[0], pem.size());
+}
+
+bool PasswordKeyPair::isSealed() const {
+    std::string pem;
+    if (keyFile_.empty() || !readWholeFile(keyFile_, pem)) return false;
+    const bool found = pem.find(kSealedKeyBegin) != std::string::npos;
+    OPENSSL_cleanse(&pem[0], pem.size());
+    return found;
+}
+
+std::string PasswordKeyPair::filePem(const std::string& master) const {
+    return pemPair(privateKey_, publicKey_, master, sealer_);
 }
 
 bool PasswordKeyPair::isProtected() const {
@@ -241,9 +293,10 @@ bool PasswordKeyPair::setMasterPassword(const std::string& master) {
     loadPasswordKeys();
     if (!privateKey_ || !publicKey_ || keyFile_.empty()) return false;
     ErrorQueueGuard guard;
-    std::string pem = pemPair(privateKey_, publicKey_, master);
+    std::string pem = filePem(master);
     const bool done = !pem.empty() && writeFileAtomically(keyFile_, pem, 0600);
     if (!pem.empty()) OPENSSL_cleanse(&pem[0], pem.size());
+    if (done) clearOnDisk_ = false;
     return done;
 }
 
@@ -251,7 +304,10 @@ bool PasswordKeyPair::createPasswordKeys() {
     loadPasswordKeys();
     if (publicKey_ || keyFile_.empty() || fileExists(keyFile_)) return publicKey_ != nullptr;
     ErrorQueueGuard guard;
-    std::string pem = generatePemPair();
+    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t(kGeneratedKeyBits));
+    if (!key) return false;
+    std::string pem = pemPair(key, key, std::string(), sealer_);
+    EVP_PKEY_free(key);
     if (pem.empty()) return false;
     bool existed = false;
     (void)createFileExclusively(keyFile_, pem, 0600, existed);
@@ -267,6 +323,13 @@ std::optional<std::string> PasswordKeyPair::encryptPassword(const std::string& p
     if (!publicKey_ && !password.empty()) createPasswordKeys();
     if (!publicKey_) return std::nullopt;
     ErrorQueueGuard guard;
+    // A key file from before sealing: sealed now, as it is rewritten whole
+    // or not at all; on failure it stays as it was and is tried again.
+    if (clearOnDisk_ && privateKey_) {
+        std::string pem = filePem(std::string());
+        if (!pem.empty() && writeFileAtomically(keyFile_, pem, 0600)) clearOnDisk_ = false;
+        if (!pem.empty()) OPENSSL_cleanse(&pem[0], pem.size());
+    }
     CtxPtr ctx = rsaContext(publicKey_, false);
     if (!ctx) return std::nullopt;
     unsigned char cipher[kMaxRsaSize];

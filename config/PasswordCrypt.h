@@ -6,7 +6,12 @@
 // be stored creates a per-user RSA-2048 pair there (mode 0600). A master
 // password, when the user sets one, encrypts the private half in that file
 // (PKCS#8, AES-256-CBC under a key derived by scrypt from the password and
-// a salt of its own), so the file alone turns nothing back.
+// a salt of its own), so the file alone turns nothing back. Without a
+// master password, a UserSealer handed in by the Win32 side (DPAPI, the
+// current user's scope) seals the private half instead; a file whose
+// private half is in the clear (written before sealing, or by a run
+// without a sealer) keeps working and is sealed the next time a password
+// is stored.
 #pragma once
 #include <optional>
 #include <string>
@@ -18,12 +23,25 @@ struct evp_pkey_st;  // OpenSSL's EVP_PKEY, kept out of this header
 extern const char* const kPasswordKeyFileName;
 std::string passwordKeyPath(const std::string& configFolder);
 
+// Seals bytes so that only the same user opens them again. The engine only
+// stores what it gives back; how it is done is the platform's affair.
+class UserSealer {
+public:
+    virtual ~UserSealer() = default;
+    // False when nothing could be sealed.
+    virtual bool seal(const std::string& plain, std::string& sealed) const = 0;
+    // False for bytes sealed by another user, or damaged ones.
+    virtual bool unseal(const std::string& sealed, std::string& plain) const = 0;
+};
+
 class PasswordKeyPair {
 public:
     // Ciphertext buffer size: RSA keys above 4096 bits are refused.
     static constexpr int kMaxRsaSize = 512;
 
-    explicit PasswordKeyPair(std::string keyFile);
+    // `sealer` (it must outlive this object) seals the private half when no
+    // master password is set; null writes it in the clear.
+    explicit PasswordKeyPair(std::string keyFile, const UserSealer* sealer = nullptr);
     ~PasswordKeyPair();
     PasswordKeyPair(const PasswordKeyPair&) = delete;
     PasswordKeyPair& operator=(const PasswordKeyPair&) = delete;
@@ -41,16 +59,22 @@ public:
 
     // Whether the key file holds its private key under a master password.
     bool isProtected() const;
-    // Whether stored passwords wait for unlock(): the private key is under a
-    // master password and has not been opened in this process.
-    bool isLocked() const { return !privateKey_ && isProtected(); }
+    // Whether the key file holds its private key sealed for a user.
+    bool isSealed() const;
+    // Whether stored passwords are kept unread: the private key is under a
+    // master password and has not been opened in this process, or it is
+    // sealed and this user (or this run, without a sealer) cannot open it.
+    // Only the first case is helped by asking for the master password.
+    bool isLocked() const { return !privateKey_ && (isProtected() || isSealed()); }
     // Opens the protected private key with `master`. False for a wrong
     // master password, or when the file holds no protected key.
     bool unlock(const std::string& master);
     // Rewrites the key file with the private key under `master` (a fresh
     // salt each time), or in the clear when `master` is empty. Needs the
     // private key (unlocked when protected); false, with the file as it
-    // was, without it or when the file cannot be replaced whole.
+    // was, without it or when the file cannot be replaced whole. With an
+    // empty `master` and a sealer the private key is sealed, and a sealer
+    // that fails leaves the file as it was.
     bool setMasterPassword(const std::string& master);
 
     bool hasPublicKey() const { return publicKey_ != nullptr; }
@@ -70,7 +94,14 @@ public:
     std::optional<std::string> decryptPassword(const std::string& stored);
 
 private:
+    // The key file's text for the keys held, the private key under
+    // `master`, else sealed when there is a sealer; empty on failure.
+    std::string filePem(const std::string& master) const;
+
     std::string keyFile_;
+    const UserSealer* sealer_;
+    // The private key was read in the clear although a sealer is at hand.
+    bool clearOnDisk_ = false;
     evp_pkey_st* publicKey_ = nullptr;
     evp_pkey_st* privateKey_ = nullptr;
 };

@@ -1,6 +1,11 @@
 #include "config/PuttyImport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 int hexValue(char c) {
@@ -92,5 +97,23 @@ bool puttySession(const PuttyValues& v, SessionInfo& out, std::string& why) {
     out.sshHost = host;
     out.sshPort = portOr(v, 22);
     out.user = user;
+    out.keyFile = textOr(v, "PublicKeyFile");
     return true;
+}
+
+bool isPuttyKeyFile(const std::string& nativePath) {
+    static const char kFirstLine[] = "PuTTY-User-Key-File-";
+    constexpr size_t kLength = sizeof kFirstLine - 1;
+    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st {};
+        char head[kLength] = {};
+        const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        const ssize_t got = regular ? ::read(fd, head, kLength) : -1;
+        ::close(fd);
+        if (got >= 0) return size_t(got) == kLength && std::memcmp(head, kFirstLine, kLength) == 0;
+    }
+    const size_t n = nativePath.size();
+    return n >= 4 && nativePath[n - 4] == '.' && (nativePath[n - 3] | 0x20) == 'p' &&
+           (nativePath[n - 2] | 0x20) == 'p' && (nativePath[n - 1] | 0x20) == 'k';
 }

@@ -68,7 +68,8 @@ bool matches(const Block& b, const std::string& name) {
 
 class Reader {
 public:
-    Reader(std::string sshFolder, std::string home) : folder(std::move(sshFolder)), home(std::move(home)) {}
+    Reader(std::string sshFolder, std::string home, std::string localUser)
+        : folder(std::move(sshFolder)), home(std::move(home)), localUser(std::move(localUser)) {}
 
     void read(const std::string& path, int depth) {
         std::string text;
@@ -95,7 +96,7 @@ public:
                 result.skipped.push_back(where + ": Match block skipped");
             } else if (key == "include") {
                 for (size_t i = 1; i < w.size(); ++i) include(w[i], depth, where);
-            } else if (w.size() >= 2) {
+            } else if (w.size() >= 2 && !w[1].empty()) {  // an empty quoted word is no value
                 if (blocks.empty()) blocks.push_back({});
                 blocks.back().values.emplace(key, w[1]);  // the first value stays
             }
@@ -166,16 +167,64 @@ private:
                 result.skipped.push_back(where + ": Port \"" + p + "\" of " + alias + " unusable, 22 kept");
         }
         if (values.count("user")) s.session.user = values["user"];
+        if (values.count("identityfile")) s.session.keyFile = keyFileOf(values["identityfile"], alias, s.session, where);
         result.sessions.push_back(std::move(s));
     }
 
-    std::string folder, home;
+    // The IdentityFile value as ssh opens it: "~" first, then the tokens;
+    // empty, with the reason said, when it names something only ssh
+    // itself could resolve.
+    std::string keyFileOf(const std::string& value, const std::string& alias, const SessionInfo& s,
+                          const std::string& where) {
+        if (value.empty() || lower(value) == "none") return {};
+        const auto refuse = [&](const std::string& why) {
+            result.skipped.push_back(where + ": IdentityFile \"" + value + "\" of " + alias + " " + why);
+            return std::string();
+        };
+        std::string path = value;
+        if (path == "~" || path.rfind("~/", 0) == 0)
+            path = home + path.substr(1);
+        else if (path[0] == '~')
+            return refuse("names another user's home folder, no key file taken");
+        if (path.find("${") != std::string::npos) return refuse("uses an environment variable, no key file taken");
+        std::string out;
+        for (size_t i = 0; i < path.size(); ++i) {
+            if (path[i] != '%') {
+                out += path[i];
+                continue;
+            }
+            const char token = i + 1 < path.size() ? path[++i] : '\0';
+            switch (token) {
+            case '%': out += '%'; break;
+            case 'd': out += home; break;
+            case 'h': out += s.sshHost; break;
+            case 'n': out += alias; break;
+            case 'p': out += std::to_string(s.sshPort); break;
+            case 'u':
+            case 'r': {
+                const std::string& user = token == 'r' && !s.user.empty() ? s.user : localUser;
+                if (user.empty()) return refuse("needs the local user name, no key file taken");
+                out += user;
+                break;
+            }
+            case '\0': return refuse("ends in a lone %, no key file taken");
+            default: return refuse(std::string("uses the token %") + token + ", no key file taken");
+            }
+        }
+        // ssh opens a relative name from where it was started, which for
+        // the user's own config is normally the home folder.
+        if (!out.empty() && out[0] != '/') out = home + "/" + out;
+        return out;
+    }
+
+    std::string folder, home, localUser;
     std::vector<Block> blocks;
 };
 }  // namespace
 
-SshConfigImport importSshConfig(const std::string& path, const std::string& sshFolder, const std::string& home) {
-    Reader reader(sshFolder, home);
+SshConfigImport importSshConfig(const std::string& path, const std::string& sshFolder, const std::string& home,
+                                const std::string& localUser) {
+    Reader reader(sshFolder, home, localUser);
     reader.read(path, 0);
     reader.resolve();
     return std::move(reader.result);

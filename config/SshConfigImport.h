@@ -2,6 +2,9 @@
 // in ~/.ssh) as SSH2 sessions: HostName, Port and User, with the values of
 // pattern entries ("Host *", "Host *.example") applied as OpenSSH applies
 // them (the first value found for a name wins), and Include followed.
+// The first IdentityFile becomes the session's key file, with "~" and the
+// tokens ssh_config(5) gives it expanded; it is a native path here, which
+// the caller turns into the path a session holds.
 // Entries that name only patterns, Match blocks and values that cannot be
 // used are skipped and said so. Plain C++; nothing here writes a file.
 #pragma once
@@ -21,5 +24,7 @@ struct SshConfigImport {
 };
 
 // `path` is the config file; relative Include paths are taken from
-// `sshFolder` (normally the folder holding it), "~/" from `home`.
-SshConfigImport importSshConfig(const std::string& path, const std::string& sshFolder, const std::string& home);
+// `sshFolder` (normally the folder holding it), "~/" from `home`;
+// `localUser` stands for %u (and for %r when no User is given).
+SshConfigImport importSshConfig(const std::string& path, const std::string& sshFolder, const std::string& home,
+                                const std::string& localUser = std::string());

@@ -769,6 +769,35 @@ std::u16string environmentValue(const WCHAR* name) {
 // Host and user names are kept in the ANSI code page; the reader gives UTF-8.
 std::string ansiOfUtf8(const std::string& text) { return toNarrow(toWide(text, CP_UTF8), CP_ACP); }
 
+// The key file of an imported session as the session holds it: the Win32
+// path in the ANSI code page, which the login turns back into `native`.
+// Empty, said in `skipped`, for a key in PuTTY's format (libssh2 reads
+// only OpenSSH's and PEM keys, so the login would fail on it) or a name
+// the code page cannot hold.
+std::string importedKeyFile(const std::u16string& win32, const std::string& native, const std::u16string& session,
+                            std::vector<std::string>& skipped) {
+    if (win32.empty() && native.empty()) return {};
+    const std::string shown = toNarrow(win32.empty() ? toWide(native, CP_UTF8) : win32, CP_UTF8);
+    const std::string who = toNarrow(session, CP_UTF8) + ": key file " + shown;
+    if (isPuttyKeyFile(native.empty() ? shown : native)) {
+        skipped.push_back(who + " is a PuTTY key (PPK), which cannot be read here; export it in OpenSSH's format "
+                                "with PuTTYgen (Conversions) and name that file in the session");
+        return {};
+    }
+    const std::string ansi = toNarrow(win32, CP_ACP);
+    if (win32.empty() || toWide(ansi, CP_ACP) != win32) {
+        skipped.push_back(who + " has no name this program can store, left out");
+        return {};
+    }
+    return ansi;
+}
+
+std::string localUserName() {
+    WCHAR name[256];
+    DWORD length = 256;
+    return GetUserNameW(name, &length) ? toNarrow(u16(name), CP_UTF8) : std::string();
+}
+
 // A file name from the common dialog; empty when cancelled.
 std::u16string askFileName(HWND owner, bool save) {
     WCHAR name[MAX_PATH] = L"";
@@ -793,13 +822,14 @@ void sessionFrame::importOpenSsh() {
     if (home.empty() || folder.empty())
         found.skipped.push_back("the user profile folder is unknown");
     else
-        found = importSshConfig(folder + "/config", folder, home);
+        found = importSshConfig(folder + "/config", folder, home, localUserName());
     SessionTreeNode group(u"OpenSSH");
     for (ImportedSession& s : found.sessions) {
         const std::u16string name = acceptableName(toWide(s.name, CP_UTF8));
         if (name.empty()) continue;
         s.session.sshHost = ansiOfUtf8(s.session.sshHost);
         s.session.user = ansiOfUtf8(s.session.user);
+        s.session.keyFile = importedKeyFile(win32Path(s.session.keyFile), s.session.keyFile, name, found.skipped);
         group.children.emplace_back(name, &s.session);
     }
     finishImport(std::move(group), found.skipped);
@@ -867,6 +897,8 @@ void sessionFrame::importPutty() {
             info.sshHost = ansiOfUtf8(info.sshHost);
             info.telnetHost = ansiOfUtf8(info.telnetHost);
             info.user = ansiOfUtf8(info.user);
+            const std::u16string keyFile = toWide(info.keyFile, CP_UTF8);
+            info.keyFile = importedKeyFile(keyFile, unixPath(keyFile), shownName, skipped);
             group.children.emplace_back(shownName, &info);
         }
     }

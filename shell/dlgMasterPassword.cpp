@@ -67,6 +67,13 @@ bool askMasterPassword(HWND owner, PasswordKeyPair& keys) {
 }
 
 void changeMasterPassword(HWND owner, PasswordKeyPair& keys) {
+    // A run that had no stored password to read has not opened the key yet.
+    keys.loadPasswordKeys();
+    if (keys.isLocked() && !keys.isProtected()) {
+        MessageBoxW(owner, L"The key of the stored passwords is sealed for another Windows user and cannot be opened.",
+                    L"Kestrum", MB_OK | MB_ICONWARNING);
+        return;
+    }
     if (keys.isLocked() && !askMasterPassword(owner, keys)) return;
     if (!keys.createPasswordKeys()) {
         MessageBoxW(owner, L"The key of the stored passwords cannot be read or created.", L"Kestrum",

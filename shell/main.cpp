@@ -85,7 +85,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     if (handOverToFirstInstance()) return 0;
     readScreenDpi();
     // Stored passwords are turned back while the file is read.
-    if (PasswordKeyPair* keys = configContext().keys; keys && keys->isLocked()) askMasterPassword(nullptr, *keys);
+    if (PasswordKeyPair* keys = configContext().keys; keys && keys->isLocked() && keys->isProtected())
+        askMasterPassword(nullptr, *keys);
     loadProgramSettings();
     logWriter().start();
 

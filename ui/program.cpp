@@ -8,6 +8,7 @@
 #include "config/WindowState.h"
 #include "ui/Win32AnsiCodec.h"
 #include "ui/scale.h"
+#include "ui/userSealer.h"
 #include "ui/wideText.h"
 
 namespace {
@@ -66,6 +67,19 @@ std::string unixPath(const std::u16string& win32Path) {
 #endif
 }
 
+std::u16string win32Path(const std::string& nativePath) {
+    if (nativePath.empty()) return {};
+#ifdef __WINE__
+    WCHAR* name = wine_get_dos_file_name(nativePath.c_str());
+    if (!name) return {};
+    std::u16string path = u16(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return path;
+#else
+    return toWide(nativePath, CP_UTF8);
+#endif
+}
+
 GlobalSettings& settings() {
     if (!gSettings) gSettings = new GlobalSettings(screenDpiX());
     return *gSettings;
@@ -82,7 +96,7 @@ const ConfigContext& configContext() {
         context.codec = &codec;
         context.dpiY = screenDpiMeasured() ? screenDpiY() : 0;
         if (!context.folder.empty()) {
-            keys = std::make_unique<PasswordKeyPair>(passwordKeyPath(context.folder));
+            keys = std::make_unique<PasswordKeyPair>(passwordKeyPath(context.folder), &userSealer());
             context.keys = keys.get();
         }
     }

@@ -25,6 +25,11 @@ std::u16string configFolder();
 // Wine (empty when Wine cannot map it), the same path on Windows.
 std::string unixPath(const std::u16string& win32Path);
 
+// The other way: a path the engine found (a Unix path under Wine, UTF-8)
+// as the Win32 path that unixPath turns back into it; empty when Wine
+// has no DOS name for it.
+std::u16string win32Path(const std::string& nativePath);
+
 // The process's GlobalSettings (gSettings), made with the defaults for the
 // screen DPI if start-up has not made it yet.
 GlobalSettings& settings();

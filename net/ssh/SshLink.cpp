@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "config/PuttyImport.h"
 #include "config/SessionInfo.h"
 #include "net/ssh/KnownHosts.h"
 #include "net/ssh/LoginPrompts.h"
@@ -237,7 +238,10 @@ SshLink::KeyResult SshLink::logInWithKey(SessionInfo& session, const std::string
         return KeyResult::Unusable;
     }
     if (kind == KeyFile::Unknown) {
-        loginNotes_.push_back("Key file " + file + " is not a private key");
+        loginNotes_.push_back("Key file " + file +
+                              (isPuttyKeyFile(file) ? " is a PuTTY key (PPK), which cannot be read here; export it in "
+                                                      "OpenSSH's format with PuTTYgen (Conversions)"
+                                                    : " is not a private key"));
         return KeyResult::Unusable;
     }
     std::string passphrase;

@@ -30,6 +30,7 @@
 #include "shell/splitter.h"
 #include "shell/statusBar.h"
 #include "ui/toolBar.h"
+#include "ui/userSealer.h"
 #include "shell/toolbarFrame.h"
 #include "ui/wideText.h"
 #include "view/terminal.h"
@@ -932,4 +933,88 @@ TEST(Program, FolderAndConfigurationFolder) {
     EXPECT_NE(context.codec, nullptr);
     EXPECT_NE(context.keys, nullptr);
     EXPECT_GT(context.dpiY, 0);
+}
+
+// A path the engine found (an import reading ~/.ssh/config) is stored as
+// a Win32 path; the login's unixPath turns it back into the same file.
+TEST(Program, Win32PathIsTheWayBackOfUnixPath) {
+    const std::u16string config = configFolder();
+    const std::string native = unixPath(config);
+    ASSERT_FALSE(native.empty());
+    EXPECT_EQ(unixPath(win32Path(native)), native);
+    std::u16string back = win32Path(native);
+    EXPECT_EQ(CompareStringOrdinal(wz(back), -1, wz(config), -1, TRUE), CSTR_EQUAL) << toNarrow(back, CP_UTF8);
+    // Outside every drive's folder but the root's: still a path that opens
+    // (Wine maps a name only in a folder that exists).
+    const std::string folder = "/tmp/kestrum key \xc3\xa9 " + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(wz(win32Path(folder)), nullptr));
+    const std::string outside = folder + "/id_rsa";
+    back = win32Path(outside);
+    EXPECT_NE(back.find(u"id_rsa"), std::u16string::npos);
+    EXPECT_EQ(unixPath(back), outside) << toNarrow(back, CP_UTF8);
+    RemoveDirectoryW(wz(win32Path(folder)));
+    EXPECT_EQ(win32Path(""), u"");
+}
+
+namespace {
+// The user name Wine reports, which its CryptProtectData keys on; a
+// second account is stood in for by another name.
+struct UserNameAs {
+    explicit UserNameAs(const WCHAR* name) {
+        WCHAR old[256];
+        DWORD n = GetEnvironmentVariableW(L"WINEUSERNAME", old, 256);
+        saved = n > 0 && n < 256 ? std::u16string(reinterpret_cast<const char16_t*>(old)) : std::u16string();
+        SetEnvironmentVariableW(L"WINEUSERNAME", name);
+    }
+    ~UserNameAs() { SetEnvironmentVariableW(L"WINEUSERNAME", saved.empty() ? nullptr : wz(saved)); }
+    std::u16string saved;
+};
+
+std::string userName() {
+    WCHAR name[256];
+    DWORD n = 256;
+    return GetUserNameW(name, &n) ? toNarrow(u16(name), CP_UTF8) : std::string();
+}
+}  // namespace
+
+// Wine's crypt32 seals for the current user name: the same user opens the
+// key file, another gets a locked key, as a Windows account would.
+TEST(UserSealer, TheKeyFileOpensForItsUserOnly) {
+    const std::string plain = "-----BEGIN PRIVATE KEY-----\nsecret\n";
+    std::string sealed, back;
+    ASSERT_TRUE(userSealer().seal(plain, sealed));
+    EXPECT_EQ(sealed.find("secret"), std::string::npos);
+    ASSERT_TRUE(userSealer().unseal(sealed, back));
+    EXPECT_EQ(back, plain);
+    std::string damaged = sealed;
+    // The cipher text ends just before the closing fingerprint.
+    damaged[damaged.size() - 24] = char(damaged[damaged.size() - 24] ^ 1);
+    EXPECT_FALSE(userSealer().unseal(damaged, back));
+    EXPECT_FALSE(userSealer().unseal("", back));
+
+    WCHAR temp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::u16string folder = u16(temp) + u"kestrum-sealer-" + toWide(std::to_string(GetCurrentProcessId()), CP_ACP);
+    ASSERT_TRUE(CreateDirectoryW(wz(folder), nullptr));
+    const std::string keyPath = passwordKeyPath(unixPath(folder));
+    std::string stored;
+    {
+        PasswordKeyPair keys(keyPath, &userSealer());
+        stored = keys.encryptPassword("pw").value_or("");
+        ASSERT_FALSE(stored.empty());
+    }
+    EXPECT_TRUE(PasswordKeyPair(keyPath).isSealed());
+    EXPECT_EQ(PasswordKeyPair(keyPath, &userSealer()).decryptPassword(stored), std::optional<std::string>("pw"));
+    {
+        const std::string me = userName();
+        UserNameAs other(L"kestrum-other-user");
+        ASSERT_NE(userName(), me) << "Wine no longer takes the user name from WINEUSERNAME";
+        PasswordKeyPair foreign(keyPath, &userSealer());
+        EXPECT_FALSE(foreign.decryptPassword(stored));
+        EXPECT_TRUE(foreign.isLocked());
+        EXPECT_FALSE(foreign.isProtected());
+    }
+    EXPECT_EQ(PasswordKeyPair(keyPath, &userSealer()).decryptPassword(stored), std::optional<std::string>("pw"));
+    DeleteFileW(wz(folder + u"\\kestrum.pem"));
+    RemoveDirectoryW(wz(folder));
 }

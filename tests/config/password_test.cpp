@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -458,4 +459,147 @@ TEST(GroupDocument, RoundTripWithoutPasswordsAndBadDocuments) {
                                text.substr(0, text.size() / 2)};
     for (const std::string& b : bad)
         EXPECT_FALSE(groupFromDocument(b.data(), b.size(), ctx)) << b;
+}
+
+// ---- sealing for the user, without a master password ----
+
+namespace {
+// Seals for one user name as the platform's sealer does for one account:
+// bytes sealed for another name, or damaged, do not open. `works` false
+// stands for a platform that refuses to seal.
+class NamedUserSealer : public UserSealer {
+public:
+    explicit NamedUserSealer(std::string user, bool works = true) : user_(std::move(user)), works_(works) {}
+    bool seal(const std::string& plain, std::string& sealed) const override {
+        if (!works_) return false;
+        sealed = user_ + ':' + plain;
+        for (size_t i = user_.size() + 1; i < sealed.size(); ++i) sealed[i] = char(sealed[i] ^ 0x5a);
+        return true;
+    }
+    bool unseal(const std::string& sealed, std::string& plain) const override {
+        if (sealed.compare(0, user_.size() + 1, user_ + ':') != 0) return false;
+        plain = sealed.substr(user_.size() + 1);
+        for (char& c : plain) c = char(c ^ 0x5a);
+        return true;
+    }
+
+private:
+    std::string user_;
+    bool works_;
+};
+
+// The stored password texts of a configuration file, sorted.
+std::vector<std::string> storedTexts(const std::string& file) {
+    std::vector<std::string> texts;
+    for (size_t from = file.find("<password>"); from != std::string::npos; from = file.find("<password>", from + 1))
+        texts.push_back(file.substr(from, file.find("</password>", from) - from));
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+}  // namespace
+
+TEST(PasswordKeyFile, SealedForTheUserWithoutAMasterPassword) {
+    TempDir dir;
+    const std::string path = passwordKeyPath(dir.path());
+    const NamedUserSealer me("me"), other("other");
+    std::string stored;
+    {
+        PasswordKeyPair keys(path, &me);
+        stored = keys.encryptPassword("pw").value_or("");
+        ASSERT_FALSE(stored.empty());
+    }
+    const std::string pem = readFile(path);
+    EXPECT_EQ(pem.find("PRIVATE KEY-----"), std::string::npos) << pem;
+    EXPECT_NE(pem.find("-----BEGIN KESTRUM USER-SEALED KEY-----"), std::string::npos);
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(opensslDecrypt(path, stored), "");
+    {
+        PasswordKeyPair again(path, &me);  // the next run of the same user
+        EXPECT_TRUE(again.isSealed());
+        EXPECT_FALSE(again.isProtected());
+        EXPECT_EQ(again.decryptPassword(stored), std::optional<std::string>("pw"));
+        EXPECT_FALSE(again.isLocked());
+    }
+    for (const UserSealer* cannot : {static_cast<const UserSealer*>(&other), static_cast<const UserSealer*>(nullptr)}) {
+        PasswordKeyPair foreign(path, cannot);  // another user, or a run without the platform's sealer
+        EXPECT_FALSE(foreign.decryptPassword(stored));
+        EXPECT_TRUE(foreign.isLocked());
+        EXPECT_FALSE(foreign.isProtected());  // no master password would help
+        EXPECT_FALSE(foreign.setMasterPassword("m"));
+        EXPECT_TRUE(foreign.encryptPassword("new"));  // the public key still serves, the file stays
+    }
+    EXPECT_EQ(readFile(path), pem);
+    {
+        // A master password replaces the seal; removing it seals again.
+        PasswordKeyPair keys(path, &me);
+        ASSERT_TRUE(keys.setMasterPassword("master"));
+        EXPECT_EQ(readFile(path).find("USER-SEALED"), std::string::npos);
+        EXPECT_TRUE(keys.isProtected());
+        ASSERT_TRUE(keys.setMasterPassword(""));
+        EXPECT_TRUE(keys.isSealed());
+        EXPECT_EQ(readFile(path).find("PRIVATE KEY-----"), std::string::npos);
+    }
+    EXPECT_EQ(PasswordKeyPair(path, &me).decryptPassword(stored), std::optional<std::string>("pw"));
+    // A platform that cannot seal leaves the file as it was.
+    const std::string sealed = readFile(path);
+    const NamedUserSealer broken("me", false);
+    PasswordKeyPair keys(path, &broken);
+    EXPECT_FALSE(keys.setMasterPassword(""));
+    EXPECT_EQ(readFile(path), sealed);
+}
+
+TEST(PasswordKeyFile, ACreationThatCannotSealWritesNothing) {
+    TempDir dir;
+    const NamedUserSealer broken("me", false);
+    PasswordKeyPair keys(passwordKeyPath(dir.path()), &broken);
+    EXPECT_FALSE(keys.encryptPassword("pw"));
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+// A key file written in the clear keeps working and is sealed the next
+// time the configuration stores a password; a user who cannot open the
+// seal keeps the stored texts, as a run without the master password does.
+TEST(PasswordInConfig, AClearKeyIsSealedOnTheNextWriteAndAnotherUserLosesNothing) {
+    TempDir dir;
+    const std::string folder = dir.path();
+    const std::string keyPath = passwordKeyPath(folder);
+    std::string stored;
+    {
+        PasswordKeyPair old(keyPath);  // as written before sealing
+        ASSERT_TRUE(saveSettings(withSshPasswords({"pw", "second"}), contextWith(folder, old)));
+        stored = old.encryptPassword("check").value_or("");
+    }
+    ASSERT_NE(readFile(keyPath).find("-----BEGIN PRIVATE KEY-----"), std::string::npos);
+    const NamedUserSealer me("me"), other("other");
+    {
+        PasswordKeyPair keys(keyPath, &me);
+        const ConfigContext ctx = contextWith(folder, keys);
+        GlobalSettings s;
+        loadSettings(s, ctx);
+        ASSERT_TRUE(s.sessionTree);
+        EXPECT_EQ(sessionNamed(*s.sessionTree, u"s0").password, "pw");
+        EXPECT_NE(readFile(keyPath).find("-----BEGIN PRIVATE KEY-----"), std::string::npos);  // reading writes nothing
+        ASSERT_TRUE(saveSettings(s, ctx));
+    }
+    EXPECT_EQ(readFile(keyPath).find("PRIVATE KEY-----"), std::string::npos);
+    EXPECT_EQ(opensslDecrypt(keyPath, stored), "");
+    EXPECT_EQ(PasswordKeyPair(keyPath, &me).decryptPassword(stored), std::optional<std::string>("check"));
+
+    const std::string before = readFile(dir.file(kConfigFileName));
+    {
+        PasswordKeyPair foreign(keyPath, &other);
+        const ConfigContext ctx = contextWith(folder, foreign);
+        GlobalSettings s;
+        loadSettings(s, ctx);
+        ASSERT_TRUE(s.sessionTree);
+        EXPECT_EQ(sessionNamed(*s.sessionTree, u"s0").password, "");
+        ASSERT_TRUE(saveSettings(s, ctx));
+    }
+    EXPECT_EQ(storedTexts(readFile(dir.file(kConfigFileName))), storedTexts(before));
+    PasswordKeyPair keys(keyPath, &me);
+    GlobalSettings back;
+    loadSettings(back, contextWith(folder, keys));
+    ASSERT_TRUE(back.sessionTree);
+    EXPECT_EQ(sessionNamed(*back.sessionTree, u"s0").password, "pw");
+    EXPECT_EQ(sessionNamed(*back.sessionTree, u"s1").password, "second");
 }

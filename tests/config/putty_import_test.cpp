@@ -1,7 +1,11 @@
 // PuTTY's saved-session values as sessions: each protocol, the serial
-// line's settings, "user@host", escaped key names and what is refused.
+// line's settings, "user@host", escaped key names, key files and what is
+// refused.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include "ConfigTestUtil.h"
 #include "config/PuttyImport.h"
 
 TEST(PuttyImport, SessionNames) {
@@ -61,4 +65,37 @@ TEST(PuttyImport, ProtocolsAndTheirFields) {
         EXPECT_FALSE(puttySession(r.values, s, why));
         EXPECT_NE(why.find(r.why), std::string::npos) << why;
     }
+}
+
+// PuTTY's key file is kept as PuTTY names it; a key in PuTTY's own format
+// is told apart by its first line, or by its name when it cannot be read.
+TEST(PuttyImport, KeyFileAndPuttyKeys) {
+    SessionInfo s;
+    std::string why;
+    PuttyValues ssh{{{"HostName", "h"}, {"PublicKeyFile", "C:\\Users\\me\\keys\\id.ppk"}}, {}};
+    ASSERT_TRUE(puttySession(ssh, s, why));
+    EXPECT_EQ(s.keyFile, "C:\\Users\\me\\keys\\id.ppk");
+    PuttyValues telnet{{{"Protocol", "telnet"}, {"HostName", "h"}, {"PublicKeyFile", "C:\\k"}}, {}};
+    ASSERT_TRUE(puttySession(telnet, s, why));
+    EXPECT_EQ(s.keyFile, "");
+
+    configtest::TempDir dir;
+    const struct {
+        const char* name;
+        const char* text;  // nullptr: no such file
+        bool putty;
+    } keys[] = {
+        {"v3.key", "PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\n", true},
+        {"v2.txt", "PuTTY-User-Key-File-2: ssh-rsa\n", true},
+        {"openssh.ppk", "-----BEGIN OPENSSH PRIVATE KEY-----\n", false},  // the content decides
+        {"short", "PuTTY", false},
+        {"missing.PPK", nullptr, true},
+        {"missing_rsa", nullptr, false},
+    };
+    for (const auto& k : keys) {
+        if (k.text) configtest::writeFile(dir.file(k.name), k.text);
+        EXPECT_EQ(isPuttyKeyFile(dir.file(k.name)), k.putty) << k.name;
+    }
+    ASSERT_EQ(::mkfifo(dir.file("fifo.ppk").c_str(), 0600), 0);
+    EXPECT_TRUE(isPuttyKeyFile(dir.file("fifo.ppk")));  // by its name, without blocking
 }

@@ -111,3 +111,53 @@ TEST(SshConfigImport, UnreadableLoopingAndOddSources) {
     ASSERT_EQ(r.sessions.size(), 1u);
     EXPECT_EQ(r.sessions[0].name, "ok");
 }
+
+// The first IdentityFile a host meets is its key file, with "~" and the
+// tokens expanded as ssh does; what only ssh could resolve leaves no key.
+TEST(SshConfigImport, IdentityFileTildeTokensAndRefusals) {
+    TempDir dir;
+    writeFile(dir.file("config"),
+              "Host plain\n  IdentityFile ~/.ssh/id_plain\n  IdentityFile ~/.ssh/second\n"
+              "Host tokens\n  HostName t.example\n  User bob\n  Port 2022\n"
+              "  IdentityFile \"%d/keys/%u-%r@%h:%p %n %%\"\n"
+              "Host relative\n  IdentityFile keys/id_rel\n"
+              "Host absolute\n  IdentityFile /etc/keys/id_abs\n"
+              "Host nouser\n  IdentityFile %d/%r\n"
+              "Host none\n  IdentityFile none\n"
+              "Host other\n  IdentityFile ~alice/.ssh/id\n"
+              "Host env\n  IdentityFile ${HOME}/id\n"
+              "Host odd\n  IdentityFile %C\n"
+              "Host lone\n  IdentityFile key%\n"
+              "Host empty\n  IdentityFile \"\"\n"
+              "Host *\n  IdentityFile ~/.ssh/id_default\n");
+    const SshConfigImport r = importSshConfig(dir.file("config"), dir.path(), "/home/me", "me");
+    const struct {
+        const char* name;
+        std::string keyFile;
+    } expected[] = {
+        {"plain", "/home/me/.ssh/id_plain"},  // the first one
+        {"tokens", "/home/me/keys/me-bob@t.example:2022 tokens %"},
+        {"relative", "/home/me/keys/id_rel"},
+        {"absolute", "/etc/keys/id_abs"},
+        {"nouser", "/home/me/me"},  // %r is the local user without a User
+        {"none", ""},
+        {"other", ""},
+        {"env", ""},
+        {"odd", ""},
+        {"lone", ""},
+        {"empty", "/home/me/.ssh/id_default"},  // an empty word is no value
+    };
+    for (const auto& e : expected) {
+        const ImportedSession* s = named(r, e.name);
+        ASSERT_NE(s, nullptr) << e.name;
+        EXPECT_EQ(s->session.keyFile, e.keyFile) << e.name;
+    }
+    for (const char* said : {"\"~alice/.ssh/id\" of other", "\"${HOME}/id\" of env", "token %C", "lone %"})
+        EXPECT_TRUE(saidOnce(r, said)) << said << ::testing::PrintToString(r.skipped);
+
+    // Without the local user's name %u cannot be filled in.
+    const SshConfigImport anonymous = importSshConfig(dir.file("config"), dir.path(), "/home/me");
+    EXPECT_EQ(named(anonymous, "tokens")->session.keyFile, "");
+    EXPECT_EQ(named(anonymous, "nouser")->session.keyFile, "");
+    EXPECT_TRUE(saidOnce(anonymous, "local user name"));
+}

@@ -407,6 +407,40 @@ TEST_F(KestrumButtons, ButtonDesignRunsTheScriptAndAsksThroughTheScriptDialog)
     EXPECT_EQ(buttons[0][2], "says hello");
 }
 
+// A new category and a button added to it are in the file a moment
+// later, so a kill right after each keeps them.
+TEST_F(KestrumButtons, ACategoryAndAButtonSurviveAKillRightAfter)
+{
+    writeConfig(configWith("<group name=\"Default\" fix=\"true\"/>"));
+    auto fileHas = [&](const std::string& text) {
+        return waitUntil([&] { return ProgramFixture::readConfig().find(text) != std::string::npos; },
+                         AppDriver::kTimeout);
+    };
+    launchBar();
+    PostMessageW(bar_, WM_COMMAND, ID_NEW_CATEGORY, 0);
+    HWND dlg = waitForDialog(kCategoryTitle);
+    ASSERT_NE(dlg, nullptr);
+    type(GetDlgItem(dlg, IDC_CATEGORY_NAME), u"Cobalt");
+    press(dlg, IDOK);
+    ASSERT_TRUE(gone(dlg));
+    ASSERT_TRUE(fileHas("\"Cobalt\"")) << ProgramFixture::readConfig();
+    killByPid();
+
+    launchBar();
+    EXPECT_EQ(categories(), (std::vector<std::u16string>{u"Cobalt", u"Default"}));
+    selectCategory(0);
+    app_->command(testPlugin::kAddButton);
+    ASSERT_TRUE(fileHas("from the plug-in")) << ProgramFixture::readConfig();
+    killByPid();
+
+    launchBar();
+    closeApp();
+    pugi::xml_document doc;
+    readConfigDoc(doc);
+    EXPECT_EQ(storedButtons(doc, "Cobalt"),
+              (std::vector<std::vector<std::string>>{{"Plug-in", "plug<%nprint(6*7)%>", "from the plug-in"}}));
+}
+
 TEST_F(KestrumButtons, CategoriesAndButtonsAreEditedAndWrittenBackAtExit)
 {
     // Two categories marked active: both are kept, the last is selected.

@@ -139,6 +139,13 @@ protected:
         EXPECT_TRUE(doc.load_string(readConfig().c_str())) << readConfig();
         return doc.child("Kestrum").child("Session").child("group");
     }
+
+    // The saved session `session` of the group `group` in "Sessions".
+    pugi::xml_node savedSession(pugi::xml_document& doc, const char* group, const char* session)
+    {
+        return savedGroup(doc).find_child_by_attribute("group", "name", group).find_child_by_attribute("session", "name",
+                                                                                                         session);
+    }
 };
 
 TEST_F(KestrumSessions, TreeIsShownSortedAndRenameDeleteAndNewGroupReachTheFile)
@@ -590,8 +597,7 @@ TEST_F(KestrumSessions, FilterShowsMatchingSessionsAndDuplicateCopiesBesideThem)
     EXPECT_EQ(shape(root()), "Sessions[db[gamma],delta,web[alpha,alpha (2),alpha (3),beta]]");
     closeApp();
     pugi::xml_document doc;
-    pugi::xml_node copy = savedGroup(doc).find_child_by_attribute("group", "name", "web")
-                              .find_child_by_attribute("session", "name", "alpha (2)");
+    pugi::xml_node copy = savedSession(doc, "web", "alpha (2)");
     EXPECT_STREQ(copy.child("host").text().as_string(), "a.example");
     EXPECT_STREQ(copy.child("user").text().as_string(), "root");
 }
@@ -689,8 +695,20 @@ TEST_F(KestrumSessions, MasterPasswordSetAskedWrongCancelledAndRemoved)
     press(sheet, IDCANCEL);
     ASSERT_TRUE(waitUntil([&] { return !IsWindow(sheet); }, AppDriver::kTimeout));
     closeApp();
-    EXPECT_NE(pemFile().find("-----BEGIN PRIVATE KEY-----"), std::string::npos);
+    // Without a master password the key is sealed for the user (DPAPI).
+    EXPECT_NE(pemFile().find("-----BEGIN KESTRUM USER-SEALED KEY-----"), std::string::npos);
+    EXPECT_EQ(pemFile().find("PRIVATE KEY-----"), std::string::npos);
     EXPECT_FALSE(std::string(savedGroup(doc).child("session").child("password").text().as_string()).empty());
+
+    // The same user in a run that read no stored password opens it.
+    writeConfig(configWith(""));
+    launch();
+    auto [lastSheet, setAgain] = masterPasswordButton(L"Set Master Password");
+    ASSERT_NE(setAgain, nullptr);
+    press(setAgain, IDCANCEL);
+    press(lastSheet, IDCANCEL);
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(lastSheet); }, AppDriver::kTimeout));
+    closeApp();
 }
 
 // The OpenSSH client configuration of the profile becomes a new group
@@ -703,13 +721,17 @@ TEST_F(KestrumSessions, OpenSshHostsAreImportedIntoANewGroup)
     CreateDirectoryW(wz(ssh), nullptr);
     CreateDirectoryW(wz(ssh + u"\\conf.d"), nullptr);
     ASSERT_TRUE(gui::writeFile(ssh + u"\\config", "Host web\n  HostName web.example\n  Port 2222\n  User root\n"
+                                                    "  IdentityFile ~/.ssh/id_web\n"
                                                     "Include conf.d/*\nHost *\n  User everyone\nMatch all\n"));
-    ASSERT_TRUE(gui::writeFile(ssh + u"\\conf.d\\extra", "Host extra\n  Port none\n"));
+    ASSERT_TRUE(gui::writeFile(ssh + u"\\conf.d\\extra", "Host extra\n  Port none\n  IdentityFile %d/.ssh/%r_%h\n"));
+    // A key in PuTTY's format under an OpenSSH name is told by its content.
+    ASSERT_TRUE(gui::writeFile(ssh + u"\\everyone_extra", "PuTTY-User-Key-File-3: ssh-ed25519\n"));
     struct Cleanup {
         std::u16string ssh;
         ~Cleanup()
         {
             DeleteFileW(wz(ssh + u"\\conf.d\\extra"));
+            DeleteFileW(wz(ssh + u"\\everyone_extra"));
             RemoveDirectoryW(wz(ssh + u"\\conf.d"));
             DeleteFileW(wz(ssh + u"\\config"));
             RemoveDirectoryW(wz(ssh));
@@ -723,18 +745,21 @@ TEST_F(KestrumSessions, OpenSshHostsAreImportedIntoANewGroup)
     EXPECT_NE(said.find("Imported 2 sessions into the group \"OpenSSH (2)\""), std::string::npos) << said;
     EXPECT_NE(said.find("Port \"none\" of extra"), std::string::npos) << said;
     EXPECT_NE(said.find("Match"), std::string::npos) << said;
+    EXPECT_NE(said.find("extra: key file " + toUtf8(ssh) + "\\everyone_extra is a PuTTY key"), std::string::npos)
+        << said;
     EXPECT_EQ(shape(root()), "Sessions[OpenSSH,OpenSSH (2)[extra,web]]");
     closeApp();
     pugi::xml_document doc;
-    pugi::xml_node web = savedGroup(doc).find_child_by_attribute("group", "name", "OpenSSH (2)")
-                             .find_child_by_attribute("session", "name", "web");
+    pugi::xml_node web = savedSession(doc, "OpenSSH (2)", "web");
     EXPECT_STREQ(web.child("host").text().as_string(), "web.example");
     EXPECT_STREQ(web.child("port").text().as_string(), "2222");
     EXPECT_STREQ(web.child("user").text().as_string(), "root");
-    pugi::xml_node extra = savedGroup(doc).find_child_by_attribute("group", "name", "OpenSSH (2)")
-                               .find_child_by_attribute("session", "name", "extra");
+    // The key file is kept as the Win32 path of the file ssh would open.
+    EXPECT_EQ(web.child("KeyFile").text().as_string(), toUtf8(ssh) + "\\id_web");
+    pugi::xml_node extra = savedSession(doc, "OpenSSH (2)", "extra");
     EXPECT_STREQ(extra.child("user").text().as_string(), "everyone");
     EXPECT_STREQ(extra.child("port").text().as_string(), "22");
+    EXPECT_FALSE(extra.child("KeyFile"));
 }
 
 // PuTTY's saved sessions, loaded into the registry from a file of its
@@ -746,12 +771,20 @@ TEST_F(KestrumSessions, PuttySessionsAreImportedFromTheRegistry)
         const WCHAR* key;
         ~Cleanup() { RegDeleteTreeW(HKEY_CURRENT_USER, key); }
     } cleanup{kSessionsKey};
+    // An OpenSSH key PuTTY names is kept; a PuTTY key is left out and said.
+    writeConfig("-----BEGIN OPENSSH PRIVATE KEY-----\n", u"id_keyed");
+    std::string keyed = toUtf8(configDir_) + "\\id_keyed", keyedInReg;
+    for (char c : keyed)
+        keyedInReg += c == '\\' ? std::string("\\\\") : std::string(1, c);
     writeConfig("REGEDIT4\r\n\r\n"
                 "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\Default%20Settings]\r\n"
                 "\"Protocol\"=\"ssh\"\r\n\r\n"
                 "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\web%20box]\r\n"
                 "\"HostName\"=\"web.example\"\r\n\"PortNumber\"=dword:000008ae\r\n\"Protocol\"=\"ssh\"\r\n"
-                "\"UserName\"=\"root\"\r\n\"TerminalType\"=\"xterm\"\r\n\r\n"
+                "\"UserName\"=\"root\"\r\n\"TerminalType\"=\"xterm\"\r\n"
+                "\"PublicKeyFile\"=\"C:\\\\keys\\\\web.ppk\"\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\keyed]\r\n"
+                "\"HostName\"=\"k.example\"\r\n\"PublicKeyFile\"=\"" + keyedInReg + "\"\r\n\r\n"
                 "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\router]\r\n"
                 "\"HostName\"=\"10.0.0.1\"\r\n\"PortNumber\"=dword:00000017\r\n\"Protocol\"=\"telnet\"\r\n\r\n"
                 "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\console]\r\n"
@@ -775,9 +808,10 @@ TEST_F(KestrumSessions, PuttySessionsAreImportedFromTheRegistry)
     launch();
     paneCommand(ID_SESSION_IMPORT_PUTTY);
     const std::string said = toUtf8(answerBox(IDOK));
-    EXPECT_NE(said.find("Imported 3 sessions into the group \"PuTTY\""), std::string::npos) << said;
+    EXPECT_NE(said.find("Imported 4 sessions into the group \"PuTTY\""), std::string::npos) << said;
     EXPECT_NE(said.find("raw one: protocol \"raw\""), std::string::npos) << said;
-    EXPECT_EQ(shape(root()), "Sessions[PuTTY[console,router,web box]]");
+    EXPECT_NE(said.find("web box: key file C:\\keys\\web.ppk is a PuTTY key"), std::string::npos) << said;
+    EXPECT_EQ(shape(root()), "Sessions[PuTTY[console,keyed,router,web box]]");
     closeApp();
     pugi::xml_document doc;
     pugi::xml_node group = savedGroup(doc).find_child_by_attribute("group", "name", "PuTTY");
@@ -790,11 +824,77 @@ TEST_F(KestrumSessions, PuttySessionsAreImportedFromTheRegistry)
         {"web box", "user", "root"},     {"router", "protocol", "Telnet"},   {"router", "port", "23"},
         {"console", "protocol", "Serial"}, {"console", "com", "3"},          {"console", "baudrate", "115200"},
         {"console", "databits", "7"},    {"console", "stopbits", "2"},       {"console", "parity", "1"},
+        {"keyed", "KeyFile", keyed.c_str()}, {"web box", "KeyFile", ""},
     };
     for (const auto& f : fields)
         EXPECT_STREQ(group.find_child_by_attribute("session", "name", f.session).child(f.field).text().as_string(),
                      f.value)
             << f.session << " " << f.field;
+}
+
+// Export group and Import group through the real file dialogs: the file
+// holds the group in the configuration's format, it comes back beside the
+// original under a free name and survives a kill right after; a file that
+// is no such group is refused and changes nothing.
+TEST_F(KestrumSessions, AGroupGoesOutAndComesBackThroughTheFileDialogs)
+{
+    writeConfig(configWith("<group name=\"web\">" + sshSession("front", "front.example", 2201, "www") +
+                           "<group name=\"inner\">" + sshSession("db", "db.example", 22) + "</group></group>"));
+    const std::u16string exported = configDir_ + u"\\web-group.xml", bad = configDir_ + u"\\not-a-group.xml";
+    ASSERT_TRUE(gui::writeFile(bad, "<Kestrum><Terminal/></Kestrum>"));
+    struct Cleanup {
+        std::u16string a, b;
+        ~Cleanup()
+        {
+            DeleteFileW(wz(a));
+            DeleteFileW(wz(b));
+        }
+    } cleanup{exported, bad};
+    // Types `file` into the name field of the file dialog titled `title`.
+    auto answerFileDialog = [&](const WCHAR* title, const std::u16string& file) {
+        HWND dlg = AppDriver::waitForWindow(L"#32770", title, AppDriver::kTimeout);
+        ASSERT_NE(dlg, nullptr) << "no file dialog";
+        SetDlgItemTextW(dlg, 0x047c /* cmb13 */, wz(file));
+        PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        ASSERT_TRUE(waitUntil([&] { return !IsWindow(dlg); }, AppDriver::kTimeout));
+    };
+
+    launch();
+    select(find("Sessions/web"));
+    paneCommand(ID_SESSION_EXPORT_GROUP);
+    answerFileDialog(L"Save As", exported);
+    ASSERT_TRUE(waitUntil([&] { return !readFileBytes(exported).empty(); }, AppDriver::kTimeout));
+    pugi::xml_document out;
+    ASSERT_TRUE(out.load_string(readFileBytes(exported).c_str())) << readFileBytes(exported);
+    pugi::xml_node web = out.child("Kestrum").child("Session").child("group");
+    EXPECT_STREQ(web.attribute("name").value(), "web");
+    pugi::xml_node front = web.find_child_by_attribute("session", "name", "front");
+    EXPECT_STREQ(front.child("host").text().as_string(), "front.example");
+    EXPECT_STREQ(front.child("port").text().as_string(), "2201");
+    EXPECT_TRUE(web.find_child_by_attribute("group", "name", "inner").find_child_by_attribute("session", "name", "db"));
+
+    select(find("Sessions"));
+    paneCommand(ID_SESSION_IMPORT_GROUP);
+    answerFileDialog(L"Open", bad);
+    EXPECT_NE(toUtf8(answerBox(IDOK)).find("holds no group"), std::string::npos);
+    EXPECT_EQ(shape(root()), "Sessions[web[front,inner[db]]]");
+
+    select(find("Sessions"));
+    paneCommand(ID_SESSION_IMPORT_GROUP);
+    answerFileDialog(L"Open", exported);
+    const std::string said = toUtf8(answerBox(IDOK));
+    EXPECT_NE(said.find("into the group \"web (2)\""), std::string::npos) << said;
+    EXPECT_EQ(shape(root()), "Sessions[web[front,inner[db]],web (2)[front,inner[db]]]");
+    ASSERT_TRUE(waitUntil([&] { return readConfig().find("\"web (2)\"") != std::string::npos; }, AppDriver::kTimeout));
+    killByPid();
+
+    launch();
+    EXPECT_EQ(shape(root()), "Sessions[web[front,inner[db]],web (2)[front,inner[db]]]");
+    closeApp();
+    pugi::xml_document doc;
+    pugi::xml_node copy = savedSession(doc, "web (2)", "front");
+    EXPECT_STREQ(copy.child("user").text().as_string(), "www");
+    EXPECT_STREQ(copy.child("port").text().as_string(), "2201");
 }
 
 // A preference changed in the sheet is in the file a moment after OK, so

@@ -676,6 +676,16 @@ TEST_F(SshTest, KeysOnlyServerTakesEveryKeyTypeAndAnEncryptedKeyWithItsPassphras
         << screen;
     EXPECT_EQ(screen.find(passphrase), std::string::npos);
     EXPECT_EQ(readFile(knownHosts).find(passphrase), std::string::npos);
+
+    // A key in PuTTY's format is named as such, not just refused.
+    SessionInfo s = session(creds.user, "", kKeysOnlyPort);
+    s.keyFile = dir.file("user.ppk");
+    std::ofstream(s.keyFile) << "PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\n";
+    connection->setSession(s, false);
+    EXPECT_FALSE(SshTestConnectOnce(*this, false));
+    EXPECT_NE(squeezed(screenText(connection->buffer())).find(squeezed("Key file " + s.keyFile + " is a PuTTY key (PPK)")),
+              std::string::npos)
+        << screenText(connection->buffer());
 }
 
 TEST_F(SshTest, DefaultKeysAreTriedWhenTheSessionNamesNone) {
