@@ -46,7 +46,7 @@ foreach(part memory flood keys)
     COMMAND sh ${env} template ${template}
     COMMAND sh ${env} xvfb-start ${state} 95 99
     COMMAND ${CMAKE_COMMAND} -E env KESTRUM_EXE=$<TARGET_FILE:kestrum>
-            sh ${env} run ${template} ${state} -- $<TARGET_FILE:feel_bench> --only=${part}
+            sh ${env} run ${template} ${state} -- $<TARGET_FILE:feel_bench> --only=${part} $ENV{BENCH_FEEL_ARGS}
             || (sh ${env} xvfb-stop ${state} && false)
     COMMAND sh ${env} xvfb-stop ${state}
     DEPENDS feel_bench kestrum

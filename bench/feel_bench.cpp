@@ -222,7 +222,7 @@ bool startServer(Server& s)
 
 // Two marks that fill any screen up to 300 x 100 cells with one colour
 // without scrolling it (no auto-wrap while they draw), and the corpus.
-bool writeServedFiles(const Server& s, const std::string& corpusTool)
+bool writeServedFiles(const Server& s, const std::string& corpusTool, int mb)
 {
     for (const auto& [name, sgr] : std::vector<std::pair<std::string, std::string>>{{"feel-ready", "41"}, {"feel-end", "44"}}) {
         std::string mark = "\x1b[0m\x1b[?7l\x1b[" + sgr + "m";
@@ -238,9 +238,9 @@ bool writeServedFiles(const Server& s, const std::string& corpusTool)
            "while (sysread(STDIN, $c, 1)) { last if $c eq 'q'; print \"\\e[H$c\"; }\n"
            "system('stty sane');\n";
     struct stat info {};
-    const std::string corpus = s.home + "/feel-corpus";
-    return (stat(corpus.c_str(), &info) == 0 && info.st_size >= (64 << 20)) ||
-           sh("'" + corpusTool + "' '" + corpus + "' 64");
+    const std::string corpus = s.home + "/feel-corpus-" + std::to_string(mb);
+    return (stat(corpus.c_str(), &info) == 0 && info.st_size >= ((mb << 20) / 3) * 3) ||
+           sh("'" + corpusTool + "' '" + corpus + "' " + std::to_string(mb));
 }
 
 bool logIn(AppDriver& app, const Server& s)
@@ -336,14 +336,18 @@ struct Probe {
         if (pipe)
             pclose(pipe);
     }
+    // The next figure; what is not one is xfeel's message, printed.
     bool next(double& value)
     {
-        char line[64];
-        if (!pipe || !std::fgets(line, sizeof line, pipe))
-            return false;
-        char* end = nullptr;
-        value = std::strtod(line, &end);
-        return end != line;
+        char line[256];
+        while (pipe && std::fgets(line, sizeof line, pipe)) {
+            char* end = nullptr;
+            value = std::strtod(line, &end);
+            if (end != line)
+                return true;
+            std::printf("xfeel: %s", line);
+        }
+        return false;
     }
 };
 
@@ -375,7 +379,10 @@ struct GapProbe {
     }
 };
 
-const char* kFloodCommand = "cat ~/feel-ready; read x; cat ~/feel-corpus; cat ~/feel-end; read y";
+std::string floodCommand(int mb)
+{
+    return "cat ~/feel-ready; read x; cat ~/feel-corpus-" + std::to_string(mb) + "; cat ~/feel-end; read y";
+}
 const char* kEchoCommand = "cat ~/feel-ready; perl ~/feel-echo.pl";
 
 std::string xtermCommand(const Server& s, const KestrumSide& k, const std::string& title, const std::string& remote)
@@ -412,14 +419,16 @@ std::vector<double> xtermRun(const Server& s, const KestrumSide& k, const std::s
     return out;
 }
 
-int flood(const std::string& exe, const std::string& corpusTool, bool keys)
+int flood(const std::string& exe, const std::string& corpusTool, bool keys, bool quick)
 {
     Server s;
     if (!startServer(s)) {
         std::puts("feel_bench: no test sshd (needs root); nothing measured");
         return 0;
     }
-    if (!writeServedFiles(s, corpusTool)) {
+    const int mb = quick ? 6 : 64;
+    const std::string command = keys ? kEchoCommand : floodCommand(mb);
+    if (!writeServedFiles(s, corpusTool, mb)) {
         std::puts("feel_bench: the served files could not be written");
         return 1;
     }
@@ -431,7 +440,7 @@ int flood(const std::string& exe, const std::string& corpusTool, bool keys)
     }
     const std::string load0 = loadAverage();
     std::vector<double> kestrum, xterm, gaps;
-    const int runs = keys ? 1 : 5;
+    const int runs = keys || quick ? 1 : 5;
     for (int run = 0; run < runs; ++run) {
         k.app.bringToFront();
         const RECT r = AppDriver::clientOnScreen(k.terminal);
@@ -440,19 +449,25 @@ int flood(const std::string& exe, const std::string& corpusTool, bool keys)
             Probe probe(std::string(KESTRUM_XFEEL) + " " + (keys ? "keys " : "flood ") + area(k.terminal) +
                         (keys ? " 300" : " 600"));
             GapProbe gap(k.app.frame());
-            k.app.typeText(k.terminal, fromUtf8(std::string(keys ? kEchoCommand : kFloodCommand) + "\r"));
+            k.app.typeText(k.terminal, fromUtf8(command + "\r"));
             double v;
             while (probe.next(v))
                 kestrum.push_back(v);
             gaps.push_back(gap.stop());
         }
         k.app.typeText(k.terminal, keys ? u"q" : u"\r");
-        for (double v : xtermRun(s, k, keys ? kEchoCommand : kFloodCommand, keys ? "keys" : "flood", keys ? "300" : "600"))
+        if (kestrum.size() != size_t(keys ? 300 : run + 1))
+            break;
+        // The Wine window would stay above xterm's: out of the way meanwhile.
+        SendMessageW(k.app.frame(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        for (double v : xtermRun(s, k, command, keys ? "keys" : "flood", keys ? "300" : "600"))
             xterm.push_back(v);
+        SendMessageW(k.app.frame(), WM_SYSCOMMAND, SC_RESTORE, 0);
     }
     std::printf("feel_bench: %s over SSH2 from the test server, %d x %d cells, Kestrum against xterm (%s)\n",
                 keys ? "key press (XTest) to the echoed cell's pixels (XGetImage), 300 samples"
-                     : "`cat` of the 64 MB mixed corpus, Enter until the end mark fills the window, median of 5",
+                     : quick ? "`cat` of the 6 MB mixed corpus, Enter until the end mark fills the window, one run"
+                             : "`cat` of the 64 MB mixed corpus, Enter until the end mark fills the window, median of 5",
                 k.cols, k.rows, "Debian's, `xterm -e ssh -tt ...`");
     std::printf("load average before: %s, after: %s\n\n", load0.c_str(), loadAverage().c_str());
     if (keys) {
@@ -467,7 +482,7 @@ int flood(const std::string& exe, const std::string& corpusTool, bool keys)
             for (double x : v)
                 each += (each.empty() ? "" : " ") + std::to_string(x / 1000.0).substr(0, 5);
             std::printf("| %s | %zu | %.2f | %.1f | %s |\n", name, v.size(), median(v) / 1000.0,
-                        64.0 * 1000.0 / median(v), each.c_str());
+                        mb * 1000.0 / median(v), each.c_str());
         }
         std::printf("\nxterm / Kestrum time: %.2fx\n", median(xterm) / median(kestrum));
         std::string each;
@@ -484,10 +499,12 @@ int flood(const std::string& exe, const std::string& corpusTool, bool keys)
 extern "C" int wmain(int argc, WCHAR** argv)
 {
     std::string only = "memory";
+    bool quick = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = toUtf8(toU16(argv[i]));
         if (arg.rfind("--only=", 0) == 0)
             only = arg.substr(7);
+        quick = quick || arg == "--quick";
     }
     const std::string exe = envText("KESTRUM_EXE");
     if (exe.empty()) {
@@ -497,7 +514,7 @@ extern "C" int wmain(int argc, WCHAR** argv)
     if (only == "memory")
         return memory(exe, KESTRUM_TEST_PLUGIN_FOLDER);
     if (only == "flood" || only == "keys")
-        return flood(exe, KESTRUM_FEEL_CORPUS, only == "keys");
+        return flood(exe, KESTRUM_FEEL_CORPUS, only == "keys", quick);
     std::puts("feel_bench: --only=memory, flood or keys");
     return 2;
 }

@@ -53,6 +53,14 @@ std::vector<unsigned long> grid(Display* d, Window root, const Area& a)
     return out;
 }
 
+// What the grid showed, for a message when a mark never came.
+void printGrid(const std::vector<unsigned long>& g)
+{
+    for (size_t i = 0; i < g.size(); i += 7)
+        std::printf(" %06lx", g[i]);
+    std::printf("\n");
+}
+
 bool uniform(const std::vector<unsigned long>& g)
 {
     for (unsigned long p : g)
@@ -124,21 +132,23 @@ int main(int argc, char** argv)
     const int arg = std::atoi(argv[6]);
     const auto full = [&](Hue hue) { return filled(grid(d, root, a), hue); };
     if (!pollUntil([&] { return full(Hue::Red); }, 120000)) {
-        std::printf("no-ready-mark\n");
+        std::printf("no ready mark; the grid shows");
+        printGrid(grid(d, root, a));
         return 1;
     }
     if (!std::strcmp(argv[1], "flood")) {
         press(d, XK_Return);
         const auto t0 = Clock::now();
         if (!pollUntil([&] { return full(Hue::Blue); }, arg * 1000.0)) {
-            std::printf("timeout\n");
+            std::printf("no end mark; the grid shows");
+            printGrid(grid(d, root, a));
             return 1;
         }
         std::printf("%.1f\n", msSince(t0));
         return 0;
     }
     if (!pollUntil([&] { return !full(Hue::Red); }, 60000)) {
-        std::printf("no-start\n");
+        std::printf("the ready mark stays\n");
         return 1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the echo program's first clear
@@ -148,7 +158,7 @@ int main(int argc, char** argv)
         const auto t0 = Clock::now();
         while (pixels(d, root, a.x, a.y, 24, 24) == before) {
             if (msSince(t0) > 10000) {
-                std::printf("timeout\n");
+                std::printf("no echo in 10 s\n");
                 return 1;
             }
         }
