@@ -3,7 +3,8 @@
 // driven from outside as the GUI tests drive it; what is on the screen is
 // read by xfeel (XGetImage, XTest), which treats both terminals alike.
 //   --only=memory  RSS of the program with 1, 20 and 100 Local tabs (the
-//                  test plug-in's command), and per tab beyond the first
+//                  test plug-in's command), and per tab beyond the first;
+//                  then with each of the 100 brought to the front once
 //   --only=flood   `cat` of the 64 MB mixed corpus over SSH2 from the test
 //                  server, Enter until the end mark fills the window,
 //                  Kestrum against `xterm -e ssh ...` at the same rows and
@@ -164,8 +165,17 @@ int memory(const std::string& exe, const std::string& plugins)
             rows.push_back({n, settledRss(app, n)});
     }
     const int shown = tabCount(app);
+    const int current = int(SendMessageW(tabControl(app), TCM_GETCURSEL, 0, 0));
+    // Every tab brought to the front once, as a user going through them:
+    // each then has painted its window.
+    for (int i = 0; i < shown; ++i) {
+        app.command(ID_NEXT_TAB);
+        UpdateWindow(visibleTerminal(app));
+    }
+    const double everyShown = settledRss(app, shown);
     std::printf("feel_bench: memory per Local tab (RSS of the program's process, the shells not counted)\n");
-    std::printf("load average before: %s, after: %s; tabs open at the end: %d\n\n", load0.c_str(), loadAverage().c_str(), shown);
+    std::printf("load average before: %s, after: %s; tabs open at the end: %d, the newest current: %s\n\n",
+                load0.c_str(), loadAverage().c_str(), shown, current == shown - 1 ? "yes" : "no");
     std::printf("| tabs | RSS MB | per tab beyond the first |\n|---:|---:|---:|\n");
     std::printf("| 0 | %.1f | |\n", none);
     for (const auto& [n, mb] : rows) {
@@ -174,6 +184,7 @@ int memory(const std::string& exe, const std::string& plugins)
         else
             std::printf("| %d | %.1f | %.2f MB |\n", n, mb, (mb - rows[0].second) / (n - 1));
     }
+    std::printf("| %d, each shown once | %.1f | %.2f MB |\n", shown, everyShown, (everyShown - rows[0].second) / (shown - 1));
     app.kill();
     return 0;
 }
@@ -232,11 +243,12 @@ bool writeServedFiles(const Server& s, const std::string& corpusTool, int mb)
         std::ofstream(s.home + "/" + name, std::ios::binary) << mark;
     }
     // Every key redraws the first cell with itself, so each key press
-    // changes the same pixels; "q" ends it.
+    // changes the same pixels, and nothing else there does (the cursor is
+    // hidden: a blinking caret would change them too); "q" ends it.
     std::ofstream(s.home + "/feel-echo.pl")
-        << "system('stty raw -echo'); $| = 1; print \"\\e[0m\\e[H\\e[2J\";\n"
+        << "system('stty raw -echo'); $| = 1; print \"\\e[0m\\e[?25l\\e[H\\e[2J\";\n"
            "while (sysread(STDIN, $c, 1)) { last if $c eq 'q'; print \"\\e[H$c\"; }\n"
-           "system('stty sane');\n";
+           "print \"\\e[?25h\"; system('stty sane');\n";
     struct stat info {};
     const std::string corpus = s.home + "/feel-corpus-" + std::to_string(mb);
     return (stat(corpus.c_str(), &info) == 0 && info.st_size >= ((mb << 20) / 3) * 3) ||
