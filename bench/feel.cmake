@@ -3,7 +3,7 @@
 # of the suite's template prefix on its own Xvfb display (the first free
 # one in :95..:99) and prints its table:
 #   bench_feel_memory   RSS with 1, 20 and 100 Local tabs
-#   bench_feel_startup  start-up, empty and with 10,000 sessions, beside notepad
+#   bench_feel_startup  (shell.cmake) start-up beside Wine's notepad
 #   bench_feel_flood    64 MB over SSH2 to the screen, against xterm (root:
 #                       sshd on 127.0.0.1 at KESTRUM_TEST_PORT_BASE+73)
 #   bench_feel_keys     key press to pixels over SSH2, against xterm (root)
@@ -52,13 +52,3 @@ foreach(part memory flood keys)
     DEPENDS feel_bench kestrum
     USES_TERMINAL)
 endforeach()
-
-set(state ${CMAKE_CURRENT_BINARY_DIR}/feel-startup-xvfb.state)
-add_custom_target(bench_feel_startup
-  COMMAND sh ${env} template ${template}
-  COMMAND sh ${env} xvfb-start ${state} 95 99
-  COMMAND sh ${env} run ${template} ${state} -- sh ${CMAKE_CURRENT_SOURCE_DIR}/startup_notepad.sh $<TARGET_FILE:kestrum> 5
-          || (sh ${env} xvfb-stop ${state} && false)
-  COMMAND sh ${env} xvfb-stop ${state}
-  DEPENDS kestrum
-  USES_TERMINAL)

@@ -427,7 +427,7 @@ std::vector<double> xtermRun(const Server& s, const KestrumSide& k, const std::s
         while (probe.next(v))
             out.push_back(v);
     }
-    sh("kill " + std::string(pidLine) + " 2>/dev/null");
+    sh("kill " + std::to_string(std::atoi(pidLine)) + " 2>/dev/null");
     return out;
 }
 
