@@ -9,21 +9,7 @@ runs=${2:-7}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/startup_common.sh"
 
-appdata=$(winepath -u "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')" 2>/dev/null)
-[ -n "$appdata" ] || { echo "no APPDATA in the prefix" >&2; exit 1; }
-conf="$appdata/Kestrum/kestrum.conf"
-mkdir -p "$appdata/Kestrum"
-big=$(mktemp)
-awk 'BEGIN {
-    print "<Kestrum><View><SessionManager>true</SessionManager></View><Session><group name=\"Sessions\">"
-    for (g = 0; g < 500; g++) {
-        printf "<group name=\"group %03d\">", g
-        for (s = 0; s < 20; s++)
-            printf "<session name=\"host %03d-%02d\"><protocol>SSH2</protocol><host>h%d-%d.example</host><port>22</port><user>u</user></session>", g, s, g, s
-        print "</group>"
-    }
-    print "</group></Session></Kestrum>"
-}' >"$big"
+sessions_config
 empty='<Kestrum><View><SessionManager>true</SessionManager></View></Kestrum>'
 
 wineserver -p >/dev/null 2>&1

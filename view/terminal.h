@@ -153,8 +153,8 @@ private:
     void deleteFont();
     void recomputeGrid();
     LRESULT onPaint();
-    HDC paintSurface(HDC screen, int w, int h);  // the double buffer, w x h
-    void deletePaintSurface();
+    HDC paintSurface(HDC screen, int w, int h);  // the double buffer, at least w x h
+    void deletePaintSurface();                   // this terminal's use of it ends
     LRESULT onRepaint(WPARAM wParam, LPARAM lParam);
     // The scroll range becomes lines (-1: unchanged), the position the
     // bottom when toBottom; the scroll bar is drawn with the next paint.
@@ -217,10 +217,7 @@ private:
     // has them at the plain one's cell size, else empty.
     HFONT fonts[4] = {};
     HBRUSH backgroundBrush = nullptr;
-    HDC paintDc = nullptr;  // the double buffer, kept between paints
-    HBITMAP paintBitmap = nullptr;
-    HGDIOBJ paintOldBitmap = nullptr;
-    SIZE paintSize = {0, 0};
+    bool usesPaintSurface = false;  // counted among the shared double buffer's users
     int charWidth = 0;
     int charHeight = 0;
     int charAscent = 0;

@@ -401,26 +401,57 @@ LRESULT terminal::onPaint() {
     return 0;
 }
 
-// The memory DC of the double buffer, kept from paint to paint (a new
-// bitmap of the whole window per paint cost a clear of several megabytes)
-// and made again when the window's size changed.
+namespace {
+
+// One double buffer for every terminal: a paint draws into it and blits it
+// before it returns, and terminals paint on the GUI thread only, one after
+// another, so they share it. Each terminal had kept a bitmap of its whole
+// window, hidden tabs too (some 4.4 MB at 1,250 x 900 pixels: 100 tabs
+// that had been shown took 567 MB). It is kept from paint to paint (a new
+// bitmap per paint cost a clear of several megabytes), grows to the largest
+// pane that painted and is freed with the last terminal that used it.
+struct SharedPaintSurface {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ oldBitmap = nullptr;
+    SIZE size = {0, 0};
+    int users = 0;
+
+    void free() {
+        if (!dc) return;
+        SelectObject(dc, oldBitmap);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        dc = nullptr;
+        bitmap = nullptr;
+        size = {0, 0};
+    }
+};
+
+SharedPaintSurface sharedSurface;
+
+}  // namespace
+
 HDC terminal::paintSurface(HDC screen, int w, int h) {
-    if (paintDc && paintSize.cx == w && paintSize.cy == h) return paintDc;
-    deletePaintSurface();
-    paintDc = CreateCompatibleDC(screen);
-    paintBitmap = CreateCompatibleBitmap(screen, w, h);
-    paintOldBitmap = SelectObject(paintDc, paintBitmap);
-    paintSize = {w, h};
-    return paintDc;
+    SharedPaintSurface& s = sharedSurface;
+    if (!usesPaintSurface) {
+        usesPaintSurface = true;
+        ++s.users;
+    }
+    if (s.dc && s.size.cx >= w && s.size.cy >= h) return s.dc;
+    const SIZE size = {std::max<LONG>(w, s.size.cx), std::max<LONG>(h, s.size.cy)};
+    s.free();
+    s.dc = CreateCompatibleDC(screen);
+    s.bitmap = CreateCompatibleBitmap(screen, size.cx, size.cy);
+    s.oldBitmap = SelectObject(s.dc, s.bitmap);
+    s.size = size;
+    return s.dc;
 }
 
 void terminal::deletePaintSurface() {
-    if (!paintDc) return;
-    SelectObject(paintDc, paintOldBitmap);
-    DeleteObject(paintBitmap);
-    DeleteDC(paintDc);
-    paintDc = nullptr;
-    paintBitmap = nullptr;
+    if (!usesPaintSurface) return;
+    usesPaintSurface = false;
+    if (--sharedSurface.users == 0) sharedSurface.free();
 }
 
 // ---------------------------------------------------------------- scrolling
