@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <algorithm>
 #include <cctype>
@@ -737,6 +738,161 @@ TEST_F(SshTest, KeyboardInteractiveTakesTheStoredPasswordOnceThenAsks) {
     window.keyboardAnswers = {std::nullopt};
     EXPECT_FALSE(SshTestConnectOnce(*this, false));
     EXPECT_EQ(connection->failure(), "Login cancelled");
+}
+
+// ---- agent ----
+
+// An ssh-agent of tests/servers/agent.sh holding keys (restarted by each
+// load); the program's agent socket points at it until the guard goes.
+struct TestAgent {
+    explicit TestAgent(const char* name) : name(name), socket(stateDir() + "/agent-" + name + "/agent.sock") {}
+    ~TestAgent() {
+        knetSetAgentSocket("");
+        run("stop");
+    }
+    bool load(const std::vector<std::string>& keys) {
+        std::string args = "start";
+        for (const std::string& key : keys) args += " " + key;
+        knetSetAgentSocket(socket.c_str());
+        return run(args);
+    }
+    bool run(const std::string& what) {
+        std::string command = std::string(KESTRUM_AGENT_SCRIPT) + " " + what.substr(0, what.find(' ')) + " " +
+                              stateDir() + " " + name +
+                              (what.find(' ') == std::string::npos ? "" : what.substr(what.find(' '))) +
+                              " >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+    std::string name;
+    std::string socket;
+};
+
+// A Unix socket that takes connections and requests and never answers (an
+// agent that hangs).
+struct SilentAgent {
+    explicit SilentAgent(const std::string& path) : path(path) {
+        listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        unlink(path.c_str());
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener, 8);
+        thread = std::thread([this] {
+            std::vector<int> clients;
+            while (!stop.load()) {
+                pollfd p{listener, POLLIN, 0};
+                if (poll(&p, 1, 20) > 0) clients.push_back(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+                char chunk[512];
+                for (int c : clients)
+                    if (c >= 0) (void)recv(c, chunk, sizeof chunk, MSG_DONTWAIT);
+            }
+            for (int c : clients)
+                if (c >= 0) close(c);
+        });
+    }
+    ~SilentAgent() {
+        stop.store(true);
+        thread.join();
+        close(listener);
+        unlink(path.c_str());
+    }
+    std::string path;
+    int listener = -1;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+TEST_F(SshTest, AgentKeysAreOfferedFirstAndAFailingAgentIsPassedBy) {
+    ProfileServer server(kAgentPort, "main ed25519,ecdsa,rsa keys", knownHosts);
+    ASSERT_TRUE(server.started);
+    const std::string state = stateDir();
+    const std::string unauthorised = state + "/hostkeys-main/ssh_host_ed25519_key";
+    TestAgent agent("login");
+    SilentAgent silent(dir.file("silent.sock"));
+    // An agent that hangs costs this much, once per login.
+    setSshTimeouts(SshTimeouts{10000, 30000, 300});
+    const std::string gone = dir.file("gone.sock");
+    struct Case {
+        const char* what;
+        std::vector<std::string> agentKeys;  // empty: the socket below
+        std::string socket;
+        const char* keyFile;  // "": none named
+        bool connects;
+        std::string note;  // a line the login wrote first
+        const char* line;  // the last line, when it does not connect
+    } cases[] = {
+        {"agent key, no key file", {state + "/user_ed25519"}, "", "", true, "", nullptr},
+        // Signed with rsa-sha2 by the agent: OpenSSH 9 takes no SHA-1.
+        {"agent RSA key", {state + "/user_rsa"}, "", "", true, "", nullptr},
+        {"refused agent key, then the key file", {unauthorised}, "", "user_ecdsa", true, "", nullptr},
+        {"refused agent key only", {unauthorised}, "", "", false, "", "Permission denied (publickey)"},
+        {"agent gone", {}, gone, "user_ecdsa", true, "The agent at " + gone + " cannot be reached", nullptr},
+        {"agent hangs", {}, silent.path, "user_ecdsa", true, "The agent at " + silent.path + " did not answer",
+         nullptr},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.socket.empty()) {
+            ASSERT_TRUE(agent.load(c.agentKeys));
+        } else {
+            knetSetAgentSocket(c.socket.c_str());
+        }
+        SessionInfo s = session(creds.user, "", kAgentPort);
+        if (*c.keyFile) s.keyFile = state + "/" + c.keyFile;
+        connection->setSession(s, false);
+        EXPECT_EQ(SshTestConnectOnce(*this, first), c.connects);
+        first = false;
+        EXPECT_TRUE(window.askedSoFar().empty());
+        if (c.line) {
+            EXPECT_EQ(connection->failure(), c.line);
+        }
+        // Compared without white space: where a long path wraps depends on the clone's folder.
+        if (!c.note.empty()) {
+            const auto squeezed = [](std::string text) {
+                text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char ch) { return std::isspace(ch); }),
+                           text.end());
+                return text;
+            };
+            EXPECT_NE(squeezed(screenText(connection->buffer())).find(squeezed(c.note)), std::string::npos)
+                << screenText(connection->buffer());
+        }
+    }
+}
+
+TEST_F(SshTest, AFailedAgentKeyFallsThroughToThePassword) {
+    TestAgent agent("login");
+    ASSERT_TRUE(agent.load({stateDir() + "/hostkeys-main/ssh_host_ed25519_key"}));
+    start(session(creds.user, creds.password));
+    ASSERT_EQ(stateNumber(2), kConnected);
+    EXPECT_TRUE(window.askedSoFar().empty());
+    exitShell();
+}
+
+TEST_F(SshTest, ForwardedAgentListsAndSignsOnTheServerOnlyWhenAskedFor) {
+    TestAgent agent("forward");
+    ASSERT_TRUE(agent.load({stateDir() + "/user_ed25519"}));
+    SessionInfo s = session(creds.user, creds.password);
+    start(s);
+    ASSERT_EQ(stateNumber(2), kConnected);
+    type("echo ${SSH_AUTH_SOCK:-none}''-agent\r");
+    EXPECT_TRUE(waitForScreen(connection->buffer(), "none-agent"));
+    exitShell();
+
+    editSession([](SessionInfo& e) { e.agentForwarding = true; });
+    reconnect();
+    ASSERT_EQ(stateNumber(5), kConnected);
+    type("ssh-add -l; echo listed''-done\r");
+    ASSERT_TRUE(waitForScreen(connection->buffer(), "listed-done"));
+    EXPECT_NE(screenText(connection->buffer()).find(fingerprintOf(stateDir() + "/user_ed25519.pub")),
+              std::string::npos)
+        << screenText(connection->buffer());
+    // The server's own ssh logs in to the server with the forwarded key.
+    type("ssh -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -p " +
+         std::to_string(kPort) + " 127.0.0.1 echo signed''-ok\r");
+    EXPECT_TRUE(waitForScreen(connection->buffer(), "signed-ok")) << screenText(connection->buffer());
+    exitShell();
 }
 
 TEST_F(SshTest, KeepAlivesReachTheServerOfAnIdleSession) {
