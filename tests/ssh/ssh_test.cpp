@@ -740,6 +740,48 @@ TEST_F(SshTest, KeyboardInteractiveTakesTheStoredPasswordOnceThenAsks) {
     EXPECT_EQ(connection->failure(), "Login cancelled");
 }
 
+TEST_F(SshTest, OneTimeCodeIsAskedAfterTheStoredPasswordAndAUsedCodeIsRefused) {
+    ProfileServer server(kOtpPort, "main ed25519,ecdsa,rsa otp", knownHosts);
+    ASSERT_TRUE(server.started);
+    std::string secret = readFile(stateDir() + "/otp-secret");
+    secret.erase(secret.find_last_not_of("\n") + 1);
+    // HOTP codes of libpam-oath's users file, which counts from 0.
+    const auto code = [&](int counter) {
+        FILE* p = popen(("oathtool -c " + std::to_string(counter) + " " + secret).c_str(), "r");
+        char text[32] = {};
+        if (p && fgets(text, sizeof text, p) == nullptr) text[0] = '\0';
+        if (p) pclose(p);
+        std::string c = text;
+        c.erase(c.find_last_not_of("\n") + 1);
+        return c;
+    };
+    ASSERT_EQ(code(0).size(), 6u) << "oathtool (Debian's oathtool package) is needed";
+    // The stored password answers PAM's first prompt; the code is asked as
+    // the second, hidden.
+    connection->setSession(session(creds.user, creds.password, kOtpPort), false);
+    window.keyboardAnswers = {code(0)};
+    EXPECT_TRUE(SshTestConnectOnce(*this, true));
+    ASSERT_EQ(window.askedSoFar(), (std::vector<std::string>{"keyboard"}));
+    ASSERT_EQ(window.keyboardQuestions.size(), 1u);
+    ASSERT_EQ(window.keyboardQuestions[0].prompts.size(), 1u);
+    EXPECT_NE(window.keyboardQuestions[0].prompts[0].text.find("One-time password"), std::string::npos)
+        << window.keyboardQuestions[0].prompts[0].text;
+    EXPECT_FALSE(window.keyboardQuestions[0].prompts[0].echo);
+
+    // The used code again is refused; the next round asks the password too
+    // (the stored one was spent) and the next code lets the user in.
+    {
+        std::lock_guard<std::mutex> guard(window.scriptLock);
+        window.asked.clear();
+        window.keyboardQuestions.clear();
+        window.keyboardAnswers = {code(0), creds.password, code(1)};
+    }
+    EXPECT_TRUE(SshTestConnectOnce(*this, false));
+    EXPECT_EQ(window.askedSoFar(), (std::vector<std::string>{"keyboard", "keyboard", "keyboard"}));
+    EXPECT_EQ(screenText(connection->buffer()).find(code(1)), std::string::npos);
+    EXPECT_EQ(readFile(knownHosts).find(code(1)), std::string::npos);
+}
+
 // ---- agent ----
 
 // An ssh-agent of tests/servers/agent.sh holding keys (restarted by each
