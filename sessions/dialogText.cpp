@@ -28,7 +28,7 @@ void eraseChars(Text& text) {
 void eraseText(std::u16string& text) { eraseChars(text); }
 void eraseText(std::string& text) { eraseChars(text); }
 
-std::u16string askFileName(HWND owner, bool save, const WCHAR* filter, const WCHAR* defaultExt) {
+std::u16string askFileName(HWND owner, bool save, const WCHAR* filter, const WCHAR* defaultExt, const WCHAR* title) {
     WCHAR name[MAX_PATH] = L"";
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
@@ -37,6 +37,7 @@ std::u16string askFileName(HWND owner, bool save, const WCHAR* filter, const WCH
     ofn.lpstrFile = name;
     ofn.nMaxFile = MAX_PATH;
     ofn.lpstrDefExt = defaultExt;
+    ofn.lpstrTitle = title;
     ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
     const BOOL ok = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
     return ok ? u16(name) : std::u16string();

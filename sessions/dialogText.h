@@ -18,6 +18,8 @@ void eraseText(std::u16string& text);
 void eraseText(std::string& text);
 
 // A file name from the common dialog; empty when cancelled. filter is the
-// dialog's double-NUL-ended list; defaultExt may be null. Opening needs a
-// file that exists, saving asks before overwriting one.
-std::u16string askFileName(HWND owner, bool save, const WCHAR* filter, const WCHAR* defaultExt);
+// dialog's double-NUL-ended list; defaultExt and title may be null (the
+// dialog's own title). Opening needs a file that exists, saving asks
+// before overwriting one.
+std::u16string askFileName(HWND owner, bool save, const WCHAR* filter, const WCHAR* defaultExt,
+                           const WCHAR* title = nullptr);

@@ -34,7 +34,7 @@ void readSshLoginFields(HWND dialog, SessionInfo& s) {
 
 bool onSshLoginCommand(HWND dialog, int id) {
     if (id != IDC_KEY_FILE_BROWSE) return false;
-    const std::u16string file = askFileName(dialog, false, L"All files\0*.*\0", nullptr);
+    const std::u16string file = askFileName(dialog, false, L"All files\0*.*\0", nullptr, L"Private key file");
     if (!file.empty()) SetDlgItemTextW(dialog, IDC_KEY_FILE, wz(file));
     return true;
 }

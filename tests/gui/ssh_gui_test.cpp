@@ -649,7 +649,15 @@ TEST_F(KestrumSsh, AWizardSessionWithAKeyFileLogsInWithItAndShowsItsLoginChoices
     setItemText(ssh, IDC_HOST, "127.0.0.1");
     setItemText(ssh, IDC_PORT, std::to_string(port_));
     setItemText(ssh, IDC_USER, user_);
-    setItemText(ssh, IDC_KEY_FILE, keyFile);
+    // Browse... puts the chosen file into the field.
+    click(ssh, IDC_KEY_FILE_BROWSE);
+    HWND open = AppDriver::waitForWindow(L"#32770", L"Private key file", AppDriver::kTimeout);
+    ASSERT_NE(open, nullptr) << "no open-file dialog";
+    SetDlgItemTextW(open, 0x047c /* cmb13: the name field */, wz(dosPath(state_ + "/user_ed25519")));
+    PostMessageW(open, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(open); }, AppDriver::kTimeout));
+    EXPECT_TRUE(waitUntil([&] { return itemText(ssh, IDC_KEY_FILE) == keyFile; }, AppDriver::kTimeout))
+        << itemText(ssh, IDC_KEY_FILE);
     SendMessageW(GetDlgItem(ssh, IDC_AGENT_FORWARDING), BM_SETCHECK, BST_CHECKED, 0);
     setItemText(ssh, IDC_KEEP_ALIVE, "30");
     RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
