@@ -786,6 +786,7 @@ TEST_F(SshTest, OneTimeCodeIsAskedAfterTheStoredPasswordAndAUsedCodeIsRefused) {
 
 // An ssh-agent of tests/servers/agent.sh holding keys (restarted by each
 // load); the program's agent socket points at it until the guard goes.
+// Tests run at once: each names its own.
 struct TestAgent {
     explicit TestAgent(const char* name) : name(name), socket(stateDir() + "/agent-" + name + "/agent.sock") {}
     ~TestAgent() {
@@ -904,7 +905,7 @@ TEST_F(SshTest, AgentKeysAreOfferedFirstAndAFailingAgentIsPassedBy) {
 }
 
 TEST_F(SshTest, AFailedAgentKeyFallsThroughToThePassword) {
-    TestAgent agent("login");
+    TestAgent agent("fallthrough");
     ASSERT_TRUE(agent.load({stateDir() + "/hostkeys-main/ssh_host_ed25519_key"}));
     start(session(creds.user, creds.password));
     ASSERT_EQ(stateNumber(2), kConnected);
