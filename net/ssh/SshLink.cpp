@@ -350,7 +350,7 @@ SshLink::KeyResult SshLink::logInWithAgent(SessionInfo& session, const KeepGoing
         // Its socket is closed already (see above); freeing would close the number again.
         return KeyResult::Unusable;
     }
-    const std::string silent = "The agent at " + path + " did not answer; its keys were not offered";
+    const std::string silent = "The agent at " + path + " did not answer in time";
     if (libssh2_agent_list_identities(agent) != 0) {
         loginNotes_.push_back(agentFailed_ ? silent : "The agent at " + path + " could not list its keys");
     } else {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "config/GlobalSettings.h"
@@ -54,7 +55,8 @@ std::string publicKey(const std::string& pubFile) {
     return type + " " + base64;
 }
 
-std::string fingerprintOf(const std::string& pubFile) {
+// The key blob of an OpenSSH public key file.
+std::string blobOf(const std::string& pubFile) {
     std::string base64 = publicKey(pubFile).substr(publicKey(pubFile).find(' ') + 1);
     FILE* p = popen(("printf '%s' '" + base64 + "' | base64 -d").c_str(), "r");
     std::string blob;
@@ -62,8 +64,10 @@ std::string fingerprintOf(const std::string& pubFile) {
     size_t n;
     while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) blob.append(chunk, n);
     pclose(p);
-    return sha256Fingerprint(blob);
+    return blob;
 }
+
+std::string fingerprintOf(const std::string& pubFile) { return sha256Fingerprint(blobOf(pubFile)); }
 
 double cpuSeconds() {
     rusage usage{};
@@ -811,9 +815,16 @@ struct TestAgent {
 };
 
 // A Unix socket that takes connections and requests and never answers (an
-// agent that hangs).
+// agent that hangs); given a key blob, it lists that key and hangs on the
+// request to sign with it.
 struct SilentAgent {
-    explicit SilentAgent(const std::string& path) : path(path) {
+    explicit SilentAgent(const std::string& path, const std::string& keyBlob = "") : path(path) {
+        if (!keyBlob.empty()) {
+            // SSH2_AGENT_IDENTITIES_ANSWER: one key, its blob and an empty comment.
+            std::string body = std::string(1, '\x0c') + bigEndian(1) + bigEndian(keyBlob.size()) + keyBlob +
+                               bigEndian(0);
+            keyList = bigEndian(body.size()) + body;
+        }
         listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -827,8 +838,12 @@ struct SilentAgent {
                 pollfd p{listener, POLLIN, 0};
                 if (poll(&p, 1, 20) > 0) clients.push_back(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
                 char chunk[512];
-                for (int c : clients)
-                    if (c >= 0) (void)recv(c, chunk, sizeof chunk, MSG_DONTWAIT);
+                for (int& c : clients) {
+                    if (c < 0 || recv(c, chunk, sizeof chunk, MSG_DONTWAIT) <= 0) continue;
+                    // The first request of a connection is the key list.
+                    if (!keyList.empty() && listed.insert(c).second)
+                        (void)send(c, keyList.data(), keyList.size(), MSG_NOSIGNAL);
+                }
             }
             for (int c : clients)
                 if (c >= 0) close(c);
@@ -840,7 +855,12 @@ struct SilentAgent {
         close(listener);
         unlink(path.c_str());
     }
+    static std::string bigEndian(size_t n) {
+        return {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    }
     std::string path;
+    std::string keyList;  // the framed answer to the key list; empty: none
+    std::set<int> listed;  // the agent thread's own
     int listener = -1;
     std::atomic<bool> stop{false};
     std::thread thread;
@@ -853,6 +873,7 @@ TEST_F(SshTest, AgentKeysAreOfferedFirstAndAFailingAgentIsPassedBy) {
     const std::string unauthorised = state + "/hostkeys-main/ssh_host_ed25519_key";
     TestAgent agent("login");
     SilentAgent silent(dir.file("silent.sock"));
+    SilentAgent signless(dir.file("signless.sock"), blobOf(state + "/user_ed25519.pub"));
     // An agent that hangs costs this much, once per login.
     setSshTimeouts(SshTimeouts{10000, 30000, 300});
     const std::string gone = dir.file("gone.sock");
@@ -873,6 +894,9 @@ TEST_F(SshTest, AgentKeysAreOfferedFirstAndAFailingAgentIsPassedBy) {
         {"agent gone", {}, gone, "user_ecdsa", true, "The agent at " + gone + " cannot be reached", nullptr},
         {"agent hangs", {}, silent.path, "user_ecdsa", true, "The agent at " + silent.path + " did not answer",
          nullptr},
+        // The server takes the key; the agent never signs with it.
+        {"agent hangs on the signature", {}, signless.path, "user_ecdsa", true,
+         "The agent at " + signless.path + " did not answer", nullptr},
     };
     bool first = true;
     for (const Case& c : cases) {
