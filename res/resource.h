@@ -264,6 +264,13 @@
 #define IDC_KEYBOARD_TEXT 1502      // "<host>: <name>" and the server's instruction
 #define IDC_KEYBOARD_PROMPT1 1503   // the prompts' texts, 1503-1506
 #define IDC_KEYBOARD_ANSWER1 1507   // their answers, 1507-1510 (hidden where echo is off)
+// The SSH2 login fields of Quick Connect and the wizard's SSH2 page
+#define IDC_KEY_FILE_LABEL 1511
+#define IDC_KEY_FILE 1512           // the session's private key file; empty: the default keys
+#define IDC_KEY_FILE_BROWSE 1513    // "Browse...": an open-file dialog
+#define IDC_AGENT_FORWARDING 1514   // "Agent forwarding"
+#define IDC_KEEP_ALIVE_LABEL 1515
+#define IDC_KEEP_ALIVE 1516         // keep-alive interval in seconds; empty or 0: off
 
 // The session manager: its filter box above the tree and the context
 // menu's "Duplicate" (a copy of a session beside it)

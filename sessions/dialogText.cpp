@@ -1,6 +1,8 @@
 // Dialog control text and state helpers.
 #include "sessions/dialogText.h"
 
+#include <commdlg.h>
+
 #include "ui/wideText.h"
 
 std::u16string itemText(HWND dialog, int id) { return readWindowText(GetDlgItem(dialog, id)); }
@@ -25,3 +27,18 @@ void eraseChars(Text& text) {
 
 void eraseText(std::u16string& text) { eraseChars(text); }
 void eraseText(std::string& text) { eraseChars(text); }
+
+std::u16string askFileName(HWND owner, bool save, const WCHAR* filter, const WCHAR* defaultExt, const WCHAR* title) {
+    WCHAR name[MAX_PATH] = L"";
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = filter;
+    ofn.lpstrFile = name;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrDefExt = defaultExt;
+    ofn.lpstrTitle = title;
+    ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+    const BOOL ok = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+    return ok ? u16(name) : std::u16string();
+}

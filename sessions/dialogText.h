@@ -16,3 +16,10 @@ void showItem(HWND dialog, int id, bool visible);
 // Overwrite a text that held a password, then empty it.
 void eraseText(std::u16string& text);
 void eraseText(std::string& text);
+
+// A file name from the common dialog; empty when cancelled. filter is the
+// dialog's double-NUL-ended list; defaultExt and title may be null (the
+// dialog's own title). Opening needs a file that exists, saving asks
+// before overwriting one.
+std::u16string askFileName(HWND owner, bool save, const WCHAR* filter, const WCHAR* defaultExt,
+                           const WCHAR* title = nullptr);

@@ -5,6 +5,7 @@
 #include "res/resource.h"
 #include "sessions/dialogText.h"
 #include "sessions/sessionLists.h"
+#include "sessions/sshLoginFields.h"
 #include "ui/wideText.h"
 
 namespace {
@@ -58,6 +59,7 @@ INT_PTR dlgConnect::dialogProc(UINT message, WPARAM wParam, LPARAM lParam) {
             onOk();
             return 1;
         }
+        if (onSshLoginCommand(dialog, id)) return 1;
     }
     return dlgBase::dialogProc(message, wParam, lParam);
 }
@@ -103,6 +105,7 @@ void dlgConnect::onPortChanged() {
 void dlgConnect::showProtocolControls() {
     const unsigned bit = 1u << unsigned(selectedProtocol());
     for (const ProtocolControl& c : kProtocolControls) showItem(dialog, c.id, (c.protocols & bit) != 0);
+    for (int id : kSshLoginFieldIds) showItem(dialog, id, selectedProtocol() == ProtocolKind::SSH2);
 }
 
 void dlgConnect::updateConnectButton() {
@@ -122,6 +125,7 @@ void dlgConnect::onOk() {
         session.sshPort = parsePort(trimmedItemText(dialog, IDC_PORT));
         session.user = toNarrow(trimmedItemText(dialog, IDC_USER), CP_THREAD_ACP);
         session.explorer = isItemChecked(dialog, IDC_OPEN_AS_EXPLORER);
+        readSshLoginFields(dialog, session);
         break;
     case ProtocolKind::Telnet:
         session.telnetHost = toNarrow(trimmedItemText(dialog, IDC_HOST), CP_THREAD_ACP);

@@ -15,6 +15,7 @@
 #include "config/SshConfigImport.h"
 #include "res/resource.h"
 #include "sessions/defaultSessionName.h"
+#include "sessions/dialogText.h"
 #include "sessions/sessionInfoText.h"
 #include "sessions/sessionWizard.h"
 #include "ui/IconCache.h"
@@ -798,19 +799,9 @@ std::string localUserName() {
     return GetUserNameW(name, &length) ? toNarrow(u16(name), CP_UTF8) : std::string();
 }
 
-// A file name from the common dialog; empty when cancelled.
-std::u16string askFileName(HWND owner, bool save) {
-    WCHAR name[MAX_PATH] = L"";
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = owner;
-    ofn.lpstrFilter = L"Kestrum sessions (*.xml)\0*.xml\0All files\0*.*\0";
-    ofn.lpstrFile = name;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrDefExt = L"xml";
-    ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
-    const BOOL ok = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
-    return ok ? u16(name) : std::u16string();
+// The session file of an export or import.
+std::u16string askSessionFile(HWND owner, bool save) {
+    return askFileName(owner, save, L"Kestrum sessions (*.xml)\0*.xml\0All files\0*.*\0", L"xml");
 }
 }  // namespace
 
@@ -911,7 +902,7 @@ void sessionFrame::exportGroup() {
     SessionTreeNode group;
     if (!isGroup(item) || !collectItem(item, group)) return;
     HWND owner = GetAncestor(handle, GA_ROOT);
-    const std::u16string file = askFileName(owner, true);
+    const std::u16string file = askSessionFile(owner, true);
     if (file.empty()) return;
     const std::string path = unixPath(file);
     if (path.empty() || !writeFileAtomically(path, groupDocument(group, configContext()), 0600))
@@ -922,7 +913,7 @@ void sessionFrame::importGroup() {
     HTREEITEM target = groupOf(selectedItem());
     if (!target) return;
     HWND owner = GetAncestor(handle, GA_ROOT);
-    const std::u16string file = askFileName(owner, false);
+    const std::u16string file = askSessionFile(owner, false);
     if (file.empty()) return;
     std::string text;
     const std::string path = unixPath(file);

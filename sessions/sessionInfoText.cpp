@@ -25,5 +25,12 @@ std::u16string sessionInfoText(const SessionInfo& s) {
     default:
         return toWide(text, CP_ACP);
     }
-    return toWide(text, CP_ACP) + host + toWide("\r\nPort: " + std::to_string(port), CP_ACP);
+    std::string tail = "\r\nPort: " + std::to_string(port);
+    // The SSH2 login choices, where they differ from the defaults.
+    if (s.protocol == ProtocolKind::SSH2) {
+        if (!s.keyFile.empty()) tail += "\r\nKey file: " + s.keyFile;
+        if (s.agentForwarding) tail += "\r\nAgent forwarding: on";
+        if (s.keepAliveSeconds) tail += "\r\nKeep-alive: " + std::to_string(s.keepAliveSeconds) + " s";
+    }
+    return toWide(text, CP_ACP) + host + toWide(tail, CP_ACP);
 }

@@ -9,6 +9,7 @@
 #include "sessions/defaultSessionName.h"
 #include "sessions/dialogText.h"
 #include "sessions/sessionLists.h"
+#include "sessions/sshLoginFields.h"
 #include "ui/dlgBase.h"
 #include "ui/wideText.h"
 
@@ -46,6 +47,7 @@ public:
             return 1;
         case WM_COMMAND:
             if (HIWORD(wParam) == EN_CHANGE) onEditChanged();
+            if (HIWORD(wParam) == BN_CLICKED && onSshLoginCommand(dialog, LOWORD(wParam))) return 1;
             return 0;
         case WM_NOTIFY:
             return onNotify(reinterpret_cast<const NMHDR*>(lParam));
@@ -151,6 +153,7 @@ protected:
         if (ssh) {
             SetDlgItemTextW(dialog, IDC_USER, wz(toWide(s.user, CP_ACP)));
             CheckDlgButton(dialog, IDC_OPEN_AS_EXPLORER, s.explorer ? BST_CHECKED : BST_UNCHECKED);
+            showSshLoginFields(dialog, s);
         }
         showBackspaceChoice(dialog, s);
     }
@@ -166,6 +169,7 @@ protected:
             s.sshPort = port;
             s.user = toNarrow(trimmedItemText(dialog, IDC_USER), CP_THREAD_ACP);
             s.explorer = isItemChecked(dialog, IDC_OPEN_AS_EXPLORER);
+            readSshLoginFields(dialog, s);
         } else {
             s.telnetHost = host;
             s.telnetPort = port;

@@ -40,6 +40,17 @@ void setDefaultKeyFolder() {
     if (!folder.empty()) knetSetDefaultKeyFolder(folder.c_str());
 }
 
+// The key agent SSH_AUTH_SOCK names. Wine passes the Unix environment on,
+// so this is the Unix socket of the user's ssh-agent. The SSH library here
+// speaks to Unix agents only: OpenSSH for Windows' agent pipe and Pageant
+// are not reached.
+void setAgentSocket() {
+    WCHAR path[1024];
+    DWORD n = GetEnvironmentVariableW(L"SSH_AUTH_SOCK", path, 1024);
+    if (n == 0 || n >= 1024) return;
+    knetSetAgentSocket(toNarrow(u16(path), CP_UTF8).c_str());
+}
+
 // A second start while the first instance shows the exact title hands over
 // to it; in every other case this start goes on. The mutex stays open for
 // the life of the process.
@@ -104,6 +115,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     if (!folder.empty()) knetSetKnownHostsFile((folder + "/known_hosts").c_str());
     setKeyPathResolver(keyFilePath);
     setDefaultKeyFolder();
+    setAgentSocket();
     workerRegistry().set(ProtocolKind::SSH2, runSshWorker);
     workerRegistry().set(ProtocolKind::Telnet, runTelnetWorker);
     workerRegistry().set(ProtocolKind::Serial, runSerialWorker);

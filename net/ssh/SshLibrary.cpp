@@ -10,9 +10,10 @@
 
 namespace {
 
-std::mutex gLock;  // guards gKnownHosts, gKeyFolder, gResolver, gTimeouts
+std::mutex gLock;  // guards gKnownHosts, gKeyFolder, gAgentSocket, gResolver, gTimeouts
 std::string gKnownHosts;
 std::string gKeyFolder;
+std::string gAgentSocket;
 KeyPathResolver gResolver = nullptr;
 SshTimeouts gTimeouts;
 
@@ -30,6 +31,11 @@ extern "C" void knetSetKnownHostsFile(const char* path) {
 extern "C" void knetSetDefaultKeyFolder(const char* path) {
     std::lock_guard<std::mutex> guard(gLock);
     gKeyFolder = path != nullptr ? path : "";
+}
+
+extern "C" void knetSetAgentSocket(const char* path) {
+    std::lock_guard<std::mutex> guard(gLock);
+    gAgentSocket = path != nullptr ? path : "";
 }
 
 void setKeyPathResolver(KeyPathResolver resolver) {
@@ -70,4 +76,9 @@ SshTimeouts sshTimeouts() {
 std::string knownHostsFile() {
     std::lock_guard<std::mutex> guard(gLock);
     return gKnownHosts;
+}
+
+std::string agentSocket() {
+    std::lock_guard<std::mutex> guard(gLock);
+    return gAgentSocket;
 }

@@ -23,6 +23,10 @@ void knetSetKnownHostsFile(const char* path);
 // (id_ed25519, id_ecdsa, id_rsa) as a native path in UTF-8, e.g. the Unix
 // name of "%USERPROFILE%\.ssh". Null or empty: no default keys.
 void knetSetDefaultKeyFolder(const char* path);
+// Start-up (any thread): the Unix socket of the user's key agent (what
+// SSH_AUTH_SOCK names), whose keys are offered first and which forwarded
+// agent channels reach. Null or empty: no agent.
+void knetSetAgentSocket(const char* path);
 }
 
 // Turns a session's key file name (as the user gave it) into the native
@@ -37,12 +41,16 @@ std::vector<std::string> keyFilesFor(const std::string& sessionKeyFile);
 // sessionMs bounds every blocking libssh2 call (handshake, authentication,
 // a write the server does not take), so a peer that stops answering ends
 // the connection instead of holding its worker for ever.
+// agentMs bounds each answer of the key agent, so an agent that hangs
+// costs the login that long once and the login moves on.
 struct SshTimeouts {
     int32_t connectMs = 10000;
     int32_t sessionMs = 30000;
+    int32_t agentMs = 10000;
 };
 
 // Any thread; workers read them when they connect.
 void setSshTimeouts(const SshTimeouts& timeouts);
 SshTimeouts sshTimeouts();
 std::string knownHostsFile();
+std::string agentSocket();

@@ -5,6 +5,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sys/socket.h>
@@ -20,6 +21,7 @@
 
 #include "config/PuttyImport.h"
 #include "config/SessionInfo.h"
+#include "net/ssh/AgentSocket.h"
 #include "net/ssh/KnownHosts.h"
 #include "net/ssh/LoginPrompts.h"
 #include "net/ssh/SshLibrary.h"
@@ -70,6 +72,8 @@ SshLink::Open SshLink::open(const std::string& host, uint16_t port, LoginPrompts
                                   reinterpret_cast<libssh2_cb_generic*>(&SshLink::onServerDisconnect));
     libssh2_session_callback_set2(session_, LIBSSH2_CALLBACK_SEND,
                                   reinterpret_cast<libssh2_cb_generic*>(&SshLink::sendToSocket));
+    libssh2_session_callback_set2(session_, LIBSSH2_CALLBACK_RECV,
+                                  reinterpret_cast<libssh2_cb_generic*>(&SshLink::receiveFromSocket));
     libssh2_session_set_timeout(session_, long(limits.sessionMs));
     preferStoredHostKeyTypes(host, port);
     if (libssh2_session_handshake(session_, fd) != 0) {
@@ -100,10 +104,58 @@ ssize_t SshLink::sendToSocket(libssh2_socket_t socket, const void* buffer, size_
                               void** abstract) {
     auto* link = abstract ? static_cast<SshLink*>(*abstract) : nullptr;
     if (link != nullptr && link->interrupted_.load()) return ssize_t(length);
-    ssize_t sent = ::send(socket, buffer, length, flags);
+    // libssh2 sends to the agent's socket through here too, without
+    // MSG_NOSIGNAL: an agent that went away must not end the program.
+    ssize_t sent = ::send(socket, buffer, length, flags | MSG_NOSIGNAL);
     if (sent >= 0) return sent;
     int error = errno;
     return error == EWOULDBLOCK ? -EAGAIN : -error;
+}
+
+// libssh2's own receive for the server's socket. libssh2 reads the agent's
+// socket through here as well, blocking and for as long as the agent
+// takes, and it takes the agent's end of file for an empty read and asks
+// again for ever; so on that socket each read waits agentMs at most and an
+// end of file is an error.
+ssize_t SshLink::receiveFromSocket(libssh2_socket_t socket, void* buffer, size_t length, int flags,
+                                   void** abstract) {
+    auto* link = abstract ? static_cast<SshLink*>(*abstract) : nullptr;
+    bool agent = link != nullptr && socket != link->socket_;
+    for (;;) {
+        if (agent) {
+            pollfd p{socket, POLLIN, 0};
+            int ready = poll(&p, 1, link->agentMs_);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) {
+                link->agentFailed_ = true;
+                return -ETIMEDOUT;
+            }
+        }
+        ssize_t n = ::recv(socket, buffer, length, flags);
+        if (n > 0 || (n == 0 && !agent)) return n;
+        if (n == 0) {
+            link->agentFailed_ = true;
+            return -ECONNRESET;
+        }
+        int error = errno;
+        if (error == EINTR && agent) continue;
+        if (error == EINTR || error == EWOULDBLOCK || error == EAGAIN) return -EAGAIN;
+        if (agent) link->agentFailed_ = true;
+        return -error;
+    }
+}
+
+void SshLink::acceptAgentChannels() {
+    libssh2_session_callback_set2(session_, LIBSSH2_CALLBACK_AUTHAGENT,
+                                  reinterpret_cast<libssh2_cb_generic*>(&SshLink::onAgentChannel));
+}
+
+// libssh2 calls it on the owner's thread, inside the call that read the
+// server's channel open, with the channel already confirmed.
+void SshLink::onAgentChannel(LIBSSH2_SESSION*, LIBSSH2_CHANNEL* channel, void** abstract) {
+    auto* link = abstract ? static_cast<SshLink*>(*abstract) : nullptr;
+    if (link == nullptr || channel == nullptr) return;
+    link->agentChannels_.push_back(channel);
 }
 
 void SshLink::preferStoredHostKeyTypes(const std::string& host, uint16_t port) {
@@ -277,6 +329,60 @@ SshLink::KeyResult SshLink::logInWithKey(SessionInfo& session, const std::string
     return result;
 }
 
+SshLink::KeyResult SshLink::logInWithAgent(SessionInfo& session, const KeepGoing& keepGoing) {
+    const std::string path = agentSocket();
+    if (path.empty()) return KeyResult::Unusable;
+    agentMs_ = std::max<int32_t>(1, sshTimeouts().agentMs);
+    agentFailed_ = false;
+    // libssh2 closes the socket of a connect that failed but keeps its
+    // number, and closes that number again when the agent is freed (by then
+    // perhaps another thread's file): so libssh2 connects only to an agent
+    // that has just taken a connection from here.
+    int error = 0;
+    int probe = connectAgent(path, &error);
+    if (probe < 0) {
+        loginNotes_.push_back("The agent at " + path + " cannot be reached (" + strerror(error) + ")");
+        return KeyResult::Unusable;
+    }
+    ::close(probe);
+    LIBSSH2_AGENT* agent = libssh2_agent_init(session_);
+    if (agent == nullptr) return KeyResult::Unusable;
+    KeyResult result = KeyResult::Unusable;
+    libssh2_agent_set_identity_path(agent, path.c_str());
+    if (libssh2_agent_connect(agent) != 0) {
+        loginNotes_.push_back("The agent at " + path + " cannot be reached");
+        // Its socket is closed already (see above); freeing would close the number again.
+        return KeyResult::Unusable;
+    }
+    const std::string silent = "The agent at " + path + " did not answer in time";
+    if (libssh2_agent_list_identities(agent) != 0) {
+        loginNotes_.push_back(agentFailed_ ? silent : "The agent at " + path + " could not list its keys");
+    } else {
+        libssh2_agent_publickey* identity = nullptr;
+        libssh2_agent_publickey* previous = nullptr;
+        while (keepGoing() && libssh2_agent_get_identity(agent, &identity, previous) == 0) {
+            int rc = libssh2_agent_userauth(agent, session.user.c_str(), identity);
+            if (rc == 0) {
+                result = KeyResult::Ok;
+                break;
+            }
+            if (agentFailed_) {
+                loginNotes_.push_back(silent);
+                break;
+            }
+            if (!refused(rc)) {
+                result = KeyResult::Failed;
+                break;
+            }
+            result = KeyResult::Refused;
+            previous = identity;
+        }
+    }
+    libssh2_agent_disconnect(agent);
+    libssh2_agent_free(agent);
+    return result;
+}
+
 namespace {
 
 constexpr int kMaxKeyboardRounds = 3;
@@ -390,8 +496,12 @@ SshLink::Login SshLink::logIn(SessionInfo& session, LoginPrompts& prompts,
     std::string tried;
     auto tryMethod = [&tried](const char* name) { tried += (tried.empty() ? "" : ",") + std::string(name); };
     if (offers(methods, "publickey")) {
+        KeyResult agent = logInWithAgent(session, keepGoing);
+        if (agent == KeyResult::Ok) return Login::Ok;
+        if (agent == KeyResult::Failed) return Login::Failed;
+        if (!keepGoing()) return Login::Cancelled;
         std::vector<std::string> files = keyFilesFor(session.keyFile);
-        if (!files.empty()) tryMethod("publickey");
+        if (agent == KeyResult::Refused || !files.empty()) tryMethod("publickey");
         for (const std::string& file : files) {
             KeyResult r = logInWithKey(session, file, prompts, keepGoing);
             if (r == KeyResult::Ok) return Login::Ok;

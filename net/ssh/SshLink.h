@@ -51,7 +51,9 @@ public:
               const KeepGoing& keepGoing);
 
     // The login as OpenSSH does it: asks for a missing user name (1026),
-    // learns the server's methods with "none", then tries the private key
+    // learns the server's methods with "none", then offers the keys of the
+    // agent (agentSocket(); one that is gone or does not answer within
+    // agentMs is noted and skipped), tries the private key
     // files (the session's, or the default keys), asking a passphrase where
     // a key has one, keyboard-interactive (the stored password answers a
     // lone password prompt once; other prompts are asked), and then the
@@ -86,6 +88,17 @@ public:
     // bounded time (a closing explorer); the owner still calls close().
     void interrupt();
 
+    // From now on the server may open "auth-agent@openssh.com" channels on
+    // this session (after the shell channel asked for agent forwarding);
+    // libssh2 opens them inside whatever call reads the server's request and
+    // they wait here until taken. The taker frees them.
+    void acceptAgentChannels();
+    std::vector<LIBSSH2_CHANNEL*> takeAgentChannels() {
+        std::vector<LIBSSH2_CHANNEL*> taken;
+        taken.swap(agentChannels_);
+        return taken;
+    }
+
     LIBSSH2_SESSION* session() const { return session_; }
     int socket() const { return socket_; }
     // After Open::NoConnection: why the TCP connect failed (an errno value).
@@ -105,6 +118,7 @@ private:
     enum class KeyResult { Ok, Refused, Unusable, Failed };
     KeyResult logInWithKey(SessionInfo& session, const std::string& file, LoginPrompts& prompts,
                            const KeepGoing& keepGoing);
+    KeyResult logInWithAgent(SessionInfo& session, const KeepGoing& keepGoing);
     Login logInWithPassword(SessionInfo& session, LoginPrompts& prompts, const KeepGoing& keepGoing);
     enum class KeyboardResult { Ok, Refused, Cancelled, Failed };
     KeyboardResult logInWithKeyboard(SessionInfo& session, LoginPrompts& prompts, const KeepGoing& keepGoing);
@@ -123,6 +137,9 @@ private:
 
     static ssize_t sendToSocket(libssh2_socket_t socket, const void* buffer, size_t length, int flags,
                                 void** abstract);
+    static ssize_t receiveFromSocket(libssh2_socket_t socket, void* buffer, size_t length, int flags,
+                                     void** abstract);
+    static void onAgentChannel(LIBSSH2_SESSION*, LIBSSH2_CHANNEL* channel, void** abstract);
     static void onServerDisconnect(LIBSSH2_SESSION*, int reason, const char* message, int messageLength,
                                    const char* language, int languageLength, void** abstract);
 
@@ -135,6 +152,12 @@ private:
     std::string serverReason_;
     std::string deniedText_;
     std::vector<std::string> loginNotes_;
+    // While the agent's keys are offered: how long one of its answers may
+    // take, and whether it failed to give one (libssh2 then reports a
+    // refused key, which it was not).
+    int32_t agentMs_ = 0;
+    bool agentFailed_ = false;
+    std::vector<LIBSSH2_CHANNEL*> agentChannels_;
 };
 
 // Overwrites the password's bytes before emptying it.

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -26,6 +27,7 @@
 #include "net/FailureText.h"
 #include "net/TerminalConnection.h"
 #include "net/TransportLoop.h"
+#include "net/ssh/AgentSocket.h"
 #include "net/ssh/LoginPrompts.h"
 #include "net/ssh/SshLibrary.h"
 #include "net/ssh/SshLink.h"
@@ -61,6 +63,7 @@ struct Shell {
     int socket;
     std::atomic<bool> writing{false};  // inside a blocking channel write
     bool keepAlive = false;  // libssh2's keep-alive is configured
+    AgentRelay* agents = nullptr;  // with agent forwarding
     int32_t sentCols = 0;  // last size sent; 0 x 0 makes the first pass send it
     int32_t sentRows = 0;
     uint8_t buffer[kReadBytes];
@@ -160,8 +163,7 @@ void handOver(Shell& shell, size_t length) {
 // means libssh2 handed over all it had and read the socket until it would
 // block, so the loop may sleep on the socket. < 0: end of file, or the
 // connection failed or was closed.
-int32_t shellRead(void* handle) {
-    auto* shell = static_cast<Shell*>(handle);
+int32_t readShell(Shell* shell) {
     followScreenSize(*shell);
     // Sends one only when the interval has passed since the last one; an
     // idle line passes here every few milliseconds.
@@ -191,7 +193,32 @@ int32_t shellRead(void* handle) {
     return n == LIBSSH2_ERROR_EAGAIN ? 0 : -1;
 }
 
-void runShell(TerminalConnection& connection, SshLink& link, uint32_t keepAliveSeconds) {
+// The read step with agent forwarding on: the forwarded agent channels are
+// served after each read of the shell (which is what brings in their
+// requests); whatever serving them read of the shell's data is handed
+// over in the next pass, before the loop sleeps.
+int32_t shellRead(void* handle) {
+    auto* shell = static_cast<Shell*>(handle);
+    int32_t r = readShell(shell);
+    if (r < 0 || shell->agents == nullptr) return r;
+    for (LIBSSH2_CHANNEL* channel : shell->link.takeAgentChannels()) shell->agents->adopt(channel);
+    return shell->agents->serve() ? std::max(r, int32_t(1)) : r;
+}
+
+// Asks the server to forward the agent on the shell's channel; a refusal
+// leaves the shell as it is, with a line that says so.
+bool requestAgentForwarding(TerminalConnection& connection, SshLink& link, LIBSSH2_CHANNEL* channel) {
+    if (agentSocket().empty()) {
+        connection.reportFailure("Agent forwarding is on, but there is no agent to forward");
+        return false;
+    }
+    link.acceptAgentChannels();
+    if (libssh2_channel_request_auth_agent(channel) == 0) return true;
+    connection.reportFailure("The server refused agent forwarding");
+    return false;
+}
+
+void runShell(TerminalConnection& connection, SshLink& link, const SessionInfo& session) {
     LIBSSH2_CHANNEL* channel = libssh2_channel_open_ex(link.session(), "session", 7, kWindowBytes,
                                                        kPacketBytes, nullptr, 0);
     if (channel == nullptr) {
@@ -204,15 +231,22 @@ void runShell(TerminalConnection& connection, SshLink& link, uint32_t keepAliveS
     // file and, once it filled the window, stall the channel; with a pty the
     // server sends it merged into the output anyway.
     libssh2_channel_handle_extended_data2(channel, LIBSSH2_CHANNEL_EXTENDED_DATA_IGNORE);
+    bool forwarding = session.agentForwarding && requestAgentForwarding(connection, link, channel);
+    // Freed after the teardown has bounded the calls that end its channels.
+    std::unique_ptr<AgentRelay> agents;
     if (libssh2_channel_request_pty_ex(channel, terminalkeys::kTerminalType,
                                        sizeof terminalkeys::kTerminalType - 1, nullptr, 0, 80, 24, 0, 0) == 0 &&
         libssh2_channel_process_startup(channel, "shell", 5, nullptr, 0) == 0) {
         connection.reportState(TerminalConnection::kStateConnected);
         Shell shell(connection, link, channel);
+        if (forwarding) {
+            agents = std::make_unique<AgentRelay>(link.session(), agentSocket(), sshTimeouts().agentMs);
+            shell.agents = agents.get();
+        }
         // Keep-alives ask for a reply, so that a NAT in between sees traffic
         // both ways.
-        if (keepAliveSeconds > 0) {
-            libssh2_keepalive_config(link.session(), 1, unsigned(keepAliveSeconds));
+        if (session.keepAliveSeconds > 0) {
+            libssh2_keepalive_config(link.session(), 1, unsigned(session.keepAliveSeconds));
             shell.keepAlive = true;
         }
         // A live session is never dropped because the peer is slow: the
@@ -236,6 +270,7 @@ void runShell(TerminalConnection& connection, SshLink& link, uint32_t keepAliveS
         connection.reportFailure(kShellFailed);
     }
     link.beginTeardown();
+    agents.reset();
     libssh2_channel_free(channel);
 }
 
@@ -280,7 +315,7 @@ void runSshWorker(TerminalConnection& connection) {
                 connection.erasePassword();
                 connection.clearSessionSet();
             }
-            runShell(connection, link, session.keepAliveSeconds);
+            runShell(connection, link, session);
         } else if (login == SshLink::Login::Cancelled) {
             connection.reportFailure("Login cancelled");
         } else if (login == SshLink::Login::Denied) {

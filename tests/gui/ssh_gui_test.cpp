@@ -367,6 +367,9 @@ TEST_F(KestrumSsh, QuickConnectFollowsTheProtocolAndEnablesConnectOnlyWithHostAn
     EXPECT_EQ(itemText(dialog, IDC_PROTOCOL), "SSH2");
     EXPECT_EQ(itemText(dialog, IDC_PORT), "22");
     EXPECT_TRUE(shown(dialog, IDC_HOST) && shown(dialog, IDC_USER) && shown(dialog, IDC_OPEN_AS_EXPLORER));
+    const int loginFields[] = {IDC_KEY_FILE, IDC_KEY_FILE_BROWSE, IDC_AGENT_FORWARDING, IDC_KEEP_ALIVE};
+    for (int id : loginFields)
+        EXPECT_TRUE(shown(dialog, id)) << id;
     EXPECT_FALSE(shown(dialog, IDC_COM_PORT));
     EXPECT_FALSE(enabled(dialog, IDC_OPEN_IN_CURRENT_TAB));
     EXPECT_FALSE(enabled(dialog, IDOK)) << "no host yet";
@@ -392,8 +395,12 @@ TEST_F(KestrumSsh, QuickConnectFollowsTheProtocolAndEnablesConnectOnlyWithHostAn
     choose(1);
     EXPECT_TRUE(shown(dialog, IDC_HOST));
     EXPECT_FALSE(shown(dialog, IDC_USER) || shown(dialog, IDC_OPEN_AS_EXPLORER) || shown(dialog, IDC_COM_PORT));
+    for (int id : loginFields)
+        EXPECT_FALSE(shown(dialog, id)) << id;
     choose(2);
     EXPECT_FALSE(shown(dialog, IDC_HOST) || shown(dialog, IDC_PORT));
+    for (int id : loginFields)
+        EXPECT_FALSE(shown(dialog, id)) << id;
     EXPECT_TRUE(shown(dialog, IDC_COM_PORT));
     EXPECT_EQ(itemText(dialog, IDC_COM_PORT), "COM1");
     setItemText(dialog, IDC_HOST, "");
@@ -624,6 +631,99 @@ TEST_F(KestrumSsh, AnEncryptedDefaultKeyAsksItsPassphraseAgainWhenWrongAndLogsIn
     EXPECT_EQ(readConfig().find(passphrase), std::string::npos);
     EXPECT_EQ(readFileBytes(knownHostsFile()).find(passphrase), std::string::npos);
     EXPECT_EQ(dumps().find(passphrase), std::string::npos);
+}
+
+TEST_F(KestrumSsh, AWizardSessionWithAKeyFileLogsInWithItAndShowsItsLoginChoices)
+{
+    trustServer();
+    ASSERT_TRUE(writeFile(configDir_ + u"\\kestrum.conf",
+                          "<Kestrum><View><SessionManager width=\"260\">true</SessionManager></View>"
+                          "<Debug><DataDump>true</DataDump></Debug></Kestrum>\n"));
+    launch();
+    HWND pane = app_->child(L"MySessionFrame");
+    ASSERT_NE(pane, nullptr);
+    PostMessageW(pane, WM_COMMAND, ID_SESSION_NEW, 0);
+    HWND sheet = AppDriver::waitForWindow(L"#32770", L"New session wizard", AppDriver::kTimeout);
+    ASSERT_NE(sheet, nullptr) << "no wizard";
+    constexpr int kNext = 0x3024, kFinish = 0x3025;  // the Wizard97 sheet's buttons
+    auto page = [&] { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); };
+    auto waitPageWith = [&](int id) {
+        EXPECT_TRUE(waitUntil([&] { return GetDlgItem(page(), id) != nullptr; }, AppDriver::kTimeout)) << id;
+        return page();
+    };
+    auto press = [&](int id) {
+        ASSERT_TRUE(waitUntil([&] { return IsWindowEnabled(GetDlgItem(sheet, id)) != FALSE; }, AppDriver::kTimeout));
+        SendMessageW(GetDlgItem(sheet, id), BM_CLICK, 0, 0);
+    };
+    press(kNext);
+    HWND ssh = waitPageWith(IDC_KEY_FILE);
+    EXPECT_TRUE(shown(ssh, IDC_KEY_FILE_BROWSE));
+    const std::string keyFile = toUtf8(dosPath(state_ + "/user_ed25519"));
+    setItemText(ssh, IDC_HOST, "127.0.0.1");
+    setItemText(ssh, IDC_PORT, std::to_string(port_));
+    setItemText(ssh, IDC_USER, user_);
+    // Browse... puts the chosen file into the field.
+    click(ssh, IDC_KEY_FILE_BROWSE);
+    HWND open = AppDriver::waitForWindow(L"#32770", L"Private key file", AppDriver::kTimeout);
+    ASSERT_NE(open, nullptr) << "no open-file dialog";
+    SetDlgItemTextW(open, 0x047c /* cmb13: the name field */, wz(dosPath(state_ + "/user_ed25519")));
+    PostMessageW(open, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(open); }, AppDriver::kTimeout));
+    EXPECT_TRUE(waitUntil([&] { return itemText(ssh, IDC_KEY_FILE) == keyFile; }, AppDriver::kTimeout))
+        << itemText(ssh, IDC_KEY_FILE);
+    SendMessageW(GetDlgItem(ssh, IDC_AGENT_FORWARDING), BM_SETCHECK, BST_CHECKED, 0);
+    setItemText(ssh, IDC_KEEP_ALIVE, "30");
+    RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    shot("wizard-ssh-login-fields");
+    press(kNext);
+    HWND name = waitPageWith(IDC_SESSION_NAME);
+    setItemText(name, IDC_SESSION_NAME, "keyed");
+    press(kFinish);
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(sheet); }, AppDriver::kTimeout));
+
+    // Selected by name, in the tree under the root group.
+    HWND tree = app_->child(WC_TREEVIEWW);
+    ASSERT_NE(tree, nullptr);
+    auto next = [&](HTREEITEM item, UINT how) {
+        return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+    };
+    HTREEITEM keyed = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        HTREEITEM root = next(nullptr, TVGN_ROOT);
+        for (HTREEITEM item = root ? next(root, TVGN_CHILD) : nullptr; item && !keyed; item = next(item, TVGN_NEXT))
+            if (app_->treeItemText(tree, item) == u"keyed")
+                keyed = item;
+        return keyed != nullptr;
+    }, AppDriver::kTimeout));
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(keyed));
+    PostMessageW(pane, WM_COMMAND, ID_SESSION_COPY_INFO, 0);
+    const std::string info = "Protocol: SSH2\r\nHost: 127.0.0.1\r\nPort: " + std::to_string(port_) +
+                             "\r\nKey file: " + keyFile + "\r\nAgent forwarding: on\r\nKeep-alive: 30 s";
+    EXPECT_TRUE(waitUntil([&] { return toUtf8(clipboardUnicode()) == info; }, AppDriver::kTimeout))
+        << toUtf8(clipboardUnicode());
+    PostMessageW(pane, WM_COMMAND, ID_SESSION_CONNECT, 0);
+    // The key let the user in: no password was asked.
+    EXPECT_TRUE(waitForIcon(0, kIconConnected));
+    EXPECT_EQ(waitForPasswordPrompt(0), nullptr);
+
+    // Quick Connect takes a key file as well.
+    HWND dialog = openQuickConnect();
+    ASSERT_NE(dialog, nullptr);
+    setItemText(dialog, IDC_HOST, "127.0.0.1");
+    setItemText(dialog, IDC_PORT, std::to_string(port_));
+    setItemText(dialog, IDC_USER, user_);
+    setItemText(dialog, IDC_KEY_FILE, toUtf8(dosPath(state_ + "/user_ecdsa")));
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    shot("quick-connect-ssh-login-fields");
+    click(dialog, IDOK);
+    ASSERT_TRUE(waitGone(dialog));
+    EXPECT_TRUE(waitForIcon(1, kIconConnected));
+    EXPECT_EQ(waitForPasswordPrompt(0), nullptr);
+    closeApp();
+    const std::string config = readConfig();
+    EXPECT_NE(config.find("<KeyFile>" + keyFile + "</KeyFile>"), std::string::npos) << config;
+    EXPECT_NE(config.find("<AgentForwarding>true</AgentForwarding>"), std::string::npos) << config;
+    EXPECT_NE(config.find("<KeepAlive>30</KeepAlive>"), std::string::npos) << config;
 }
 
 TEST_F(KestrumSsh, KeyboardInteractivePromptsAreAskedInADialogAndNotKept)

@@ -16,7 +16,9 @@
 # encrypt-then-MAC MACs and AES-GCM or ChaCha20-Poly1305 ciphers) or
 # "rsa-sha2" (keys only, host key and user keys signed with rsa-sha2-512/256
 # only) or "kbd" (keyboard-interactive through PAM, which asks the password,
-# or a key). The user keys user_ed25519, user_ecdsa, user_rsa and user_encrypted
+# or a key) or "otp" (keyboard-interactive through a PAM stack of its own:
+# the password, then a one-time code of libpam-oath, HOTP with the secret in
+# "otp-secret" from counter 0 at each start). The user keys user_ed25519, user_ecdsa, user_rsa and user_encrypted
 # (Ed25519 with the passphrase in "key-passphrase") are authorised for both
 # users. Everything lives in
 # STATE_DIR: host keys, a client key for key authentication (bench), the
@@ -49,11 +51,18 @@ KEY_PASSPHRASE=Key-pass-1
 case $PORT in *[!0-9]*|'') usage ;; esac
 case $KEYSET in *[!A-Za-z0-9_-]*|'') usage ;; esac
 case $TYPES in *[!a-z0-9,]*|'') usage ;; esac
-case $PROFILE in password|keys|hardened|rsa-sha2|kbd) ;; *) usage ;; esac
+case $PROFILE in password|keys|hardened|rsa-sha2|kbd|otp) ;; *) usage ;; esac
 RUN=$STATE/port-$PORT
 
 FIXTURE_SCRIPT=sshd.sh
 . "$(dirname "$0")/common.sh"
+
+# The otp profile's sshd runs under a name of its own: OpenSSH names its PAM
+# service after the program, so the PAM stack in /etc/pam.d/$OTP_NAME is
+# this state folder's alone and the system's sshd stack stays as it is.
+# Short: the name is also the process's comm, 15 characters at most.
+OTP_NAME=kotp$TAG
+OTP_SECRET=3132333435363738393031323334353637383930
 
 # Fixtures of one build folder start and stop at the same time and share
 # STATE_DIR: whatever they write there in common (users, credentials, host and
@@ -67,8 +76,30 @@ locked() {
 }
 
 stop_instance() {
-    stop_pidfile "$RUN/sshd.pid" sshd
-    rm -f "$RUN/ready"
+    program=sshd
+    [ -f "$RUN/program" ] && program=$(cat "$RUN/program")
+    stop_pidfile "$RUN/sshd.pid" "$program"
+    rm -f "$RUN/ready" "$RUN/program"
+    if [ "$program" = "$OTP_NAME" ]; then
+        rm -f "/etc/pam.d/$OTP_NAME" "$STATE/$OTP_NAME"
+    fi
+}
+
+# The otp profile's program, PAM stack and OATH users file.
+otp_setup() {
+    ln -sf /usr/sbin/sshd "$STATE/$OTP_NAME"
+    mkdir -p "$RUN/oath"
+    chmod 700 "$RUN/oath"
+    printf 'HOTP %s - %s 0\nHOTP %s - %s 0\n' "$SSH_USER" "$OTP_SECRET" "$LONG_USER" "$OTP_SECRET" >"$RUN/oath/users"
+    chmod 600 "$RUN/oath/users"
+    printf '%s\n' "$OTP_SECRET" | replace "$STATE/otp-secret"
+    {
+        echo "# Kestrum's test sshd on 127.0.0.1:$PORT (tests/servers/sshd.sh); removed when it stops"
+        echo "auth required pam_unix.so"
+        echo "auth required pam_oath.so usersfile=$RUN/oath/users window=5"
+        echo "@include common-account"
+        echo "@include common-session"
+    } >"/etc/pam.d/$OTP_NAME"
 }
 
 host_keys() {
@@ -105,10 +136,10 @@ shared_state() {
 # The lines of sshd_config that make PROFILE.
 profile_config() {
     password=yes
-    case $PROFILE in keys|rsa-sha2|kbd) password=no ;; esac
+    case $PROFILE in keys|rsa-sha2|kbd|otp) password=no ;; esac
     echo "PasswordAuthentication $password"
     keyboard=no
-    [ "$PROFILE" = kbd ] && keyboard=yes
+    case $PROFILE in kbd|otp) keyboard=yes ;; esac
     echo "KbdInteractiveAuthentication $keyboard"
     case $PROFILE in
     hardened)
@@ -172,11 +203,17 @@ PrintLastLog no
 Subsystem sftp internal-sftp
 EOF
     mkdir -p /run/sshd  # else "Missing privilege separation directory"
-    /usr/sbin/sshd -t -f "$RUN/sshd_config"
+    program=/usr/sbin/sshd
+    if [ "$PROFILE" = otp ]; then
+        otp_setup
+        program=$STATE/$OTP_NAME
+    fi
+    "$program" -t -f "$RUN/sshd_config"
+    basename "$program" >"$RUN/program"
     : >"$RUN/sshd.log"
     # Daemon mode: sshd detaches from the caller's output (ctest waits for
     # its pipes to close) and writes the pid file itself.
-    /usr/sbin/sshd -f "$RUN/sshd_config" -E "$RUN/sshd.log" 9>&-  # not the lock
+    "$program" -f "$RUN/sshd_config" -E "$RUN/sshd.log" 9>&-  # not the lock
     i=0
     until grep -q "Server listening on 127.0.0.1 port $PORT" "$RUN/sshd.log" 2>/dev/null; do
         i=$((i + 1))
@@ -200,7 +237,9 @@ EOF
 
 remove_users_if_last() {
     for other in "$STATE"/port-*/sshd.pid; do
-        alive "$other" sshd && return 0  # another instance still uses the users
+        name=sshd
+        [ -f "${other%/sshd.pid}/program" ] && name=$(cat "${other%/sshd.pid}/program")
+        alive "$other" "$name" && return 0  # another instance still uses the users
     done
     remove_users "$STATE/created-users"
 }

@@ -44,6 +44,8 @@ constexpr uint16_t kHardenedPort = KESTRUM_SSH_ONE_TYPE_PORT + 2;
 constexpr uint16_t kRsaSha2Port = KESTRUM_SSH_ONE_TYPE_PORT + 3;
 constexpr uint16_t kKeyboardPort = KESTRUM_SSH_ONE_TYPE_PORT + 4;
 constexpr uint16_t kDefaultKeysPort = KESTRUM_SSH_ONE_TYPE_PORT + 5;  // keys only, as kKeysOnlyPort
+constexpr uint16_t kAgentPort = KESTRUM_SSH_ONE_TYPE_PORT + 6;        // keys only, as kKeysOnlyPort
+constexpr uint16_t kOtpPort = KESTRUM_SSH_ONE_TYPE_PORT + 7;          // PAM: password, then a one-time code
 
 inline std::string stateDir() { return KESTRUM_SSH_STATE; }
 inline std::string portDir(uint16_t port) { return stateDir() + "/port-" + std::to_string(port); }

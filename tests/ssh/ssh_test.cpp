@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "config/GlobalSettings.h"
@@ -53,7 +55,8 @@ std::string publicKey(const std::string& pubFile) {
     return type + " " + base64;
 }
 
-std::string fingerprintOf(const std::string& pubFile) {
+// The key blob of an OpenSSH public key file.
+std::string blobOf(const std::string& pubFile) {
     std::string base64 = publicKey(pubFile).substr(publicKey(pubFile).find(' ') + 1);
     FILE* p = popen(("printf '%s' '" + base64 + "' | base64 -d").c_str(), "r");
     std::string blob;
@@ -61,8 +64,10 @@ std::string fingerprintOf(const std::string& pubFile) {
     size_t n;
     while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) blob.append(chunk, n);
     pclose(p);
-    return sha256Fingerprint(blob);
+    return blob;
 }
+
+std::string fingerprintOf(const std::string& pubFile) { return sha256Fingerprint(blobOf(pubFile)); }
 
 double cpuSeconds() {
     rusage usage{};
@@ -751,6 +756,224 @@ TEST_F(SshTest, KeyboardInteractiveTakesTheStoredPasswordOnceThenAsks) {
     window.keyboardAnswers = {std::nullopt};
     EXPECT_FALSE(SshTestConnectOnce(*this, false));
     EXPECT_EQ(connection->failure(), "Login cancelled");
+}
+
+TEST_F(SshTest, OneTimeCodeIsAskedAfterTheStoredPasswordAndAUsedCodeIsRefused) {
+    ProfileServer server(kOtpPort, "main ed25519,ecdsa,rsa otp", knownHosts);
+    ASSERT_TRUE(server.started);
+    std::string secret = readFile(stateDir() + "/otp-secret");
+    secret.erase(secret.find_last_not_of("\n") + 1);
+    // HOTP codes of libpam-oath's users file, which counts from 0.
+    const auto code = [&](int counter) {
+        FILE* p = popen(("oathtool -c " + std::to_string(counter) + " " + secret).c_str(), "r");
+        char text[32] = {};
+        if (p && fgets(text, sizeof text, p) == nullptr) text[0] = '\0';
+        if (p) pclose(p);
+        std::string c = text;
+        c.erase(c.find_last_not_of("\n") + 1);
+        return c;
+    };
+    ASSERT_EQ(code(0).size(), 6u) << "oathtool (Debian's oathtool package) is needed";
+    // The stored password answers PAM's first prompt; the code is asked as
+    // the second, hidden.
+    connection->setSession(session(creds.user, creds.password, kOtpPort), false);
+    window.keyboardAnswers = {code(0)};
+    EXPECT_TRUE(SshTestConnectOnce(*this, true));
+    ASSERT_EQ(window.askedSoFar(), (std::vector<std::string>{"keyboard"}));
+    ASSERT_EQ(window.keyboardQuestions.size(), 1u);
+    ASSERT_EQ(window.keyboardQuestions[0].prompts.size(), 1u);
+    EXPECT_NE(window.keyboardQuestions[0].prompts[0].text.find("One-time password"), std::string::npos)
+        << window.keyboardQuestions[0].prompts[0].text;
+    EXPECT_FALSE(window.keyboardQuestions[0].prompts[0].echo);
+
+    // The used code again is refused; the next round asks the password too
+    // (the stored one was spent) and the next code lets the user in.
+    {
+        std::lock_guard<std::mutex> guard(window.scriptLock);
+        window.asked.clear();
+        window.keyboardQuestions.clear();
+        window.keyboardAnswers = {code(0), creds.password, code(1)};
+    }
+    EXPECT_TRUE(SshTestConnectOnce(*this, false));
+    EXPECT_EQ(window.askedSoFar(), (std::vector<std::string>{"keyboard", "keyboard", "keyboard"}));
+    EXPECT_EQ(screenText(connection->buffer()).find(code(1)), std::string::npos);
+    EXPECT_EQ(readFile(knownHosts).find(code(1)), std::string::npos);
+}
+
+// ---- agent ----
+
+// An ssh-agent of tests/servers/agent.sh holding keys (restarted by each
+// load); the program's agent socket points at it until the guard goes.
+// Tests run at once: each names its own.
+struct TestAgent {
+    explicit TestAgent(const char* name) : name(name), socket(stateDir() + "/agent-" + name + "/agent.sock") {}
+    ~TestAgent() {
+        knetSetAgentSocket("");
+        run("stop");
+    }
+    bool load(const std::vector<std::string>& keys) {
+        std::string args = "start";
+        for (const std::string& key : keys) args += " " + key;
+        knetSetAgentSocket(socket.c_str());
+        return run(args);
+    }
+    bool run(const std::string& what) {
+        std::string command = std::string(KESTRUM_AGENT_SCRIPT) + " " + what.substr(0, what.find(' ')) + " " +
+                              stateDir() + " " + name +
+                              (what.find(' ') == std::string::npos ? "" : what.substr(what.find(' '))) +
+                              " >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+    std::string name;
+    std::string socket;
+};
+
+// A Unix socket that takes connections and requests and never answers (an
+// agent that hangs); given a key blob, it lists that key and hangs on the
+// request to sign with it.
+struct SilentAgent {
+    explicit SilentAgent(const std::string& path, const std::string& keyBlob = "") : path(path) {
+        if (!keyBlob.empty()) {
+            // SSH2_AGENT_IDENTITIES_ANSWER: one key, its blob and an empty comment.
+            std::string body = std::string(1, '\x0c') + bigEndian(1) + bigEndian(keyBlob.size()) + keyBlob +
+                               bigEndian(0);
+            keyList = bigEndian(body.size()) + body;
+        }
+        listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        unlink(path.c_str());
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener, 8);
+        thread = std::thread([this] {
+            std::vector<int> clients;
+            while (!stop.load()) {
+                pollfd p{listener, POLLIN, 0};
+                if (poll(&p, 1, 20) > 0) clients.push_back(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+                char chunk[512];
+                for (int& c : clients) {
+                    if (c < 0 || recv(c, chunk, sizeof chunk, MSG_DONTWAIT) <= 0) continue;
+                    // The first request of a connection is the key list.
+                    if (!keyList.empty() && listed.insert(c).second)
+                        (void)send(c, keyList.data(), keyList.size(), MSG_NOSIGNAL);
+                }
+            }
+            for (int c : clients)
+                if (c >= 0) close(c);
+        });
+    }
+    ~SilentAgent() {
+        stop.store(true);
+        thread.join();
+        close(listener);
+        unlink(path.c_str());
+    }
+    static std::string bigEndian(size_t n) {
+        return {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    }
+    std::string path;
+    std::string keyList;  // the framed answer to the key list; empty: none
+    std::set<int> listed;  // the agent thread's own
+    int listener = -1;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+TEST_F(SshTest, AgentKeysAreOfferedFirstAndAFailingAgentIsPassedBy) {
+    ProfileServer server(kAgentPort, "main ed25519,ecdsa,rsa keys", knownHosts);
+    ASSERT_TRUE(server.started);
+    const std::string state = stateDir();
+    const std::string unauthorised = state + "/hostkeys-main/ssh_host_ed25519_key";
+    TestAgent agent("login");
+    SilentAgent silent(dir.file("silent.sock"));
+    SilentAgent signless(dir.file("signless.sock"), blobOf(state + "/user_ed25519.pub"));
+    // An agent that hangs costs this much, once per login.
+    setSshTimeouts(SshTimeouts{10000, 30000, 300});
+    const std::string gone = dir.file("gone.sock");
+    struct Case {
+        const char* what;
+        std::vector<std::string> agentKeys;  // empty: the socket below
+        std::string socket;
+        const char* keyFile;  // "": none named
+        bool connects;
+        std::string note;  // a line the login wrote first
+        const char* line;  // the last line, when it does not connect
+    } cases[] = {
+        {"agent key, no key file", {state + "/user_ed25519"}, "", "", true, "", nullptr},
+        // Signed with rsa-sha2 by the agent: OpenSSH 9 takes no SHA-1.
+        {"agent RSA key", {state + "/user_rsa"}, "", "", true, "", nullptr},
+        {"refused agent key, then the key file", {unauthorised}, "", "user_ecdsa", true, "", nullptr},
+        {"refused agent key only", {unauthorised}, "", "", false, "", "Permission denied (publickey)"},
+        {"agent gone", {}, gone, "user_ecdsa", true, "The agent at " + gone + " cannot be reached", nullptr},
+        {"agent hangs", {}, silent.path, "user_ecdsa", true, "The agent at " + silent.path + " did not answer",
+         nullptr},
+        // The server takes the key; the agent never signs with it.
+        {"agent hangs on the signature", {}, signless.path, "user_ecdsa", true,
+         "The agent at " + signless.path + " did not answer", nullptr},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.socket.empty()) {
+            ASSERT_TRUE(agent.load(c.agentKeys));
+        } else {
+            knetSetAgentSocket(c.socket.c_str());
+        }
+        SessionInfo s = session(creds.user, "", kAgentPort);
+        if (*c.keyFile) s.keyFile = state + "/" + c.keyFile;
+        connection->setSession(s, false);
+        EXPECT_EQ(SshTestConnectOnce(*this, first), c.connects);
+        first = false;
+        EXPECT_TRUE(window.askedSoFar().empty());
+        if (c.line) {
+            EXPECT_EQ(connection->failure(), c.line);
+        }
+        // Compared without white space: where a long path wraps depends on the clone's folder.
+        if (!c.note.empty()) {
+            const auto squeezed = [](std::string text) {
+                text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char ch) { return std::isspace(ch); }),
+                           text.end());
+                return text;
+            };
+            EXPECT_NE(squeezed(screenText(connection->buffer())).find(squeezed(c.note)), std::string::npos)
+                << screenText(connection->buffer());
+        }
+    }
+}
+
+TEST_F(SshTest, AFailedAgentKeyFallsThroughToThePassword) {
+    TestAgent agent("fallthrough");
+    ASSERT_TRUE(agent.load({stateDir() + "/hostkeys-main/ssh_host_ed25519_key"}));
+    start(session(creds.user, creds.password));
+    ASSERT_EQ(stateNumber(2), kConnected);
+    EXPECT_TRUE(window.askedSoFar().empty());
+    exitShell();
+}
+
+TEST_F(SshTest, ForwardedAgentListsAndSignsOnTheServerOnlyWhenAskedFor) {
+    TestAgent agent("forward");
+    ASSERT_TRUE(agent.load({stateDir() + "/user_ed25519"}));
+    SessionInfo s = session(creds.user, creds.password);
+    start(s);
+    ASSERT_EQ(stateNumber(2), kConnected);
+    type("echo ${SSH_AUTH_SOCK:-none}''-agent\r");
+    EXPECT_TRUE(waitForScreen(connection->buffer(), "none-agent"));
+    exitShell();
+
+    editSession([](SessionInfo& e) { e.agentForwarding = true; });
+    reconnect();
+    ASSERT_EQ(stateNumber(5), kConnected);
+    type("ssh-add -l; echo listed''-done\r");
+    ASSERT_TRUE(waitForScreen(connection->buffer(), "listed-done"));
+    EXPECT_NE(screenText(connection->buffer()).find(fingerprintOf(stateDir() + "/user_ed25519.pub")),
+              std::string::npos)
+        << screenText(connection->buffer());
+    // The server's own ssh logs in to the server with the forwarded key.
+    type("ssh -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -p " +
+         std::to_string(kPort) + " 127.0.0.1 echo signed''-ok\r");
+    EXPECT_TRUE(waitForScreen(connection->buffer(), "signed-ok")) << screenText(connection->buffer());
+    exitShell();
 }
 
 TEST_F(SshTest, KeepAlivesReachTheServerOfAnIdleSession) {
