@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -27,6 +28,7 @@
 #include "net/TerminalConnection.h"
 #include "net/TransportLoop.h"
 #include "net/ssh/LoginPrompts.h"
+#include "net/ssh/SshForwards.h"
 #include "net/ssh/SshLibrary.h"
 #include "net/ssh/SshLink.h"
 
@@ -61,6 +63,7 @@ struct Shell {
     int socket;
     std::atomic<bool> writing{false};  // inside a blocking channel write
     bool keepAlive = false;  // libssh2's keep-alive is configured
+    SshForwards* forwards = nullptr;  // the session's TCP forwards, if it has any
     int32_t sentCols = 0;  // last size sent; 0 x 0 makes the first pass send it
     int32_t sentRows = 0;
     uint8_t buffer[kReadBytes];
@@ -160,8 +163,7 @@ void handOver(Shell& shell, size_t length) {
 // means libssh2 handed over all it had and read the socket until it would
 // block, so the loop may sleep on the socket. < 0: end of file, or the
 // connection failed or was closed.
-int32_t shellRead(void* handle) {
-    auto* shell = static_cast<Shell*>(handle);
+int32_t readShell(Shell* shell) {
     followScreenSize(*shell);
     // Sends one only when the interval has passed since the last one; an
     // idle line passes here every few milliseconds.
@@ -191,7 +193,18 @@ int32_t shellRead(void* handle) {
     return n == LIBSSH2_ERROR_EAGAIN ? 0 : -1;
 }
 
-void runShell(TerminalConnection& connection, SshLink& link, uint32_t keepAliveSeconds) {
+// The shell first, then one pass of the forwards; the loop sleeps only
+// when neither moved.
+int32_t shellRead(void* handle) {
+    auto* shell = static_cast<Shell*>(handle);
+    int32_t got = readShell(shell);
+    if (got < 0 || shell->forwards == nullptr) return got;
+    bool moved = shell->forwards->service();
+    return got == 0 && moved ? 1 : got;
+}
+
+void runShell(TerminalConnection& connection, SshLink& link, uint32_t keepAliveSeconds,
+              const std::vector<PortForward>& forwardList) {
     LIBSSH2_CHANNEL* channel = libssh2_channel_open_ex(link.session(), "session", 7, kWindowBytes,
                                                        kPacketBytes, nullptr, 0);
     if (channel == nullptr) {
@@ -207,8 +220,19 @@ void runShell(TerminalConnection& connection, SshLink& link, uint32_t keepAliveS
     if (libssh2_channel_request_pty_ex(channel, terminalkeys::kTerminalType,
                                        sizeof terminalkeys::kTerminalType - 1, nullptr, 0, 80, 24, 0, 0) == 0 &&
         libssh2_channel_process_startup(channel, "shell", 5, nullptr, 0) == 0) {
-        connection.reportState(TerminalConnection::kStateConnected);
         Shell shell(connection, link, channel);
+        // Before the keep-alives: a remote forward's request waits for a
+        // reply of the same kind as theirs.
+        std::unique_ptr<SshForwards> forwards;
+        if (!forwardList.empty()) {
+            forwards = std::make_unique<SshForwards>(
+                link.session(), link.socket(), [&connection](const std::string& text) { connection.reportNote(text); },
+                [&connection] { return connection.running(); });
+            forwards->open(forwardList);
+            shell.forwards = forwards.get();
+        }
+        // Connected once the forwards listen.
+        connection.reportState(TerminalConnection::kStateConnected);
         // Keep-alives ask for a reply, so that a NAT in between sees traffic
         // both ways.
         if (keepAliveSeconds > 0) {
@@ -224,6 +248,7 @@ void runShell(TerminalConnection& connection, SshLink& link, uint32_t keepAliveS
         loop.handle = &shell;
         loop.readOnce = shellRead;
         loop.waitFd = link.socket();
+        if (forwards) loop.extraFds = &forwards->waitSet();
         LoopEnd end = runTransportLoop(connection, loop);
         connection.setTransportInterrupt(nullptr, nullptr);
         // The shell's exit, the server's goodbye or a cut link; a stop by
@@ -232,6 +257,8 @@ void runShell(TerminalConnection& connection, SshLink& link, uint32_t keepAliveS
         // Asked to stop (disconnect, close): the goodbye still goes out, but
         // a peer that takes nothing or never answers gets little time.
         if (!connection.running()) link.shortenTeardown(kStopTeardownMs);
+        // Every listener and forwarded connection ends with the session.
+        if (forwards) forwards->closeAll();
     } else {
         connection.reportFailure(kShellFailed);
     }
@@ -280,7 +307,7 @@ void runSshWorker(TerminalConnection& connection) {
                 connection.erasePassword();
                 connection.clearSessionSet();
             }
-            runShell(connection, link, session.keepAliveSeconds);
+            runShell(connection, link, session.keepAliveSeconds, session.forwards);
         } else if (login == SshLink::Login::Cancelled) {
             connection.reportFailure("Login cancelled");
         } else if (login == SshLink::Login::Denied) {

@@ -16,7 +16,10 @@
 # encrypt-then-MAC MACs and AES-GCM or ChaCha20-Poly1305 ciphers) or
 # "rsa-sha2" (keys only, host key and user keys signed with rsa-sha2-512/256
 # only) or "kbd" (keyboard-interactive through PAM, which asks the password,
-# or a key). The user keys user_ed25519, user_ecdsa, user_rsa and user_encrypted
+# or a key) or "forwards" (password or key, TCP forwarding allowed, the
+# server's listeners on loopback only, and channels opened only to
+# 127.0.0.1 and localhost, so any other destination is refused by
+# PermitOpen). The user keys user_ed25519, user_ecdsa, user_rsa and user_encrypted
 # (Ed25519 with the passphrase in "key-passphrase") are authorised for both
 # users. Everything lives in
 # STATE_DIR: host keys, a client key for key authentication (bench), the
@@ -49,7 +52,7 @@ KEY_PASSPHRASE=Key-pass-1
 case $PORT in *[!0-9]*|'') usage ;; esac
 case $KEYSET in *[!A-Za-z0-9_-]*|'') usage ;; esac
 case $TYPES in *[!a-z0-9,]*|'') usage ;; esac
-case $PROFILE in password|keys|hardened|rsa-sha2|kbd) ;; *) usage ;; esac
+case $PROFILE in password|keys|hardened|rsa-sha2|kbd|forwards) ;; *) usage ;; esac
 RUN=$STATE/port-$PORT
 
 FIXTURE_SCRIPT=sshd.sh
@@ -117,6 +120,10 @@ profile_config() {
     rsa-sha2)
         echo "HostKeyAlgorithms rsa-sha2-512,rsa-sha2-256"
         echo "PubkeyAcceptedAlgorithms rsa-sha2-512,rsa-sha2-256" ;;
+    forwards)
+        echo "AllowTcpForwarding yes"
+        echo "GatewayPorts no"
+        echo "PermitOpen 127.0.0.1:* localhost:*" ;;
     esac
 }
 
