@@ -154,6 +154,9 @@ void SshForwards::open(const std::vector<PortForward>& forwards) {
                 note_(name + ": the server refused to listen (" + sessionError(session_) + ")");
                 continue;
             }
+            // A server that chose another port than asked says which.
+            note_(name + ": the server listens" +
+                  (bound != 0 && bound != forward.listenPort ? " on port " + std::to_string(bound) : std::string()));
         } else {
             uint32_t address = 0;
             if (!addressOf(forward.listenHost, address)) {
@@ -173,6 +176,7 @@ void SshForwards::open(const std::vector<PortForward>& forwards) {
                 continue;
             }
             listener->fd = fd;
+            note_(name + ": listening");
         }
         listeners_.push_back(std::move(listener));
     }

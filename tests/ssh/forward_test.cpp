@@ -286,6 +286,8 @@ PortForward local(uint16_t listen, const std::string& host, uint16_t port) {
 TEST_F(ForwardTest, LocalForwardCarriesTenMegabytesBothWaysAndFiftyConnectionsAtOnce) {
     const uint16_t port = freePort();
     ASSERT_TRUE(start({local(port, "127.0.0.1", echo.port())}));
+    EXPECT_TRUE(screenShows(connection->buffer(), "Forward " + forwardText(local(port, "127.0.0.1", echo.port())) +
+                                                      ": listening"));
     const std::string bulk = pattern(10u << 20, 1);
     EXPECT_TRUE(echoThrough(port, bulk) == bulk) << "the 10 MB echo differs";
 
@@ -403,6 +405,8 @@ TEST_F(ForwardTest, RemoteForwardCarriesTenMegabytesAndARefusedListenGetsALine) 
                        {ForwardKind::Remote, "127.0.0.1", port, "127.0.0.1", echo.port()}}));
     EXPECT_TRUE(screenShows(connection->buffer(), "Forward R 127.0.0.1:" + std::to_string(takenPort)));
     EXPECT_TRUE(screenShows(connection->buffer(), "the server refused to listen"));
+    EXPECT_TRUE(screenShows(connection->buffer(), "Forward R 127.0.0.1:" + std::to_string(port) + " -> 127.0.0.1:" +
+                                                      std::to_string(echo.port()) + ": the server listens"));
     const std::string bulk = pattern(10u << 20, 99);
     EXPECT_TRUE(echoThrough(port, bulk) == bulk) << "the 10 MB echo differs";
     std::vector<std::string> back(20);
