@@ -27,9 +27,9 @@
 
 namespace {
 
-constexpr size_t kChunkBytes = 32 * 1024;  // one read of either side
+constexpr size_t kChunkBytes = 256 * 1024;  // one read of either side
 constexpr int kStepsPerPass = 8;           // reads and writes of one connection per pass
-constexpr size_t kMaxTunnels = 512;        // beyond this an accepted client is closed at once
+constexpr size_t kMaxTunnels = 256;        // beyond this an accepted client is closed at once
 constexpr int kAcceptsPerPass = 64;
 constexpr int kListenBacklog = 64;
 constexpr int kRemoteQueue = 16;
