@@ -309,11 +309,13 @@ TEST_F(ForwardTest, LocalForwardCarriesTenMegabytesBothWaysAndFiftyConnectionsAt
 TEST_F(ForwardTest, ATakenPortAndARefusedDestinationEachGetALineAndNothingElseIsHarmed) {
     TakenPort taken;
     const uint16_t takenPort = taken.port;
-    const uint16_t refusedPort = freePort(), goodPort = freePort();
+    const uint16_t refusedPort = freePort(), goodPort = freePort(), closedPort = freePort(),
+                   nowherePort = freePort();
 
-    // 127.0.0.2 is not in the server's PermitOpen.
+    // 127.0.0.2 is not in the server's PermitOpen; nothing listens on
+    // closedPort.
     ASSERT_TRUE(start({local(takenPort, "127.0.0.1", echo.port()), local(refusedPort, "127.0.0.2", echo.port()),
-                       local(goodPort, "127.0.0.1", echo.port())}));
+                       local(goodPort, "127.0.0.1", echo.port()), local(nowherePort, "127.0.0.1", closedPort)}));
     EXPECT_TRUE(screenShows(connection->buffer(), "Forward L 127.0.0.1:" + std::to_string(takenPort) +
                                                         " -> 127.0.0.1:" + std::to_string(echo.port()) +
                                                         ": cannot listen (Address already in use)"));
@@ -324,6 +326,12 @@ TEST_F(ForwardTest, ATakenPortAndARefusedDestinationEachGetALineAndNothingElseIs
     close(fd);
     EXPECT_TRUE(screenShows(connection->buffer(), "127.0.0.2:" + std::to_string(echo.port()) + " not opened ("));
     EXPECT_TRUE(screenShows(connection->buffer(), "prohibited"));
+    // A destination that refuses the server's connect.
+    fd = connectTo(nowherePort);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(readToEnd(fd), "");
+    close(fd);
+    EXPECT_TRUE(screenShows(connection->buffer(), "127.0.0.1:" + std::to_string(closedPort) + " not opened ("));
     const std::string bytes = pattern(100000, 7);
     EXPECT_TRUE(echoThrough(goodPort, bytes) == bytes);
     EXPECT_TRUE(roundTrip("after"));
@@ -401,12 +409,20 @@ TEST_F(ForwardTest, RemoteForwardCarriesTenMegabytesAndARefusedListenGetsALine) 
     const uint16_t port = freePort();
     TakenPort taken;
     const uint16_t takenPort = taken.port;
+    const uint16_t nowherePort = freePort(), closedPort = freePort();
     ASSERT_TRUE(start({{ForwardKind::Remote, "127.0.0.1", takenPort, "127.0.0.1", echo.port()},
-                       {ForwardKind::Remote, "127.0.0.1", port, "127.0.0.1", echo.port()}}));
+                       {ForwardKind::Remote, "127.0.0.1", port, "127.0.0.1", echo.port()},
+                       {ForwardKind::Remote, "127.0.0.1", nowherePort, "127.0.0.1", closedPort}}));
     EXPECT_TRUE(screenShows(connection->buffer(), "Forward R 127.0.0.1:" + std::to_string(takenPort)));
     EXPECT_TRUE(screenShows(connection->buffer(), "the server refused to listen"));
     EXPECT_TRUE(screenShows(connection->buffer(), "Forward R 127.0.0.1:" + std::to_string(port) + " -> 127.0.0.1:" +
                                                       std::to_string(echo.port()) + ": the server listens"));
+    // A local destination that refuses: the server's client is closed, with a line.
+    int fd = connectTo(nowherePort);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(readToEnd(fd), "");
+    close(fd);
+    EXPECT_TRUE(screenShows(connection->buffer(), "127.0.0.1:" + std::to_string(closedPort) + " Connection refused"));
     const std::string bulk = pattern(10u << 20, 99);
     EXPECT_TRUE(echoThrough(port, bulk) == bulk) << "the 10 MB echo differs";
     std::vector<std::string> back(20);
