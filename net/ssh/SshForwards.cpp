@@ -129,12 +129,15 @@ bool SshForwards::waitWritable() {
 }
 
 // A non-blocking libssh2 call, repeated while it leaves a packet half sent
-// (libssh2 takes no other packet until that one is out).
+// (libssh2 takes no other packet until that one is out). A call that
+// failed outright is not repeated: a dead socket would look writable for
+// ever.
 template <typename Call>
 auto SshForwards::settle(Call call) -> decltype(call()) {
     for (;;) {
         auto result = call();
-        if (!outboundPending() || !waitWritable()) return result;
+        if (!outboundPending() || libssh2_session_last_errno(session_) != LIBSSH2_ERROR_EAGAIN || !waitWritable())
+            return result;
     }
 }
 
