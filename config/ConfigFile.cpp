@@ -322,6 +322,8 @@ void readSendingFields(pugi::xml_node el, SessionInfo& info) {
 // The session's "Backspace sends ^H" choice, for every protocol.
 constexpr char kBackspaceElement[] = "BackspaceSendsCtrlH";
 
+void readForwards(pugi::xml_node el, SessionInfo& info, const ConfigContext& context);
+
 // A session element's fields, or false when the session must be dropped.
 bool readSession(pugi::xml_node el, SessionInfo& info, const ConfigContext& context) {
     const pugi::xml_node protocol = el.child("protocol");
@@ -373,6 +375,7 @@ bool readSession(pugi::xml_node el, SessionInfo& info, const ConfigContext& cont
         const int32_t seconds = readInteger(textOf(n));
         info.keepAliveSeconds = seconds <= 0 ? 0 : std::min(uint32_t(seconds), kMaxKeepAliveSeconds);
     }
+    if (auto n = el.child("Forwards")) readForwards(n, info, context);
     return true;
 }
 
@@ -447,6 +450,42 @@ void appendText(pugi::xml_node parent, const char* name, const std::string& text
     setText(parent.append_child(name), text);
 }
 
+// "Forwards": one "Forward" per forward, each with "Kind" (L, R or D),
+// "ListenAddress" (absent: 127.0.0.1), "ListenPort", and for L and R
+// "Host" and "Port". A forward that is incomplete or out of range is
+// dropped; the session keeps the rest.
+void readForwards(pugi::xml_node el, SessionInfo& info, const ConfigContext& context) {
+    for (pugi::xml_node f : el.children("Forward")) {
+        if (info.forwards.size() == kMaxForwards) break;
+        PortForward forward;
+        if (!forwardKindFromText(textOf(f.child("Kind")), forward.kind)) continue;
+        if (auto n = f.child("ListenAddress")) forward.listenHost = ansiOf(textOf(n), context);
+        const auto port = [](pugi::xml_node n) {
+            const uint32_t value = n ? readUnsigned(textOf(n)) : 0;
+            return value <= 65535 ? uint16_t(value) : uint16_t(0);
+        };
+        forward.listenPort = port(f.child("ListenPort"));
+        if (forward.kind != ForwardKind::Dynamic) {
+            forward.destHost = ansiOf(textOf(f.child("Host")), context);
+            forward.destPort = port(f.child("Port"));
+        }
+        if (forwardIsComplete(forward)) info.forwards.push_back(std::move(forward));
+    }
+}
+
+void writeForwards(pugi::xml_node el, const SessionInfo& info, const ConfigContext& context) {
+    pugi::xml_node list = el.prepend_child("Forwards");
+    for (const PortForward& f : info.forwards) {
+        pugi::xml_node n = list.append_child("Forward");
+        appendText(n, "Kind", forwardKindText(f.kind));
+        if (f.listenHost != PortForward().listenHost) appendText(n, "ListenAddress", utf8OfAnsi(f.listenHost, context));
+        appendText(n, "ListenPort", decimal(f.listenPort));
+        if (f.kind == ForwardKind::Dynamic) continue;
+        appendText(n, "Host", utf8OfAnsi(f.destHost, context));
+        appendText(n, "Port", decimal(f.destPort));
+    }
+}
+
 // Fields go in front of the previous one, so they appear in the file in
 // the reverse of this order; readers give the order no meaning.
 void writeSessionFields(pugi::xml_node el, const SessionInfo& info, const ConfigContext& context) {
@@ -470,6 +509,7 @@ void writeSessionFields(pugi::xml_node el, const SessionInfo& info, const Config
         if (!info.keyFile.empty()) field("KeyFile", utf8OfAnsi(info.keyFile, context));
         if (info.agentForwarding) field("AgentForwarding", flagText(true));
         if (info.keepAliveSeconds != 0) field("KeepAlive", decimal(info.keepAliveSeconds));
+        if (!info.forwards.empty()) writeForwards(el, info, context);
         break;
     case ProtocolKind::Telnet:
         field("host", utf8OfAnsi(info.telnetHost, context));

@@ -4,7 +4,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "config/PortForward.h"
 #include "config/ProtocolKind.h"
 
 enum class LineEnds : uint8_t { LF, CR, CRLF };
@@ -46,6 +48,9 @@ struct SessionInfo {
     std::string keyFile;
     bool agentForwarding = false;   // SSH2: forward the agent to the server
     uint32_t keepAliveSeconds = 0;  // SSH2: keep-alive interval; 0 is off
+    // SSH2: TCP forwards opened with the shell. File element "Forwards"
+    // with one "Forward" child each (absent: none).
+    std::vector<PortForward> forwards;
 
     // Backspace sends ^H (0x08) and Ctrl+Backspace DEL, for devices that
     // erase with ^H; off, Backspace sends DEL as the linux entry says.

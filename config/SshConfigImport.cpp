@@ -18,7 +18,15 @@ struct Block {
     std::vector<std::string> patterns;  // empty: before any Host (applies to all)
     bool match = false;                 // a Match block: never applied
     std::map<std::string, std::string> values;  // lower-case keyword -> first value
+    // LocalForward, RemoteForward and DynamicForward lines: every one
+    // counts, in file order (OpenSSH adds them up).
+    struct ForwardLine {
+        ForwardKind kind;
+        std::vector<std::string> words;
+        std::string where;
+    };
     std::string where;
+    std::vector<ForwardLine> forwards;
 };
 
 std::string lower(std::string s) {
@@ -66,6 +74,52 @@ bool matches(const Block& b, const std::string& name) {
     return any;
 }
 
+uint16_t portOf(const std::string& text) {
+    char* end = nullptr;
+    const long port = text.empty() ? 0 : std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && port > 0 && port <= 65535 ? uint16_t(port) : 0;
+}
+
+// "[address]:port", "address:port" or, with allowBare, "port" alone; an
+// IPv6 address only in brackets.
+bool splitHostPort(const std::string& text, bool allowBare, std::string& host, uint16_t& port) {
+    size_t colon;
+    if (!text.empty() && text[0] == '[') {
+        const size_t close = text.find(']');
+        if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':') return false;
+        host = text.substr(1, close - 1);
+        colon = close + 1;
+    } else {
+        colon = text.rfind(':');
+        if (colon == std::string::npos) {
+            if (!allowBare) return false;
+            port = portOf(text);
+            return port != 0;
+        }
+        host = text.substr(0, colon);
+    }
+    port = portOf(text.substr(colon + 1));
+    return port != 0 && !host.empty();
+}
+
+// OpenSSH's forms: "[bind:]port host:hostport" (Local, Remote) and
+// "[bind:]port" (Dynamic). No bind address is loopback, as OpenSSH binds
+// with GatewayPorts off; "*" is every address. A remote forward without
+// a destination (OpenSSH's remote SOCKS) is not a forward here.
+bool forwardOf(const Block::ForwardLine& line, PortForward& forward) {
+    forward = PortForward();
+    forward.kind = line.kind;
+    const size_t expected = line.kind == ForwardKind::Dynamic ? 1 : 2;
+    if (line.words.size() != expected) return false;
+    std::string bind;
+    if (!splitHostPort(line.words[0], true, bind, forward.listenPort)) return false;
+    if (!bind.empty()) forward.listenHost = bind == "*" ? "0.0.0.0" : bind == "localhost" ? "127.0.0.1" : bind;
+    if (line.kind != ForwardKind::Dynamic &&
+        !splitHostPort(line.words[1], false, forward.destHost, forward.destPort))
+        return false;
+    return forwardIsComplete(forward);
+}
+
 class Reader {
 public:
     Reader(std::string sshFolder, std::string home, std::string localUser)
@@ -90,12 +144,18 @@ public:
             const std::string key = lower(w[0]);
             const std::string where = path + ":" + std::to_string(lineNo);
             if (key == "host") {
-                blocks.push_back({{w.begin() + 1, w.end()}, false, {}, where});
+                blocks.push_back({{w.begin() + 1, w.end()}, false, {}, where, {}});
             } else if (key == "match") {
-                blocks.push_back({{}, true, {}, where});
+                blocks.push_back({{}, true, {}, where, {}});
                 result.skipped.push_back(where + ": Match block skipped");
             } else if (key == "include") {
                 for (size_t i = 1; i < w.size(); ++i) include(w[i], depth, where);
+            } else if (key == "localforward" || key == "remoteforward" || key == "dynamicforward") {
+                if (blocks.empty()) blocks.push_back({});
+                const ForwardKind kind = key[0] == 'l'   ? ForwardKind::Local
+                                         : key[0] == 'r' ? ForwardKind::Remote
+                                                         : ForwardKind::Dynamic;
+                blocks.back().forwards.push_back({kind, {w.begin() + 1, w.end()}, where});
             } else if (w.size() >= 2 && !w[1].empty()) {  // an empty quoted word is no value
                 if (blocks.empty()) blocks.push_back({});
                 blocks.back().values.emplace(key, w[1]);  // the first value stays
@@ -168,6 +228,19 @@ private:
         }
         if (values.count("user")) s.session.user = values["user"];
         if (values.count("identityfile")) s.session.keyFile = keyFileOf(values["identityfile"], alias, s.session, where);
+        for (const Block& b : blocks) {
+            if (!matches(b, alias)) continue;
+            for (const Block::ForwardLine& line : b.forwards) {
+                PortForward forward;
+                if (!forwardOf(line, forward)) {
+                    result.skipped.push_back(line.where + ": forward of " + alias + " not understood");
+                } else if (s.session.forwards.size() < kMaxForwards &&
+                           std::find(s.session.forwards.begin(), s.session.forwards.end(), forward) ==
+                               s.session.forwards.end()) {
+                    s.session.forwards.push_back(forward);
+                }
+            }
+        }
         result.sessions.push_back(std::move(s));
     }
 

@@ -1,5 +1,6 @@
 // Reading the Host entries of an OpenSSH client configuration ("config"
-// in ~/.ssh) as SSH2 sessions: HostName, Port and User, with the values of
+// in ~/.ssh) as SSH2 sessions: HostName, Port, User and the
+// LocalForward, RemoteForward and DynamicForward lines, with the values of
 // pattern entries ("Host *", "Host *.example") applied as OpenSSH applies
 // them (the first value found for a name wins), and Include followed.
 // The first IdentityFile becomes the session's key file, with "~" and the

@@ -126,7 +126,7 @@ bool SendPump::pumpTogether(TransportWrite write, void* handle, PumpMode mode) {
     return true;
 }
 
-WakeReason SendPump::waitForWork(int transportFd, int32_t timeoutMs) {
+WakeReason SendPump::waitForWork(int transportFd, int32_t timeoutMs, std::vector<pollfd>* extra) {
     SendQueue::Readiness queue = queue_.prepareToWait();
     if (queue == SendQueue::Readiness::Woken) return WakeReason::Queue;
     int64_t now = clock_.nowMs();  // read after the queue check, never before
@@ -137,13 +137,23 @@ WakeReason SendPump::waitForWork(int transportFd, int32_t timeoutMs) {
         // on the transport cut this wait short.
         timeoutMs = int32_t(std::min<int64_t>(timeoutMs, readyAt - now));
     }
-    pollfd fds[2] = {{queue_.wakeFd(), POLLIN, 0}, {transportFd, POLLIN, 0}};
+    pollfd own[2] = {{queue_.wakeFd(), POLLIN, 0}, {transportFd, POLLIN, 0}};
+    pollfd* fds = own;
+    size_t count = 2;
+    if (extra != nullptr && !extra->empty()) {
+        extra->insert(extra->begin(), own, own + 2);
+        fds = extra->data();
+        count = extra->size();
+    }
     int r;
     do {
-        r = poll(fds, 2, timeoutMs);
+        r = poll(fds, nfds_t(count), timeoutMs);
     } while (r < 0 && errno == EINTR);
+    bool transport = false;
+    for (size_t i = 1; i < count; ++i) transport = transport || fds[i].revents != 0;
+    if (fds != own) extra->erase(extra->begin(), extra->begin() + 2);
     if (r <= 0) return WakeReason::Timeout;
-    if (fds[1].revents != 0) return WakeReason::Transport;
+    if (transport) return WakeReason::Transport;
     queue_.acknowledge();
     return WakeReason::Queue;
 }

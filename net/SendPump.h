@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <poll.h>
+
 #include "net/SendItem.h"
 
 class Clock;
@@ -64,7 +66,10 @@ public:
     // with SendReady when send work may go out now; otherwise waits until an
     // item is queued, wake() is called, transportFd (-1: none) is readable,
     // the pacing delay ends, or timeoutMs passes.
-    WakeReason waitForWork(int transportFd, int32_t timeoutMs);
+    // extra (may be null): more descriptors to wake for, with their own
+    // events; their revents are filled in. A wake by one of them counts
+    // as Transport.
+    WakeReason waitForWork(int transportFd, int32_t timeoutMs, std::vector<pollfd>* extra = nullptr);
 
     // True while an item is being sent or gathered bytes wait (worker thread).
     bool busy() const { return current_.kind != SendItem::kNone || batchSent_ < batch_.size(); }

@@ -163,6 +163,11 @@ void TerminalConnection::reportFailure(const std::string& text) {
         std::lock_guard<std::mutex> guard(failureLock_);
         failure_ = text;
     }
+    reportNote(text);
+}
+
+void TerminalConnection::reportNote(const std::string& text) {
+    if (text.empty() || !running_.load() || destroyPending_.load()) return;
     // CAN ends a sequence the peer left open, SI and ESC ( B bring back the
     // ASCII set and SGR 0 plain attributes, so the line shows as written.
     static const char kPlain[] = "\x18\x0f\x1b(B\x1b[0m";
@@ -345,8 +350,8 @@ bool TerminalConnection::pump(TransportWrite write, void* handle, PumpMode mode)
     return pump_.pump(write, handle, mode);
 }
 
-WakeReason TerminalConnection::waitForWork(int transportFd, int32_t timeoutMs) {
-    return pump_.waitForWork(transportFd, timeoutMs);
+WakeReason TerminalConnection::waitForWork(int transportFd, int32_t timeoutMs, std::vector<pollfd>* extra) {
+    return pump_.waitForWork(transportFd, timeoutMs, extra);
 }
 
 LoginPrompts* TerminalConnection::loginPrompts() { return window_.loginPrompts(); }

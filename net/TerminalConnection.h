@@ -143,7 +143,7 @@ public:
     // One step of the send side (see SendPump::pump).
     bool pump(TransportWrite write, void* handle, PumpMode mode = PumpMode::NoWait);
     // The idle wait of a worker loop (see SendPump::waitForWork).
-    WakeReason waitForWork(int transportFd, int32_t timeoutMs);
+    WakeReason waitForWork(int transportFd, int32_t timeoutMs, std::vector<pollfd>* extra = nullptr);
     // The receive path: filter, interpret under one lock, repaint notice,
     // data dump of the unfiltered chunk. Returns the filter's non-zero
     // result when it dropped the chunk, else 0.
@@ -155,6 +155,10 @@ public:
     // notice, and kept for failure(). Nothing happens once the GUI thread
     // stopped the worker (disconnect, close): that end is the user's.
     void reportFailure(const std::string& text);
+    // A line about the session that is no failure (a forward that could not
+    // listen, one that opened): written into the terminal as reportFailure
+    // writes, but failure() keeps what it was.
+    void reportNote(const std::string& text);
     // The worker's own copy of the session, taken as it starts: nothing the
     // GUI thread does to the session afterwards races the worker's reads.
     SessionInfo workerSession();

@@ -8,7 +8,7 @@ LoopEnd runTransportLoop(TerminalConnection& connection, const TransportLoop& lo
         if (!connection.pump(loop.write, loop.handle, PumpMode::NoWait)) return LoopEnd::PumpFailed;
         int32_t got = loop.readOnce != nullptr ? loop.readOnce(loop.handle) : 0;
         if (got < 0) return LoopEnd::TransportEnded;
-        if (got == 0) connection.waitForWork(loop.waitFd, loop.idleWaitMs);
+        if (got == 0) connection.waitForWork(loop.waitFd, loop.idleWaitMs, loop.extraFds);
     }
     return LoopEnd::Stopped;
 }

@@ -16,7 +16,10 @@
 // idleWaitMs kUnpollableWaitMs: it then checks its port once a millisecond
 // while idle, and still wakes at once for a queued item.
 #pragma once
+#include <poll.h>
+
 #include <cstdint>
+#include <vector>
 
 #include "net/SendPump.h"
 
@@ -37,6 +40,9 @@ struct TransportLoop {
     // transport has nothing to read (the local loop).
     int32_t (*readOnce)(void* handle) = nullptr;
     int waitFd = -1;
+    // More descriptors the idle wait wakes for (the SSH2 worker's forwards),
+    // kept current by readOnce; nullptr: none.
+    std::vector<pollfd>* extraFds = nullptr;
     int32_t idleWaitMs = kIdleWaitMs;
 };
 

@@ -296,3 +296,15 @@
 #define IDC_KEEP_SESSION_TITLE 1402 // Operation page: the tab keeps the session's name
 #define IDC_LOG_TIME_STAMP 1403     // Operation page: session log lines start with a time stamp
 #define IDC_LOG_APPEND 1404         // Operation page: a session log appends to an existing file
+
+// The SSH2 session's TCP forwards: the wizard page after the SSH2
+// parameters (dialog 470, controls 1750-1799)
+#define IDD_WIZARD_FORWARDS 470
+#define IDC_FORWARD_LIST 1750          // list box: one forward a line ("L 127.0.0.1:8080 -> db:5432")
+#define IDC_FORWARD_KIND 1751          // drop-down: Local (-L), Remote (-R), Dynamic SOCKS (-D)
+#define IDC_FORWARD_LISTEN_HOST 1752   // edit: listen address (default 127.0.0.1)
+#define IDC_FORWARD_LISTEN_PORT 1753   // edit: listen port
+#define IDC_FORWARD_DEST_HOST 1754     // edit: destination host (Local, Remote)
+#define IDC_FORWARD_DEST_PORT 1755     // edit: destination port (Local, Remote)
+#define IDC_FORWARD_ADD 1756           // button: add the forward the fields describe
+#define IDC_FORWARD_REMOVE 1757        // button: remove the selected forward

@@ -5,6 +5,8 @@
 
 #include <commctrl.h>
 
+#include <vector>
+
 #include "res/resource.h"
 #include "sessions/defaultSessionName.h"
 #include "sessions/dialogText.h"
@@ -48,6 +50,7 @@ public:
         case WM_COMMAND:
             if (HIWORD(wParam) == EN_CHANGE) onEditChanged();
             if (HIWORD(wParam) == BN_CLICKED && onSshLoginCommand(dialog, LOWORD(wParam))) return 1;
+            onCommand(LOWORD(wParam), HIWORD(wParam));
             return 0;
         case WM_NOTIFY:
             return onNotify(reinterpret_cast<const NMHDR*>(lParam));
@@ -60,6 +63,7 @@ protected:
     virtual void onInit() {}
     virtual void onSetActive() {}
     virtual void onEditChanged() {}
+    virtual void onCommand(WORD, WORD) {}
     // The dialog id of the page that follows; 0 stays.
     virtual WORD onNext() { return 0; }
     virtual WORD onBack() { return IDD_WIZARD_PROTOCOL; }
@@ -175,7 +179,7 @@ protected:
             s.telnetPort = port;
         }
         s.backspaceSendsCtrlH = isItemChecked(dialog, IDC_BACKSPACE_CTRL_H);
-        return IDD_WIZARD_NAME;
+        return ssh ? IDD_WIZARD_FORWARDS : IDD_WIZARD_NAME;
     }
 
 private:
@@ -205,6 +209,90 @@ protected:
     }
 };
 
+// SSH2: the session's TCP forwards, a list edited with Add and Remove.
+class forwardsPage : public wizardPage {
+public:
+    explicit forwardsPage(sessionWizard& w)
+        : wizardPage(w, IDD_WIZARD_FORWARDS, L"Port Forwarding",
+                     L"Which TCP ports should the session forward? (none is fine)") {}
+
+protected:
+    void onInit() override {
+        for (const WCHAR* n : {L"Local (-L)", L"Remote (-R)", L"Dynamic SOCKS (-D)"})
+            SendDlgItemMessageW(dialog, IDC_FORWARD_KIND, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(n));
+        SendDlgItemMessageW(dialog, IDC_FORWARD_KIND, CB_SETCURSEL, 0, 0);
+        SetDlgItemTextW(dialog, IDC_FORWARD_LISTEN_HOST, wz(toWide(PortForward().listenHost, CP_ACP)));
+        forwards = wizard.session.forwards;
+        showList();
+    }
+    void onSetActive() override {
+        setButtons(kBackNextCancel);
+        updateControls();
+    }
+    void onEditChanged() override { updateControls(); }
+    void onCommand(WORD id, WORD code) override {
+        if (id == IDC_FORWARD_KIND && code == CBN_SELCHANGE) updateControls();
+        if (id == IDC_FORWARD_LIST && code == LBN_SELCHANGE) updateControls();
+        if (id == IDC_FORWARD_ADD && code == BN_CLICKED) add();
+        if (id == IDC_FORWARD_REMOVE && code == BN_CLICKED) removeSelected();
+    }
+    WORD onNext() override {
+        wizard.session.forwards = forwards;
+        return IDD_WIZARD_NAME;
+    }
+    WORD onBack() override {
+        wizard.session.forwards = forwards;
+        return IDD_WIZARD_SSH;
+    }
+
+private:
+    PortForward typed() {
+        PortForward f;
+        LRESULT kind = SendDlgItemMessageW(dialog, IDC_FORWARD_KIND, CB_GETCURSEL, 0, 0);
+        f.kind = ForwardKind(kind >= 0 && kind <= 2 ? kind : 0);
+        f.listenHost = toNarrow(trimmedItemText(dialog, IDC_FORWARD_LISTEN_HOST), CP_THREAD_ACP);
+        f.listenPort = parsePort(trimmedItemText(dialog, IDC_FORWARD_LISTEN_PORT));
+        if (f.kind != ForwardKind::Dynamic) {
+            f.destHost = toNarrow(trimmedItemText(dialog, IDC_FORWARD_DEST_HOST), CP_THREAD_ACP);
+            f.destPort = parsePort(trimmedItemText(dialog, IDC_FORWARD_DEST_PORT));
+        }
+        return f;
+    }
+    void updateControls() {
+        const PortForward f = typed();
+        const bool dynamic = f.kind == ForwardKind::Dynamic;
+        EnableWindow(GetDlgItem(dialog, IDC_FORWARD_DEST_HOST), !dynamic);
+        EnableWindow(GetDlgItem(dialog, IDC_FORWARD_DEST_PORT), !dynamic);
+        EnableWindow(GetDlgItem(dialog, IDC_FORWARD_ADD), forwardIsComplete(f) && forwards.size() < kMaxForwards);
+        EnableWindow(GetDlgItem(dialog, IDC_FORWARD_REMOVE),
+                     SendDlgItemMessageW(dialog, IDC_FORWARD_LIST, LB_GETCURSEL, 0, 0) != LB_ERR);
+    }
+    void showList() {
+        SendDlgItemMessageW(dialog, IDC_FORWARD_LIST, LB_RESETCONTENT, 0, 0);
+        for (const PortForward& f : forwards)
+            SendDlgItemMessageW(dialog, IDC_FORWARD_LIST, LB_ADDSTRING, 0,
+                                reinterpret_cast<LPARAM>(wz(toWide(forwardText(f), CP_ACP))));
+        updateControls();
+    }
+    void add() {
+        const PortForward f = typed();
+        if (!forwardIsComplete(f) || forwards.size() >= kMaxForwards) return;
+        forwards.push_back(f);
+        SetDlgItemTextW(dialog, IDC_FORWARD_LISTEN_PORT, L"");
+        SetDlgItemTextW(dialog, IDC_FORWARD_DEST_HOST, L"");
+        SetDlgItemTextW(dialog, IDC_FORWARD_DEST_PORT, L"");
+        showList();
+    }
+    void removeSelected() {
+        LRESULT at = SendDlgItemMessageW(dialog, IDC_FORWARD_LIST, LB_GETCURSEL, 0, 0);
+        if (at == LB_ERR || size_t(at) >= forwards.size()) return;
+        forwards.erase(forwards.begin() + at);
+        showList();
+    }
+
+    std::vector<PortForward> forwards;
+};
+
 class namePage : public wizardPage {
 public:
     explicit namePage(sessionWizard& w)
@@ -228,7 +316,7 @@ protected:
         case ProtocolKind::Serial:
             return IDD_WIZARD_SERIAL;
         default:
-            return IDD_WIZARD_SSH;
+            return IDD_WIZARD_FORWARDS;
         }
     }
     bool onFinish() override {
@@ -236,7 +324,10 @@ protected:
         if (typed.empty()) return false;  // Finish is disabled then; Enter still arrives
         wizard.name = std::move(typed);
         readLineEnds(dialog, wizard.session);
-        if (wizard.session.protocol != ProtocolKind::SSH2) wizard.session.explorer = false;
+        if (wizard.session.protocol != ProtocolKind::SSH2) {
+            wizard.session.explorer = false;
+            wizard.session.forwards.clear();
+        }
         wizard.finished = true;
         return true;
     }
@@ -248,11 +339,12 @@ int sessionWizard::run() {
     finished = false;
     protocolPage protocol(*this);
     hostPage ssh(*this, true);
+    forwardsPage forwarding(*this);
     hostPage telnet(*this, false);
     serialPage serial(*this);
     namePage naming(*this);
-    PROPSHEETPAGEW pages[] = {protocol.sheetPage(), ssh.sheetPage(), telnet.sheetPage(), serial.sheetPage(),
-                              naming.sheetPage()};
+    PROPSHEETPAGEW pages[] = {protocol.sheetPage(), ssh.sheetPage(), forwarding.sheetPage(), telnet.sheetPage(),
+                              serial.sheetPage(), naming.sheetPage()};
     PROPSHEETHEADERW header{};
     header.dwSize = sizeof header;
     header.dwFlags = PSH_WIZARD97 | PSH_HEADER | PSH_PROPSHEETPAGE;

@@ -1,6 +1,7 @@
-// sessionWizard: the "New session wizard", a five-page Wizard97 property
-// sheet that fills a SessionInfo and its name: protocol, then the SSH2,
-// Telnet or serial parameters, then the name. The session manager runs it
+// sessionWizard: the "New session wizard", a six-page Wizard97 property
+// sheet that fills a SessionInfo and its name: protocol, then the SSH2
+// parameters and the SSH2 port forwards, or the Telnet or serial
+// parameters, then the name. The session manager runs it
 // for "New session" (a default session, no name) and "Edit" (a copy of the
 // item's session and its name). GUI thread only.
 #pragma once

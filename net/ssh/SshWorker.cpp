@@ -29,6 +29,7 @@
 #include "net/TransportLoop.h"
 #include "net/ssh/AgentSocket.h"
 #include "net/ssh/LoginPrompts.h"
+#include "net/ssh/SshForwards.h"
 #include "net/ssh/SshLibrary.h"
 #include "net/ssh/SshLink.h"
 
@@ -64,6 +65,7 @@ struct Shell {
     std::atomic<bool> writing{false};  // inside a blocking channel write
     bool keepAlive = false;  // libssh2's keep-alive is configured
     AgentRelay* agents = nullptr;  // with agent forwarding
+    SshForwards* forwards = nullptr;  // the session's TCP forwards, if it has any
     int32_t sentCols = 0;  // last size sent; 0 x 0 makes the first pass send it
     int32_t sentRows = 0;
     uint8_t buffer[kReadBytes];
@@ -193,16 +195,20 @@ int32_t readShell(Shell* shell) {
     return n == LIBSSH2_ERROR_EAGAIN ? 0 : -1;
 }
 
-// The read step with agent forwarding on: the forwarded agent channels are
-// served after each read of the shell (which is what brings in their
-// requests); whatever serving them read of the shell's data is handed
-// over in the next pass, before the loop sleeps.
+// The shell first, then the forwarded agent channels (whose requests the
+// shell's read brings in; what serving them read of the shell's data is
+// handed over in the next pass, before the loop sleeps), then one pass of
+// the forwards. The loop sleeps only when none of them moved.
 int32_t shellRead(void* handle) {
     auto* shell = static_cast<Shell*>(handle);
-    int32_t r = readShell(shell);
-    if (r < 0 || shell->agents == nullptr) return r;
-    for (LIBSSH2_CHANNEL* channel : shell->link.takeAgentChannels()) shell->agents->adopt(channel);
-    return shell->agents->serve() ? std::max(r, int32_t(1)) : r;
+    int32_t got = readShell(shell);
+    if (got < 0) return got;
+    if (shell->agents != nullptr) {
+        for (LIBSSH2_CHANNEL* channel : shell->link.takeAgentChannels()) shell->agents->adopt(channel);
+        if (shell->agents->serve()) got = std::max(got, int32_t(1));
+    }
+    if (shell->forwards != nullptr && shell->forwards->service() && got == 0) got = 1;
+    return got;
 }
 
 // Asks the server to forward the agent on the shell's channel; a refusal
@@ -237,12 +243,23 @@ void runShell(TerminalConnection& connection, SshLink& link, const SessionInfo& 
     if (libssh2_channel_request_pty_ex(channel, terminalkeys::kTerminalType,
                                        sizeof terminalkeys::kTerminalType - 1, nullptr, 0, 80, 24, 0, 0) == 0 &&
         libssh2_channel_process_startup(channel, "shell", 5, nullptr, 0) == 0) {
-        connection.reportState(TerminalConnection::kStateConnected);
         Shell shell(connection, link, channel);
         if (forwarding) {
             agents = std::make_unique<AgentRelay>(link.session(), agentSocket(), sshTimeouts().agentMs);
             shell.agents = agents.get();
         }
+        // Before the keep-alives: a remote forward's request waits for a
+        // reply of the same kind as theirs.
+        std::unique_ptr<SshForwards> forwards;
+        if (!session.forwards.empty()) {
+            forwards = std::make_unique<SshForwards>(
+                link.session(), link.socket(), [&connection](const std::string& text) { connection.reportNote(text); },
+                [&connection] { return connection.running(); });
+            forwards->open(session.forwards);
+            shell.forwards = forwards.get();
+        }
+        // Connected once the forwards listen.
+        connection.reportState(TerminalConnection::kStateConnected);
         // Keep-alives ask for a reply, so that a NAT in between sees traffic
         // both ways.
         if (session.keepAliveSeconds > 0) {
@@ -258,6 +275,7 @@ void runShell(TerminalConnection& connection, SshLink& link, const SessionInfo& 
         loop.handle = &shell;
         loop.readOnce = shellRead;
         loop.waitFd = link.socket();
+        if (forwards) loop.extraFds = &forwards->waitSet();
         LoopEnd end = runTransportLoop(connection, loop);
         connection.setTransportInterrupt(nullptr, nullptr);
         // The shell's exit, the server's goodbye or a cut link; a stop by
@@ -266,6 +284,8 @@ void runShell(TerminalConnection& connection, SshLink& link, const SessionInfo& 
         // Asked to stop (disconnect, close): the goodbye still goes out, but
         // a peer that takes nothing or never answers gets little time.
         if (!connection.running()) link.shortenTeardown(kStopTeardownMs);
+        // Every listener and forwarded connection ends with the session.
+        if (forwards) forwards->closeAll();
     } else {
         connection.reportFailure(kShellFailed);
     }

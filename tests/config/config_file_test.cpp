@@ -120,6 +120,9 @@ GlobalSettings everyFieldChanged() {
     a.keyFile = "C:\\Users\\j\xFCrgen\\.ssh\\id_ed25519";
     a.agentForwarding = true;
     a.keepAliveSeconds = 30;
+    a.forwards = {{ForwardKind::Local, "127.0.0.1", 8080, "db.intern", 5432},
+                  {ForwardKind::Remote, "0.0.0.0", 9000, "127.0.0.1", 80},
+                  {ForwardKind::Dynamic, "::1 \xE9", 1080, "", 0}};
     SessionInfo b = telnet("bbs", 2323);
     b.lineEnds = LineEnds::CRLF;
     b.backspaceSendsCtrlH = true;
@@ -448,6 +451,30 @@ TEST(ConfigReader, SessionLoginFieldsAreOptionalAndBounded) {
         EXPECT_EQ(info.agentForwarding, c.agent);
         EXPECT_EQ(info.keepAliveSeconds, c.keepAlive);
     }
+}
+
+// Forwards: the default listen address, and every forward that cannot be
+// opened as written dropped on its own while the session and the others stay.
+TEST(ConfigReader, ForwardsAreOptionalAndIncompleteOnesAreDropped) {
+    const GlobalSettings s = loadText(
+        "<Kestrum><Session><group name=\"Sessions\"><session name=\"s\"><protocol>SSH2</protocol>"
+        "<host>h</host><port>22</port><Forwards>"
+        "<Forward><Kind>L</Kind><ListenPort>8080</ListenPort><Host>db</Host><Port>5432</Port></Forward>"
+        "<Forward><Kind>l</Kind><ListenPort>1</ListenPort><Host>db</Host><Port>1</Port></Forward>"
+        "<Forward><Kind>L</Kind><ListenPort>70000</ListenPort><Host>db</Host><Port>1</Port></Forward>"
+        "<Forward><Kind>R</Kind><ListenPort>9000</ListenPort><Port>80</Port></Forward>"
+        "<Forward><Kind>R</Kind><ListenAddress/><ListenPort>9000</ListenPort><Host>x</Host><Port>80</Port></Forward>"
+        "<Forward><Kind>D</Kind><ListenAddress>10.0.0.1</ListenAddress><ListenPort>1080</ListenPort>"
+        "<Host>ignored</Host><Port>7</Port></Forward>"
+        "<Forward><ListenPort>1</ListenPort></Forward>"
+        "</Forwards></session><session name=\"plain\"><protocol>SSH2</protocol><host>h</host><port>22</port>"
+        "</session></group></Session></Kestrum>");
+    ASSERT_TRUE(s.sessionTree);
+    ASSERT_EQ(s.sessionTree->children.size(), 2u);
+    const std::vector<PortForward> expected = {{ForwardKind::Local, "127.0.0.1", 8080, "db", 5432},
+                                               {ForwardKind::Dynamic, "10.0.0.1", 1080, "", 0}};
+    EXPECT_EQ(s.sessionTree->children[0].session->forwards, expected);
+    EXPECT_TRUE(s.sessionTree->children[1].session->forwards.empty());
 }
 
 TEST(ConfigReader, RootGroupMustBeNamedSessionsExactly) {

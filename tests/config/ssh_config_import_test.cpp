@@ -161,3 +161,36 @@ TEST(SshConfigImport, IdentityFileTildeTokensAndRefusals) {
     EXPECT_EQ(named(anonymous, "nouser")->session.keyFile, "");
     EXPECT_TRUE(saidOnce(anonymous, "local user name"));
 }
+
+// Forward lines add up over every matching entry, in OpenSSH's forms; one
+// that is not understood is said and the others kept.
+TEST(SshConfigImport, ForwardLinesAddUp) {
+    TempDir dir;
+    writeFile(dir.file("config"),
+              "Host db\n"
+              "    LocalForward 5432 127.0.0.1:5432\n"
+              "    LocalForward *:8080 [::1]:80\n"
+              "    RemoteForward 10.0.0.1:9000 localhost:22\n"
+              "    DynamicForward localhost:1080\n"
+              "    LocalForward 5432\n"
+              "    RemoteForward 9001\n"
+              "    DynamicForward 70000\n"
+              "Host *\n"
+              "    DynamicForward 1081\n"
+              "    LocalForward 5432 127.0.0.1:5432\n");
+    const SshConfigImport r = importSshConfig(dir.file("config"), dir.path(), "/home/nobody");
+    const ImportedSession* db = named(r, "db");
+    ASSERT_NE(db, nullptr);
+    const std::vector<PortForward> expected = {
+        {ForwardKind::Local, "127.0.0.1", 5432, "127.0.0.1", 5432},
+        {ForwardKind::Local, "0.0.0.0", 8080, "::1", 80},
+        {ForwardKind::Remote, "10.0.0.1", 9000, "localhost", 22},
+        {ForwardKind::Dynamic, "127.0.0.1", 1080, "", 0},
+        {ForwardKind::Dynamic, "127.0.0.1", 1081, "", 0},  // from "Host *"; its repeated -L is kept once
+    };
+    EXPECT_EQ(db->session.forwards, expected);
+    EXPECT_EQ(std::count_if(r.skipped.begin(), r.skipped.end(),
+                            [](const std::string& s) { return s.find("forward of db not understood") != std::string::npos; }),
+              3)
+        << ::testing::PrintToString(r.skipped);
+}

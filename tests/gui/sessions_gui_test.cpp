@@ -350,6 +350,40 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     SendMessageW(GetDlgItem(ssh, sm::kExplorer), BM_SETCHECK, BST_CHECKED, 0);
     EXPECT_TRUE(waitUntil([&] { return button(sheet, sm::kNext); }, AppDriver::kTimeout));
     press(sheet, sm::kNext);
+    // The forwards: Add waits for a whole forward; a dynamic one needs no
+    // destination; Remove takes the selected line.
+    HWND forwards = waitPageWith(sheet, IDC_FORWARD_LIST);
+    auto lines = [&] { return SendMessageW(GetDlgItem(forwards, IDC_FORWARD_LIST), LB_GETCOUNT, 0, 0); };
+    auto control = [&](int id) { return IsWindowEnabled(GetDlgItem(forwards, id)) != FALSE; };
+    auto clickItem = [&](int id) { SendMessageW(GetDlgItem(forwards, id), BM_CLICK, 0, 0); };
+    EXPECT_EQ(get(forwards, IDC_FORWARD_LISTEN_HOST), u"127.0.0.1");
+    set(forwards, IDC_FORWARD_LISTEN_PORT, u"8080");
+    set(forwards, IDC_FORWARD_DEST_HOST, u"db");
+    EXPECT_TRUE(waitUntil([&] { return !control(IDC_FORWARD_ADD); }, AppDriver::kTimeout)) << "no destination port";
+    set(forwards, IDC_FORWARD_DEST_PORT, u"5432");
+    EXPECT_TRUE(waitUntil([&] { return control(IDC_FORWARD_ADD); }, AppDriver::kTimeout));
+    clickItem(IDC_FORWARD_ADD);
+    EXPECT_TRUE(waitUntil([&] { return lines() == 1; }, AppDriver::kTimeout));
+    for (const char16_t* port : {u"1080", u"1081"}) {
+        SendMessageW(GetDlgItem(forwards, IDC_FORWARD_KIND), CB_SETCURSEL, 2, 0);
+        SendMessageW(forwards, WM_COMMAND, MAKEWPARAM(IDC_FORWARD_KIND, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(GetDlgItem(forwards, IDC_FORWARD_KIND)));
+        EXPECT_TRUE(waitUntil([&] { return !control(IDC_FORWARD_DEST_HOST); }, AppDriver::kTimeout));
+        set(forwards, IDC_FORWARD_LISTEN_PORT, port);
+        EXPECT_TRUE(waitUntil([&] { return control(IDC_FORWARD_ADD); }, AppDriver::kTimeout));
+        clickItem(IDC_FORWARD_ADD);
+    }
+    EXPECT_TRUE(waitUntil([&] { return lines() == 3; }, AppDriver::kTimeout));
+    EXPECT_FALSE(control(IDC_FORWARD_REMOVE)) << "nothing selected";
+    SendMessageW(GetDlgItem(forwards, IDC_FORWARD_LIST), LB_SETCURSEL, 2, 0);
+    SendMessageW(forwards, WM_COMMAND, MAKEWPARAM(IDC_FORWARD_LIST, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(forwards, IDC_FORWARD_LIST)));
+    EXPECT_TRUE(waitUntil([&] { return control(IDC_FORWARD_REMOVE); }, AppDriver::kTimeout));
+    clickItem(IDC_FORWARD_REMOVE);
+    EXPECT_TRUE(waitUntil([&] { return lines() == 2; }, AppDriver::kTimeout));
+    RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    shoot("wizard-forwards-page");
+    press(sheet, sm::kNext);
     HWND name = waitPageWith(sheet, sm::kName);
     EXPECT_TRUE(waitUntil([&] { return get(name, sm::kName) == u"db.example (SSH2)"; }, AppDriver::kTimeout));
     RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -424,6 +458,11 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     EXPECT_EQ(db.child("port").text().as_int(), 22);
     EXPECT_STREQ(db.child("user").text().as_string(), "dba");
     EXPECT_STREQ(db.child("explorer").text().as_string(), "true");
+    std::vector<std::string> saved;
+    for (pugi::xml_node f : db.child("Forwards").children("Forward"))
+        saved.push_back(std::string(f.child("Kind").text().as_string()) + " " + f.child("ListenPort").text().as_string() +
+                        " " + f.child("Host").text().as_string() + " " + f.child("Port").text().as_string());
+    EXPECT_EQ(saved, (std::vector<std::string>{"L 8080 db 5432", "D 1080  "}));
     pugi::xml_node bbs = top.find_child_by_attribute("session", "name", "bbs.example (Telnet)");
     EXPECT_STREQ(bbs.child("protocol").text().as_string(), "Telnet");
     EXPECT_EQ(bbs.child("port").text().as_int(), 2323);

@@ -18,7 +18,10 @@
 # only) or "kbd" (keyboard-interactive through PAM, which asks the password,
 # or a key) or "otp" (keyboard-interactive through a PAM stack of its own:
 # the password, then a one-time code of libpam-oath, HOTP with the secret in
-# "otp-secret" from counter 0 at each start). The user keys user_ed25519, user_ecdsa, user_rsa and user_encrypted
+# "otp-secret" from counter 0 at each start) or "forwards" (password or key,
+# TCP forwarding allowed, the server's listeners on loopback only, and
+# channels opened only to 127.0.0.1 and localhost, so any other destination
+# is refused by PermitOpen). The user keys user_ed25519, user_ecdsa, user_rsa and user_encrypted
 # (Ed25519 with the passphrase in "key-passphrase") are authorised for both
 # users. Everything lives in
 # STATE_DIR: host keys, a client key for key authentication (bench), the
@@ -51,7 +54,7 @@ KEY_PASSPHRASE=Key-pass-1
 case $PORT in *[!0-9]*|'') usage ;; esac
 case $KEYSET in *[!A-Za-z0-9_-]*|'') usage ;; esac
 case $TYPES in *[!a-z0-9,]*|'') usage ;; esac
-case $PROFILE in password|keys|hardened|rsa-sha2|kbd|otp) ;; *) usage ;; esac
+case $PROFILE in password|keys|hardened|rsa-sha2|kbd|otp|forwards) ;; *) usage ;; esac
 RUN=$STATE/port-$PORT
 
 FIXTURE_SCRIPT=sshd.sh
@@ -148,6 +151,10 @@ profile_config() {
     rsa-sha2)
         echo "HostKeyAlgorithms rsa-sha2-512,rsa-sha2-256"
         echo "PubkeyAcceptedAlgorithms rsa-sha2-512,rsa-sha2-256" ;;
+    forwards)
+        echo "AllowTcpForwarding yes"
+        echo "GatewayPorts no"
+        echo "PermitOpen 127.0.0.1:* localhost:*" ;;
     esac
 }
 
