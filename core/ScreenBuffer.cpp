@@ -251,12 +251,10 @@ void ScreenBuffer::repack(int32_t newSize) {
     int32_t newCursor = cursorCarried ? dist(from, cursorLine_) : carry - 1;
 
     // What was not carried goes, and its marks with it.
-    for (const auto& dropped : lines_) {
-        if (dropped) {
-            forgetMarks(dropped.get());
-            break;
-        }
-    }
+    std::vector<const ScreenLine*> dropped;
+    for (const auto& l : lines_)
+        if (l) dropped.push_back(l.get());
+    forgetMarks(dropped);
     lines_ = std::move(carried);
     ringSize_ = newSize;
     selectedLines_ = std::move(selected);
@@ -502,9 +500,22 @@ void ScreenBuffer::putCodePoint(char32_t cp) {
         tail = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
     }
     if (width == 1) {
-        // A narrow character beyond the BMP has no room for its pair.
-        const char16_t replacement = 0xFFFD;
-        putRun(&replacement, 1);
+        // A narrow character beyond the BMP: the cell holds the high
+        // surrogate, and the low one leads the cell's marks, so text, copy,
+        // search and paint read the pair as one character.
+        if (dist(cursorLine_, lastLine_) > rows_ - 1) extendLastTo(cursorLine_);
+        if (insertMode) {
+            // Inserting in the last column leaves the cursor there, so the
+            // cell written is found from where the cursor stood.
+            ScreenLine& l = cursor();
+            const int32_t c = l.column;
+            insertChar(l, head, currentAttr);
+            attachUnits(l, c, &tail, 1);
+            return;
+        }
+        putRun(&head, 1);
+        ScreenLine& l = cursor();
+        attachUnits(l, l.wrapPending ? l.column : l.column - 1, &tail, 1);
         return;
     }
     if (cols_ < 2) return;
@@ -571,7 +582,7 @@ ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col,
             if (!reusable) reusable = &slot;
             break;
         }
-        if (!reusable && !(slot.line->attrs[slot.col] & attr::kMarks)) reusable = &slot;
+        if (!reusable && (slot.col < 0 || !(slot.line->attrs[slot.col] & attr::kMarks))) reusable = &slot;
     }
     if (!create || !reusable) return nullptr;
     reusable->line = &l;
@@ -581,10 +592,23 @@ ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col,
 }
 
 void ScreenBuffer::attachMark(char32_t cp) {
+    char16_t units[2] = {static_cast<char16_t>(cp), 0};
+    if (cp > 0xFFFF) {
+        units[0] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        units[1] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+    attachUnits(units, cp > 0xFFFF ? 2 : 1);
+}
+
+void ScreenBuffer::attachUnits(const char16_t* units, int32_t count) {
     if (dist(cursorLine_, lastLine_) > rows_ - 1) return;  // no line to attach to
     ScreenLine& l = cursor();
     int32_t c = l.wrapPending ? l.column : l.column - 1;
     if (c >= 0 && c < l.capacity && (l.attrs[c] & attr::kWideTail)) --c;
+    attachUnits(l, c, units, count);
+}
+
+void ScreenBuffer::attachUnits(ScreenLine& l, int32_t c, const char16_t* units, int32_t count) {
     if (c < 0 || c >= l.length) return;  // nothing written before the cursor
     const bool fresh = !(l.attrs[c] & attr::kMarks);
     l.attrs[c] &= ~attr::kMarks;  // not current while its slot is sought
@@ -592,14 +616,9 @@ void ScreenBuffer::attachMark(char32_t cp) {
     if (!slot) return;
     if (fresh) slot->count = 0;
     l.attrs[c] |= attr::kMarks;
-    const int32_t units = cp > 0xFFFF ? 2 : 1;
-    if (slot->count + units > kMaxMarkUnits) return;
-    if (cp > 0xFFFF) {
-        slot->units[slot->count++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-        slot->units[slot->count++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-        slot->units[slot->count++] = static_cast<char16_t>(cp);
-    }
+    if (slot->count + count > kMaxMarkUnits) return;
+    std::copy(units, units + count, slot->units + slot->count);
+    slot->count += count;
 }
 
 int32_t ScreenBuffer::marksOf(const ScreenLine& l, int32_t col, const char16_t*& marks) const {
@@ -623,7 +642,18 @@ void ScreenBuffer::appendLineText(std::u16string& out, const ScreenLine& l) cons
     for (int32_t c = 0; c < l.length;) c += appendCellText(out, l, c);
 }
 
-void ScreenBuffer::forgetMarks(const ScreenLine*) { marks_.reset(); }
+// The carried lines keep their records, and so their slots: only the slots
+// of the lines that go are emptied (a line's marks, and the second half of
+// its characters beyond the BMP, survive a change of the scrollback size).
+void ScreenBuffer::forgetMarks(std::vector<const ScreenLine*>& lines) {
+    if (!marks_ || lines.empty()) return;
+    std::sort(lines.begin(), lines.end());
+    for (size_t i = 0; i < kMarkSlots; ++i) {
+        MarkSlot& slot = marks_[i];
+        // Left in the probe chains, as a slot to reuse that names no line.
+        if (slot.line && std::binary_search(lines.begin(), lines.end(), slot.line)) slot.col = -1;
+    }
+}
 
 // The flags moved with the cells; the slots, keyed by column, follow them.
 void ScreenBuffer::shiftMarks(const ScreenLine& l, int32_t from, int32_t by) {

@@ -187,10 +187,9 @@ public:
     // The same for the character that starts at cell c (both cells of a
     // wide one); returns the cells it took.
     int32_t appendCellText(std::u16string& out, const ScreenLine& l, int32_t c) const;
-    // A line going away: the marks are forgotten (all of them; lines go
-    // only when the ring is rebuilt). The buffer calls it before it drops
-    // a line.
-    void forgetMarks(const ScreenLine* l);
+    // Lines going away: their marks are forgotten (lines go only when the
+    // ring is rebuilt). The buffer calls it before it drops them; sorts lines.
+    void forgetMarks(std::vector<const ScreenLine*>& lines);
     // At most this many units of marks on one cell; more are dropped.
     static constexpr int32_t kMaxMarkUnits = 16;
 
@@ -282,6 +281,9 @@ private:
     void putRun(const Unit* text, size_t count);
     void insertChar(ScreenLine& l, char16_t ch, CellAttr a);
     void attachMark(char32_t cp);
+    // Units after the marks of the character before the cursor, or of cell c.
+    void attachUnits(const char16_t* units, int32_t count);
+    void attachUnits(ScreenLine& l, int32_t c, const char16_t* units, int32_t count);
     // Marks of l at columns >= from move by `by` (after cells were inserted
     // there); with by < 0 those of [from, from - by) go (cells deleted).
     void shiftMarks(const ScreenLine& l, int32_t from, int32_t by);
@@ -323,7 +325,7 @@ private:
     // mark: no allocation per mark, and a stale slot is taken again.
     struct MarkSlot {
         const ScreenLine* line = nullptr;
-        int32_t col = 0;
+        int32_t col = 0;  // -1: its line has gone
         int32_t count = 0;
         char16_t units[kMaxMarkUnits] = {};
     };

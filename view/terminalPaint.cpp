@@ -243,21 +243,24 @@ private:
             advances_.clear();
             for (int i = span.first; i >= 0; i = next_[size_t(i)]) {
                 // A wide glyph spans its two cells; a pair's low surrogate,
-                // in the second, advances nothing of its own. A lone
+                // in the second cell or (for a narrow character) leading the
+                // cell's marks, advances nothing of its own. A lone
                 // surrogate unit cannot be drawn.
                 const char16_t ch = line.chars[i];
                 const bool wide = (line.attrs[i] & attr::kWide) && i + 1 < line.length;
-                const bool pair = wide && IS_HIGH_SURROGATE(ch) && IS_LOW_SURROGATE(line.chars[i + 1]);
+                const char16_t* marks = nullptr;
+                const int32_t markUnits = buffer_.marksOf(line, i, marks);
+                const char16_t low = wide ? line.chars[i + 1] : markUnits > 0 ? marks[0] : 0;
+                const bool pair = IS_HIGH_SURROGATE(ch) && IS_LOW_SURROGATE(low);
                 text_.push_back(!pair && (IS_HIGH_SURROGATE(ch) || IS_LOW_SURROGATE(ch)) ? WCHAR(0xFFFD) : WCHAR(ch));
                 const int to = next_[size_t(i)] >= 0 ? next_[size_t(i)] : i + (wide ? 2 : 1);
                 advances_.push_back(left(to) - left(i));
-                if (pair) {
-                    text_.push_back(WCHAR(line.chars[i + 1]));
+                if (pair && wide) {
+                    text_.push_back(WCHAR(low));
                     advances_.push_back(0);
                 }
                 // Combining marks are drawn over their cell's glyph.
-                const char16_t* marks = nullptr;
-                for (int32_t k = 0, n = buffer_.marksOf(line, i, marks); k < n; ++k) {
+                for (int32_t k = 0; k < markUnits; ++k) {
                     text_.push_back(WCHAR(marks[k]));
                     advances_.push_back(0);
                 }

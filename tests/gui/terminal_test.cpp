@@ -364,8 +364,10 @@ TEST_F(TerminalView, EveryGlyphStandsInItsCellAndColoursAreDrawnExactly) {
     // background, index 208 of the cube as background, and two underlined
     // blanks.
     // Row 3: plain and bold letters, and two struck-through blanks.
+    // Row 4: a bold mathematical A (one cell, beyond the BMP), then the
+    // replacement character it used to be drawn as.
     show("iiiiiiiiii|\r\nMMMMMMMMMM|\r\n\x1b[48;2;18;52;86m  \x1b[0m \x1b[48;5;208m  \x1b[0m \x1b[4m  \x1b[0m"
-         "\r\nHHHH \x1b[1mHHHH\x1b[0m \x1b[9m  \x1b[0m");
+         "\r\nHHHH \x1b[1mHHHH\x1b[0m \x1b[9m  \x1b[0m\r\n\xf0\x9d\x90\x80\xef\xbf\xbd");
     const GlobalSettings& s = settings();
     const COLORREF fg = rgbOf(s.color(kColorFont)), bg = rgbOf(s.color(kColorBackground));
     Screenshot shot = shoot("cell-grid");
@@ -380,6 +382,15 @@ TEST_F(TerminalView, EveryGlyphStandsInItsCellAndColoursAreDrawnExactly) {
     // Bold letters in the bold face cover more of their cells than plain ones.
     EXPECT_LT(share(shot, cells(3, 5, 4), bg), share(shot, cells(3, 0, 4), bg)) << "bold not drawn bold";
     EXPECT_LT(share(shot, cells(3, 10, 2), bg), 1.0) << "no strike-through over the blanks";
+    const RECT letter = cells(4, 0), replacement = cells(4, 1);
+    std::vector<bool> inkOfLetter, inkOfReplacement;
+    for (int y = letter.top; y < letter.bottom; ++y)
+        for (int x = 0; x < letter.right - letter.left; ++x) {
+            inkOfLetter.push_back(shot.pixel(letter.left + x, y) != bg);
+            inkOfReplacement.push_back(shot.pixel(replacement.left + x, y) != bg);
+        }
+    EXPECT_TRUE(anyPixel(shot, letter, fg)) << "the letter beyond the BMP is not drawn";
+    EXPECT_NE(inkOfLetter, inkOfReplacement) << "the letter beyond the BMP is drawn as U+FFFD";
 }
 
 TEST(TerminalFont, AFaceNotInstalledFallsBackToAnInstalledFaceOfEqualAdvances) {
