@@ -221,6 +221,12 @@ private:
     HBITMAP paintBitmap = nullptr;
     HGDIOBJ paintOldBitmap = nullptr;
     SIZE paintSize = {0, 0};
+    uint32_t* paintBits = nullptr;  // its pixels, top-down, 0x00RRGGBB
+    // One line's glyphs, white on black, for lines of many text colours.
+    HDC stripDc = nullptr;
+    HBITMAP stripBitmap = nullptr;
+    HGDIOBJ stripOldBitmap = nullptr;
+    uint32_t* stripBits = nullptr;
     int charWidth = 0;
     int charHeight = 0;
     int charAscent = 0;
