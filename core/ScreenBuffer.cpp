@@ -483,8 +483,9 @@ void ScreenBuffer::insertChar(ScreenLine& l, char16_t ch, CellAttr a) {
 // A wide character's first cell holds it (or its high surrogate), the
 // second its low surrogate or NUL, the one character no host can place in
 // a cell.
-void ScreenBuffer::putCodePoint(char32_t cp) {
-    const int width = cellWidth(cp);
+void ScreenBuffer::putCodePoint(char32_t cp) { putCodePoint(cp, cellWidth(cp)); }
+
+void ScreenBuffer::putCodePoint(char32_t cp, int width) {
     if (width == 1 && cp <= 0xFFFF) {
         const char16_t unit = static_cast<char16_t>(cp);
         putRun(&unit, 1);
@@ -560,20 +561,27 @@ void ScreenBuffer::putCodePoint(char32_t cp) {
 // ------------------------------------------------------- combining marks
 
 namespace {
-// Slots looked at from a key's home slot before a mark is given up (a
-// table full of current marks takes no more).
-constexpr size_t kMarkProbes = 64;
+// Slots looked at from a key's home slot. A table full of current marks
+// gives the home slot to the newest mark: what the screen shows now keeps
+// its marks, an old line of the scrollback loses its own.
+constexpr size_t kMarkProbes = 16;
 }  // namespace
 
-// The slot of (l, col): its own when there is one, else (with create) an
-// empty one or one whose cell no longer has marks; nullptr when none.
-ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col, bool create) {
+// The slot of (l, col): its own when there is one, else (with create other
+// than kFind) an empty one or one whose cell no longer has marks, else the
+// home slot taken from its cell. kNew takes the first such slot without
+// looking on for the cell's own: a lookup meets the first slot of a key,
+// and the cell has no marks to keep (an older slot of the key is stale
+// while the cell's marks are in the newer one, and is taken again when the
+// cell is overwritten). Only that search reads the lines of other slots.
+ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col, MarkSearch create) {
     if (!marks_) {
-        if (!create) return nullptr;
+        if (create == kFind) return nullptr;
         marks_.reset(new MarkSlot[kMarkSlots]);
     }
     const uint64_t key = (reinterpret_cast<uintptr_t>(&l) >> 4) * 0x9E3779B97F4A7C15ull + uint64_t(col);
-    size_t i = size_t((key ^ (key >> 29)) & (kMarkSlots - 1));
+    const size_t home = size_t((key ^ (key >> 29)) & (kMarkSlots - 1));
+    size_t i = home;
     MarkSlot* reusable = nullptr;
     for (size_t probe = 0; probe < kMarkProbes; ++probe, i = (i + 1) & (kMarkSlots - 1)) {
         MarkSlot& slot = marks_[i];
@@ -582,9 +590,16 @@ ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col,
             if (!reusable) reusable = &slot;
             break;
         }
-        if (!reusable && (slot.col < 0 || !(slot.line->attrs[slot.col] & attr::kMarks))) reusable = &slot;
+        if (create != kFind && !reusable && (slot.col < 0 || !(slot.line->attrs[slot.col] & attr::kMarks))) {
+            reusable = &slot;
+            if (create == kNew) break;
+        }
     }
-    if (!create || !reusable) return nullptr;
+    if (create == kFind) return nullptr;
+    if (!reusable) {
+        reusable = &marks_[home];
+        reusable->line->attrs[reusable->col] &= ~attr::kMarks;
+    }
     reusable->line = &l;
     reusable->col = col;
     reusable->count = 0;
@@ -612,8 +627,7 @@ void ScreenBuffer::attachUnits(ScreenLine& l, int32_t c, const char16_t* units, 
     if (c < 0 || c >= l.length) return;  // nothing written before the cursor
     const bool fresh = !(l.attrs[c] & attr::kMarks);
     l.attrs[c] &= ~attr::kMarks;  // not current while its slot is sought
-    MarkSlot* slot = markSlot(l, c, true);
-    if (!slot) return;
+    MarkSlot* slot = markSlot(l, c, fresh ? kNew : kAppend);
     if (fresh) slot->count = 0;
     l.attrs[c] |= attr::kMarks;
     if (slot->count + count > kMaxMarkUnits) return;
@@ -623,7 +637,7 @@ void ScreenBuffer::attachUnits(ScreenLine& l, int32_t c, const char16_t* units, 
 
 int32_t ScreenBuffer::marksOf(const ScreenLine& l, int32_t col, const char16_t*& marks) const {
     if (col < 0 || col >= l.capacity || !(l.attrs[col] & attr::kMarks)) return 0;
-    const MarkSlot* slot = const_cast<ScreenBuffer*>(this)->markSlot(l, col, false);
+    const MarkSlot* slot = const_cast<ScreenBuffer*>(this)->markSlot(l, col, kFind);
     if (!slot) return 0;
     marks = slot->units;
     return slot->count;
@@ -665,13 +679,12 @@ void ScreenBuffer::shiftMarks(const ScreenLine& l, int32_t from, int32_t by) {
     for (int32_t c = start; c < end; ++c) {
         if (!(l.attrs[c] & attr::kMarks)) continue;
         MarkSlot moved;
-        if (const MarkSlot* old = markSlot(l, c - by, false)) moved = *old;
+        if (const MarkSlot* old = markSlot(l, c - by, kFind)) moved = *old;
         moved.col = c;
         shiftedMarks_.push_back(moved);
     }
     for (const MarkSlot& m : shiftedMarks_) {
-        MarkSlot* slot = markSlot(l, m.col, true);
-        if (!slot) continue;
+        MarkSlot* slot = markSlot(l, m.col, kNew);
         std::copy(m.units, m.units + m.count, slot->units);
         slot->count = m.count;
     }

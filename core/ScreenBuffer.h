@@ -155,6 +155,7 @@ public:
     // beyond the BMP keeps its surrogate pair across them), a combining
     // mark none: it goes with the character before the cursor.
     void putCodePoint(char32_t cp);
+    void putCodePoint(char32_t cp, int width);  // width: cellWidth(cp), known already
     void newLine();
     void lineFeed();
     void reverseIndex();
@@ -330,7 +331,8 @@ private:
         char16_t units[kMaxMarkUnits] = {};
     };
     static constexpr size_t kMarkSlots = 1 << 16;
-    MarkSlot* markSlot(const ScreenLine& l, int32_t col, bool create);
+    enum MarkSearch { kFind, kAppend, kNew };
+    MarkSlot* markSlot(const ScreenLine& l, int32_t col, MarkSearch create);
     std::unique_ptr<MarkSlot[]> marks_;
     std::vector<MarkSlot> shiftedMarks_;  // kept between shifts
     std::vector<std::unique_ptr<ScreenLine>> lines_;

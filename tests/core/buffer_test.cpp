@@ -386,6 +386,22 @@ TEST(Buffer, ScrollbackResizeKeepsTheMarksOfTheLinesItCarries) {
     EXPECT_EQ(t.row(2), "x\xcc\x88");
 }
 
+// More marked cells than the marks' table holds: the newest keep theirs
+// (what the screen shows), an old line of the scrollback loses its own.
+TEST(Buffer, AFullMarksTableKeepsTheNewestMarks) {
+    Term t({5, 40, 3000});
+    std::string line;
+    for (int c = 0; c < 40; ++c) line += "e\xcc\x81";
+    for (int i = 0; i < 2000; ++i) t.feed(line + "\r\n");  // 80,000 marks
+    t.feed(line);
+    EXPECT_EQ(t.row(4), line);
+    EXPECT_EQ(t.row(3), line);
+    int kept = 0;
+    for (int k = 0; k < 2000; ++k) kept += t.lineNo(k) == line;
+    EXPECT_LT(kept, 2000);
+    EXPECT_GT(kept, 0);
+}
+
 TEST(Buffer, FindBackwardAndWholeWord) {
     Term t({5, 20, 50});
     t.feed("cat concat cat\r\ncats cat");
