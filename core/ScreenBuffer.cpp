@@ -561,15 +561,15 @@ void ScreenBuffer::putCodePoint(char32_t cp, int width) {
 // ------------------------------------------------------- combining marks
 
 namespace {
-// Slots looked at from a key's home slot. A table full of current marks
-// gives the home slot to the newest mark: what the screen shows now keeps
-// its marks, an old line of the scrollback loses its own.
+// Slots looked at from a key's home slot. Where all of them are current,
+// the one taken longest ago goes to the new mark: what the screen shows
+// now keeps its marks, an old line of the scrollback loses its own.
 constexpr size_t kMarkProbes = 16;
 }  // namespace
 
 // The slot of (l, col): its own when there is one, else (with create other
 // than kFind) an empty one or one whose cell no longer has marks, else the
-// home slot taken from its cell. kNew takes the first such slot without
+// oldest of the slots looked at, taken from its cell. kNew takes the first such slot without
 // looking on for the cell's own: a lookup meets the first slot of a key,
 // and the cell has no marks to keep (an older slot of the key is stale
 // while the cell's marks are in the newer one, and is taken again when the
@@ -579,13 +579,16 @@ ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col,
         if (create == kFind) return nullptr;
         marks_.reset(new MarkSlot[kMarkSlots]);
     }
-    const uint64_t key = (reinterpret_cast<uintptr_t>(&l) >> 4) * 0x9E3779B97F4A7C15ull + uint64_t(col);
-    const size_t home = size_t((key ^ (key >> 29)) & (kMarkSlots - 1));
-    size_t i = home;
+    // Mixed whole, so that the cells of one line do not crowd one stretch
+    // of the table.
+    const uint64_t key = ((reinterpret_cast<uintptr_t>(&l) >> 4) + (uint64_t(col) << 48)) * 0x9E3779B97F4A7C15ull;
+    size_t i = size_t(key >> 48) & (kMarkSlots - 1);
     MarkSlot* reusable = nullptr;
+    MarkSlot* oldest = nullptr;
     for (size_t probe = 0; probe < kMarkProbes; ++probe, i = (i + 1) & (kMarkSlots - 1)) {
         MarkSlot& slot = marks_[i];
         if (slot.line == &l && slot.col == col) return &slot;
+        if (slot.line && (!oldest || markStamp_ - slot.stamp > markStamp_ - oldest->stamp)) oldest = &slot;
         if (!slot.line) {
             if (!reusable) reusable = &slot;
             break;
@@ -597,12 +600,13 @@ ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col,
     }
     if (create == kFind) return nullptr;
     if (!reusable) {
-        reusable = &marks_[home];
+        reusable = oldest;
         reusable->line->attrs[reusable->col] &= ~attr::kMarks;
     }
     reusable->line = &l;
-    reusable->col = col;
+    reusable->col = static_cast<int16_t>(col);
     reusable->count = 0;
+    reusable->stamp = ++markStamp_;
     return reusable;
 }
 
@@ -632,7 +636,7 @@ void ScreenBuffer::attachUnits(ScreenLine& l, int32_t c, const char16_t* units, 
     l.attrs[c] |= attr::kMarks;
     if (slot->count + count > kMaxMarkUnits) return;
     std::copy(units, units + count, slot->units + slot->count);
-    slot->count += count;
+    slot->count = static_cast<int16_t>(slot->count + count);
 }
 
 int32_t ScreenBuffer::marksOf(const ScreenLine& l, int32_t col, const char16_t*& marks) const {
@@ -680,7 +684,7 @@ void ScreenBuffer::shiftMarks(const ScreenLine& l, int32_t from, int32_t by) {
         if (!(l.attrs[c] & attr::kMarks)) continue;
         MarkSlot moved;
         if (const MarkSlot* old = markSlot(l, c - by, kFind)) moved = *old;
-        moved.col = c;
+        moved.col = static_cast<int16_t>(c);
         shiftedMarks_.push_back(moved);
     }
     for (const MarkSlot& m : shiftedMarks_) {

@@ -326,14 +326,17 @@ private:
     // mark: no allocation per mark, and a stale slot is taken again.
     struct MarkSlot {
         const ScreenLine* line = nullptr;
-        int32_t col = 0;  // -1: its line has gone
-        int32_t count = 0;
+        int16_t col = 0;  // -1: its line has gone (a line has at most kMaxLineCells)
+        int16_t count = 0;
+        uint32_t stamp = 0;  // markStamp_ when the slot was taken: a full table gives up its oldest
         char16_t units[kMaxMarkUnits] = {};
     };
+    static_assert(kMaxLineCells <= 0x7FFF, "a mark's column fits its slot");
     static constexpr size_t kMarkSlots = 1 << 16;
     enum MarkSearch { kFind, kAppend, kNew };
     MarkSlot* markSlot(const ScreenLine& l, int32_t col, MarkSearch create);
     std::unique_ptr<MarkSlot[]> marks_;
+    uint32_t markStamp_ = 0;
     std::vector<MarkSlot> shiftedMarks_;  // kept between shifts
     std::vector<std::unique_ptr<ScreenLine>> lines_;
     int32_t scrollTop_ = 0, scrollBottom_ = 24;
