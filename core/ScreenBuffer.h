@@ -153,7 +153,9 @@ public:
     // Any code point, taking the cells wcwidth gives it: a wide one takes
     // two (wrapping first when only the last column is left; a code point
     // beyond the BMP keeps its surrogate pair across them), a combining
-    // mark none: it goes with the character before the cursor.
+    // mark none: it goes with the character before the cursor. One beyond
+    // the BMP that takes one cell keeps its high surrogate in the cell and
+    // its low one as the first unit of the cell's marks.
     void putCodePoint(char32_t cp);
     void putCodePoint(char32_t cp, int width);  // width: cellWidth(cp), known already
     void newLine();
@@ -179,7 +181,8 @@ public:
     int32_t column() const;
 
     // The combining marks that follow the character of cell col (nullptr
-    // when the cell has none); caller holds the lock.
+    // when the cell has none), led by the low surrogate of a one-cell
+    // character beyond the BMP; caller holds the lock.
     // Returns the count of units (0 for none) and points marks at them.
     int32_t marksOf(const ScreenLine& l, int32_t col, const char16_t*& marks) const;
     // Cells [0, length) of l as text: each cell's marks after it, the empty
