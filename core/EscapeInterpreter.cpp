@@ -149,7 +149,8 @@ size_t EscapeInterpreter::mixedText(const uint8_t* p, const uint8_t* end) {
         if (k < n) break;
         const char32_t cp = textcodec::utf8ToCodePoint(q, n);
         q += n;
-        if (cp <= 0xFFFF && bmpWidth(widths, cp) == 1) {
+        const int width = cp <= 0xFFFF ? bmpWidth(widths, cp) : cellWidth(cp);
+        if (width == 1 && cp <= 0xFFFF) {
             units[count++] = static_cast<char16_t>(cp);
             continue;
         }
@@ -157,7 +158,7 @@ size_t EscapeInterpreter::mixedText(const uint8_t* p, const uint8_t* end) {
         // own path, in order with the units before them.
         if (count > 0) buffer_.putChars(units, count);
         count = 0;
-        buffer_.putCodePoint(cp);
+        buffer_.putCodePoint(cp, width);
     }
     if (count > 0) buffer_.putChars(units, count);
     return static_cast<size_t>(q - p);

@@ -251,12 +251,10 @@ void ScreenBuffer::repack(int32_t newSize) {
     int32_t newCursor = cursorCarried ? dist(from, cursorLine_) : carry - 1;
 
     // What was not carried goes, and its marks with it.
-    for (const auto& dropped : lines_) {
-        if (dropped) {
-            forgetMarks(dropped.get());
-            break;
-        }
-    }
+    std::vector<const ScreenLine*> dropped;
+    for (const auto& l : lines_)
+        if (l) dropped.push_back(l.get());
+    forgetMarks(dropped);
     lines_ = std::move(carried);
     ringSize_ = newSize;
     selectedLines_ = std::move(selected);
@@ -485,8 +483,9 @@ void ScreenBuffer::insertChar(ScreenLine& l, char16_t ch, CellAttr a) {
 // A wide character's first cell holds it (or its high surrogate), the
 // second its low surrogate or NUL, the one character no host can place in
 // a cell.
-void ScreenBuffer::putCodePoint(char32_t cp) {
-    const int width = cellWidth(cp);
+void ScreenBuffer::putCodePoint(char32_t cp) { putCodePoint(cp, cellWidth(cp)); }
+
+void ScreenBuffer::putCodePoint(char32_t cp, int width) {
     if (width == 1 && cp <= 0xFFFF) {
         const char16_t unit = static_cast<char16_t>(cp);
         putRun(&unit, 1);
@@ -502,9 +501,22 @@ void ScreenBuffer::putCodePoint(char32_t cp) {
         tail = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
     }
     if (width == 1) {
-        // A narrow character beyond the BMP has no room for its pair.
-        const char16_t replacement = 0xFFFD;
-        putRun(&replacement, 1);
+        // A narrow character beyond the BMP: the cell holds the high
+        // surrogate, and the low one leads the cell's marks, so text, copy,
+        // search and paint read the pair as one character.
+        if (dist(cursorLine_, lastLine_) > rows_ - 1) extendLastTo(cursorLine_);
+        if (insertMode) {
+            // Inserting in the last column leaves the cursor there, so the
+            // cell written is found from where the cursor stood.
+            ScreenLine& l = cursor();
+            const int32_t c = l.column;
+            insertChar(l, head, currentAttr);
+            attachUnits(l, c, &tail, 1);
+            return;
+        }
+        putRun(&head, 1);
+        ScreenLine& l = cursor();
+        attachUnits(l, l.wrapPending ? l.column : l.column - 1, &tail, 1);
         return;
     }
     if (cols_ < 2) return;
@@ -549,62 +561,87 @@ void ScreenBuffer::putCodePoint(char32_t cp) {
 // ------------------------------------------------------- combining marks
 
 namespace {
-// Slots looked at from a key's home slot before a mark is given up (a
-// table full of current marks takes no more).
-constexpr size_t kMarkProbes = 64;
+// Slots looked at from a key's home slot. Where all of them are current,
+// the one taken longest ago goes to the new mark: what the screen shows
+// now keeps its marks, an old line of the scrollback loses its own.
+constexpr size_t kMarkProbes = 16;
 }  // namespace
 
-// The slot of (l, col): its own when there is one, else (with create) an
-// empty one or one whose cell no longer has marks; nullptr when none.
-ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col, bool create) {
+// The slot of (l, col): its own when there is one, else (with create other
+// than kFind) an empty one or one whose cell no longer has marks, else the
+// oldest of the slots looked at, taken from its cell. kNew takes the first such slot without
+// looking on for the cell's own: a lookup meets the first slot of a key,
+// and the cell has no marks to keep (an older slot of the key is stale
+// while the cell's marks are in the newer one, and is taken again when the
+// cell is overwritten). Only that search reads the lines of other slots.
+ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col, MarkSearch create) {
     if (!marks_) {
-        if (!create) return nullptr;
+        if (create == kFind) return nullptr;
         marks_.reset(new MarkSlot[kMarkSlots]);
     }
-    const uint64_t key = (reinterpret_cast<uintptr_t>(&l) >> 4) * 0x9E3779B97F4A7C15ull + uint64_t(col);
-    size_t i = size_t((key ^ (key >> 29)) & (kMarkSlots - 1));
+    // Mixed whole, so that the cells of one line do not crowd one stretch
+    // of the table.
+    const uint64_t key = ((reinterpret_cast<uintptr_t>(&l) >> 4) + (uint64_t(col) << 48)) * 0x9E3779B97F4A7C15ull;
+    size_t i = size_t(key >> 48) & (kMarkSlots - 1);
     MarkSlot* reusable = nullptr;
+    MarkSlot* oldest = nullptr;
     for (size_t probe = 0; probe < kMarkProbes; ++probe, i = (i + 1) & (kMarkSlots - 1)) {
         MarkSlot& slot = marks_[i];
         if (slot.line == &l && slot.col == col) return &slot;
+        if (slot.line && (!oldest || markStamp_ - slot.stamp > markStamp_ - oldest->stamp)) oldest = &slot;
         if (!slot.line) {
             if (!reusable) reusable = &slot;
             break;
         }
-        if (!reusable && !(slot.line->attrs[slot.col] & attr::kMarks)) reusable = &slot;
+        if (create != kFind && !reusable && (slot.col < 0 || !(slot.line->attrs[slot.col] & attr::kMarks))) {
+            reusable = &slot;
+            if (create == kNew) break;
+        }
     }
-    if (!create || !reusable) return nullptr;
+    if (create == kFind) return nullptr;
+    if (!reusable) {
+        reusable = oldest;
+        reusable->line->attrs[reusable->col] &= ~attr::kMarks;
+    }
     reusable->line = &l;
-    reusable->col = col;
+    reusable->col = static_cast<int16_t>(col);
     reusable->count = 0;
+    reusable->stamp = ++markStamp_;
     return reusable;
 }
 
 void ScreenBuffer::attachMark(char32_t cp) {
+    char16_t units[2] = {static_cast<char16_t>(cp), 0};
+    if (cp > 0xFFFF) {
+        units[0] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        units[1] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+    attachUnits(units, cp > 0xFFFF ? 2 : 1);
+}
+
+void ScreenBuffer::attachUnits(const char16_t* units, int32_t count) {
     if (dist(cursorLine_, lastLine_) > rows_ - 1) return;  // no line to attach to
     ScreenLine& l = cursor();
     int32_t c = l.wrapPending ? l.column : l.column - 1;
     if (c >= 0 && c < l.capacity && (l.attrs[c] & attr::kWideTail)) --c;
+    attachUnits(l, c, units, count);
+}
+
+void ScreenBuffer::attachUnits(ScreenLine& l, int32_t c, const char16_t* units, int32_t count) {
     if (c < 0 || c >= l.length) return;  // nothing written before the cursor
     const bool fresh = !(l.attrs[c] & attr::kMarks);
     l.attrs[c] &= ~attr::kMarks;  // not current while its slot is sought
-    MarkSlot* slot = markSlot(l, c, true);
-    if (!slot) return;
+    MarkSlot* slot = markSlot(l, c, fresh ? kNew : kAppend);
     if (fresh) slot->count = 0;
     l.attrs[c] |= attr::kMarks;
-    const int32_t units = cp > 0xFFFF ? 2 : 1;
-    if (slot->count + units > kMaxMarkUnits) return;
-    if (cp > 0xFFFF) {
-        slot->units[slot->count++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-        slot->units[slot->count++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-        slot->units[slot->count++] = static_cast<char16_t>(cp);
-    }
+    if (slot->count + count > kMaxMarkUnits) return;
+    std::copy(units, units + count, slot->units + slot->count);
+    slot->count = static_cast<int16_t>(slot->count + count);
 }
 
 int32_t ScreenBuffer::marksOf(const ScreenLine& l, int32_t col, const char16_t*& marks) const {
     if (col < 0 || col >= l.capacity || !(l.attrs[col] & attr::kMarks)) return 0;
-    const MarkSlot* slot = const_cast<ScreenBuffer*>(this)->markSlot(l, col, false);
+    const MarkSlot* slot = const_cast<ScreenBuffer*>(this)->markSlot(l, col, kFind);
     if (!slot) return 0;
     marks = slot->units;
     return slot->count;
@@ -623,7 +660,18 @@ void ScreenBuffer::appendLineText(std::u16string& out, const ScreenLine& l) cons
     for (int32_t c = 0; c < l.length;) c += appendCellText(out, l, c);
 }
 
-void ScreenBuffer::forgetMarks(const ScreenLine*) { marks_.reset(); }
+// The carried lines keep their records, and so their slots: only the slots
+// of the lines that go are emptied (a line's marks, and the second half of
+// its characters beyond the BMP, survive a change of the scrollback size).
+void ScreenBuffer::forgetMarks(std::vector<const ScreenLine*>& lines) {
+    if (!marks_ || lines.empty()) return;
+    std::sort(lines.begin(), lines.end());
+    for (size_t i = 0; i < kMarkSlots; ++i) {
+        MarkSlot& slot = marks_[i];
+        // Left in the probe chains, as a slot to reuse that names no line.
+        if (slot.line && std::binary_search(lines.begin(), lines.end(), slot.line)) slot.col = -1;
+    }
+}
 
 // The flags moved with the cells; the slots, keyed by column, follow them.
 void ScreenBuffer::shiftMarks(const ScreenLine& l, int32_t from, int32_t by) {
@@ -635,13 +683,12 @@ void ScreenBuffer::shiftMarks(const ScreenLine& l, int32_t from, int32_t by) {
     for (int32_t c = start; c < end; ++c) {
         if (!(l.attrs[c] & attr::kMarks)) continue;
         MarkSlot moved;
-        if (const MarkSlot* old = markSlot(l, c - by, false)) moved = *old;
-        moved.col = c;
+        if (const MarkSlot* old = markSlot(l, c - by, kFind)) moved = *old;
+        moved.col = static_cast<int16_t>(c);
         shiftedMarks_.push_back(moved);
     }
     for (const MarkSlot& m : shiftedMarks_) {
-        MarkSlot* slot = markSlot(l, m.col, true);
-        if (!slot) continue;
+        MarkSlot* slot = markSlot(l, m.col, kNew);
         std::copy(m.units, m.units + m.count, slot->units);
         slot->count = m.count;
     }

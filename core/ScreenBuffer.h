@@ -153,8 +153,11 @@ public:
     // Any code point, taking the cells wcwidth gives it: a wide one takes
     // two (wrapping first when only the last column is left; a code point
     // beyond the BMP keeps its surrogate pair across them), a combining
-    // mark none: it goes with the character before the cursor.
+    // mark none: it goes with the character before the cursor. One beyond
+    // the BMP that takes one cell keeps its high surrogate in the cell and
+    // its low one as the first unit of the cell's marks.
     void putCodePoint(char32_t cp);
+    void putCodePoint(char32_t cp, int width);  // width: cellWidth(cp), known already
     void newLine();
     void lineFeed();
     void reverseIndex();
@@ -178,7 +181,8 @@ public:
     int32_t column() const;
 
     // The combining marks that follow the character of cell col (nullptr
-    // when the cell has none); caller holds the lock.
+    // when the cell has none), led by the low surrogate of a one-cell
+    // character beyond the BMP; caller holds the lock.
     // Returns the count of units (0 for none) and points marks at them.
     int32_t marksOf(const ScreenLine& l, int32_t col, const char16_t*& marks) const;
     // Cells [0, length) of l as text: each cell's marks after it, the empty
@@ -187,10 +191,9 @@ public:
     // The same for the character that starts at cell c (both cells of a
     // wide one); returns the cells it took.
     int32_t appendCellText(std::u16string& out, const ScreenLine& l, int32_t c) const;
-    // A line going away: the marks are forgotten (all of them; lines go
-    // only when the ring is rebuilt). The buffer calls it before it drops
-    // a line.
-    void forgetMarks(const ScreenLine* l);
+    // Lines going away: their marks are forgotten (lines go only when the
+    // ring is rebuilt). The buffer calls it before it drops them; sorts lines.
+    void forgetMarks(std::vector<const ScreenLine*>& lines);
     // At most this many units of marks on one cell; more are dropped.
     static constexpr int32_t kMaxMarkUnits = 16;
 
@@ -282,6 +285,9 @@ private:
     void putRun(const Unit* text, size_t count);
     void insertChar(ScreenLine& l, char16_t ch, CellAttr a);
     void attachMark(char32_t cp);
+    // Units after the marks of the character before the cursor, or of cell c.
+    void attachUnits(const char16_t* units, int32_t count);
+    void attachUnits(ScreenLine& l, int32_t c, const char16_t* units, int32_t count);
     // Marks of l at columns >= from move by `by` (after cells were inserted
     // there); with by < 0 those of [from, from - by) go (cells deleted).
     void shiftMarks(const ScreenLine& l, int32_t from, int32_t by);
@@ -323,13 +329,17 @@ private:
     // mark: no allocation per mark, and a stale slot is taken again.
     struct MarkSlot {
         const ScreenLine* line = nullptr;
-        int32_t col = 0;
-        int32_t count = 0;
+        int16_t col = 0;  // -1: its line has gone (a line has at most kMaxLineCells)
+        int16_t count = 0;
+        uint32_t stamp = 0;  // markStamp_ when the slot was taken: a full table gives up its oldest
         char16_t units[kMaxMarkUnits] = {};
     };
+    static_assert(kMaxLineCells <= 0x7FFF, "a mark's column fits its slot");
     static constexpr size_t kMarkSlots = 1 << 16;
-    MarkSlot* markSlot(const ScreenLine& l, int32_t col, bool create);
+    enum MarkSearch { kFind, kAppend, kNew };
+    MarkSlot* markSlot(const ScreenLine& l, int32_t col, MarkSearch create);
     std::unique_ptr<MarkSlot[]> marks_;
+    uint32_t markStamp_ = 0;
     std::vector<MarkSlot> shiftedMarks_;  // kept between shifts
     std::vector<std::unique_ptr<ScreenLine>> lines_;
     int32_t scrollTop_ = 0, scrollBottom_ = 24;

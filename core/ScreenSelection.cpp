@@ -185,22 +185,35 @@ namespace {
 
 // The pattern as the cells hold it, so that one unit stands for one cell: a
 // wide character of the BMP followed by its empty second cell (NUL), one
-// beyond the BMP one cell wide as U+FFFD, combining marks left out (they
-// are kept beside the cells, not in them).
-std::u16string cellShaped(const std::u16string& pattern) {
-    std::u16string out;
+// beyond the BMP two cells wide as its pair. Beside each unit, what the
+// cell keeps with it: its combining marks, led (for a character beyond the
+// BMP one cell wide, whose cell holds the high surrogate) by the low
+// surrogate. Marks with no character before them are dropped, as the
+// screen drops them.
+struct CellPattern {
+    std::u16string units;
+    std::vector<std::u16string> marks;  // one for each unit
+};
+
+CellPattern cellShaped(const std::u16string& pattern) {
+    CellPattern out;
     for (size_t i = 0; i < pattern.size(); ++i) {
         const char16_t u = pattern[i];
         const bool pair = u >= 0xD800 && u <= 0xDBFF && i + 1 < pattern.size() && pattern[i + 1] >= 0xDC00 &&
                           pattern[i + 1] <= 0xDFFF;
         const char32_t cp = pair ? 0x10000 + ((char32_t(u) - 0xD800) << 10) + (pattern[i + 1] - 0xDC00) : u;
         const int width = cellWidth(cp);
-        if (width == 1 && pair) {
-            out += char16_t(0xFFFD);
-        } else if (width > 0) {
-            out += u;
-            if (pair) out += pattern[i + 1];
-            else if (width == 2) out += char16_t(0);
+        if (width == 0) {
+            if (!out.units.empty()) out.marks.back().append(pattern, i, pair ? 2 : 1);
+        } else {
+            out.units += u;
+            out.marks.emplace_back();
+            if (pair && width == 1) {
+                out.marks.back() += pattern[i + 1];
+            } else if (pair || width == 2) {
+                out.units += pair ? pattern[i + 1] : char16_t(0);
+                out.marks.emplace_back();
+            }
         }
         if (pair) ++i;
     }
@@ -217,7 +230,8 @@ bool ScreenBuffer::find(const std::u16string& pattern, bool reverse, bool wholeW
                         int32_t& lineIndex, int32_t& offset) {
     std::lock_guard<BufferMutex> lock(mutex_);
     if (pattern.empty()) return false;
-    std::u16string pat = cellShaped(pattern);
+    const CellPattern shaped = cellShaped(pattern);
+    std::u16string pat = shaped.units;
     if (pat.empty()) return false;
     if (!matchCase) foldCase(pat);
 
@@ -238,20 +252,47 @@ bool ScreenBuffer::find(const std::u16string& pattern, bool reverse, bool wholeW
         int32_t start = reverse ? logicalStart(idx) : idx;
         int32_t n = logicalLineText(false, start, text, lengths);
         if (!matchCase) foldCase(text);
+        // Maps an offset of the text to (line, column).
+        auto locate = [&](size_t pos, int32_t& ring, int32_t& col) {
+            size_t acc = 0;
+            for (int32_t k = 0; k < n; ++k) {
+                size_t len = static_cast<size_t>(lengths[static_cast<size_t>(k)]);
+                if (pos < acc + len || k == n - 1) {
+                    ring = add(start, k);
+                    col = static_cast<int32_t>(pos - acc);
+                    return;
+                }
+                acc += len;
+            }
+        };
+        // A hit of the cells' units is one of whole characters when every
+        // cell keeps what the pattern's does beside it: "e" is not the "e"
+        // of a cell that holds "e" and an accent.
+        auto found = [&](size_t at) {
+            for (size_t j = 0; j < pat.size(); ++j) {
+                int32_t ring = start, col = 0;
+                locate(at + j, ring, col);
+                const ScreenLine* l = lines_[static_cast<size_t>(ring)].get();
+                const char16_t* marks = nullptr;
+                const int32_t count = l ? marksOf(*l, col, marks) : 0;
+                if (shaped.marks[j].compare(0, std::u16string::npos, marks, size_t(count)) != 0) return false;
+            }
+            return !wholeWord || standsAlone(text, at, pat.size());
+        };
         size_t hit = std::u16string::npos;
         if (!reverse) {
             size_t from = off < 0 ? 0 : static_cast<size_t>(off);
             while (from <= text.size()) {
                 hit = text.find(pat, from);
-                if (hit == std::u16string::npos || !wholeWord || standsAlone(text, hit, pat.size())) break;
-                from = hit + pat.size();
+                if (hit == std::u16string::npos || found(hit)) break;
+                from = hit + 1;
                 hit = std::u16string::npos;
             }
         } else {
             size_t from = off < 0 ? std::u16string::npos : static_cast<size_t>(off);
             while (true) {
                 hit = text.rfind(pat, from);
-                if (hit == std::u16string::npos || !wholeWord || standsAlone(text, hit, pat.size())) break;
+                if (hit == std::u16string::npos || found(hit)) break;
                 if (hit == 0) {
                     hit = std::u16string::npos;
                     break;
@@ -260,19 +301,6 @@ bool ScreenBuffer::find(const std::u16string& pattern, bool reverse, bool wholeW
             }
         }
         if (hit != std::u16string::npos) {
-            // Map the hit's first and last character to (line, column).
-            auto locate = [&](size_t pos, int32_t& ring, int32_t& col) {
-                size_t acc = 0;
-                for (int32_t k = 0; k < n; ++k) {
-                    size_t len = static_cast<size_t>(lengths[static_cast<size_t>(k)]);
-                    if (pos < acc + len || k == n - 1) {
-                        ring = add(start, k);
-                        col = static_cast<int32_t>(pos - acc);
-                        return;
-                    }
-                    acc += len;
-                }
-            };
             int32_t sLine = start, sCol = 0, eLine = start, eCol = 0;
             locate(hit, sLine, sCol);
             locate(hit + pat.size() - 1, eLine, eCol);

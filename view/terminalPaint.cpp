@@ -1,8 +1,9 @@
 // terminal rendering: fonts and metrics, the grid that fits the window, the
 // double-buffered paint of the screen buffer on a grid of equal cells (per
-// line one fill per run of equal fill colour, one text call per text colour
-// and face, underline and strike-through), the block caret and the scroll
-// bar over the scrollback.
+// line one fill per run of equal fill colour written into the buffer's
+// pixels, one text call per text colour and face or, for a line of many
+// colours, one per face through a coverage strip, underline and
+// strike-through), the block caret and the scroll bar over the scrollback.
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -145,25 +146,52 @@ struct PaintFonts {
     int cellWidth, lineHeight, textOffset, ascent, lineThickness;
 };
 
-// Draws the lines of one paint into the memory DC with few GDI calls: one
-// opaque fill per run of equal non-default fill colour, one ExtTextOutW per
-// text colour and face holding only those cells, and one fill per run of
-// underline or strike-through. Every glyph is placed at its own cell,
-// column x cell width, by lpDx: the font's own advances never move a
-// column (a proportional or fallback face keeps the grid). Colours and
-// faces are set only when they change.
+// The pixels of the double buffer and of the glyph strip (both top-down
+// 32-bit DIB sections), where the painter writes straight; bits null: GDI
+// alone draws.
+struct PaintPixels {
+    uint32_t* bits;
+    int width, height;
+    HDC stripDc;
+    uint32_t* stripBits;
+};
+// The shared double buffer's, as the last paintSurface left it.
+PaintPixels paintPixels();
+
+// Draws the lines of one paint into the memory DC with few GDI calls. Fills
+// (backgrounds, underline, strike-through) are written into the DIB's
+// pixels; text is one ExtTextOutW per text colour and face holding only
+// those cells. A line of many text colours (every cell its own 24-bit
+// colour) would take a call per cell: its glyphs are drawn instead in one
+// call per face, white on black, into a strip, and each cell's coverage
+// there mixes its text colour into its fill. Every glyph is placed at its
+// own cell, column x cell width, by lpDx: the font's own advances never
+// move a column (a proportional or fallback face keeps the grid). Colours
+// and faces are set only when they change.
 class LinePainter {
 public:
-    LinePainter(HDC dc, int right, const PaintFonts& fonts, const GlobalSettings& s, const ScreenBuffer& buffer)
-        : dc_(dc), right_(right), fonts_(fonts), settings_(s), buffer_(buffer),
+    LinePainter(HDC dc, int right, const PaintFonts& fonts, const PaintPixels& pixels, const GlobalSettings& s,
+                const ScreenBuffer& buffer)
+        : dc_(dc), right_(right), fonts_(fonts), pixels_(pixels), settings_(s), buffer_(buffer),
           background_(s.color(kColorBackground)) {}
+    ~LinePainter() {
+        if (pixels_.stripDc && stripFace_ >= 0) SelectObject(pixels_.stripDc, GetStockObject(SYSTEM_FONT));
+    }
 
     void draw(const ScreenLine& line, int x, int y) {
         if (line.length <= 0 || x >= right_ || fonts_.cellWidth <= 0) return;
         const int n = std::min(line.length, (right_ - x + fonts_.cellWidth - 1) / fonts_.cellWidth);
         styleCells(line, n);
+        // What GDI drew so far reaches the pixels before they are written.
+        if (pixels_.bits) GdiFlush();
         fillBackgrounds(x, y, n);
-        drawTexts(line, x, y, n);
+        collectSpans(line, n);
+        if (spans_.size() > kMaxTextCalls && pixels_.stripBits && y >= 0 &&
+            y + fonts_.lineHeight <= pixels_.height) {
+            drawMixed(line, x, y, n);
+        } else {
+            drawTexts(line, x, y);
+        }
         drawLines(x, y, n);
     }
 
@@ -178,6 +206,8 @@ private:
         }
     };
     static constexpr uint32_t kUnderlined = 1, kStruck = 2;
+    // Text calls a line may take before its glyphs go through the strip.
+    static constexpr size_t kMaxTextCalls = 8;
 
     Style styleOf(CellAttr a) const {
         Style st{cellColors(a, settings_), 0, 0};
@@ -203,17 +233,91 @@ private:
 
     int left(int i) const { return i * fonts_.cellWidth; }
 
+    // A rectangle of one colour: written into the DIB, else by GDI.
+    void fill(RECT r, ColorRef colour) {
+        if (!pixels_.bits) {
+            setFill(colour);
+            ExtTextOutW(dc_, r.left, r.top, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+            return;
+        }
+        r.left = std::max<LONG>(r.left, 0);
+        r.top = std::max<LONG>(r.top, 0);
+        r.right = std::min<LONG>(r.right, std::min(right_, pixels_.width));
+        r.bottom = std::min<LONG>(r.bottom, pixels_.height);
+        const uint32_t px = pixelOf(colour);
+        for (LONG yy = r.top; yy < r.bottom; ++yy) {
+            uint32_t* row = pixels_.bits + size_t(yy) * size_t(pixels_.width);
+            std::fill(row + r.left, row + std::max(r.left, r.right), px);
+        }
+    }
+    // COLORREF (0x00BBGGRR) to the DIB's 0x00RRGGBB.
+    static uint32_t pixelOf(ColorRef c) {
+        const uint32_t v = uint32_t(c);
+        return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+    }
+
     void fillBackgrounds(int x, int y, int n) {
         for (int a = 0; a < n;) {
-            const ColorRef fill = styles_[size_t(a)].colours.fill;
+            const ColorRef fillColour = styles_[size_t(a)].colours.fill;
             int b = a + 1;
-            while (b < n && styles_[size_t(b)].colours.fill == fill) ++b;
-            if (fill != background_) {
-                RECT r{x + left(a), y, x + left(b), y + fonts_.lineHeight};
-                setFill(fill);
-                ExtTextOutW(dc_, r.left, r.top, ETO_OPAQUE, &r, nullptr, 0, nullptr);
-            }
+            while (b < n && styles_[size_t(b)].colours.fill == fillColour) ++b;
+            if (fillColour != background_) fill({x + left(a), y, x + left(b), y + fonts_.lineHeight}, fillColour);
             a = b;
+        }
+    }
+
+    // The spans of one text colour and face, each chaining its non-blank
+    // cells through next_.
+    void collectSpans(const ScreenLine& line, int n) {
+        spans_.clear();
+        next_.assign(size_t(n), -1);
+        for (int i = 0; i < n; ++i) {
+            // A wide character's second cell is drawn by its first.
+            if (line.chars[i] == u' ' || (line.attrs[i] & attr::kWideTail)) continue;
+            const Style& st = styles_[size_t(i)];
+            Span* span = nullptr;
+            // The last span found is the likeliest next one (a run).
+            if (!spans_.empty() && spans_[lastSpan_].colour == st.colours.text && spans_[lastSpan_].face == st.face) {
+                span = &spans_[lastSpan_];
+            } else {
+                auto it = std::find_if(spans_.begin(), spans_.end(), [&](const Span& s) {
+                    return s.colour == st.colours.text && s.face == st.face;
+                });
+                if (it != spans_.end()) span = &*it;
+            }
+            if (!span) {
+                lastSpan_ = spans_.size();
+                spans_.push_back({st.colours.text, st.face, i, i});
+            } else {
+                lastSpan_ = size_t(span - spans_.data());
+                next_[size_t(span->last)] = i;
+                span->last = i;
+            }
+        }
+    }
+
+    // Cell i's units: a wide glyph spans its two cells; a pair's low
+    // surrogate, in the second cell or (for a narrow character) leading the
+    // cell's marks, advances nothing of its own. A lone surrogate unit
+    // cannot be drawn. The cell's glyph advances to cell `to`.
+    void appendCell(const ScreenLine& line, int i, int to) {
+        const char16_t ch = line.chars[i];
+        const bool wide = (line.attrs[i] & attr::kWide) && i + 1 < line.length;
+        const char16_t* marks = nullptr;
+        const int32_t markUnits = buffer_.marksOf(line, i, marks);
+        const char16_t low = wide ? line.chars[i + 1] : markUnits > 0 ? marks[0] : 0;
+        const bool pair = IS_HIGH_SURROGATE(ch) && IS_LOW_SURROGATE(low);
+        text_.push_back(!pair && (IS_HIGH_SURROGATE(ch) || IS_LOW_SURROGATE(ch)) ? WCHAR(0xFFFD) : WCHAR(ch));
+        if (to < 0) to = i + (wide ? 2 : 1);
+        advances_.push_back(left(to) - left(i));
+        if (pair && wide) {
+            text_.push_back(WCHAR(low));
+            advances_.push_back(0);
+        }
+        // Combining marks are drawn over their cell's glyph.
+        for (int32_t k = 0; k < markUnits; ++k) {
+            text_.push_back(WCHAR(marks[k]));
+            advances_.push_back(0);
         }
     }
 
@@ -221,51 +325,76 @@ private:
     // cells: each glyph's lpDx advance reaches to the next cell of its
     // span, so no blank of another colour is drawn (a line with a colour
     // per cell would otherwise draw each cell once per colour).
-    void drawTexts(const ScreenLine& line, int x, int y, int n) {
-        spans_.clear();
-        next_.assign(size_t(n), -1);
-        for (int i = 0; i < n; ++i) {
-            // A wide character's second cell is drawn by its first.
-            if (line.chars[i] == u' ' || (line.attrs[i] & attr::kWideTail)) continue;
-            const Style& st = styles_[size_t(i)];
-            auto it = std::find_if(spans_.begin(), spans_.end(), [&](const Span& s) {
-                return s.colour == st.colours.text && s.face == st.face;
-            });
-            if (it == spans_.end()) {
-                spans_.push_back({st.colours.text, st.face, i, i});
-            } else {
-                next_[size_t(it->last)] = i;
-                it->last = i;
-            }
-        }
+    void drawTexts(const ScreenLine& line, int x, int y) {
         for (const Span& span : spans_) {
             text_.clear();
             advances_.clear();
-            for (int i = span.first; i >= 0; i = next_[size_t(i)]) {
-                // A wide glyph spans its two cells; a pair's low surrogate,
-                // in the second, advances nothing of its own. A lone
-                // surrogate unit cannot be drawn.
-                const char16_t ch = line.chars[i];
-                const bool wide = (line.attrs[i] & attr::kWide) && i + 1 < line.length;
-                const bool pair = wide && IS_HIGH_SURROGATE(ch) && IS_LOW_SURROGATE(line.chars[i + 1]);
-                text_.push_back(!pair && (IS_HIGH_SURROGATE(ch) || IS_LOW_SURROGATE(ch)) ? WCHAR(0xFFFD) : WCHAR(ch));
-                const int to = next_[size_t(i)] >= 0 ? next_[size_t(i)] : i + (wide ? 2 : 1);
-                advances_.push_back(left(to) - left(i));
-                if (pair) {
-                    text_.push_back(WCHAR(line.chars[i + 1]));
-                    advances_.push_back(0);
-                }
-                // Combining marks are drawn over their cell's glyph.
-                const char16_t* marks = nullptr;
-                for (int32_t k = 0, n = buffer_.marksOf(line, i, marks); k < n; ++k) {
-                    text_.push_back(WCHAR(marks[k]));
-                    advances_.push_back(0);
-                }
-            }
+            for (int i = span.first; i >= 0; i = next_[size_t(i)]) appendCell(line, i, next_[size_t(i)]);
             setText(span.colour);
             setFace(span.face);
             ExtTextOutW(dc_, x + left(span.first), y + fonts_.textOffset, 0, nullptr, text_.data(),
                         UINT(text_.size()), advances_.data());
+        }
+    }
+
+    // The glyphs of each face in one call into the cleared strip, then each
+    // cell's coverage (per channel, so sub-pixel text keeps its colour
+    // fringes) mixes its text colour into what its cell shows. Full
+    // coverage gives the text colour exactly.
+    void drawMixed(const ScreenLine& line, int x, int y, int n) {
+        const int width = pixels_.width, height = fonts_.lineHeight;
+        const int from = std::max(0, x), to = std::min({x + left(n), right_, width});
+        if (to <= from) return;
+        for (int yy = 0; yy < height; ++yy)
+            std::fill_n(pixels_.stripBits + size_t(yy) * size_t(width) + from, to - from, 0u);
+        for (int face = 0; face < 4; ++face) {
+            text_.clear();
+            advances_.clear();
+            int first = -1, prevCell = -1;
+            size_t prevAdvance = 0;
+            for (int i = 0; i < n; ++i) {
+                if (line.chars[i] == u' ' || (line.attrs[i] & attr::kWideTail) || styles_[size_t(i)].face != face)
+                    continue;
+                // The glyph before reaches to this one.
+                if (prevCell >= 0) advances_[prevAdvance] = left(i) - left(prevCell);
+                if (first < 0) first = i;
+                prevAdvance = advances_.size();
+                appendCell(line, i, -1);
+                prevCell = i;
+            }
+            if (first < 0) continue;
+            if (face != stripFace_) {
+                stripFace_ = face;
+                SelectObject(pixels_.stripDc, fonts_.faces[face]);
+            }
+            ExtTextOutW(pixels_.stripDc, x + left(first), fonts_.textOffset, 0, nullptr, text_.data(),
+                        UINT(text_.size()), advances_.data());
+        }
+        GdiFlush();
+        for (int i = 0; i < n; ++i) {
+            if (line.chars[i] == u' ' || (line.attrs[i] & attr::kWideTail)) continue;
+            const int cells = (line.attrs[i] & attr::kWide) && i + 1 < line.length ? 2 : 1;
+            const int a = std::max(from, x + left(i)), b = std::min(to, x + left(i + cells));
+            const uint32_t fg = pixelOf(styles_[size_t(i)].colours.text);
+            const int fr = int(fg >> 16), fgr = int((fg >> 8) & 0xFF), fb = int(fg & 0xFF);
+            for (int yy = 0; yy < height; ++yy) {
+                const uint32_t* cover = pixels_.stripBits + size_t(yy) * size_t(width);
+                uint32_t* row = pixels_.bits + size_t(y + yy) * size_t(width);
+                for (int px = a; px < b; ++px) {
+                    const uint32_t m = cover[px] & 0xFFFFFF;
+                    if (!m) continue;
+                    if (m == 0xFFFFFF) {
+                        row[px] = fg;
+                        continue;
+                    }
+                    const uint32_t d = row[px];
+                    auto mix = [](int under, int over, int cover8) { return under + (over - under) * cover8 / 255; };
+                    const int r = mix(int(d >> 16), fr, int(m >> 16));
+                    const int g = mix(int((d >> 8) & 0xFF), fgr, int((m >> 8) & 0xFF));
+                    const int bl = mix(int(d & 0xFF), fb, int(m & 0xFF));
+                    row[px] = uint32_t(r << 16 | g << 8 | bl);
+                }
+            }
         }
     }
 
@@ -274,6 +403,7 @@ private:
     void drawLines(int x, int y, int n) {
         const int baseline = y + fonts_.textOffset + fonts_.ascent;
         const int t = fonts_.lineThickness;
+        bool flushed = false;
         for (uint32_t kind : {kUnderlined, kStruck}) {
             const int top = kind == kUnderlined ? std::min(baseline + 1, y + fonts_.lineHeight - t)
                                                 : baseline - fonts_.ascent / 3;
@@ -286,9 +416,9 @@ private:
                 }
                 while (b < n && (styles_[size_t(b)].lines & kind) && styles_[size_t(b)].colours.text == st.colours.text)
                     ++b;
-                RECT r{x + left(a), top, x + left(b), top + t};
-                setFill(st.colours.text);
-                ExtTextOutW(dc_, r.left, r.top, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+                if (!flushed && pixels_.bits) GdiFlush();  // the text first
+                flushed = true;
+                fill({x + left(a), top, x + left(b), top + t}, st.colours.text);
                 a = b;
             }
         }
@@ -318,6 +448,7 @@ private:
     HDC dc_;
     int right_;
     const PaintFonts& fonts_;
+    const PaintPixels& pixels_;
     const GlobalSettings& settings_;
     const ScreenBuffer& buffer_;
     ColorRef background_;
@@ -325,6 +456,8 @@ private:
     // selected before the first line).
     ColorRef textColour_ = ColorRef(CLR_INVALID), fillColour_ = ColorRef(CLR_INVALID);
     int face_ = 0;
+    int stripFace_ = -1;  // the strip's face as last set here
+    size_t lastSpan_ = 0;
     std::vector<Style> styles_;
     std::vector<Span> spans_;
     std::vector<int> next_;  // the next non-blank cell of the same span, or -1
@@ -369,7 +502,8 @@ LRESULT terminal::onPaint() {
         const PaintFonts faces{{fonts[0], fonts[1], fonts[2], fonts[3]},
                                charWidth, lineHeight, (lineHeight - charHeight) / 2, charAscent,
                                std::max(1, charHeight / 14)};
-        LinePainter painter(mem, client.right, faces, settings(), b);
+        const PaintPixels pixels = paintPixels();
+        LinePainter painter(mem, client.right, faces, pixels, settings(), b);
         for (int r = 0; r < gridRows && p + r < used; ++r) {
             const int idx = b.ringIndex(b.firstLine() + p + r);
             if (idx == b.cursorLine()) {
@@ -403,32 +537,98 @@ LRESULT terminal::onPaint() {
 
 namespace {
 
+// A 32-bit top-down DIB section selected into a new memory DC: GDI draws
+// into it and the painter writes its pixels (fills) straight.
+HDC makeDibDc(HDC screen, int w, int h, HBITMAP& bitmap, HGDIOBJ& old, uint32_t*& bits) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* pixels = nullptr;
+    bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    if (!bitmap) {
+        bits = nullptr;
+        return nullptr;
+    }
+    bits = static_cast<uint32_t*>(pixels);
+    HDC dc = CreateCompatibleDC(screen);
+    old = SelectObject(dc, bitmap);
+    return dc;
+}
+
+void deleteDibDc(HDC& dc, HBITMAP& bitmap, HGDIOBJ old, uint32_t*& bits) {
+    if (dc) {
+        SelectObject(dc, old);
+        DeleteDC(dc);
+    }
+    if (bitmap) DeleteObject(bitmap);
+    dc = nullptr;
+    bitmap = nullptr;
+    bits = nullptr;
+}
+
 // One double buffer for every terminal: a paint draws into it and blits it
 // before it returns, and terminals paint on the GUI thread only, one after
 // another, so they share it. Each terminal had kept a bitmap of its whole
 // window, hidden tabs too (some 4.4 MB at 1,250 x 900 pixels: 100 tabs
 // that had been shown took 567 MB). It is kept from paint to paint (a new
 // bitmap per paint cost a clear of several megabytes), grows to the largest
-// pane that painted and is freed with the last terminal that used it.
+// pane that painted and is freed with the last terminal that used it. With
+// it, as wide, the strip one line's glyph coverage is drawn into.
 struct SharedPaintSurface {
     HDC dc = nullptr;
     HBITMAP bitmap = nullptr;
     HGDIOBJ oldBitmap = nullptr;
+    uint32_t* bits = nullptr;  // null: a plain bitmap, painted by GDI alone
     SIZE size = {0, 0};
+    HDC stripDc = nullptr;
+    HBITMAP stripBitmap = nullptr;
+    HGDIOBJ stripOldBitmap = nullptr;
+    uint32_t* stripBits = nullptr;
+    int stripHeight = 0;
     int users = 0;
 
+    void freeStrip() {
+        deleteDibDc(stripDc, stripBitmap, stripOldBitmap, stripBits);
+        stripHeight = 0;
+    }
     void free() {
-        if (!dc) return;
-        SelectObject(dc, oldBitmap);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-        dc = nullptr;
-        bitmap = nullptr;
+        freeStrip();
+        deleteDibDc(dc, bitmap, oldBitmap, bits);
         size = {0, 0};
+    }
+    void make(HDC screen, SIZE want) {
+        free();
+        dc = makeDibDc(screen, want.cx, want.cy, bitmap, oldBitmap, bits);
+        if (!dc) {
+            dc = CreateCompatibleDC(screen);
+            bitmap = CreateCompatibleBitmap(screen, want.cx, want.cy);
+            oldBitmap = SelectObject(dc, bitmap);
+        }
+        size = want;
+    }
+    // The strip is as wide as the buffer (the painter steps both rows by
+    // one width) and one line high.
+    void makeStrip(HDC screen, int lineHeight) {
+        freeStrip();
+        if (!bits || lineHeight <= 0) return;
+        stripDc = makeDibDc(screen, size.cx, lineHeight, stripBitmap, stripOldBitmap, stripBits);
+        if (!stripDc) return;
+        SetBkMode(stripDc, TRANSPARENT);
+        SetTextColor(stripDc, RGB(255, 255, 255));
+        stripHeight = lineHeight;
     }
 };
 
 SharedPaintSurface sharedSurface;
+
+PaintPixels paintPixels() {
+    const SharedPaintSurface& s = sharedSurface;
+    return {s.bits, int(s.size.cx), int(s.size.cy), s.stripDc, s.stripBits};
+}
 
 }  // namespace
 
@@ -438,13 +638,9 @@ HDC terminal::paintSurface(HDC screen, int w, int h) {
         usesPaintSurface = true;
         ++s.users;
     }
-    if (s.dc && s.size.cx >= w && s.size.cy >= h) return s.dc;
-    const SIZE size = {std::max<LONG>(w, s.size.cx), std::max<LONG>(h, s.size.cy)};
-    s.free();
-    s.dc = CreateCompatibleDC(screen);
-    s.bitmap = CreateCompatibleBitmap(screen, size.cx, size.cy);
-    s.oldBitmap = SelectObject(s.dc, s.bitmap);
-    s.size = size;
+    if (!s.dc || s.size.cx < w || s.size.cy < h)
+        s.make(screen, {std::max<LONG>(w, s.size.cx), std::max<LONG>(h, s.size.cy)});
+    if (s.bits && s.stripHeight != lineHeight) s.makeStrip(screen, lineHeight);
     return s.dc;
 }
 

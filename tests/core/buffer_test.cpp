@@ -348,18 +348,58 @@ TEST(Buffer, FindAcrossAWrap) {
 }
 
 TEST(Buffer, FindAndCopySeeWholeWideCharactersEmojiAndMarks) {
-    Term t({5, 10, 50});
-    // "ab", two ideographs, an emoji, "e" with an acute accent
-    t.feed("ab\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80" "e\xcc\x81");
-    int32_t line = -1, offset = -1;
-    ASSERT_TRUE(t.b().find(u"b\u65e5\u672c\U0001F600e", false, false, true, line, offset));
-    EXPECT_EQ(selected(t.b()), "b\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80" "e\xcc\x81");
-    // A pattern with the mark finds the cell that holds it.
-    line = offset = -1;
-    ASSERT_TRUE(t.b().find(u"e\u0301", false, false, true, line, offset));
-    EXPECT_EQ(selected(t.b()), "e\xcc\x81");
-    line = offset = -1;
-    EXPECT_FALSE(t.b().find(u"\u65e5a", false, false, true, line, offset));
+    Term t({5, 12, 50});
+    // "ab", two ideographs, an emoji, "e" with an acute accent, a bold
+    // mathematical A (one cell beyond the BMP), a plain "e"
+    t.feed("ab\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80" "e\xcc\x81\xf0\x9d\x90\x80" "e");
+    auto finds = [&](const std::u16string& pattern, bool reverse = false) {
+        int32_t line = -1, offset = -1;
+        return t.b().find(pattern, reverse, false, false, line, offset) ? selected(t.b()) : std::string("-");
+    };
+    EXPECT_EQ(finds(u"b\u65e5\u672c\U0001F600e\u0301"), "b\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80" "e\xcc\x81");
+    // A plain "e" is not the accented one, either way; the accented one is.
+    EXPECT_EQ(finds(u"\U0001F600e"), "-");
+    EXPECT_EQ(finds(u"e"), "e");
+    EXPECT_EQ(t.attrAt(0, 10) & attr::kSelected, attr::kSelected);
+    EXPECT_EQ(finds(u"e", true), "e");
+    EXPECT_EQ(t.attrAt(0, 10) & attr::kSelected, attr::kSelected);
+    EXPECT_EQ(finds(u"e\u0301"), "e\xcc\x81");
+    EXPECT_EQ(t.attrAt(0, 8) & attr::kSelected, attr::kSelected);
+    // The astral letter is one cell, found and copied whole, and not the
+    // high surrogate it shares with other letters.
+    EXPECT_EQ(finds(u"\u0301\U0001D400e"), "\xf0\x9d\x90\x80" "e");  // a leading mark has nothing to go with
+    EXPECT_EQ(finds(u"\U0001D400E"), "\xf0\x9d\x90\x80" "e");
+    EXPECT_EQ(finds(u"\U0001D401"), "-");
+    EXPECT_EQ(finds(u"\u65e5a"), "-");
+}
+
+// A change of the scrollback size keeps the lines it carries whole: their
+// marks, and the second half of a one-cell letter beyond the BMP.
+TEST(Buffer, ScrollbackResizeKeepsTheMarksOfTheLinesItCarries) {
+    Term t({3, 10, 50});
+    for (int i = 0; i < 8; ++i) t.feed(std::to_string(i) + "e\xcc\x81\xf0\x9d\x90\x80\r\n");
+    t.b().setRingSize(5);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(t.lineNo(k), std::to_string(k + 4) + "e\xcc\x81\xf0\x9d\x90\x80") << k;
+    t.b().setRingSize(200);
+    t.feed("x\xcc\x88");
+    EXPECT_EQ(t.lineNo(0), "4e\xcc\x81\xf0\x9d\x90\x80");
+    EXPECT_EQ(t.row(2), "x\xcc\x88");
+}
+
+// More marked cells than the marks' table holds: the newest keep theirs
+// (what the screen shows), an old line of the scrollback loses its own.
+TEST(Buffer, AFullMarksTableKeepsTheNewestMarks) {
+    Term t({5, 40, 3000});
+    std::string line;
+    for (int c = 0; c < 40; ++c) line += "e\xcc\x81";
+    for (int i = 0; i < 2000; ++i) t.feed(line + "\r\n");  // 80,000 marks
+    t.feed(line);
+    EXPECT_EQ(t.row(4), line);
+    EXPECT_EQ(t.row(3), line);
+    int kept = 0;
+    for (int k = 0; k < 2000; ++k) kept += t.lineNo(k) == line;
+    EXPECT_LT(kept, 2000);
+    EXPECT_GT(kept, 0);
 }
 
 TEST(Buffer, FindBackwardAndWholeWord) {

@@ -164,6 +164,7 @@ const std::vector<Case> kUtf8AndCp437 = {
 // the two cells) and combining marks (stored with the cell before them).
 #define NIHON "\xe6\x97\xa5\xe6\x9c\xac"  // two wide characters
 #define GRIN "\xf0\x9f\x98\x80"             // U+1F600, wide
+#define MATHA "\xf0\x9d\x90\x80"            // U+1D400, one cell
 const std::vector<Case> kWideText = {
     CASE("wide characters take two cells each", "ab" NIHON "\e[6n", {"ab" NIHON}, 0, 6, "\e[1;7R",
          "s:0,2={\"wide\":1} s:0,3={\"wideTail\":1} s:0,5={\"wideTail\":1} len:0=6"),
@@ -199,9 +200,17 @@ const std::vector<Case> kWideText = {
     CASE("ICH inside a wide character", NIHON "\e[2G\e[@", {"   \xe6\x9c\xac"}, 0, 1, "", ""),
     CASE("DCH of a first half", "a" NIHON "\e[2G\e[P", {"a \xe6\x9c\xac"}, 0, 1, "", "s:0,1=-"),
     CASE("insert mode inserts both halves", "ab\e[1G\e[4h" GRIN, {GRIN "ab"}, 0, 2, "", "s:0,1={\"wideTail\":1}"),
+    CASE("a letter beyond the BMP one cell wide stays whole", MATHA "x\e[6n", {MATHA "x"}, 0, 2, "\e[1;3R", "len:0=2"),
+    CASE("... with a mark after it", MATHA "\xcc\x81" MATHA, {MATHA "\xcc\x81" MATHA}, 0, 2, "", ""),
+    CASE("... at the last column, wrap pending", "012345678" MATHA, {"012345678" MATHA}, 0, 9, "", "pend:0=1"),
+    CASE("... inserted", "ab\e[1G\e[4h" MATHA, {MATHA "ab"}, 0, 1, "", "len:0=3"),
+    CASE("... inserted in the last column", "\e[10G\e[4h" MATHA "\e[6n", {"         " MATHA}, 0, 9, "\e[1;10R", ""),
+    CASE("... moved by DCH and ICH", "a" MATHA "b\e[1G\e[P\e[@", {" " MATHA "b"}, 0, 0, "", ""),
+    CASE("... overwritten", MATHA "\rX", {"X"}, 0, 1, "", ""),
 };
 #undef NIHON
 #undef GRIN
+#undef MATHA
 
 const std::vector<Case> kGraphicRendition = {
     CASE("bold red, then reset", "\e[1;31mX\e[0mY", {"XY"}, 0, 2, "", "a:0,0=801 a:0,1=0 attr=0"),

@@ -364,8 +364,23 @@ TEST_F(TerminalView, EveryGlyphStandsInItsCellAndColoursAreDrawnExactly) {
     // background, index 208 of the cube as background, and two underlined
     // blanks.
     // Row 3: plain and bold letters, and two struck-through blanks.
+    // Row 4: a bold mathematical A (one cell, beyond the BMP), then the
+    // replacement character it used to be drawn as.
+    // Row 5: twelve letters, each its own 24-bit text and fill colour, the
+    // last two underlined (a line of many text colours).
+    std::string rainbow;
+    auto textOf = [](int k) { return RGB(200 + k * 4, 60 + k * 15, 255 - k * 9); };
+    auto fillOf = [](int k) { return RGB(10 + k * 3, 90 - k * 5, 20 + k * 7); };
+    for (int k = 0; k < 12; ++k) {
+        char sgr[64];
+        std::snprintf(sgr, sizeof sgr, "\x1b[%s38;2;%d;%d;%d;48;2;%d;%d;%dm%c", k >= 10 ? "4;" : "",
+                      GetRValue(textOf(k)), GetGValue(textOf(k)), GetBValue(textOf(k)), GetRValue(fillOf(k)),
+                      GetGValue(fillOf(k)), GetBValue(fillOf(k)), "MWHEXBMWHEXB"[k]);
+        rainbow += sgr;
+    }
     show("iiiiiiiiii|\r\nMMMMMMMMMM|\r\n\x1b[48;2;18;52;86m  \x1b[0m \x1b[48;5;208m  \x1b[0m \x1b[4m  \x1b[0m"
-         "\r\nHHHH \x1b[1mHHHH\x1b[0m \x1b[9m  \x1b[0m");
+         "\r\nHHHH \x1b[1mHHHH\x1b[0m \x1b[9m  \x1b[0m\r\n\xf0\x9d\x90\x80\xef\xbf\xbd\r\n" +
+         rainbow + "\x1b[0m");
     const GlobalSettings& s = settings();
     const COLORREF fg = rgbOf(s.color(kColorFont)), bg = rgbOf(s.color(kColorBackground));
     Screenshot shot = shoot("cell-grid");
@@ -380,6 +395,28 @@ TEST_F(TerminalView, EveryGlyphStandsInItsCellAndColoursAreDrawnExactly) {
     // Bold letters in the bold face cover more of their cells than plain ones.
     EXPECT_LT(share(shot, cells(3, 5, 4), bg), share(shot, cells(3, 0, 4), bg)) << "bold not drawn bold";
     EXPECT_LT(share(shot, cells(3, 10, 2), bg), 1.0) << "no strike-through over the blanks";
+    const RECT letter = cells(4, 0), replacement = cells(4, 1);
+    std::vector<bool> inkOfLetter, inkOfReplacement;
+    for (int y = letter.top; y < letter.bottom; ++y)
+        for (int x = 0; x < letter.right - letter.left; ++x) {
+            inkOfLetter.push_back(shot.pixel(letter.left + x, y) != bg);
+            inkOfReplacement.push_back(shot.pixel(replacement.left + x, y) != bg);
+        }
+    EXPECT_TRUE(anyPixel(shot, letter, fg)) << "the letter beyond the BMP is not drawn";
+    EXPECT_NE(inkOfLetter, inkOfReplacement) << "the letter beyond the BMP is drawn as U+FFFD";
+    // Each letter of many colours in its own text colour on its own fill,
+    // none in its neighbour's.
+    for (int k = 0; k < 12; ++k) {
+        EXPECT_TRUE(anyPixel(shot, cells(5, k), textOf(k))) << "letter " << k << " not in its text colour";
+        EXPECT_GT(share(shot, cells(5, k), fillOf(k)), 0.3) << "letter " << k << " not on its fill";
+        if (k > 0) {
+            EXPECT_FALSE(anyPixel(shot, cells(5, k), textOf(k - 1))) << "letter " << k;
+        }
+        const RECT bottom{cells(5, k).left, cells(5, k).bottom - 3, cells(5, k).right, cells(5, k).bottom};
+        if (k >= 10) {
+            EXPECT_TRUE(anyPixel(shot, bottom, textOf(k))) << "no underline under letter " << k;
+        }
+    }
 }
 
 TEST(TerminalFont, AFaceNotInstalledFallsBackToAnInstalledFaceOfEqualAdvances) {
