@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <poll.h>
+struct pollfd;  // <poll.h>: these headers also reach the Win32 side
 
 #include "net/SendItem.h"
 

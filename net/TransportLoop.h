@@ -16,7 +16,7 @@
 // idleWaitMs kUnpollableWaitMs: it then checks its port once a millisecond
 // while idle, and still wakes at once for a queued item.
 #pragma once
-#include <poll.h>
+struct pollfd;  // <poll.h>: these headers also reach the Win32 side
 
 #include <cstdint>
 #include <vector>

@@ -676,6 +676,8 @@ TEST_F(KestrumSsh, AWizardSessionWithAKeyFileLogsInWithItAndShowsItsLoginChoices
     RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     shot("wizard-ssh-login-fields");
     press(kNext);
+    waitPageWith(IDC_FORWARD_LIST);  // no forwards
+    press(kNext);
     HWND name = waitPageWith(IDC_SESSION_NAME);
     setItemText(name, IDC_SESSION_NAME, "keyed");
     press(kFinish);
