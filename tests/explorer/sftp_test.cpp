@@ -411,7 +411,8 @@ TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndLinksReadThrough) {
     std::string big = bigFile(100);
     asUser("cd " + shq(remote) + " && mkdir -p docs/sub/deeper docs/empty && touch docs/zero"
            " && printf one > docs/sub/one.txt && printf two > docs/sub/deeper/two"
-           " && ln -s /etc/passwd docs/passwd-link && ln -s sub docs/dir-link"
+           " && printf outside > outside.txt && ln -s " + shq(remote + "/outside.txt") + " docs/outside-link"
+           " && ln -s sub docs/dir-link"
            " && printf top > a.txt && ln " + shq(big) + " docs/big.bin");
     // Local names already taken.
     std::ofstream(target + "/a.txt") << "old";
@@ -424,9 +425,11 @@ TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndLinksReadThrough) {
     EXPECT_EQ(readFile(target + "/a (2).txt"), "top");
     std::string docs = target + "/docs";
     // Links inside arrive as what they lead to.
-    const std::vector<std::string> docsNames{"big.bin", "dir-link", "empty", "passwd-link", "sub", "zero"};
+    // (A file of this test's own outside the tree: /etc/passwd, say, changes
+    // while other fixtures add and remove their users.)
+    const std::vector<std::string> docsNames{"big.bin", "dir-link", "empty", "outside-link", "sub", "zero"};
     EXPECT_EQ(namesIn(docs), docsNames);
-    EXPECT_TRUE(sameFiles(docs + "/passwd-link", "/etc/passwd"));
+    EXPECT_EQ(readFile(docs + "/outside-link"), "outside");
     EXPECT_EQ(readFile(docs + "/dir-link/deeper/two"), "two");
     EXPECT_EQ(sizeOf(docs + "/zero"), 0);
     EXPECT_EQ(namesIn(docs + "/empty"), std::vector<std::string>{});
@@ -436,7 +439,7 @@ TEST_F(SftpTest, TreesRoundTripWithFreeNamesModesAndLinksReadThrough) {
     std::vector<std::string> calls = window->callsSoFar();
     ASSERT_GE(calls.size(), 4u);
     EXPECT_EQ(calls[0], "open download");
-    uint64_t total = 100ull * 1024 * 1024 + 3 + 3 + 3 + 3 + 3 + uint64_t(sizeOf("/etc/passwd"));
+    uint64_t total = 100ull * 1024 * 1024 + 3 + 3 + 3 + 3 + 3 + 7;
     EXPECT_NE(std::find(calls.begin(), calls.end(), "total total size " + std::to_string(total) +
                                                         " Bytes"),
               calls.end());
