@@ -8,10 +8,6 @@
 
 namespace terminalkeys {
 
-// The terminal type every session announces: the entry whose keys these
-// are and whose sequences the interpreter understands.
-constexpr char kTerminalType[] = "linux";
-
 enum class Key { Delete, Insert, PageUp, PageDown, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12 };
 
 // The terminfo capability of a key: "kdch1", "kich1", "kpp", "knp", "kf1".."kf12".

@@ -25,5 +25,8 @@ std::u16string sessionInfoText(const SessionInfo& s) {
     default:
         return toWide(text, CP_ACP);
     }
-    return toWide(text, CP_ACP) + host + toWide("\r\nPort: " + std::to_string(port), CP_ACP);
+    // The line is added only for the type a session chose: a linux
+    // session's summary stays as it always was.
+    const std::string terminal = s.xtermType() ? "\r\nTerminal: " + s.terminalType : std::string();
+    return toWide(text, CP_ACP) + host + toWide("\r\nPort: " + std::to_string(port) + terminal, CP_ACP);
 }

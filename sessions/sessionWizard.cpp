@@ -153,6 +153,7 @@ protected:
             CheckDlgButton(dialog, IDC_OPEN_AS_EXPLORER, s.explorer ? BST_CHECKED : BST_UNCHECKED);
         }
         showBackspaceChoice(dialog, s);
+        fillTerminalTypes(dialog, s);
     }
     void onSetActive() override { updateButtons(); }
     void onEditChanged() override { updateButtons(); }
@@ -171,6 +172,7 @@ protected:
             s.telnetPort = port;
         }
         s.backspaceSendsCtrlH = isItemChecked(dialog, IDC_BACKSPACE_CTRL_H);
+        readTerminalType(dialog, s);
         return IDD_WIZARD_NAME;
     }
 

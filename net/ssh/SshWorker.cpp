@@ -22,7 +22,6 @@
 #include <mutex>
 #include <string>
 
-#include "core/TerminalKeys.h"
 #include "net/FailureText.h"
 #include "net/TerminalConnection.h"
 #include "net/TransportLoop.h"
@@ -191,7 +190,7 @@ int32_t shellRead(void* handle) {
     return n == LIBSSH2_ERROR_EAGAIN ? 0 : -1;
 }
 
-void runShell(TerminalConnection& connection, SshLink& link, uint32_t keepAliveSeconds) {
+void runShell(TerminalConnection& connection, SshLink& link, const SessionInfo& session) {
     LIBSSH2_CHANNEL* channel = libssh2_channel_open_ex(link.session(), "session", 7, kWindowBytes,
                                                        kPacketBytes, nullptr, 0);
     if (channel == nullptr) {
@@ -204,15 +203,15 @@ void runShell(TerminalConnection& connection, SshLink& link, uint32_t keepAliveS
     // file and, once it filled the window, stall the channel; with a pty the
     // server sends it merged into the output anyway.
     libssh2_channel_handle_extended_data2(channel, LIBSSH2_CHANNEL_EXTENDED_DATA_IGNORE);
-    if (libssh2_channel_request_pty_ex(channel, terminalkeys::kTerminalType,
-                                       sizeof terminalkeys::kTerminalType - 1, nullptr, 0, 80, 24, 0, 0) == 0 &&
+    const std::string& type = session.terminalType;
+    if (libssh2_channel_request_pty_ex(channel, type.data(), unsigned(type.size()), nullptr, 0, 80, 24, 0, 0) == 0 &&
         libssh2_channel_process_startup(channel, "shell", 5, nullptr, 0) == 0) {
         connection.reportState(TerminalConnection::kStateConnected);
         Shell shell(connection, link, channel);
         // Keep-alives ask for a reply, so that a NAT in between sees traffic
         // both ways.
-        if (keepAliveSeconds > 0) {
-            libssh2_keepalive_config(link.session(), 1, unsigned(keepAliveSeconds));
+        if (session.keepAliveSeconds > 0) {
+            libssh2_keepalive_config(link.session(), 1, unsigned(session.keepAliveSeconds));
             shell.keepAlive = true;
         }
         // A live session is never dropped because the peer is slow: the
@@ -280,7 +279,7 @@ void runSshWorker(TerminalConnection& connection) {
                 connection.erasePassword();
                 connection.clearSessionSet();
             }
-            runShell(connection, link, session.keepAliveSeconds);
+            runShell(connection, link, session);
         } else if (login == SshLink::Login::Cancelled) {
             connection.reportFailure("Login cancelled");
         } else if (login == SshLink::Login::Denied) {

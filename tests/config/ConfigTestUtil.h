@@ -85,6 +85,7 @@ inline void expectSameSession(const SessionInfo& a, const SessionInfo& b, const 
     EXPECT_EQ(a.agentForwarding, b.agentForwarding);
     EXPECT_EQ(a.keepAliveSeconds, b.keepAliveSeconds);
     EXPECT_EQ(a.backspaceSendsCtrlH, b.backspaceSendsCtrlH);
+    EXPECT_EQ(a.terminalType, b.terminalType);
 }
 
 // Small trees only (recursive).
