@@ -52,6 +52,11 @@ void wipe(std::string& secret) {
 }  // namespace
 
 void TerminalConnection::setSession(const SessionInfo& session, bool fromPlugin) {
+    {
+        // The interpreter follows the type the host is told of.
+        std::lock_guard<BufferMutex> screen(buffer_.mutex());
+        interpreter_.setXterm(session.xtermType());
+    }
     std::lock_guard<std::mutex> guard(sessionLock_);
     session_ = session;
     if (fromPlugin) sessionSet_.store(true);
