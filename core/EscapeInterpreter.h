@@ -33,7 +33,7 @@ public:
     void setXterm(bool on) { xterm_ = on; }
     bool xterm() const { return xterm_; }
     // Sequences the xterm type ignored as unknown so far (the linux type
-    // shows them instead); vtdump reports it.
+    // shows them instead as "TD"): what checks of a terminfo entry read.
     uint64_t ignoredSequences() const { return ignored_; }
 
     enum State : int32_t {
