@@ -321,6 +321,7 @@ void readSendingFields(pugi::xml_node el, SessionInfo& info) {
 
 // The session's "Backspace sends ^H" choice, for every protocol.
 constexpr char kBackspaceElement[] = "BackspaceSendsCtrlH";
+constexpr char kTerminalTypeElement[] = "TerminalType";
 
 void readForwards(pugi::xml_node el, SessionInfo& info, const ConfigContext& context);
 
@@ -331,6 +332,7 @@ bool readSession(pugi::xml_node el, SessionInfo& info, const ConfigContext& cont
         info.protocol == ProtocolKind::Local)
         return false;
     if (auto n = el.child(kBackspaceElement)) info.backspaceSendsCtrlH = readFlag(textOf(n));
+    if (std::string(textOf(el.child(kTerminalTypeElement))) == kTerminalXterm256) info.terminalType = kTerminalXterm256;
     if (info.protocol == ProtocolKind::Serial) {
         const pugi::xml_node com = el.child("com"), baud = el.child("baudrate"),
                              data = el.child("databits"), stop = el.child("stopbits"),
@@ -495,6 +497,7 @@ void writeSessionFields(pugi::xml_node el, const SessionInfo& info, const Config
     field("protocol", protocolText(info.protocol));
     // Only when on: a file of sessions that never set it stays as it was.
     if (info.backspaceSendsCtrlH) field(kBackspaceElement, flagText(true));
+    if (info.xtermType()) field(kTerminalTypeElement, info.terminalType);
     switch (info.protocol) {
     case ProtocolKind::SSH2:
         field("host", utf8OfAnsi(info.sshHost, context));

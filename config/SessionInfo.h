@@ -13,6 +13,11 @@ enum class LineEnds : uint8_t { LF, CR, CRLF };
 enum SerialFlow : uint16_t { kFlowNone = 0, kFlowXonXoff = 1, kFlowRtsCts = 2, kFlowDsrDtr = 3 };
 constexpr uint32_t kMaxPasteLineDelayMs = 10000;
 
+// The terminal types a session can announce. "linux" is every session's
+// unless it chose the other.
+constexpr char kTerminalLinux[] = "linux";
+constexpr char kTerminalXterm256[] = "xterm-256color";
+
 struct SessionInfo {
     ProtocolKind protocol = ProtocolKind::SSH2;
     std::string sshHost;
@@ -55,6 +60,12 @@ struct SessionInfo {
     // Backspace sends ^H (0x08) and Ctrl+Backspace DEL, for devices that
     // erase with ^H; off, Backspace sends DEL as the linux entry says.
     bool backspaceSendsCtrlH = false;
+    // The terminal type announced to the host (SSH2 pty, Telnet TTYPE),
+    // whose strings the interpreter and the keys then follow: kTerminalLinux
+    // or kTerminalXterm256. File element "TerminalType", written only when
+    // not "linux"; an absent or unknown value reads as "linux".
+    std::string terminalType = kTerminalLinux;
+    bool xtermType() const { return terminalType == kTerminalXterm256; }
     // Run-time link to the session manager item (an HTREEITEM on the Win32
     // side); never stored in the file.
     void* treeItem = nullptr;

@@ -121,6 +121,7 @@ size_t EscapeInterpreter::text(const uint8_t* p, const uint8_t* end) {
     if (isPrintableAscii(*p) && !graphics_) {
         const uint8_t* q = printableEnd(p + 1, end);
         buffer_.putAscii(p, static_cast<size_t>(q - p));
+        lastChar_ = q[-1];
         return static_cast<size_t>(q - p);
     }
     // Controls go to the byte machine; only UTF-8 (and line drawing) is
@@ -154,13 +155,17 @@ size_t EscapeInterpreter::mixedText(const uint8_t* p, const uint8_t* end) {
             units[count++] = static_cast<char16_t>(cp);
             continue;
         }
+        lastChar_ = cp;
         // Wide characters, marks and characters beyond the BMP take their
         // own path, in order with the units before them.
         if (count > 0) buffer_.putChars(units, count);
         count = 0;
         buffer_.putCodePoint(cp, width);
     }
-    if (count > 0) buffer_.putChars(units, count);
+    if (count > 0) {
+        buffer_.putChars(units, count);
+        lastChar_ = units[count - 1];
+    }
     return static_cast<size_t>(q - p);
 }
 
@@ -216,7 +221,7 @@ void EscapeInterpreter::ground(uint8_t b) {
         utf8Length_ = 1;
         state_ = kUtf8;
     } else if (graphics_ && isPrintableAscii(b)) {
-        buffer_.putChar(decGraphic(b));
+        buffer_.putChar(lastChar_ = decGraphic(b));
     } else {
         // Other C0 codes land in a cell as they are; stray high bytes are
         // shown in code page 437.
@@ -233,7 +238,8 @@ void EscapeInterpreter::utf8(uint8_t b) {
         utf8Bytes_[utf8Length_++] = b;
         if (utf8Bytes_[0] & (1u << (7 - utf8Length_))) return;  // the lead byte wants more
         state_ = kGround;
-        buffer_.putCodePoint(textcodec::utf8ToCodePoint(utf8Bytes_, utf8Length_));
+        lastChar_ = textcodec::utf8ToCodePoint(utf8Bytes_, utf8Length_);
+        buffer_.putCodePoint(lastChar_);
         return;
     }
     // Broken sequence: the lead byte shows in code page 437 and everything
@@ -268,7 +274,14 @@ void EscapeInterpreter::escape(uint8_t b) {
     case 0x7F: state_ = kEscape; break;  // DEL is ignored everywhere
     case 0x18:
     case 0x1A: break;  // CAN, SUB
-    default: unrecognised(); break;
+    default:
+        // xterm: the G2/G3 designations and ESC SP F/G take one byte more,
+        // which is consumed; keypad modes and memory lock are ignored.
+        if (xterm_ && (b == '*' || b == '+' || b == '-' || b == '.' || b == '/' || b == ' '))
+            state_ = kCharsetPercent;
+        else if (!(xterm_ && (b == '=' || b == '>' || b == 'l' || b == 'm')))
+            unrecognised();
+        break;
     }
 }
 
@@ -311,7 +324,10 @@ void EscapeInterpreter::oscString(uint8_t b) {
 }
 
 void EscapeInterpreter::oscEnd() {
-    const bool title = osc_.size() >= 2 && (osc_[0] == '0' || osc_[0] == '2') && osc_[1] == ';';
+    // xterm's icon title (1) names the tab as well. Everything else (the
+    // palette, the clipboard of OSC 52) is consumed and does nothing.
+    const bool title = osc_.size() >= 2 && (osc_[0] == '0' || osc_[0] == '2' || (xterm_ && osc_[0] == '1')) &&
+                       osc_[1] == ';';
     if (title && osc_.size() - 2 <= kTitleMax) terminal_.setHostTitle(osc_.substr(2));
     osc_.clear();
 }
@@ -343,6 +359,12 @@ void EscapeInterpreter::defaultTabStops() {
 // RIS: the whole terminal back to its state at creation, except the
 // scrollback, which keeps what it holds.
 void EscapeInterpreter::reset() {
+    if (xterm_) {
+        buffer_.leaveAlternateScreen();
+        for (int32_t mode : {9, 1000, 1002, 1003, 1006}) terminal_.setMouseMode(mode, false);
+        terminal_.setFocusReports(false);
+        terminal_.setCursorShape(0);
+    }
     charsets_[0] = charsets_[1] = kAscii;
     setShift(0);
     defaultTabStops();
@@ -357,6 +379,7 @@ void EscapeInterpreter::startSequence() {
     paramIndex_ = 0;
     colons_ = 0;
     privateMarker_ = 0;
+    intermediate_ = 0;
     state_ = kControlSequence;
 }
 
@@ -450,12 +473,21 @@ const uint8_t* EscapeInterpreter::wholeSequence(const uint8_t* p, const uint8_t*
     paramIndex_ = index;
     colons_ = colons;
     privateMarker_ = marker;
+    intermediate_ = 0;
     execute(*p);
     return p + 1;
 }
 
 void EscapeInterpreter::controlSequence(uint8_t c) {
     if (parameterByte(c) || c == 0x7F) return;  // DEL is ignored everywhere
+    if (xterm_ && c >= 0x20 && c <= 0x2F) {
+        intermediate_ = char(c);
+        return;
+    }
+    if (xterm_ && c >= '<' && c <= '>') {
+        privateMarker_ = char(c);
+        return;
+    }
     state_ = kGround;
     if (!isCancel(c)) execute(c);
 }
@@ -467,6 +499,10 @@ void EscapeInterpreter::execute(uint8_t final) {
     // not one this terminal knows.
     if (colons_ != 0 && final != 'm') {
         unrecognised();
+        return;
+    }
+    if (xterm_ && (intermediate_ != 0 || (privateMarker_ != 0 && privateMarker_ != '?'))) {
+        executeXtermExtra(final);
         return;
     }
     switch (final) {
@@ -491,8 +527,9 @@ void EscapeInterpreter::execute(uint8_t final) {
     case 'M': b.deleteLines(pn()); break;   // DL
     case 'P': b.deleteChars(pn()); break;   // DCH
     case 'X': b.eraseChars(pn()); break;    // ECH
-    case 'c':                               // DA: "VT102"
-        if (!privateMarker_) reply("\x1b[?6c", 5);
+    case 'c':  // DA: "VT102", or for xterm a VT220 with colours
+        if (!privateMarker_ && xterm_) reply("\x1b[?62;22c", 9);
+        else if (!privateMarker_) reply("\x1b[?6c", 5);
         break;
     case 'd': b.setCursor(p0 ? p0 - 1 : 0, -1); break;  // VPA
     case 'g':                                           // TBC
@@ -507,11 +544,87 @@ void EscapeInterpreter::execute(uint8_t final) {
     case 'l': setModes(false); break;                   // RM / DECRST
     case 'm': selectGraphicRendition(params_, paramIndex_ + 1, colons_); break;  // SGR
     case 'n': deviceStatus(); break;                    // DSR
-    case 'r': setScrollingRegion(); break;              // DECSTBM
-    case 's': b.saveCursor(); break;
-    case 'u': b.restoreCursor(); break;
+    case 'r':  // DECSTBM (xterm's CSI ? r restores modes: ignored)
+        if (!(xterm_ && privateMarker_)) setScrollingRegion();
+        break;
+    case 's':
+        if (!(xterm_ && privateMarker_)) b.saveCursor();  // xterm's CSI ? s saves modes: ignored
+        break;
+    case 'u':
+        if (!(xterm_ && privateMarker_)) b.restoreCursor();  // CSI ? u asks for a keyboard protocol
+        break;
+    // The rest only under the xterm type: the linux type shows them as
+    // unknown, as it always has.
+    case 'S':  // SU
+        if (xterm_) b.scrollRegionUp(std::min(pn(), b.rows())); else unrecognised();
+        break;
+    case 'T':  // SD (five parameters are xterm's mouse tracking: ignored)
+        if (xterm_ && paramIndex_ == 0) b.scrollRegionDown(std::min(pn(), b.rows()));
+        else if (!xterm_) unrecognised();
+        break;
+    case 'Z':  // CBT
+        if (xterm_) backTab(pn()); else unrecognised();
+        break;
+    case 'I':  // CHT
+        if (!xterm_) unrecognised();
+        else
+            for (int32_t n = std::min(pn(), b.cols()); n > 0; --n) horizontalTab();
+        break;
+    case 'b':  // REP
+        if (xterm_) repeatLast(); else unrecognised();
+        break;
+    case 'i':  // MC: there is no printer
+    case 't':  // xterm's window operations: the window is the program's
+        if (!xterm_) unrecognised();
+        break;
     default: unrecognised(); break;
     }
+}
+
+void EscapeInterpreter::executeXtermExtra(uint8_t final) {
+    if (intermediate_ == ' ' && final == 'q' && privateMarker_ == 0) {
+        terminal_.setCursorShape(params_[0]);  // DECSCUSR
+    } else if (intermediate_ == '!' && final == 'p') {
+        softReset();  // DECSTR
+    } else if (intermediate_ == 0 && privateMarker_ == '>' && final == 'c' && params_[0] == 0) {
+        // Secondary DA: a VT220 of firmware 10, so that programs reading
+        // xterm's patch level from it ask for nothing newer.
+        reply("\x1b[>1;10;0c", 10);
+    }
+    // Everything else (modifyOtherKeys, version and mode queries) is ignored.
+}
+
+// DECSTR as xterm does it: the modes back to their defaults, the screen
+// and the scrollback as they are.
+void EscapeInterpreter::softReset() {
+    charsets_[0] = charsets_[1] = kAscii;
+    setShift(0);
+    terminal_.setAppCursorKeys(false);
+    terminal_.setCursorVisible(true);
+    buffer_.insertMode = 0;
+    buffer_.autoWrap = 1;
+    buffer_.currentAttr = 0;
+    buffer_.setScrollRegion(0, buffer_.rows() - 1);
+}
+
+// Bounded by the screen's size: more could only write the same cells again.
+void EscapeInterpreter::repeatLast() {
+    const int64_t limit = int64_t(buffer_.rows()) * buffer_.cols();
+    for (int64_t n = std::min<int64_t>(pn(), limit); n > 0; --n) {
+        if (lastChar_ < 0x80 && lastChar_ >= 0x20)
+            buffer_.putChar(char16_t(lastChar_));
+        else
+            buffer_.putCodePoint(lastChar_);
+    }
+}
+
+void EscapeInterpreter::backTab(int32_t n) {
+    int32_t c = buffer_.column();
+    for (n = std::min(n, buffer_.cols()); n > 0 && c > 0; --n) {
+        --c;
+        while (c > 0 && !tabStop(c)) --c;
+    }
+    buffer_.setColumn(c);
 }
 
 // SGR - ECMA-48 8.3.117, with the colour forms of ITU T.416 as xterm reads
@@ -608,6 +721,7 @@ uint32_t EscapeInterpreter::extendedColour(const int32_t* params, int32_t count,
 void EscapeInterpreter::setModes(bool on) {
     for (int32_t i = 0; i <= paramIndex_; ++i) {
         int32_t p = params_[i];
+        if (xterm_ && privateMarker_ == '?' && xtermMode(p, on)) continue;
         if (privateMarker_ == '?') {
             if (p == 1) {
                 terminal_.setAppCursorKeys(on);  // DECCKM
@@ -629,6 +743,40 @@ void EscapeInterpreter::setModes(bool on) {
         } else {
             unrecognised();
         }
+    }
+}
+
+bool EscapeInterpreter::xtermMode(int32_t mode, bool on) {
+    switch (mode) {
+    case 47:
+    case 1047:
+        if (on) buffer_.enterAlternateScreen(); else buffer_.leaveAlternateScreen();
+        return true;
+    case 1048:
+        if (on) buffer_.saveCursor(); else buffer_.restoreCursor();
+        return true;
+    case 1049:
+        // The cursor is saved on the main screen and restored before the
+        // main screen comes back, at the same row either way.
+        if (on && !buffer_.alternateScreen()) {
+            buffer_.saveCursor();
+            buffer_.enterAlternateScreen();
+        } else if (!on && buffer_.alternateScreen()) {
+            buffer_.restoreCursor();
+            buffer_.leaveAlternateScreen();
+        }
+        return true;
+    case 9:
+    case 1000:
+    case 1002:
+    case 1003:
+    case 1006: terminal_.setMouseMode(mode, on); return true;
+    case 1004: terminal_.setFocusReports(on); return true;
+    case 1:
+    case 7:
+    case 25:
+    case 2004: return false;  // as for the linux type
+    default: return true;     // xterm's other modes are accepted and not kept
     }
 }
 
@@ -660,6 +808,11 @@ void EscapeInterpreter::reply(const char* bytes, int32_t length) {
 }
 
 void EscapeInterpreter::unrecognised() {
+    if (xterm_) {
+        ++ignored_;
+        state_ = kGround;
+        return;
+    }
     buffer_.putChar(u'T');
     buffer_.putChar(u'D');
     state_ = kGround;

@@ -2,8 +2,12 @@
 // its ScreenBuffer: UTF-8 text, C0 controls, the G0/G1 character sets, tab
 // stops, OSC strings and the VT100/Linux-console subset the program
 // understands (everything the "linux" terminal type sends). Unknown
-// sequences show as the letters "TD". Runs on the connection worker with
-// the buffer lock held; it never fails.
+// sequences show as the letters "TD". Under the xterm-256color type
+// (setXterm) it also understands what that entry sends and what programs
+// ask of an xterm (the alternate screen, mouse and focus modes, cursor
+// shapes, xterm's device attributes, intermediate bytes), and, as xterm
+// does, ignores sequences it does not know. Runs on the connection worker
+// with the buffer lock held; it never fails.
 #pragma once
 #include <bitset>
 #include <cstddef>
@@ -23,6 +27,14 @@ public:
     void feed(const uint8_t* bytes, size_t length);
 
     int32_t state() const { return state_; }
+
+    // The xterm-256color type on or off (off: the linux type, as created).
+    // Caller holds the buffer lock.
+    void setXterm(bool on) { xterm_ = on; }
+    bool xterm() const { return xterm_; }
+    // Sequences the xterm type ignored as unknown so far (the linux type
+    // shows them instead as "TD"): what checks of a terminfo entry read.
+    uint64_t ignoredSequences() const { return ignored_; }
 
     enum State : int32_t {
         kGround = 0,
@@ -98,6 +110,14 @@ private:
     static uint32_t indexedOf(const int32_t* n);
     static uint32_t rgbOf(const int32_t* rgb);
     void setModes(bool on);
+    // One DECSET/DECRST mode of the xterm type; false when it is none.
+    bool xtermMode(int32_t mode, bool on);
+    // A final byte after an intermediate (ESC [ ... SP q and the like) or
+    // after a "<", "=" or ">" marker, xterm type only.
+    void executeXtermExtra(uint8_t final);
+    void softReset();   // DECSTR
+    void repeatLast();  // REP
+    void backTab(int32_t n);
     void deviceStatus();
     void setScrollingRegion();
     void reply(const char* bytes, int32_t length);
@@ -111,6 +131,10 @@ private:
     int32_t paramIndex_ = 0;
     uint32_t colons_ = 0;  // parameters that followed a ":" (see selectGraphicRendition)
     char privateMarker_ = 0;
+    char intermediate_ = 0;  // the last byte 0x20-0x2F of a control sequence (xterm type)
+    bool xterm_ = false;
+    uint64_t ignored_ = 0;
+    char32_t lastChar_ = u' ';  // the last character shown, for REP
     uint8_t utf8Bytes_[7] = {};
     int32_t utf8Length_ = 0;
     Charset charsets_[2] = {kAscii, kAscii};  // G0, G1

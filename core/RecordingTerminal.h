@@ -3,6 +3,7 @@
 // replay tool, the fuzz target and the tests; single-threaded.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ public:
     void setCursorVisible(bool on) override { cursorVisible = on; }
     void setBracketedPaste(bool on) override { bracketedPaste = on; }
     void setHostTitle(const std::string& title) override { titles.push_back(title); }
+    void setMouseMode(int32_t mode, bool on) override {
+        if (on) mouseModes.insert(mode);
+        else mouseModes.erase(mode);
+    }
+    void setFocusReports(bool on) override { focusReports = on; }
+    void setCursorShape(int32_t shape) override { cursorShape = shape; }
 
     int32_t rows;
     std::string replies;
@@ -28,4 +35,7 @@ public:
     bool cursorVisible = true;
     bool bracketedPaste = false;
     std::vector<std::string> titles;  // every title the host set, in order
+    std::set<int32_t> mouseModes;     // the mouse modes that are on
+    bool focusReports = false;
+    int32_t cursorShape = 0;
 };

@@ -208,6 +208,7 @@ const ScreenLine* ScreenBuffer::peekLine(int32_t i) const {
 }
 
 void ScreenBuffer::resize(int32_t rows, int32_t cols) {
+    mainUsedRows_ = 0;
     rows_ = clampTo(rows, 1, kMaxRows);
     cols_ = clampTo(cols, 1, kMaxCols);
     scrollTop_ = 0;
@@ -721,6 +722,8 @@ void ScreenBuffer::newLine() {
         bottom = add(top, scrollBottom_);
     }
     if (cursorLine_ != bottom) {
+        // The alternate screen has no line below its last row to go to.
+        if (alternate_ && cursorRow() >= rows_ - 1) return;
         moveCursor(next(cursorLine_), 0);
         return;
     }
@@ -728,6 +731,10 @@ void ScreenBuffer::newLine() {
 }
 
 void ScreenBuffer::scrollUp() {
+    if (alternate_) {
+        scrollRegionUp(1);
+        return;
+    }
     int32_t top = screenTop();
     cursor().wrapPending = 0;
     // Rows 0 .. scrollTop-1 move down one slot and the line at scrollTop
@@ -925,6 +932,72 @@ void ScreenBuffer::deleteLines(int32_t n) {
     rotateSlotsRight(cursorLine_, span, span - n);  // n slots to the left
     for (int32_t k = span - n; k < span; ++k) at(add(cursorLine_, k)).clear();
     // The line moved up under the cursor takes the cursor's column.
+    setColumnOn(cursor(), col);
+}
+
+// ------------------------------------------------------- alternate screen
+
+void ScreenBuffer::enterAlternateScreen() {
+    if (alternate_) return;
+    clearSelectionLocked();
+    if (cursorRow() >= rows_) extendLastTo(cursorLine_);
+    const int32_t col = column();
+    // Every row gets a line of its own, so the alternate screen never
+    // scrolls the ring (screenTop stays where it is).
+    mainUsedRows_ = std::min(dist(screenTop(), lastLine_) + 1, rows_);
+    if (!screenFull()) extendLastTo(add(firstLine_, rows_ - 1));
+    const int32_t top = screenTop();
+    otherScreen_.resize(static_cast<size_t>(std::max<int32_t>(rows_, int32_t(otherScreen_.size()))));
+    for (int32_t r = 0; r < rows_; ++r) {
+        std::unique_ptr<ScreenLine>& alt = otherScreen_[static_cast<size_t>(r)];
+        if (alt)
+            alt->clear();
+        else
+            alt = std::make_unique<ScreenLine>(cols_);
+        alt.swap(lines_[static_cast<size_t>(add(top, r))]);
+    }
+    alternate_ = true;
+    setColumnOn(cursor(), col);
+}
+
+void ScreenBuffer::leaveAlternateScreen() {
+    if (!alternate_) return;
+    clearSelectionLocked();
+    const int32_t col = column();
+    const int32_t top = screenTop();
+    const int32_t rows = std::min(rows_, int32_t(otherScreen_.size()));
+    for (int32_t r = 0; r < rows; ++r) {
+        std::unique_ptr<ScreenLine>& main = otherScreen_[static_cast<size_t>(r)];
+        if (!main) main = std::make_unique<ScreenLine>(cols_);
+        main.swap(lines_[static_cast<size_t>(add(top, r))]);
+    }
+    // Rows the main screen did not have (it was lower) come back blank.
+    for (int32_t r = rows; r < rows_; ++r) at(add(top, r)).clear();
+    alternate_ = false;
+    // The rows the main screen had not used yet are unused again, so the
+    // scrollback view shows no blank lines the program never wrote.
+    if (mainUsedRows_ > 0 && screenTop() == firstLine_ && cursorRow() < mainUsedRows_ &&
+        dist(firstLine_, lastLine_) == rows_ - 1)
+        lastLine_ = add(firstLine_, mainUsedRows_ - 1);
+    mainUsedRows_ = 0;
+    setColumnOn(cursor(), col);
+}
+
+void ScreenBuffer::scrollRegionUp(int32_t n) { scrollRegion(n, true); }
+
+void ScreenBuffer::scrollRegionDown(int32_t n) { scrollRegion(n, false); }
+
+void ScreenBuffer::scrollRegion(int32_t n, bool up) {
+    const int32_t len = scrollBottom_ - scrollTop_ + 1;
+    n = std::min(n, len);
+    if (n <= 0) return;
+    if (!screenFull()) extendLastTo(add(firstLine_, rows_ - 1));
+    const int32_t start = add(screenTop(), scrollTop_);
+    const int32_t col = column();
+    cursor().wrapPending = 0;
+    // Up: the n lines at the top come round to the bottom as the blanks.
+    rotateSlotsRight(start, len, up ? len - n : n);
+    for (int32_t k = up ? len - n : 0, stop = up ? len : n; k < stop; ++k) at(add(start, k)).clear();
     setColumnOn(cursor(), col);
 }
 

@@ -197,6 +197,21 @@ public:
     // At most this many units of marks on one cell; more are dropped.
     static constexpr int32_t kMaxMarkUnits = 16;
 
+    // ---- the alternate screen (caller holds the lock) ----
+    // Entering puts blank lines on the screen rows and keeps the main
+    // screen's lines aside; while it is up, nothing scrolled off the screen
+    // enters the scrollback. Leaving puts the main screen's lines back as
+    // they were (and the screen's used height, unless a resize came
+    // between). The selection is cleared both ways. Either is a no-op when
+    // already there.
+    void enterAlternateScreen();
+    void leaveAlternateScreen();
+    bool alternateScreen() const { return alternate_; }
+    // SU / SD: the scrolling region's lines move up / down n rows, blanks
+    // coming in; the cursor stays. Nothing enters the scrollback.
+    void scrollRegionUp(int32_t n);
+    void scrollRegionDown(int32_t n);
+
     // ---- erase and edit (caller holds the lock) ----
     void eraseInDisplay(int32_t kind);
     void eraseInLine(int32_t kind, CellAttr attribute);
@@ -299,6 +314,7 @@ private:
     // is full; a dropped line that comes back into use starts blank.
     void extendLastTo(int32_t target);
     void scrollUp();  // newLine at the region bottom
+    void scrollRegion(int32_t n, bool up);
     void prefetchAhead(int32_t slot) const;
     void eraseWhole(int32_t ringIndex, CellAttr a);
     // Reverses / rotates the slots start .. start+len-1 (ring order).
@@ -344,6 +360,12 @@ private:
     std::vector<std::unique_ptr<ScreenLine>> lines_;
     int32_t scrollTop_ = 0, scrollBottom_ = 24;
     std::vector<int32_t> selectedLines_;
+    // The alternate screen: while alternate_, the main screen's lines (one
+    // per row at entry); otherwise the alternate screen's lines, kept so
+    // that no line object is freed and its address reused under the marks.
+    std::vector<std::unique_ptr<ScreenLine>> otherScreen_;
+    bool alternate_ = false;
+    int32_t mainUsedRows_ = 0;  // screen rows in use at entry; 0 once a resize came
     LineSink* logSink_ = nullptr;
     uint64_t lineAllocations_ = 0;
 };

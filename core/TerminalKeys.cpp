@@ -1,6 +1,7 @@
 // Key strings of the linux terminfo entry and typed text as UTF-8.
 #include "core/TerminalKeys.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/TextCodec.h"
@@ -17,6 +18,11 @@ const Row kLinuxKeys[] = {
 #include "linuxKeys.inc"
 };
 static_assert(sizeof kLinuxKeys / sizeof kLinuxKeys[0] == size_t(Key::F12) + 1, "one row per key");
+// In the order of XtermKey.
+const Row kXtermKeys[] = {
+#include "xtermKeys.inc"
+};
+static_assert(sizeof kXtermKeys / sizeof kXtermKeys[0] == size_t(kXtermKeyCount), "one row per key");
 
 bool isHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -26,6 +32,36 @@ bool isLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 const char* capabilityOf(Key key) { return kLinuxKeys[size_t(key)].capability; }
 
 std::string keyString(Key key) { return kLinuxKeys[size_t(key)].bytes; }
+
+const char* xtermCapabilityOf(XtermKey key) { return kXtermKeys[size_t(key)].capability; }
+
+std::string xtermKeyString(XtermKey key, int modifiers, bool application) {
+    std::string bytes = kXtermKeys[size_t(key)].bytes;
+    const bool ss3 = bytes.size() == 3 && bytes.compare(0, 2, "\x1bO") == 0;
+    modifiers &= kShift | kAlt | kControl;
+    if (modifiers != 0) {
+        const std::string m = ";" + std::to_string(1 + modifiers);
+        if (ss3) return "\x1b[1" + m + bytes[2];
+        if (bytes.size() > 3 && bytes.back() == '~') return bytes.insert(bytes.size() - 1, m);
+        return bytes;  // no modified form
+    }
+    // SS3 forms of the cursor keys are the application mode's.
+    if (ss3 && key <= XtermKey::End && !application) bytes[1] = '[';
+    return bytes;
+}
+
+std::string mouseReport(int button, bool release, int32_t col, int32_t row, bool sgr) {
+    col = std::max(col, 0) + 1;
+    row = std::max(row, 0) + 1;
+    if (sgr)
+        return "\x1b[<" + std::to_string(button) + ";" + std::to_string(col) + ";" + std::to_string(row) +
+               (release ? "m" : "M");
+    // A release names no button; the wheel has none.
+    const int b = release ? (button & ~3) | 3 : button;
+    std::string out = "\x1b[M";
+    for (int v : {b, int(std::min(col, 223)), int(std::min(row, 223))}) out += char(32 + v);
+    return out;
+}
 
 std::string withMeta(const std::string& bytes) { return bytes.empty() ? bytes : "\x1b" + bytes; }
 

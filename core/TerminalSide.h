@@ -30,4 +30,14 @@ public:
     // OSC 0 or 2: the window title the host set (its bytes as sent, at most
     // EscapeInterpreter::kTitleMax of them). Same threading as above.
     virtual void setHostTitle(const std::string& title) { (void)title; }
+
+    // Under the xterm-256color type only, same threading as above.
+    // DECSET/DECRST 9, 1000, 1002, 1003 (which mouse events are reported)
+    // and 1006 (the SGR form of the reports); a reset turns each off.
+    virtual void setMouseMode(int32_t mode, bool on) { (void)mode, (void)on; }
+    // DECSET/DECRST 1004: ESC [ I and ESC [ O as the window gains and
+    // loses the focus.
+    virtual void setFocusReports(bool on) { (void)on; }
+    // DECSCUSR: 0 or 1 blinking block, 2 block, 3/4 underline, 5/6 bar.
+    virtual void setCursorShape(int32_t shape) { (void)shape; }
 };

@@ -52,9 +52,32 @@ void wipe(std::string& secret) {
 }  // namespace
 
 void TerminalConnection::setSession(const SessionInfo& session, bool fromPlugin) {
+    {
+        // The interpreter follows the type the host is told of.
+        std::lock_guard<BufferMutex> screen(buffer_.mutex());
+        interpreter_.setXterm(session.xtermType());
+    }
     std::lock_guard<std::mutex> guard(sessionLock_);
     session_ = session;
     if (fromPlugin) sessionSet_.store(true);
+}
+
+void TerminalConnection::setMouseMode(int32_t mode, bool on) {
+    const uint32_t bit = mode == 9      ? kMouseX10
+                         : mode == 1000 ? kMouseButtons
+                         : mode == 1002 ? kMouseDrags
+                         : mode == 1003 ? kMouseMotion
+                         : mode == 1006 ? kMouseSgr
+                                        : 0u;
+    if (on)
+        mouseModes_.fetch_or(bit);
+    else
+        mouseModes_.fetch_and(~bit);
+}
+
+int32_t TerminalConnection::mouseTracking() const {
+    const uint32_t m = mouseModes_.load();
+    return m & kMouseMotion ? 1003 : m & kMouseDrags ? 1002 : m & kMouseButtons ? 1000 : m & kMouseX10 ? 9 : 0;
 }
 
 SessionInfo TerminalConnection::sessionCopy() const {
@@ -126,6 +149,8 @@ int32_t TerminalConnection::connect() {
     }
     startOnAFreshLine();
     bracketedPaste_.store(false);
+    mouseModes_.store(0);  // a new host has asked for no reports yet
+    focusReports_.store(false);
     breakRequested_.store(false);  // a break asked for while idle is not kept
     {
         std::lock_guard<std::mutex> guard(titleLock_);

@@ -181,8 +181,21 @@ public:
     void setCursorVisible(bool on) override { cursorVisible_.store(on); }
     void setBracketedPaste(bool on) override { bracketedPaste_.store(on); }
     void setHostTitle(const std::string& title) override;
+    void setMouseMode(int32_t mode, bool on) override;
+    void setFocusReports(bool on) override { focusReports_.store(on); }
+
+    // What the host asked mouse reports for (GUI thread, no lock): 0 none,
+    // else the widest of 9 (presses), 1000 (presses and releases), 1002
+    // (and drags), 1003 (and every motion); whether in the SGR form.
+    int32_t mouseTracking() const;
+    bool sgrMouse() const { return (mouseModes_.load() & kMouseSgr) != 0; }
+    bool focusReports() const { return focusReports_.load(); }
 
 private:
+    static constexpr uint32_t kMouseX10 = 1, kMouseButtons = 2, kMouseDrags = 4, kMouseMotion = 8, kMouseSgr = 16;
+    std::atomic<uint32_t> mouseModes_{0};
+    std::atomic<bool> focusReports_{false};
+
     // GUI thread, from connect: a cursor past column 0 moves to a new line.
     void startOnAFreshLine();
     void runWorker(void (*entry)(TerminalConnection&));

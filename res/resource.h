@@ -297,6 +297,10 @@
 #define IDC_LOG_TIME_STAMP 1403     // Operation page: session log lines start with a time stamp
 #define IDC_LOG_APPEND 1404         // Operation page: a session log appends to an existing file
 
+// The terminal type a session announces ("linux" or "xterm-256color"):
+// Quick Connect and the wizard's SSH2 and Telnet pages
+#define IDC_TERMINAL_TYPE_LABEL 1700
+#define IDC_TERMINAL_TYPE 1701
 // The SSH2 session's TCP forwards: the wizard page after the SSH2
 // parameters (dialog 470, controls 1750-1799)
 #define IDD_WIZARD_FORWARDS 470

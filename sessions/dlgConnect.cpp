@@ -22,7 +22,7 @@ const ProtocolControl kProtocolControls[] = {
     {IDC_DATA_BITS, 4},       {IDC_PARITY_LABEL, 4},  {IDC_PARITY, 4},           {IDC_STOP_BITS_LABEL, 4},
     {IDC_STOP_BITS, 4},
     {IDC_FLOW_CONTROL_LABEL, 4}, {IDC_FLOW_CONTROL, 4}, {IDC_LINE_DELAY_LABEL, 4}, {IDC_LINE_DELAY, 4},
-    {IDC_LOCAL_ECHO, 4},
+    {IDC_LOCAL_ECHO, 4},      {IDC_TERMINAL_TYPE_LABEL, 3}, {IDC_TERMINAL_TYPE, 3},
 };
 
 const char16_t* defaultPortText(ProtocolKind kind) {
@@ -81,6 +81,7 @@ INT_PTR dlgConnect::onInitDialog() {
     serial.stopbits = 0;
     fillSerialLists(dialog, serial);
     fillLineEnds(dialog, serial);
+    fillTerminalTypes(dialog, serial);
     SetDlgItemTextW(dialog, IDC_PORT, L"22");
     EnableWindow(GetDlgItem(dialog, IDC_OPEN_IN_CURRENT_TAB), hasCurrentTab);
     showProtocolControls();
@@ -126,10 +127,12 @@ void dlgConnect::onOk() {
         session.user = toNarrow(trimmedItemText(dialog, IDC_USER), CP_THREAD_ACP);
         session.explorer = isItemChecked(dialog, IDC_OPEN_AS_EXPLORER);
         readSshLoginFields(dialog, session);
+        readTerminalType(dialog, session);
         break;
     case ProtocolKind::Telnet:
         session.telnetHost = toNarrow(trimmedItemText(dialog, IDC_HOST), CP_THREAD_ACP);
         session.telnetPort = parsePort(trimmedItemText(dialog, IDC_PORT));
+        readTerminalType(dialog, session);
         break;
     default:
         readSerialLists(dialog, session);

@@ -26,6 +26,9 @@ std::u16string sessionInfoText(const SessionInfo& s) {
         return toWide(text, CP_ACP);
     }
     std::string tail = "\r\nPort: " + std::to_string(port);
+    // The line is added only for the type a session chose: a linux
+    // session's summary stays as it always was.
+    if (s.xtermType()) tail += "\r\nTerminal: " + s.terminalType;
     // The SSH2 login choices, where they differ from the defaults.
     if (s.protocol == ProtocolKind::SSH2) {
         if (!s.keyFile.empty()) tail += "\r\nKey file: " + s.keyFile;

@@ -7,5 +7,6 @@
 #include "config/SessionInfo.h"
 
 // "Protocol: <text>\r\nHost: " then "COM<n>" (Serial), "Local" (Local), or
-// the host in the ANSI code page and "\r\nPort: <n>" (SSH2, Telnet).
+// the host in the ANSI code page and "\r\nPort: <n>" (SSH2, Telnet), then
+// "\r\nTerminal: xterm-256color" for a session of that type.
 std::u16string sessionInfoText(const SessionInfo& session);

@@ -102,6 +102,17 @@ void readLineEnds(HWND dialog, SessionInfo& session) {
     session.lineEnds = value <= uint32_t(LineEnds::CRLF) ? LineEnds(value) : LineEnds::LF;
 }
 
+// The list's entries are the type names themselves; item data 1 marks
+// the xterm type, 0 linux.
+void fillTerminalTypes(HWND dialog, const SessionInfo& session) {
+    const Choice types[] = {{u"linux", 0}, {u"xterm-256color", 1}};
+    fill(dialog, IDC_TERMINAL_TYPE, types, session.xtermType() ? 1 : 0);
+}
+
+void readTerminalType(HWND dialog, SessionInfo& session) {
+    session.terminalType = selectedValue(dialog, IDC_TERMINAL_TYPE, 0) == 1 ? kTerminalXterm256 : kTerminalLinux;
+}
+
 std::u16string portText(uint16_t port) { return port == 0 ? std::u16string() : decimal(port); }
 
 uint32_t parseDecimal(const std::u16string& text) {

@@ -1,7 +1,8 @@
 // sessionLists: the choice lists and number fields that Quick Connect and
 // the new-session wizard share: the serial lists (COM port 1035, baud rate
 // 1036, data bits 1037, parity 1038, stop bits 1039, flow control 1601,
-// local echo 1602, line delay 1604), the line ends list (1606) and the TCP
+// local echo 1602, line delay 1604), the line ends list (1606), the terminal type
+// (1701) and the TCP
 // port edit.
 #pragma once
 #include <cstdint>
@@ -21,6 +22,9 @@ void readSerialLists(HWND dialog, SessionInfo& session);
 // The line ends list: filled with the session's choice, and read back.
 void fillLineEnds(HWND dialog, const SessionInfo& session);
 void readLineEnds(HWND dialog, SessionInfo& session);
+// The terminal type list (1701) of the SSH2 and Telnet controls.
+void fillTerminalTypes(HWND dialog, const SessionInfo& session);
+void readTerminalType(HWND dialog, SessionInfo& session);
 
 // A port as its edit shows it: "" for 0, else decimal.
 std::u16string portText(uint16_t port);

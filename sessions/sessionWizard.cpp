@@ -160,6 +160,7 @@ protected:
             showSshLoginFields(dialog, s);
         }
         showBackspaceChoice(dialog, s);
+        fillTerminalTypes(dialog, s);
     }
     void onSetActive() override { updateButtons(); }
     void onEditChanged() override { updateButtons(); }
@@ -179,6 +180,7 @@ protected:
             s.telnetPort = port;
         }
         s.backspaceSendsCtrlH = isItemChecked(dialog, IDC_BACKSPACE_CTRL_H);
+        readTerminalType(dialog, s);
         return ssh ? IDD_WIZARD_FORWARDS : IDD_WIZARD_NAME;
     }
 

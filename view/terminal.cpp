@@ -197,7 +197,7 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_VSCROLL:
         return onVScroll(wParam);
     case WM_MOUSEWHEEL:
-        return onMouseWheel(wParam);
+        return onMouseWheel(wParam, lParam);
     case WM_CONTEXTMENU:
         return 0;
     case WM_KEYDOWN:
@@ -215,7 +215,7 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEMOVE:
         return onMouseMove(wParam, lParam);
     case WM_LBUTTONUP:
-        return onLButtonUp();
+        return onLButtonUp(lParam);
     case WM_LBUTTONDBLCLK:
         return onLButtonDblClk(lParam);
     case WM_RBUTTONDOWN:

@@ -161,7 +161,7 @@ private:
     void updateScroll(int lines, bool toBottom);
     void takeNotices();
     LRESULT onVScroll(WPARAM wParam);
-    LRESULT onMouseWheel(WPARAM wParam);
+    LRESULT onMouseWheel(WPARAM wParam, LPARAM lParam);
     void scrollTo(int position);  // clamped; repaints when it changed
     // The whole client area is invalidated now, or, when the last paint is
     // less than kMinPaintIntervalMs old, by timer 124 once that has passed.
@@ -187,11 +187,19 @@ private:
     // The bytes of an editing or function key of the linux entry; false for
     // other keys.
     bool linuxKeyBytes(WPARAM key, std::string& bytes) const;
+    // Under the xterm-256color type: the bytes of a cursor, editing or
+    // function key with xterm's modifier forms (Shift and Ctrl from the
+    // keyboard state, Alt as given); false for other keys or the linux type.
+    bool xtermKeyBytes(WPARAM key, bool alt, std::string& bytes) const;
     // Typed key bytes into the queue, and to the host for send to all.
     void sendTyped(const std::string& bytes);
+    // Mouse reports while the host of an xterm session asks for them (and
+    // Shift is up: Shift+click and drag still select). False: the event is
+    // the window's own.
+    bool reportMouse(int button, bool release, bool motion, LPARAM lParam);
     LRESULT onLButtonDown(LPARAM lParam);
     LRESULT onMouseMove(WPARAM wParam, LPARAM lParam);
-    LRESULT onLButtonUp();
+    LRESULT onLButtonUp(LPARAM lParam);
     LRESULT onLButtonDblClk(LPARAM lParam);
     LRESULT onRButtonDown();
     bool hitTest(int x, int y, int& lineNo, int& col);
@@ -234,6 +242,8 @@ private:
     int anchorLine = -1;
     int anchorCol = -1;
     int selecting = 0;
+    bool mouseHeld = false;              // a reported press waits for its release
+    int lastMouseCol = -1, lastMouseRow = -1;  // the cell of the last motion reported
     // Typed UTF-16 units to UTF-8 (a high surrogate waits for its pair).
     terminalkeys::Utf8Typist typist;
     // The character TranslateMessage makes of a composed key is not sent.

@@ -98,13 +98,9 @@ std::u16string withCarriageReturns(const std::u16string& text) {
     return out;
 }
 
-}  // namespace
-
-// --------------------------------------------------------------------- keys
-
-bool terminal::linuxKeyBytes(WPARAM key, std::string& bytes) const {
+// The editing or function key of a virtual key; false for the others.
+bool editingKey(WPARAM key, terminalkeys::Key& k) {
     using terminalkeys::Key;
-    Key k;
     if (key >= VK_F1 && key <= VK_F12) {
         k = Key(int(Key::F1) + int(key - VK_F1));
     } else if (key == VK_DELETE) {
@@ -118,7 +114,44 @@ bool terminal::linuxKeyBytes(WPARAM key, std::string& bytes) const {
     } else {
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+// --------------------------------------------------------------------- keys
+
+bool terminal::linuxKeyBytes(WPARAM key, std::string& bytes) const {
+    terminalkeys::Key k;
+    if (!editingKey(key, k)) return false;
     bytes = terminalkeys::keyString(k);
+    return true;
+}
+
+bool terminal::xtermKeyBytes(WPARAM key, bool alt, std::string& bytes) const {
+    using terminalkeys::XtermKey;
+    if (!session().xtermType()) return false;
+    static const struct {
+        WPARAM key;
+        XtermKey xterm;
+    } kCursorKeys[] = {{VK_UP, XtermKey::Up},     {VK_DOWN, XtermKey::Down}, {VK_RIGHT, XtermKey::Right},
+                       {VK_LEFT, XtermKey::Left}, {VK_HOME, XtermKey::Home}, {VK_END, XtermKey::End}};
+    XtermKey k = XtermKey::Up;
+    bool found = false;
+    for (const auto& row : kCursorKeys)
+        if (row.key == key) {
+            k = row.xterm;
+            found = true;
+        }
+    terminalkeys::Key editing;
+    if (!found && editingKey(key, editing)) {
+        k = terminalkeys::xtermKeyOf(editing);
+        found = true;
+    }
+    if (!found) return false;
+    const int modifiers = (GetKeyState(VK_SHIFT) < 0 ? terminalkeys::kShift : 0) |
+                          (GetKeyState(VK_CONTROL) < 0 ? terminalkeys::kControl : 0) | (alt ? terminalkeys::kAlt : 0);
+    bytes = terminalkeys::xtermKeyString(k, modifiers, conn->appCursorKeys());
     return true;
 }
 
@@ -164,6 +197,13 @@ bool terminal::composedKeyBytes(WPARAM key, std::string& bytes) const {
 LRESULT terminal::onKeyDown(WPARAM key) {
     // A key press of its own ends the wait for a composed key's character.
     dropNextChar = false;
+    // Shift + Page Up / Page Down page through the scrollback whatever the type.
+    const bool paging = (key == VK_PRIOR || key == VK_NEXT) && (GetKeyState(VK_SHIFT) & 0x8000);
+    std::string xterm;
+    if (!paging && xtermKeyBytes(key, false, xterm)) {
+        sendTyped(xterm);
+        return 0;
+    }
     for (const KeyRow& row : kKeys) {
         if (row.key != key) continue;
         const char* bytes = conn->appCursorKeys() ? row.application : row.normal;
@@ -196,7 +236,12 @@ LRESULT terminal::onSysKeyDown(WPARAM key, LPARAM lParam) {
     if (key == VK_F10 && !alt) return onKeyDown(key);
     // Alt+F4 stays the window's close key.
     std::string bytes;
-    if (key == VK_F4 || !linuxKeyBytes(key, bytes)) return -1;
+    if (key == VK_F4) return -1;
+    if (xtermKeyBytes(key, true, bytes)) {
+        sendTyped(bytes);
+        return 0;
+    }
+    if (!linuxKeyBytes(key, bytes)) return -1;
     sendTyped(terminalkeys::withMeta(bytes));
     return 0;
 }
@@ -251,8 +296,39 @@ void terminal::refreshHost() {
     if (host.isActivePane(*this)) host.refreshCommands(kUiAll);
 }
 
+bool terminal::reportMouse(int button, bool release, bool motion, LPARAM lParam) {
+    const int32_t tracking = conn->mouseTracking();
+    if (tracking == 0 || !session().xtermType() || GetKeyState(VK_SHIFT) < 0) return false;
+    // Mode 9 reports presses only; 1000 adds releases, 1002 drags, 1003 all motion.
+    if ((release && tracking == 9) || (motion && tracking < 1002) || (motion && !mouseHeld && tracking != 1003))
+        return true;
+    int lineNo = 0, col = 0;
+    hitTest(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), lineNo, col);
+    int row = 0;
+    {
+        ScreenBuffer& b = conn->buffer();
+        std::lock_guard<BufferMutex> lock(b.mutex());
+        row = lineNo - ((b.screenTop() - b.firstLine() + b.ringSize()) % b.ringSize());
+    }
+    if (motion && col == lastMouseCol && row == lastMouseRow) return true;
+    lastMouseCol = col;
+    lastMouseRow = row;
+    const int modifiers = tracking == 9 ? 0
+                                        : (GetKeyState(VK_MENU) < 0 ? 8 : 0) | (GetKeyState(VK_CONTROL) < 0 ? 16 : 0);
+    // To this terminal's host alone: a report is no typing to send to all.
+    const std::string report =
+        terminalkeys::mouseReport(button + modifiers + (motion ? 32 : 0), release, col, row, conn->sgrMouse());
+    (void)conn->sendBytes(report.data(), int32_t(report.size()));
+    return true;
+}
+
 LRESULT terminal::onLButtonDown(LPARAM lParam) {
     if (GetFocus() != handle) SetFocus(handle);
+    if (reportMouse(0, false, false, lParam)) {
+        mouseHeld = true;
+        SetCapture(handle);
+        return 0;
+    }
     anchor = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     anchorLine = anchorCol = -1;
     selecting = 1;
@@ -262,6 +338,7 @@ LRESULT terminal::onLButtonDown(LPARAM lParam) {
 }
 
 LRESULT terminal::onMouseMove(WPARAM wParam, LPARAM lParam) {
+    if (!selecting && reportMouse(mouseHeld ? 0 : 3, false, true, lParam)) return 0;
     if (!selecting || !(wParam & MK_LBUTTON)) return -1;
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     // Dragging past the top or bottom scrolls the view a line at a time.
@@ -283,7 +360,13 @@ LRESULT terminal::onMouseMove(WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
-LRESULT terminal::onLButtonUp() {
+LRESULT terminal::onLButtonUp(LPARAM lParam) {
+    if (mouseHeld) {
+        mouseHeld = false;
+        ReleaseCapture();
+        reportMouse(0, true, false, lParam);
+        return 0;
+    }
     if (!selecting) return -1;
     selecting = 0;
     ReleaseCapture();

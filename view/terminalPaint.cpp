@@ -4,6 +4,8 @@
 // pixels, one text call per text colour and face or, for a line of many
 // colours, one per face through a coverage strip, underline and
 // strike-through), the block caret and the scroll bar over the scrollback.
+#include <windowsx.h>
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -743,8 +745,12 @@ LRESULT terminal::onVScroll(WPARAM wParam) {
     return -1;
 }
 
-LRESULT terminal::onMouseWheel(WPARAM wParam) {
+LRESULT terminal::onMouseWheel(WPARAM wParam, LPARAM lParam) {
     const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+    // The wheel's position comes in screen coordinates.
+    POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ScreenToClient(handle, &at);
+    if (delta != 0 && reportMouse(delta > 0 ? 64 : 65, false, false, MAKELPARAM(at.x, at.y))) return 0;
     scrollTo(readScroll(handle).nPos - delta * 3 / 120);  // C++ division truncates toward zero
     return -1;
 }
@@ -753,6 +759,7 @@ LRESULT terminal::onMouseWheel(WPARAM wParam) {
 
 void terminal::onSetFocus() {
     focused = 1;
+    if (conn->focusReports() && session().xtermType()) (void)conn->sendBytes("\x1b[I", 3);
     CreateCaret(handle, nullptr, charWidth, charHeight);
     InvalidateRect(handle, nullptr, FALSE);
     SendMessageW(parent, kPaneFocused, 0, reinterpret_cast<LPARAM>(static_cast<window*>(this)));
@@ -760,6 +767,7 @@ void terminal::onSetFocus() {
 
 void terminal::onKillFocus() {
     focused = 0;
+    if (conn->focusReports() && session().xtermType()) (void)conn->sendBytes("\x1b[O", 3);
     if (caretShown) {
         HideCaret(handle);
         caretShown = 0;

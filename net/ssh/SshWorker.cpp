@@ -23,7 +23,6 @@
 #include <mutex>
 #include <string>
 
-#include "core/TerminalKeys.h"
 #include "net/FailureText.h"
 #include "net/TerminalConnection.h"
 #include "net/TransportLoop.h"
@@ -240,8 +239,8 @@ void runShell(TerminalConnection& connection, SshLink& link, const SessionInfo& 
     bool forwarding = session.agentForwarding && requestAgentForwarding(connection, link, channel);
     // Freed after the teardown has bounded the calls that end its channels.
     std::unique_ptr<AgentRelay> agents;
-    if (libssh2_channel_request_pty_ex(channel, terminalkeys::kTerminalType,
-                                       sizeof terminalkeys::kTerminalType - 1, nullptr, 0, 80, 24, 0, 0) == 0 &&
+    const std::string& type = session.terminalType;
+    if (libssh2_channel_request_pty_ex(channel, type.data(), unsigned(type.size()), nullptr, 0, 80, 24, 0, 0) == 0 &&
         libssh2_channel_process_startup(channel, "shell", 5, nullptr, 0) == 0) {
         Shell shell(connection, link, channel);
         if (forwarding) {

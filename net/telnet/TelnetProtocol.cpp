@@ -5,8 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
-
-#include "core/TerminalKeys.h"
+#include <utility>
 
 namespace {
 
@@ -23,7 +22,8 @@ const telnet_telopt_t kOptions[] = {
 
 }  // namespace
 
-TelnetProtocol::TelnetProtocol(TelnetPeer& peer) : peer_(peer) {
+TelnetProtocol::TelnetProtocol(TelnetPeer& peer, std::string terminalType)
+    : peer_(peer), terminalType_(std::move(terminalType)) {
     telnet_ = telnet_init(kOptions, &TelnetProtocol::onEvent, 0, this);
     if (telnet_ == nullptr) failed_ = true;
 }
@@ -77,7 +77,7 @@ void TelnetProtocol::handle(telnet_t* telnet, const telnet_event_t& event) {
             failed_ = true;
         break;
     case TELNET_EV_TTYPE:
-        if (event.ttype.cmd == TELNET_TTYPE_SEND) telnet_ttype_is(telnet, terminalkeys::kTerminalType);
+        if (event.ttype.cmd == TELNET_TTYPE_SEND) telnet_ttype_is(telnet, terminalType_.c_str());
         break;
     case TELNET_EV_DO:
         if (event.neg.telopt == kWindowSize) {

@@ -34,7 +34,8 @@ public:
     static constexpr unsigned char kOption70 = 70;
     static constexpr unsigned char kCompress2 = 86;
 
-    explicit TelnetProtocol(TelnetPeer& peer);
+    // terminalType is what a TTYPE SEND is answered with.
+    explicit TelnetProtocol(TelnetPeer& peer, std::string terminalType = "linux");
     ~TelnetProtocol();
     TelnetProtocol(const TelnetProtocol&) = delete;
     TelnetProtocol& operator=(const TelnetProtocol&) = delete;
@@ -56,6 +57,7 @@ private:
     void sendWindowSize();
 
     TelnetPeer& peer_;
+    std::string terminalType_;
     telnet_t* telnet_ = nullptr;
     bool failed_ = false;
     bool sizeAsked_ = false;  // the server agreed to NAWS

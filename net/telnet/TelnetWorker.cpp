@@ -34,8 +34,8 @@ constexpr int32_t kSendSliceMs = 50;  // how often a blocked send looks at runni
 
 class TelnetLink : public TelnetPeer {
 public:
-    TelnetLink(TerminalConnection& connection, int fd)
-        : connection_(connection), fd_(fd), protocol_(*this) {
+    TelnetLink(TerminalConnection& connection, int fd, const std::string& terminalType)
+        : connection_(connection), fd_(fd), protocol_(*this, terminalType) {
         text_.reserve(kReadBytes);
         followScreenSize();
     }
@@ -173,7 +173,7 @@ void runTelnetWorker(TerminalConnection& connection) {
         connection.reportState(TerminalConnection::kStateConnected);
         LoopEnd end = LoopEnd::TransportEnded;
         {
-            auto link = std::make_unique<TelnetLink>(connection, fd);
+            auto link = std::make_unique<TelnetLink>(connection, fd, session.terminalType);
             if (!link->failed()) {
                 TransportLoop loop;
                 loop.write = TelnetLink::pumpWrite;

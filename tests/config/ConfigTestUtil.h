@@ -86,6 +86,7 @@ inline void expectSameSession(const SessionInfo& a, const SessionInfo& b, const 
     EXPECT_EQ(a.keepAliveSeconds, b.keepAliveSeconds);
     EXPECT_EQ(a.forwards, b.forwards);
     EXPECT_EQ(a.backspaceSendsCtrlH, b.backspaceSendsCtrlH);
+    EXPECT_EQ(a.terminalType, b.terminalType);
 }
 
 // Small trees only (recursive).

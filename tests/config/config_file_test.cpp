@@ -126,6 +126,7 @@ GlobalSettings everyFieldChanged() {
     SessionInfo b = telnet("bbs", 2323);
     b.lineEnds = LineEnds::CRLF;
     b.backspaceSendsCtrlH = true;
+    b.terminalType = kTerminalXterm256;
     work.children.emplace_back(u"ssh \u00E9", &a);
     work.children.emplace_back(u"telnet", &b);
     root.children.push_back(work);
@@ -475,6 +476,36 @@ TEST(ConfigReader, ForwardsAreOptionalAndIncompleteOnesAreDropped) {
                                                {ForwardKind::Dynamic, "10.0.0.1", 1080, "", 0}};
     EXPECT_EQ(s.sessionTree->children[0].session->forwards, expected);
     EXPECT_TRUE(s.sessionTree->children[1].session->forwards.empty());
+}
+
+// Only "xterm-256color" selects the other type; a file of sessions that
+// never chose one (the golden file) saves back byte for byte.
+TEST(ConfigReader, TerminalTypeIsLinuxUnlessXterm256) {
+    const struct {
+        const char* element;
+        const char* type;
+    } cases[] = {
+        {"", kTerminalLinux},
+        {"<TerminalType>xterm-256color</TerminalType>", kTerminalXterm256},
+        {"<TerminalType>linux</TerminalType>", kTerminalLinux},
+        {"<TerminalType>XTERM-256COLOR</TerminalType>", kTerminalLinux},
+        {"<TerminalType>vt100</TerminalType>", kTerminalLinux},
+        {"<TerminalType/>", kTerminalLinux},
+        {"<TerminalType><x>xterm-256color</x></TerminalType>", kTerminalLinux},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element);
+        for (const char* protocol : {"<protocol>SSH2</protocol><host>h</host><port>22</port>",
+                                     "<protocol>Telnet</protocol><host>h</host><port>23</port>"}) {
+            const GlobalSettings s = loadText(std::string("<Kestrum><Session><group name=\"Sessions\"><session name=\"s\">") +
+                                              protocol + c.element + "</session></group></Session></Kestrum>");
+            ASSERT_TRUE(s.sessionTree && s.sessionTree->children.size() == 1);
+            EXPECT_EQ(s.sessionTree->children[0].session->terminalType, c.type);
+        }
+    }
+    const std::string golden = readFile(fixture("golden_defaults.conf"));
+    const GlobalSettings old = loadText(golden);
+    EXPECT_EQ(settingsDocument(old, contextFor("")), golden);
 }
 
 TEST(ConfigReader, RootGroupMustBeNamedSessionsExactly) {

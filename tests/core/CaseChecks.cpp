@@ -66,6 +66,18 @@ void check(Term& t, const std::string& token) {
         ASSERT_EQ(std::sscanf(value.c_str(), "%d,%d", &r, &c), 2);
         EXPECT_EQ(b.scrollTop(), r);
         EXPECT_EQ(b.scrollBottom(), c);
+    } else if (key == "alt") {
+        EXPECT_EQ(t.b().alternateScreen(), value == "1");
+    } else if (key == "mouse") {  // the modes that are on, "-" for none: mouse=1000+1006
+        std::string on;
+        for (int32_t m : t.side.mouseModes) on += (on.empty() ? "" : "+") + std::to_string(m);
+        EXPECT_EQ(on.empty() ? "-" : on, value);
+    } else if (key == "focus") {
+        EXPECT_EQ(t.side.focusReports, value == "1");
+    } else if (key == "shape") {
+        EXPECT_EQ(t.side.cursorShape, std::stoi(value));
+    } else if (key == "ignored") {
+        EXPECT_EQ(t.interp->ignoredSequences(), std::stoull(value));
     } else if (key == "keys") {
         EXPECT_EQ(t.side.appCursorKeys, value == "1");
     } else if (key == "caret") {

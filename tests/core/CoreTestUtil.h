@@ -20,6 +20,7 @@ struct Geometry {
     int32_t rows = 5;
     int32_t cols = 10;
     int32_t scrollback = 50;
+    bool xterm = false;  // the interpreter under the xterm-256color type
 };
 
 // One terminal of the core, sized like a window would size it.
@@ -35,6 +36,7 @@ struct Term {
         buffer->resize(g.rows, g.cols);
         side.rows = buffer->rows();
         interp = std::make_unique<EscapeInterpreter>(side, *buffer);
+        interp->setXterm(g.xterm);
     }
     ScreenBuffer& b() { return *buffer; }
 

@@ -23,6 +23,8 @@ struct Case {
     //   row:R=TEXT  screen row R without trailing spaces, "_" for a space   cur=R,C  cursor
     //   region=T,B  keys=0|1  caret=0|1  wrap=0|1  insert=0|1  paste=0|1 (bracketed paste)
     //   shift=0|1 (G1 in use)  g1=0|1 (G1 is line drawing)  stop=C, nostop=C (tab stop at column C)
+    //   alt=0|1 (alternate screen)  mouse=M+M|- (mouse modes on)  focus=0|1  shape=N (DECSCUSR)
+    //   ignored=N (sequences the xterm type ignored)
     std::string checks;
     Geometry g{};
 };
@@ -38,6 +40,7 @@ extern const std::vector<Case> kScrollRegion;
 extern const std::vector<Case> kScrollbackRing;
 extern const std::vector<Case> kUtf8AndCp437;
 extern const std::vector<Case> kWideText;
+extern const std::vector<Case> kXterm;
 extern const std::vector<Case> kGraphicRendition;
 extern const std::vector<Case> kModes;
 extern const std::vector<Case> kReplies;

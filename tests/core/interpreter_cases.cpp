@@ -381,11 +381,50 @@ const std::vector<Case> kReset = {
     CASE("rs1 of the linux entry", "abc\ec\e]RX", {"X"}, 0, 1, "", ""),
 };
 
+// The xterm-256color type: its alternate screen, modes and replies; the
+// linux type keeps showing what only xterm knows.
+const Geometry kX{5, 10, 50, true};
+const std::vector<Case> kXterm = {
+    CASE("1049: what the program draws never enters the scrollback; leaving restores the screen and cursor",
+         "a\r\nb\r\nc\e[?1049h\e[H1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\e[?1049l", {"a", "b", "c"}, 2, 1, "",
+         "alt=0 used=3 ln:0=a", kX),
+    CASE("1049 over a scrollback: the scrollback and screen come back as they were",
+         "1\r\n2\r\n3\r\n4\r\n5\e[?1049hx\r\ny\r\nz\r\nw\r\nv\e[?1049l", {"3", "4", "5"}, 2, 1, "",
+         "used=5 ln:0=1 ln:1=2", {3, 10, 50, true}),
+    CASE("1049: the alternate screen starts blank", "ab\e[?1049h", {}, 0, 2, "", "alt=1", kX),
+    CASE("47 and 1047 switch without saving the cursor", "ab\e[?47hX\e[?47lc\e[?1047h\e[?1047l", {"ab c"}, 0, 4,
+         "", "alt=0", kX),
+    CASE("1049 twice is one switch", "ab\e[?1049h\e[?1049hX\e[?1049l\e[?1049l", {"ab"}, 0, 2, "", "alt=0", kX),
+    CASE("RIS leaves the alternate screen", "ab\e[?1049hX\ec", {}, 0, 0, "", "alt=0", kX),
+    CASE("alternate screen: a new line below the region on the last row stays there",
+         "\e[?1049h\e[1;3r\e[5;1Hx\ny\nz", {"", "", "", "", "xyz"}, 4, 3, "", "alt=1", kX),
+    CASE("primary and secondary device attributes", "\e[c\e[>c\e[=c\e[0c", {}, 0, 0,
+         "\e[?62;22c\e[>1;10;0c\e[?62;22c", "", kX),
+    CASE("DECSCUSR", "\e[4 q", {}, 0, 0, "", "shape=4", kX),
+    CASE("mouse modes and the SGR form", "\e[?1000;1006h\e[?1002h\e[?1002l", {}, 0, 0, "", "mouse=1000+1006", kX),
+    CASE("focus reports", "\e[?1004h", {}, 0, 0, "", "focus=1", kX),
+    CASE("RIS turns mouse and focus reports off", "\e[?1003h\e[?1004h\e[3 q\ec", {}, 0, 0, "",
+         "mouse=- focus=0 shape=0", kX),
+    CASE("DECSTR resets modes, keeps the text and the cursor", "ab\e[4h\e[1m\e[2;3r\e[?1h\e[!pX", {"abX"}, 0, 3, "",
+         "insert=0 attr=0 region=0,4 keys=0", kX),
+    CASE("unknown sequences, intermediates and markers are ignored", "\e[>4;2mA\e[?u\e[5$pB\e[?5r\e[99zC\e*0D",
+         {"ABCD"}, 0, 4, "", "ignored=1 region=0,4", kX),
+    CASE("REP repeats the last character", "ab\e[3b\xe4\xb8\xad\e[b", {"abbbb\xe4\xb8\xad\xe4\xb8\xad"}, 0, 9,
+         "", "", kX),
+    CASE("REP stops after a screenful", "x\e[99999999b", {"xxxxxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx", "x"}, 4,
+         1, "", "", kX),
+    CASE("SU and SD move the region's lines", "1\r\n2\r\n3\r\n4\r\n5\e[2S\e[1T", {"", "3", "4", "5"}, 4, 1, "",
+         "used=5", kX),
+    CASE("CBT and CHT", "\e[20G\e[Z\e[2ZX\e[2IY", {"X               Y"}, 0, 17, "", "", {5, 30, 50, true}),
+    CASE("the linux type still shows what only xterm knows", "\e[2Sa\e[ qb\e[?1049hc", {"TDaTDqbc"}, 0, 8, "",
+         "alt=0"),
+};
+
 const std::vector<const std::vector<Case>*>& allCaseTables() {
     static const std::vector<const std::vector<Case>*> tables = {
         &kPrintAndWrap, &kCursorMovement, &kErase, &kInsertDelete, &kScrollRegion, &kScrollbackRing,
         &kUtf8AndCp437, &kWideText, &kGraphicRendition, &kModes, &kReplies, &kUnknownSequences, &kHostileSequences,
-        &kCharacterSets, &kTabStops, &kStringsAndCancel, &kReset,
+        &kCharacterSets, &kTabStops, &kStringsAndCancel, &kReset, &kXterm,
     };
     return tables;
 }

@@ -46,6 +46,7 @@ TEST(Interpreter, CharacterSets) { runTable(kCharacterSets); }
 TEST(Interpreter, TabStops) { runTable(kTabStops); }
 TEST(Interpreter, StringsAndCancel) { runTable(kStringsAndCancel); }
 TEST(Interpreter, Reset) { runTable(kReset); }
+TEST(Interpreter, Xterm) { runTable(kXterm); }
 
 // The whole screen (text, attributes, flags, cursor, modes, replies) must not
 // depend on where the stream was cut.
@@ -134,6 +135,16 @@ TEST(Interpreter, WindowTitlesOfOsc0And2) {
 }
 
 // A full send queue drops the reply; the interpreter carries on.
+// Under xterm the icon name (OSC 1) names the tab too; a clipboard write
+// (OSC 52) and the palette do nothing.
+TEST(Interpreter, XtermTitlesAndNoClipboardWrites) {
+    Term t(Geometry{5, 10, 50, true});
+    t.feed("\e]1;icon\a\e]52;c;aGVsbG8=\a\e]4;1;rgb:ff/00/00\e\\\e]0;both\aA");
+    EXPECT_EQ(t.side.titles, (std::vector<std::string>{"icon", "both"}));
+    EXPECT_EQ(trimRight(t.row(0)), "A");
+    EXPECT_EQ(t.side.replies, "");
+}
+
 TEST(Interpreter, RepliesDroppedWhenTheQueueIsFull) {
     class FullQueue final : public TerminalSide {
     public:

@@ -11,10 +11,10 @@ using namespace terminalkeys;
 
 namespace {
 
-// tput's output for a capability of the linux entry; empty when it has none.
-std::string tputLinux(const std::string& capability) {
+// tput's output for a capability of an entry; empty when it has none.
+std::string tput(const std::string& capability, const std::string& entry = "linux") {
     std::string out;
-    if (FILE* p = popen(("tput -T linux " + capability).c_str(), "r")) {
+    if (FILE* p = popen(("tput -T " + entry + " " + capability + " 2>/dev/null").c_str(), "r")) {
         char chunk[64];
         size_t n;
         while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
@@ -31,7 +31,7 @@ TEST(TerminalKeys, LinuxEntryStrings) {
     for (int k = 0; k <= int(Key::F12); ++k) {
         const Key key = Key(k);
         EXPECT_STREQ(capabilityOf(key), expectedCaps[k]);
-        const std::string installed = tputLinux(capabilityOf(key));
+        const std::string installed = tput(capabilityOf(key));
         ASSERT_FALSE(installed.empty()) << capabilityOf(key) << ": tput or the linux entry is missing";
         EXPECT_EQ(keyString(key), installed) << capabilityOf(key);
     }
@@ -39,6 +39,54 @@ TEST(TerminalKeys, LinuxEntryStrings) {
     EXPECT_EQ(keyString(Key::Delete), "\x1b[3~");
     EXPECT_EQ(keyString(Key::PageUp), "\x1b[5~");
     EXPECT_EQ(keyString(Key::F5), "\x1b[[E");
+}
+
+// The xterm entry's keys, and its modified forms against the extended
+// capabilities the entry lists for them (kUP5 is Ctrl+Up, kf13 Shift+F1,
+// kf29 Ctrl+F5 ...).
+TEST(TerminalKeys, XtermEntryStringsAndModifiers) {
+    const std::string x = "xterm-256color";
+    for (int k = 0; k < kXtermKeyCount; ++k) {
+        const XtermKey key = XtermKey(k);
+        const std::string installed = tput(xtermCapabilityOf(key), x);
+        ASSERT_FALSE(installed.empty()) << xtermCapabilityOf(key);
+        EXPECT_EQ(xtermKeyString(key, 0, true), installed) << xtermCapabilityOf(key);
+    }
+    EXPECT_STREQ(xtermCapabilityOf(xtermKeyOf(Key::F12)), "kf12");
+    const struct {
+        XtermKey key;
+        int modifiers;
+        const char* capability;  // extended, from infocmp -x
+    } modified[] = {
+        {XtermKey::Up, kControl, "kUP5"},          {XtermKey::Right, kControl, "kRIT5"},
+        {XtermKey::Left, kAlt, "kLFT3"},           {XtermKey::Down, kShift, "kDN"},
+        {XtermKey::Home, kShift, "kHOM"},          {XtermKey::End, kControl | kShift, "kEND6"},
+        {XtermKey::Delete, kControl, "kDC5"},      {XtermKey::Insert, kAlt, "kIC3"},
+        {XtermKey::PageUp, kControl, "kPRV5"},     {XtermKey::PageDown, kAlt | kControl, "kNXT7"},
+        {xtermKeyOf(Key::F1), kShift, "kf13"},     {xtermKeyOf(Key::F5), kControl, "kf29"},
+        {xtermKeyOf(Key::F12), kShift, "kf24"},    {xtermKeyOf(Key::F4), kAlt, "kf52"},
+    };
+    for (const auto& m : modified) {
+        const std::string installed = tput(m.capability, x);
+        ASSERT_FALSE(installed.empty()) << m.capability;
+        EXPECT_EQ(xtermKeyString(m.key, m.modifiers, false), installed) << m.capability;
+        EXPECT_EQ(xtermKeyString(m.key, m.modifiers, true), installed) << m.capability << " (application mode)";
+    }
+    // Without application mode the cursor keys and Home/End go as CSI.
+    EXPECT_EQ(xtermKeyString(XtermKey::Up, 0, false), "\x1b[A");
+    EXPECT_EQ(xtermKeyString(XtermKey::Home, 0, false), "\x1b[H");
+    EXPECT_EQ(xtermKeyString(xtermKeyOf(Key::F1), 0, false), "\x1bOP");
+    EXPECT_EQ(xtermKeyString(XtermKey::Right, kControl, false), "\x1b[1;5C");
+}
+
+TEST(TerminalKeys, MouseReportsInBothForms) {
+    EXPECT_EQ(mouseReport(0, false, 0, 0, true), "\x1b[<0;1;1M");
+    EXPECT_EQ(mouseReport(0, true, 9, 4, true), "\x1b[<0;10;5m");
+    EXPECT_EQ(mouseReport(64 + 16, false, 299, 0, true), "\x1b[<80;300;1M");
+    EXPECT_EQ(mouseReport(0, false, 0, 0, false), "\x1b[M !!");
+    EXPECT_EQ(mouseReport(2, true, 9, 4, false), "\x1b[M#*%");
+    EXPECT_EQ(mouseReport(32, false, 1, 1, false), "\x1b[M@\"\"");
+    EXPECT_EQ(mouseReport(65, false, 500, 500, false), std::string("\x1b[Ma\xff\xff"));
 }
 
 TEST(TerminalKeys, AltIsMeta) {

@@ -1,9 +1,11 @@
-// The terminal type the sessions announce is "linux": every string the
-// installed terminfo entry lets a host send (everything but the key strings,
-// the acsc table and the reply formats u6/u8) is listed with infocmp,
-// instantiated with tput and replayed through the core on a 40x120 screen.
-// None may write "TD", each must give the same screen wherever the stream
-// is cut, and the capabilities with a visible effect must have it.
+// The terminal types the sessions announce, "linux" and "xterm-256color":
+// every string the installed terminfo entry lets a host send (everything
+// but the key strings, the acsc table and the reply formats u6/u8) is
+// listed with infocmp, instantiated with tput and replayed through the core
+// on a 40x120 screen. None may write "TD" (nor, under xterm, be ignored as
+// unknown), each must give the same screen wherever the stream is cut, and
+// the capabilities with a visible effect must have it; under xterm every
+// capability must have its expected effect listed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -37,9 +39,9 @@ struct Capability {
 };
 
 // The entry's string capabilities that a host sends to the terminal.
-std::vector<Capability> hostStrings() {
+std::vector<Capability> hostStrings(const std::string& entry) {
     std::vector<Capability> caps;
-    std::string text = output("infocmp -1 linux");
+    std::string text = output("infocmp -1 " + entry);
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
@@ -153,6 +155,56 @@ const std::map<std::string, Expectation>& expectations() {
     return table;
 }
 
+// The xterm entry: where its strings mean what the linux ones do, the
+// same checks; the rest of its strings below.
+const std::map<std::string, Expectation>& xtermExpectations() {
+    static const std::map<std::string, Expectation> table = [] {
+        std::map<std::string, Expectation> t = expectations();
+        const std::map<std::string, Expectation> own = {
+            {"cbt", {"", "cur=5,8"}},
+            {"cnorm", {"", "caret=1", "\x1b[?25l"}},
+            {"cvvis", {"", "caret=1", "\x1b[?25l"}},
+            {"indn", {"2", "row:3=abcdefghijklmnop row:4=0123456789 row:5= cur=5,10"}},
+            {"rin", {"2", "row:7=abcdefghijklmnop row:8=0123456789 row:5= cur=5,10"}},
+            {"initc", {"1 1000 0 500", "cur=5,10 row:5=abcdefghijklmnop"}},
+            // Concealed text is not kept: it shows.
+            {"invis", {"", "attr=0"}},
+            {"is2", {"", "insert=0 attr=0 keys=0 region=0,39", "\x1b[4h\x1b[1m\x1b[?1h\x1b[3;9r"}},
+            {"rs2", {"", "insert=0 attr=0 keys=0 region=0,39", "\x1b[4h\x1b[1m\x1b[?1h\x1b[3;9r"}},
+            {"rs1", {"", "cur=0,0 row:5= row:6= attr=0 g1=0 alt=0", "\x1b[1m\x1b)0\x1b[?1049h"}},
+            // No printer, no memory lock, no left/right margins: nothing happens.
+            {"mc0", {"", "cur=5,10 row:5=abcdefghijklmnop"}},
+            {"mc4", {"", "cur=5,10 row:5=abcdefghijklmnop"}},
+            {"mc5", {"", "cur=5,10 row:5=abcdefghijklmnop"}},
+            {"meml", {"", "cur=5,10 row:5=abcdefghijklmnop"}},
+            {"memu", {"", "cur=5,10 row:5=abcdefghijklmnop"}},
+            {"mgc", {"", "cur=5,10 row:5=abcdefghijklmnop"}},
+            {"smglp", {"3", "cur=5,10 row:5=abcdefghijklmnop"}},
+            {"smglr", {"3 9", "cur=5,10 row:5=abcdefghijklmnop"}},
+            {"smgrp", {"9", "cur=5,10 row:5=abcdefghijklmnop"}},
+            {"oc", {"", "cur=5,10 row:5=abcdefghijklmnop"}},
+            {"rep", {"65 3", "row:5=abcdefghijAAAnop cur=5,13"}},
+            {"sitm", {"", "style={\"italic\":1}"}},
+            {"ritm", {"", "style=-", "\x1b[3m"}},
+            {"smcup", {"", "alt=1 row:5= row:6= cur=5,10"}},
+            {"rmcup", {"", "alt=0 row:5=abcdefghijklmnop row:6=0123456789 cur=5,10", "\x1b[?1049h\x1b[HXY\r\n\n"}},
+            {"smkx", {"", "keys=1"}},
+            {"rmkx", {"", "keys=0", "\x1b[?1h"}},
+            {"smm", {"", "cur=5,10 row:5=abcdefghijklmnop"}},
+            {"rmm", {"", "cur=5,10 row:5=abcdefghijklmnop"}},
+            // G0 is the line-drawing set here (ESC ( 0), not G1 with SO.
+            {"sgr", {"0 0 0 0 0 1 0 0 1", "attr=1 shift=0 row:5=abcdefghij\xe2\x94\x80lmnop", "", "q"}},
+            {"sgr0", {"", "attr=0 row:5=abcdefghijqlmnop", "\x1b[1;31m\x1b(0", "q"}},
+            {"smacs", {"", "shift=0 row:5=abcdefghij\xe2\x94\x8clmnop", "", "l"}},
+            {"rmacs", {"", "shift=0 row:5=abcdefghijqlmnop", "\x1b(0", "q"}},
+            {"u9", {"", "cur=5,10", "", "", "\x1b[?62;22c"}},
+        };
+        for (const auto& [name, e] : own) t[name] = e;
+        return t;
+    }();
+    return table;
+}
+
 const Geometry kLinuxConsole{40, 120, 200};
 
 std::string screenText(const Term& t) {
@@ -161,42 +213,54 @@ std::string screenText(const Term& t) {
     return all;
 }
 
-}  // namespace
-
-TEST(Terminfo, EveryHostStringOfTheLinuxEntryIsUnderstood) {
-    const std::vector<Capability> caps = hostStrings();
-    // The Debian entry has about seventy such strings; far fewer means the
-    // listing broke, not that the terminal got better.
+// Every host string of the entry replayed as the test's comment says.
+void checkEntry(const std::string& entry, const std::map<std::string, Expectation>& table, bool xterm) {
+    const std::vector<Capability> caps = hostStrings(entry);
+    // The Debian entries have seventy to ninety such strings; far fewer
+    // means the listing broke, not that the terminal got better.
     ASSERT_GT(caps.size(), 50u);
     std::vector<std::string> withoutExpectation;
     for (const Capability& cap : caps) {
-        auto found = expectations().find(cap.name);
-        Expectation e = found != expectations().end() ? found->second : Expectation{};
-        if (found == expectations().end()) withoutExpectation.push_back(cap.name);
+        auto found = table.find(cap.name);
+        Expectation e = found != table.end() ? found->second : Expectation{};
+        if (found == table.end()) withoutExpectation.push_back(cap.name);
         std::string args = e.args;
         if (args.empty())
             for (int i = parameterCount(cap.value); i > 0; --i) args += " 1";
-        const std::string bytes = output("tput -T linux " + cap.name + " " + args);
+        const std::string bytes = output("tput -T " + entry + " " + cap.name + " " + args);
         SCOPED_TRACE(cap.name + "=" + cap.value + " sent as <" + printable(bytes) + ">");
         ASSERT_FALSE(bytes.empty());
 
         const std::string stream = kPrelude + e.before + bytes + e.after;
         Term t(kLinuxConsole);
+        t.interp->setXterm(xterm);
         t.feed(stream);
         EXPECT_EQ(screenText(t).find("TD"), std::string::npos) << screenText(t);
         EXPECT_EQ(printable(t.side.replies), printable(e.replies));
-        checkAll(t, e.checks);
+        checkAll(t, e.checks + (xterm ? " ignored=0" : ""));
         EXPECT_EQ(t.b().invariantViolation(), nullptr);
 
         const std::string whole = t.json();
         for (size_t cut = 1; cut < stream.size(); ++cut) {
             Term split(kLinuxConsole);
+            split.interp->setXterm(xterm);
             split.feed(stream.substr(0, cut));
             split.feed(stream.substr(cut));
             ASSERT_EQ(split.json(), whole) << "split at byte " << cut;
         }
     }
-    // A capability the table does not know is still checked for "TD"; the
-    // list says which ones lack a check of their effect.
-    RecordProperty("without_expected_effect", testing::PrintToString(withoutExpectation));
+    if (xterm) {
+        EXPECT_EQ(testing::PrintToString(withoutExpectation), "{}");
+    }
+    // A linux capability the table does not know is still checked for
+    // "TD"; the list says which ones lack a check of their effect.
+    testing::Test::RecordProperty("without_expected_effect", testing::PrintToString(withoutExpectation));
+}
+
+}  // namespace
+
+TEST(Terminfo, EveryHostStringOfTheLinuxEntryIsUnderstood) { checkEntry("linux", expectations(), false); }
+
+TEST(Terminfo, EveryHostStringOfTheXtermEntryHasItsEffect) {
+    checkEntry("xterm-256color", xtermExpectations(), true);
 }

@@ -5,7 +5,8 @@
 //
 // Header: flags; rows (int32 if flags&1, else int8); cols (int32 if flags&2,
 // else uint8); scrollback (int32 if flags&4, else int8 * 4); chunk (uint8, 0 =
-// all at once); then (flags >> 4) & 7 calls, each a kind byte and four
+// all at once); then (flags >> 4) & 7 calls (flags & 8: the interpreter
+// under the xterm-256color type), each a kind byte and four
 // parameters (int32 if kind&0x80, else int16), little-endian throughout.
 //
 // Sizes::Small folds every size (header and calls) into a small screen and
@@ -165,6 +166,7 @@ inline int run(const uint8_t* data, size_t size, Sizes sizes) {
     }
     RecordingTerminal terminal(buffer.rows());
     EscapeInterpreter interpreter(terminal, buffer);
+    interpreter.setXterm(flags & 0x08);
     CountingSink sink;
 
     // Calls go between chunks, so geometry changes land mid-stream.

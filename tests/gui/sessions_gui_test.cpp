@@ -403,6 +403,8 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     EXPECT_EQ(GetDlgItem(telnet, sm::kUser), nullptr);
     set(telnet, sm::kHost, u"bbs.example");
     set(telnet, sm::kPort, u"2323");
+    EXPECT_EQ(SendMessageW(GetDlgItem(telnet, IDC_TERMINAL_TYPE), CB_GETCURSEL, 0, 0), 0);  // linux
+    SendMessageW(GetDlgItem(telnet, IDC_TERMINAL_TYPE), CB_SETCURSEL, 1, 0);               // xterm-256color
     press(sheet, sm::kNext);
     name = waitPageWith(sheet, sm::kName);
     EXPECT_TRUE(waitUntil([&] { return get(name, sm::kName) == u"bbs.example (Telnet)"; }, AppDriver::kTimeout));
@@ -463,9 +465,11 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
         saved.push_back(std::string(f.child("Kind").text().as_string()) + " " + f.child("ListenPort").text().as_string() +
                         " " + f.child("Host").text().as_string() + " " + f.child("Port").text().as_string());
     EXPECT_EQ(saved, (std::vector<std::string>{"L 8080 db 5432", "D 1080  "}));
+    EXPECT_FALSE(db.child("TerminalType")) << "a linux session writes no terminal type";
     pugi::xml_node bbs = top.find_child_by_attribute("session", "name", "bbs.example (Telnet)");
     EXPECT_STREQ(bbs.child("protocol").text().as_string(), "Telnet");
     EXPECT_EQ(bbs.child("port").text().as_int(), 2323);
+    EXPECT_STREQ(bbs.child("TerminalType").text().as_string(), "xterm-256color");
     pugi::xml_node com5 = top.find_child_by_attribute("session", "name", "COM5");
     EXPECT_EQ(com5.child("com").text().as_int(), 5);
     EXPECT_EQ(com5.child("baudrate").text().as_int(), 12345);
@@ -566,12 +570,14 @@ TEST_F(KestrumSessions, AChangeIsWrittenAtOnceAndSurvivesAKill)
     HWND dialog = AppDriver::waitForWindow(L"#32770", L"Quick Connect", AppDriver::kTimeout);
     ASSERT_NE(dialog, nullptr);
     SendMessageW(GetDlgItem(dialog, sm::kHost), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"added.example"));
+    SendMessageW(GetDlgItem(dialog, IDC_TERMINAL_TYPE), CB_SETCURSEL, 1, 0);  // xterm-256color
     SendMessageW(GetDlgItem(dialog, IDC_SAVE_SESSION), BM_SETCHECK, BST_CHECKED, 0);
     PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
     ASSERT_TRUE(fileHas("added.example")) << readConfig();
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(readConfig().c_str()));
     EXPECT_STREQ(doc.child("Kestrum").child("View").child("Menu").text().as_string(), "true");
+    EXPECT_NE(readConfig().find("<TerminalType>xterm-256color</TerminalType>"), std::string::npos) << readConfig();
     killByPid();
 
     launch();

@@ -580,6 +580,42 @@ TEST_F(TerminalView, BackspaceShiftTabCtrlSpaceAndF10SendTheirOwnBytes) {
     EXPECT_EQ(GetMenu(host), nullptr);
 }
 
+// A session of the xterm type: the keys of that entry, xterm's modifier
+// forms for Shift, Ctrl and Alt, and the cursor key mode.
+TEST_F(TerminalView, XtermSessionSendsTheXtermEntrysKeysWithModifiers) {
+    SessionInfo s = term->session();
+    s.terminalType = kTerminalXterm256;
+    term->connection().setSession(s, false);
+    gDropEcho = true;
+    const WPARAM keys[] = {VK_UP, VK_HOME, VK_END, VK_DELETE, VK_F1, VK_F5};
+    auto pressAll = [&](std::initializer_list<int> held) {
+        holdKeys(held);
+        for (WPARAM k : keys) SendMessageW(term->hwnd(), WM_KEYDOWN, k, 0);
+        holdKeys({});
+    };
+    auto expectSent = [&](size_t mark, const std::string& bytes) {
+        EXPECT_TRUE(pumpUntil([&] { return sent().size() >= mark + bytes.size(); }));
+        pumpFor(50);
+        EXPECT_EQ(sent().substr(mark), bytes);
+    };
+    size_t mark = sent().size();
+    pressAll({});
+    expectSent(mark, "\x1b[A\x1b[H\x1b[F\x1b[3~\x1bOP\x1b[15~");
+    mark = sent().size();
+    pressAll({VK_CONTROL});
+    expectSent(mark, "\x1b[1;5A\x1b[1;5H\x1b[1;5F\x1b[3;5~\x1b[1;5P\x1b[15;5~");
+    mark = sent().size();
+    SendMessageW(term->hwnd(), WM_SYSKEYDOWN, VK_RIGHT, 1 << 29);
+    SendMessageW(term->hwnd(), WM_SYSKEYDOWN, VK_DELETE, 1 << 29);
+    expectSent(mark, "\x1b[1;3C\x1b[3;3~");
+    gDropEcho = false;
+    show("\x1b[?1h");
+    gDropEcho = true;
+    mark = sent().size();
+    pressAll({});
+    expectSent(mark, "\x1bOA\x1bOH\x1bOF\x1b[3~\x1bOP\x1b[15~");
+}
+
 TEST_F(TerminalView, HostTitleIsToldToTheHolderWithControlsAsBlanks) {
     show("\x1b]0;build\t42\x07");
     ASSERT_TRUE(pumpUntil([&] { return hostCalls.titlesChanged == 1; }));
@@ -648,6 +684,51 @@ TEST_F(TerminalView, DragSelectsAndCopiesAClickOnlyClears) {
     SendMessageW(term->hwnd(), WM_LBUTTONUP, 0, at(0, 3));
     EXPECT_FALSE(term->hasSelection());
     EXPECT_EQ(clipboardUnicode(), u"world") << "a plain click changed the clipboard";
+}
+
+// An xterm session whose host asked for drags in the SGR form: a click, a
+// drag and the wheel are reported; with Shift held they select as ever.
+TEST_F(TerminalView, XtermMouseReportsReachTheHostAndShiftStillSelects) {
+    SessionInfo s = term->session();
+    s.terminalType = kTerminalXterm256;
+    term->connection().setSession(s, false);
+    show("hello world\x1b[?1002;1006h");
+    gDropEcho = true;
+    Cell c = cell();
+    auto at = [&](int row, int col) { return MAKELPARAM(3 + col * c.width + c.width / 2, 3 + row * c.height + c.height / 2); };
+    size_t mark = sent().size();
+    SendMessageW(term->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at(1, 2));
+    SendMessageW(term->hwnd(), WM_MOUSEMOVE, MK_LBUTTON, at(1, 2));  // the same cell: nothing
+    SendMessageW(term->hwnd(), WM_MOUSEMOVE, MK_LBUTTON, at(1, 4));
+    SendMessageW(term->hwnd(), WM_LBUTTONUP, 0, at(1, 4));
+    SendMessageW(term->hwnd(), WM_MOUSEMOVE, 0, at(1, 6));  // no button, no 1003: nothing
+    const RECT wheelAt = cells(0, 1);
+    SendMessageW(term->hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(wheelAt.left + 1, wheelAt.top + 1));
+    const std::string reports = "\x1b[<0;3;2M\x1b[<32;5;2M\x1b[<0;5;2m\x1b[<64;2;1M";
+    EXPECT_TRUE(pumpUntil([&] { return sent().size() >= mark + reports.size(); }));
+    pumpFor(50);
+    EXPECT_EQ(sent().substr(mark), reports);
+    EXPECT_FALSE(term->hasSelection());
+
+    mark = sent().size();
+    holdKeys({VK_SHIFT});
+    SendMessageW(term->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, at(0, 0));
+    SendMessageW(term->hwnd(), WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, at(0, 4));
+    SendMessageW(term->hwnd(), WM_LBUTTONUP, MK_SHIFT, at(0, 4));
+    holdKeys({});
+    EXPECT_TRUE(term->hasSelection());
+    pumpFor(50);
+    EXPECT_EQ(sent().size(), mark);
+
+    // Focus reports (1004): out, then in.
+    gDropEcho = false;
+    show("\x1b[?1004h");
+    gDropEcho = true;
+    mark = sent().size();
+    SetFocus(host);
+    SetFocus(term->hwnd());
+    EXPECT_TRUE(pumpUntil([&] { return sent().size() >= mark + 6; }));
+    EXPECT_EQ(sent().substr(mark), "\x1b[O\x1b[I");
 }
 
 TEST_F(TerminalView, DoubleClickSelectsAWordCtrlDoubleClickTheWholeString) {

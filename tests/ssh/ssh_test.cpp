@@ -202,6 +202,21 @@ struct LineText : LineSink {
     }
 };
 
+// The pty is asked for the session's terminal type.
+TEST_F(SshTest, ThePtyGetsTheSessionsTerminalType) {
+    SessionInfo s = session(creds.user, creds.password);
+    start(s);
+    ASSERT_EQ(stateNumber(2), kConnected);
+    type("echo term=$TERM.\r");
+    EXPECT_TRUE(waitForScreen(connection->buffer(), "term=linux.")) << screenText(connection->buffer());
+    exitShell();
+    editSession([](SessionInfo& e) { e.terminalType = kTerminalXterm256; });
+    reconnect();
+    ASSERT_TRUE(roundTrip("again"));
+    type("echo term=$TERM.\r");
+    EXPECT_TRUE(waitForScreen(connection->buffer(), "term=xterm-256color.")) << screenText(connection->buffer());
+}
+
 TEST_F(SshTest, AFloodReachesTheScreenWholeAndInOrderBeforeTheClosingLine) {
     start(session(creds.user, creds.password));
     ASSERT_EQ(stateNumber(2), kConnected);

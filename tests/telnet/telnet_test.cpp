@@ -104,11 +104,12 @@ struct TelnetTest : ::testing::Test {
         connection.reset();
     }
 
-    void start(const std::string& host, uint16_t port) {
+    void start(const std::string& host, uint16_t port, const char* terminalType = kTerminalLinux) {
         SessionInfo s;
         s.protocol = ProtocolKind::Telnet;
         s.telnetHost = host;
         s.telnetPort = port;
+        s.terminalType = terminalType;
         connection->setSession(s, false);
         const size_t before = states().size();
         ASSERT_EQ(connection->connect(), 1);
@@ -391,6 +392,15 @@ TEST_F(TelnetTest, TerminalTypeAndWindowSizeReachTheLoginSession) {
     }
     EXPECT_TRUE(followed) << screenText(connection->buffer());
     unsetenv("TERM");
+}
+
+TEST_F(TelnetTest, ASessionOfTheXtermTypeAnnouncesIt) {
+    Credentials c = credentials();
+    if (c.user.empty()) GTEST_SKIP() << "no test telnetd (tests/servers/telnetd.sh needs root)";
+    start("127.0.0.1", kTtypePort, kTerminalXterm256);
+    logIn(c);
+    type("echo term=$TERM.\r");
+    EXPECT_TRUE(waitForScreen(connection->buffer(), "term=xterm-256color.")) << screenText(connection->buffer());
 }
 
 }  // namespace
