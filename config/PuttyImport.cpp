@@ -87,6 +87,10 @@ bool puttySession(const PuttyValues& v, SessionInfo& out, std::string& why) {
         why = "no host name";
         return false;
     }
+    // PuTTY announces "xterm" unless told otherwise and draws 256 colours:
+    // xterm-256color is the nearest of the two types here; any other name
+    // keeps the default.
+    out.terminalType = textOr(v, "TerminalType", "xterm").rfind("xterm", 0) == 0 ? kTerminalXterm256 : kTerminalLinux;
     if (protocol == "telnet") {
         out.protocol = ProtocolKind::Telnet;
         out.telnetHost = host;

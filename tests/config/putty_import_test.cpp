@@ -67,6 +67,28 @@ TEST(PuttyImport, ProtocolsAndTheirFields) {
     }
 }
 
+// PuTTY's "xterm" (also its default when the value is absent) and its
+// variants become xterm-256color; any other type keeps linux.
+TEST(PuttyImport, TerminalType) {
+    const struct {
+        const char* value;  // nullptr: absent
+        const char* type;
+    } cases[] = {
+        {nullptr, kTerminalXterm256}, {"xterm", kTerminalXterm256}, {"xterm-256color", kTerminalXterm256},
+        {"linux", kTerminalLinux},    {"vt100", kTerminalLinux},    {"", kTerminalLinux},
+    };
+    for (const auto& c : cases) {
+        for (const char* protocol : {"ssh", "telnet"}) {
+            PuttyValues v{{{"Protocol", protocol}, {"HostName", "h"}}, {}};
+            if (c.value) v.text["TerminalType"] = c.value;
+            SessionInfo s;
+            std::string why;
+            ASSERT_TRUE(puttySession(v, s, why)) << why;
+            EXPECT_EQ(s.terminalType, c.type) << (c.value ? c.value : "(absent)") << " " << protocol;
+        }
+    }
+}
+
 // PuTTY's key file is kept as PuTTY names it; a key in PuTTY's own format
 // is told apart by its first line, or by its name when it cannot be read.
 TEST(PuttyImport, KeyFileAndPuttyKeys) {
