@@ -57,7 +57,12 @@ std::vector<std::string> coreScreen(const std::string& bytes, size_t chunk) {
 // tmux on a socket of its own in folder: a detached 80x24 pane without a
 // status line that copies the bytes out unchanged, then says it is done.
 std::vector<std::string> tmuxScreen(const std::string& bytes, const std::string& folder) {
-    const std::string file = folder + "/bytes", conf = folder + "/tmux.conf", sock = folder + "/sock";
+    // A socket of its own each time: kill-server returns before the server
+    // it ends has let go of its socket, and a new session there can meet
+    // the old server going ("server exited unexpectedly").
+    static int servers = 0;
+    const std::string file = folder + "/bytes", conf = folder + "/tmux.conf",
+                      sock = folder + "/sock" + std::to_string(++servers);
     std::ofstream(file, std::ios::binary) << bytes;
     std::ofstream(conf) << "set -g status off\n";
     const std::string tmux = "tmux -S '" + sock + "' ";

@@ -114,19 +114,39 @@ protected:
         click(dialog, IDOK);
         ASSERT_TRUE(waitGone(dialog));
         ASSERT_TRUE(waitForIcon(0, kIconConnected));
-        ASSERT_TRUE(waitForDump("login:"));
-        app_->typeText(terminal(), fromUtf8(credentials[0] + "\r"));
-        ASSERT_TRUE(waitForDump("assword:"));
-        // Debian 12's PAM writes "Password: " first and only then turns echo
-        // off with TCSAFLUSH, dropping a password that reached the pty in
-        // between, and login goes on waiting. A user types it again; so does
-        // this when no shell came. If the first one was only slow, the shell
-        // gets the second as an unknown command, which the cases do not mind.
-        const std::string password = credentials[1] + "\r";
-        app_->typeText(terminal(), fromUtf8(password));
-        if (!waitForDump("$ ", 1, AppDriver::kTimeout / 4))
-            app_->typeText(terminal(), fromUtf8(password));
-        ASSERT_TRUE(waitForDump("$ "));
+        ASSERT_TRUE(answerLogin(credentials[0], credentials[1])) << dumps();
+    }
+
+    // Answers login's prompts as a user does until the shell's "$ " comes:
+    // each new "login:" gets the user, each new "Password:" the password.
+    // Debian 12's PAM writes "Password: " and only then turns echo off with
+    // TCSAFLUSH, dropping what reached the pty in between: a password lost
+    // whole leaves login waiting (it gets the password again after a quiet
+    // spell; a slow first one only gives the shell an unknown command), one
+    // cut short ends in "Login incorrect" and a new prompt.
+    bool answerLogin(const std::string& user, const std::string& password)
+    {
+        size_t logins = 0, passwords = 0;
+        DWORD typed = GetTickCount();
+        return waitUntil([&] {
+            const std::string d = dumps();
+            if (d.find("$ ") != std::string::npos)
+                return true;
+            // "Last login: ..." comes before the prompt of a shell.
+            const size_t l = countOf(d, "login:") - countOf(d, "Last login:"), p = countOf(d, "assword:");
+            const std::string* answer = nullptr;
+            if (l > logins)
+                answer = &user;
+            else if (p > passwords || (p > 0 && GetTickCount() - typed > AppDriver::kTimeout / 4))
+                answer = &password;
+            logins = l;
+            passwords = p;
+            if (answer) {
+                app_->typeText(terminal(), fromUtf8(*answer + "\r"));
+                typed = GetTickCount();
+            }
+            return false;
+        }, 3 * AppDriver::kTimeout);
     }
 
     // The active terminal's "rows cols", from the status bar.
