@@ -483,6 +483,11 @@ TEST_F(KestrumSsh, AfterLoginTheKeysGoStraightToTheShellAsTheLinuxEntrysBytesAnd
     quickConnect(port_, user_);
     answerPassword(password_);
     ASSERT_TRUE(waitForIcon(0, kIconConnected));
+    // Typed once the shell's prompt shows, as a user does: keys that reached
+    // the pty before the server's greeting would be echoed above it, and the
+    // case compares the greeting lines below. (Typing during the login is a
+    // case of its own.)
+    ASSERT_TRUE(waitForDump("$ "));
     // No click into the terminal: real key presses go wherever the focus
     // is, and the shell answers "expr 12340 - 5" with 12335.
     if (GetForegroundWindow() != app_->frame())
@@ -538,8 +543,10 @@ TEST_F(KestrumSsh, AfterLoginTheKeysGoStraightToTheShellAsTheLinuxEntrysBytesAnd
     app_->typeText(terminal(), u"exit\r");
     ASSERT_TRUE(waitForIcon(0, kIconDisconnected));
     EXPECT_TRUE(screenHasLine("Connection closed by the server"));
+    const size_t prompts = countOf(dumps(), "$ ");
     app_->command(ID_RECONNECT);
     ASSERT_TRUE(waitForIcon(0, kIconConnected));
+    ASSERT_TRUE(waitForDump("$ ", prompts + 1));
     run("echo again$((1+1))", "again2");
     // The new connection's first line is the first connection's first line
     // again (the server's greeting), on a line of its own.
