@@ -142,6 +142,16 @@ kw_run() {
 
 case "${0##*/}" in
 wine-env.sh)
+    # Wine maps its shared user data at a fixed address early in each
+    # process; with the address space laid out at random a process now and
+    # then finds that place taken ("failed to map the shared user data:
+    # c0000018") and never starts. What this script runs (wineboot, the
+    # tests and every process they start, which inherit it) gets the fixed
+    # layout.
+    if [ -z "${KW_FIXED_LAYOUT:-}" ] && setarch "$(uname -m)" -R true 2>/dev/null; then
+        export KW_FIXED_LAYOUT=1
+        exec setarch "$(uname -m)" -R sh "$0" "$@"
+    fi
     cmd=$1
     [ $# -gt 0 ] && shift
     case "$cmd" in
