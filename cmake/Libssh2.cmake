@@ -1,14 +1,21 @@
 # libssh2 1.11.1 from Debian's source package (scripts/fetch-libssh2.sh says
-# why not the system's 1.10), built once per build tree at configure time:
-# static, position-independent (it goes into the shared knet), OpenSSL
-# backend, zlib compression. Defines the imported target Kestrum::libssh2.
+# why not the system's 1.10), built at configure time: static,
+# position-independent (it goes into the shared knet), OpenSSL backend, zlib
+# compression. Defines the imported target Kestrum::libssh2.
+#
+# The library is built once per compiler, not per build tree: the normal,
+# sanitizer and fuzz trees get none of their own flags into it (they are
+# our add_compile_options), so the trees of one compiler share one build.
 set(KESTRUM_DEPS_CACHE ${CMAKE_SOURCE_DIR}/.deps CACHE PATH
-    "Where scripts/fetch-libssh2.sh keeps the downloaded libssh2 source")
+    "Where scripts/fetch-libssh2.sh keeps the downloaded libssh2 source and its builds")
 
-set(libssh2_prefix ${CMAKE_BINARY_DIR}/_deps/libssh2)
+set(libssh2_prefix ${KESTRUM_DEPS_CACHE}/libssh2-build-${CMAKE_C_COMPILER_ID}-${CMAKE_C_COMPILER_VERSION})
 set(libssh2_library ${libssh2_prefix}/install/lib/libssh2.a)
 set(libssh2_stamp ${libssh2_prefix}/built-1.11.1-1+deb13u2)
 
+# Two trees configured at once build it once.
+file(MAKE_DIRECTORY ${KESTRUM_DEPS_CACHE})
+file(LOCK ${libssh2_prefix}.lock GUARD FILE)
 if(NOT EXISTS ${libssh2_stamp})
   execute_process(COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/fetch-libssh2.sh ${KESTRUM_DEPS_CACHE}
                   OUTPUT_VARIABLE fetched ERROR_VARIABLE fetch_error RESULT_VARIABLE fetch_rc
@@ -37,6 +44,7 @@ if(NOT EXISTS ${libssh2_stamp})
   endif()
   file(WRITE ${libssh2_stamp} "${libssh2_source}\n")
 endif()
+file(LOCK ${libssh2_prefix}.lock RELEASE)
 
 # The About box's licence notice comes from the package that was built.
 file(STRINGS ${libssh2_stamp} libssh2_source LIMIT_COUNT 1)

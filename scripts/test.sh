@@ -27,7 +27,7 @@ ctest --test-dir build-asan --output-on-failure -j "$JOBS" -L engine --timeout 6
 
 stage "ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DKESTRUM_WERROR=ON -DKESTRUM_SANITIZE=thread $PORTS >/dev/null
-cmake --build build-tsan -j "$JOBS"
+cmake --build build-tsan -j "$JOBS" --target threads_tests
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L threads --timeout 600
 # The fuzz targets replay their seed corpora for a short bounded run (clang,
 # ASan+UBSan); long fuzzing sessions are run by hand (see README).

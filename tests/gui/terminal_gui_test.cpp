@@ -240,7 +240,11 @@ TEST_F(KestrumTerminal, TypedTextAndEscapeSequencesShowInColourAndReachTheSessio
     focusTerminal();
     type("plain \x1b[1;31mbold red\x1b[0m \x1b[44mon blue\x1b[0m\r\nsecond\r\nthird");
     ASSERT_TRUE(waitForCaretAt(2, 5)) << "the typed text did not come back";
-    Screenshot shot = shoot("typed");
+    // The caret blinks: the shot is taken again until it shows the caret's
+    // visible half (a late shot on a busy machine caught the other).
+    Screenshot shot;
+    waitUntil([&] { return (shot = shoot("typed")).coverage(cells(2, 5), RGB(255, 255, 255)) > 0.8; },
+              AppDriver::kTimeout);
     EXPECT_TRUE(shot.coverage(cells(0, 0, 5), kText) > 0) << "plain text not in the text colour";
     EXPECT_TRUE(shot.coverage(cells(0, 6, 8), kRedBold) > 0) << "bold red is not RedBold";
     EXPECT_GT(shot.coverage(cells(0, 15, 7), kBlue), 0.4) << "no blue behind \"on blue\"";

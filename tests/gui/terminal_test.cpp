@@ -257,7 +257,10 @@ bool anyPixel(const Screenshot& shot, const RECT& area, COLORREF colour) { retur
 
 TEST_F(TerminalView, TextIsDrawnInFixedPitchWithTheCaretAfterIt) {
     show("MMMMMMMMMM\r\niiiiiiiiii");
-    Screenshot shot = shoot("fixed-pitch");
+    // The caret blinks: the shot is taken again until it shows the caret's
+    // visible half (a late shot on a busy machine caught the other).
+    Screenshot shot;
+    pumpUntil([&] { return share(shot = shoot("fixed-pitch"), cells(1, 10), RGB(255, 255, 255)) > 0.9; });
     const COLORREF black = rgbOf(settings().color(kColorBackground));
     // Ten wide letters fill exactly ten cells; nothing spills into the next.
     EXPECT_FALSE(anyPixel(shot, cells(0, 9), black) && share(shot, cells(0, 9), black) > 0.95) << "M in cell 9";
