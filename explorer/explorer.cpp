@@ -21,9 +21,9 @@
 #include "explorer/dlgRename.h"
 #include "explorer/explorerWindowSide.h"
 #include "res/resource.h"
+#include "ui/Win32ThreadStarter.h"
+#include "ui/loginPrompts.h"
 #include "ui/wideText.h"
-#include "view/Win32ThreadStarter.h"
-#include "view/loginPrompts.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include "shell/linkTarget.h"
 #include "shell/productLinks.h"
 #include "ui/guiCall.h"
+#include "ui/loginPrompts.h"
 #include "ui/program.h"
 #include "ui/scale.h"
 #include "ui/wideText.h"
-#include "view/loginPrompts.h"
 #include "view/terminal.h"
 
 namespace {

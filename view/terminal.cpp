@@ -13,11 +13,11 @@
 #include "config/TextConvert.h"
 #include "ext/pluginHost.h"
 #include "ext/pluginMessages.h"
+#include "ui/loginPrompts.h"
 #include "ui/program.h"
 #include "ui/wideText.h"
 #include "view/TerminalHost.h"
 #include "view/connectionEnv.h"
-#include "view/loginPrompts.h"
 #include "view/terminalWindowSide.h"
 
 // ---------------------------------------------------------------- WindowSide
