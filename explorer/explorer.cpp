@@ -163,7 +163,7 @@ const SessionInfo& explorer::session() const { return engine ? engine->session()
 
 int explorer::connState() const { return engine ? int(engine->connection()) : 0; }
 
-bool explorer::hasSelection() const { return selectedRow() >= 0; }
+bool explorer::hasSelection() { return selectedRow() >= 0; }
 
 std::u16string explorer::description() const {
     std::u16string text = u"Explorer: " + remoteText(record.sshHost);
