@@ -5,7 +5,7 @@ if(NOT TARGET kserial)
   return()
 endif()
 
-add_executable(serial_bench serial_bench.cpp ${CMAKE_SOURCE_DIR}/view/Win32ThreadStarter.cpp)
+add_executable(serial_bench serial_bench.cpp ${CMAKE_SOURCE_DIR}/ui/Win32ThreadStarter.cpp)
 winelib_target(serial_bench console)
 target_include_directories(serial_bench PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(serial_bench PRIVATE kserial knet ${KESTRUM_WIN32_LIBS})

@@ -24,7 +24,7 @@
 #include "net/WindowSide.h"
 #include "net/WorkerRegistry.h"
 #include "net/serial/SerialWorker.h"
-#include "view/Win32ThreadStarter.h"
+#include "ui/Win32ThreadStarter.h"
 
 namespace {
 

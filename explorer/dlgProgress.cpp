@@ -3,7 +3,6 @@
 
 #include <commctrl.h>
 
-#include <cstdio>
 #include <string>
 
 #include "explorer/RemoteText.h"
@@ -17,7 +16,7 @@ const WCHAR* w(const char16_t* text) { return reinterpret_cast<const WCHAR*>(tex
 }  // namespace
 
 dlgProgress::dlgProgress(HINSTANCE inst, HWND paneWindow, std::shared_ptr<ProgressFlags> f)
-    : instance(inst), pane(paneWindow), flags(std::move(f)) {}
+    : dlgBase(inst, nullptr, IDD_PROGRESS), pane(paneWindow), flags(std::move(f)) {}
 
 dlgProgress::~dlgProgress() {
     if (dialog) DestroyWindow(dialog);
@@ -30,8 +29,7 @@ bool dlgProgress::show() {
     // top-level window; owning it there without a modal loop leaves the
     // frame, its other tabs and its menus working.
     HWND top = pane ? GetAncestor(pane, GA_ROOT) : nullptr;
-    HWND made = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_PROGRESS), top, router,
-                                   reinterpret_cast<LPARAM>(this));
+    HWND made = createModeless(top);
     if (!made) return false;
     addModelessDialog(made);
     if (pane) EnableWindow(pane, FALSE);
@@ -52,27 +50,6 @@ void dlgProgress::sendUpdate(const ProgressFlags& f, const ProgressUpdate& updat
 void dlgProgress::sendClose(const ProgressFlags& f) {
     HWND target = static_cast<HWND>(f.dialog.load());
     if (target) SendMessageW(target, progressMsg::kClose, 0, 0);
-}
-
-INT_PTR CALLBACK dlgProgress::router(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        auto* self = reinterpret_cast<dlgProgress*>(lParam);
-        self->dialog = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, lParam);
-    }
-    auto* self = reinterpret_cast<dlgProgress*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self) return FALSE;
-    INT_PTR result = 0;
-    try {
-        result = self->dialogProc(message, wParam, lParam);
-    } catch (...) {
-        fprintf(stderr, "dlgProgress: exception in message %u\n", message);
-    }
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->dialog = nullptr;
-    }
-    return result;
 }
 
 INT_PTR dlgProgress::dialogProc(UINT message, WPARAM wParam, LPARAM) {

@@ -12,17 +12,16 @@
 #include <memory>
 
 #include "explorer/ExplorerWindow.h"
+#include "ui/dlgBase.h"
 
-class dlgProgress {
+class dlgProgress : public dlgBase {
 public:
     // One per explorer, created and deleted with it; flags are the engine's.
     // pane is the explorer window, disabled while the dialog is up (null:
     // nothing is disabled).
     dlgProgress(HINSTANCE instance, HWND pane, std::shared_ptr<ProgressFlags> flags);
     // Destroys a dialog still up (the explorer closes mid-transfer).
-    ~dlgProgress();
-    dlgProgress(const dlgProgress&) = delete;
-    dlgProgress& operator=(const dlgProgress&) = delete;
+    ~dlgProgress() override;
 
     // GUI thread, on the explorer's message 1029: wParam 1 download, 0 upload.
     void setMode(int32_t mode) { this->mode = mode; }
@@ -41,20 +40,17 @@ public:
     static void sendClose(const ProgressFlags& flags);
 
 private:
-    // The one dialog procedure of this class: explorer/ builds without the
-    // shell's dialog base, so it routes its own messages.
-    static INT_PTR CALLBACK router(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    INT_PTR dialogProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // Modeless only: show, never doModal.
+    using dlgBase::doModal;
+    INT_PTR dialogProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void onInit();
     void onPause();
     void onUpdate(const ProgressUpdate& update);
     void setText(int id, const char* text);
     void end(INT_PTR id);
 
-    HINSTANCE instance;
     HWND pane;
     INT_PTR ended = 0;
-    HWND dialog = nullptr;
     int32_t mode = 1;
     std::shared_ptr<ProgressFlags> flags;
 };

@@ -21,9 +21,9 @@
 #include "explorer/dlgRename.h"
 #include "explorer/explorerWindowSide.h"
 #include "res/resource.h"
+#include "ui/Win32ThreadStarter.h"
+#include "ui/loginPrompts.h"
 #include "ui/wideText.h"
-#include "view/Win32ThreadStarter.h"
-#include "view/loginPrompts.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ const SessionInfo& explorer::session() const { return engine ? engine->session()
 
 int explorer::connState() const { return engine ? int(engine->connection()) : 0; }
 
-bool explorer::hasSelection() const { return selectedRow() >= 0; }
+bool explorer::hasSelection() { return selectedRow() >= 0; }
 
 std::u16string explorer::description() const {
     std::u16string text = u"Explorer: " + remoteText(record.sshHost);

@@ -24,7 +24,7 @@
 #include "explorer/RemoteEntry.h"
 #include "explorer/listview.h"
 #include "explorer/pathBar.h"
-#include "ui/window.h"
+#include "ui/pane.h"
 
 class ExplorerEngine;
 class ExplorerHost;
@@ -33,7 +33,7 @@ struct ExplorerResult;
 struct ExistingQuestion;
 struct ExistingReply;
 
-class explorer : public window {
+class explorer : public pane {
 public:
     // Posted by the worker's side when the connection state may have
     // changed; the window reads the state from the engine.
@@ -58,6 +58,7 @@ public:
     // Logs in and lists the start folder (the worker does both). False when
     // the pane has no engine or is already connected.
     bool open(bool handedOver = false);
+    void start() override { open(); }
     // Select All (Ctrl+A): every row but "..".
     void selectAll();
     // Disconnect: ends the connection, keeping the rows and the folder.
@@ -67,14 +68,16 @@ public:
     bool reconnect();
 
     // ---- what the tab area and the main frame read ----
-    int connState() const;
+    int connState() const override;
     const SessionInfo& session() const;
-    SessionInfo sessionCopy() const { return session(); }
-    bool hasSelection() const;
+    SessionInfo sessionCopy() const override { return session(); }
+    bool hasSelection() override;
     // "Explorer: host", and " - not connected" once the connection ended.
-    std::u16string description() const;
+    std::u16string description() const override;
     // The session's name, else its host.
-    std::u16string title() const;
+    std::u16string title() const override;
+    // With the protocol; an explorer has no grid and no session log.
+    void describe(PaneInfo& out) override;
 
     // ---- commands of the main frame ----
     // Download of the selected items to a folder the user picks.

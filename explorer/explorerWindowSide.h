@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "explorer/ExplorerWindow.h"
-#include "view/loginPrompts.h"
+#include "ui/loginPrompts.h"
 
 class explorerWindowSide final : public ExplorerWindow {
 public:

@@ -3,9 +3,9 @@
 #include "sessions/dlgConnect.h"
 
 #include "res/resource.h"
-#include "sessions/dialogText.h"
 #include "sessions/sessionLists.h"
 #include "sessions/sshLoginFields.h"
+#include "ui/dialogText.h"
 #include "ui/wideText.h"
 
 namespace {

@@ -15,10 +15,11 @@
 #include "config/SshConfigImport.h"
 #include "res/resource.h"
 #include "sessions/defaultSessionName.h"
-#include "sessions/dialogText.h"
 #include "sessions/sessionInfoText.h"
 #include "sessions/sessionWizard.h"
 #include "ui/IconCache.h"
+#include "ui/clipboard.h"
+#include "ui/dialogText.h"
 #include "ui/program.h"
 #include "ui/scale.h"
 #include "ui/wideText.h"
@@ -47,27 +48,6 @@ bool ask(HWND owner, const WCHAR* question) {
 // The text shown for the items that stand for groups below the depth cap.
 std::u16string hiddenText(size_t count) {
     return u"(" + toWide(std::to_string(count), CP_ACP) + u" more items nested too deep to show; kept as they are)";
-}
-
-bool putOnClipboard(HWND owner, const std::u16string& text) {
-    // Another program may hold the clipboard for a moment.
-    bool open = false;
-    for (int attempt = 0; attempt < 20 && !(open = OpenClipboard(owner) != FALSE); ++attempt) Sleep(10);
-    if (!open) return false;
-    EmptyClipboard();
-    const SIZE_T bytes = (text.size() + 1) * sizeof(char16_t);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    bool done = false;
-    if (block) {
-        if (void* p = GlobalLock(block)) {
-            memcpy(p, text.c_str(), bytes);
-            GlobalUnlock(block);
-            done = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
-        }
-        if (!done) GlobalFree(block);
-    }
-    CloseClipboard();
-    return done;
 }
 
 }  // namespace

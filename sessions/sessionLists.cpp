@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "res/resource.h"
-#include "sessions/dialogText.h"
+#include "ui/dialogText.h"
 #include "ui/wideText.h"
 
 namespace {

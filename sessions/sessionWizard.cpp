@@ -9,9 +9,9 @@
 
 #include "res/resource.h"
 #include "sessions/defaultSessionName.h"
-#include "sessions/dialogText.h"
 #include "sessions/sessionLists.h"
 #include "sessions/sshLoginFields.h"
+#include "ui/dialogText.h"
 #include "ui/dlgBase.h"
 #include "ui/wideText.h"
 

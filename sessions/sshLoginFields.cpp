@@ -2,7 +2,7 @@
 #include "sessions/sshLoginFields.h"
 
 #include "res/resource.h"
-#include "sessions/dialogText.h"
+#include "ui/dialogText.h"
 #include "ui/wideText.h"
 
 namespace {

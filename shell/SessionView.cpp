@@ -14,36 +14,35 @@ SessionView::~SessionView() {
 }
 
 void SessionView::releaseColumn(size_t index) {
-    std::vector<Pane> panes = std::move(cols[index].panes);
+    window* object = cols[index].object;
     cols.erase(cols.begin() + std::ptrdiff_t(index));
     // A terminal's release ends its connection first and deletes the object
     // once the worker has gone; a splitter's deletes it at once.
-    for (Pane& p : panes)
-        if (p.object) p.object->release();
+    if (object) object->release();
 }
 
-void SessionView::addPane(PaneKind kind, window* pane) {
+void SessionView::addPane(pane* added) {
     if (!cols.empty()) {
         auto* bar = new splitter;
         bar->create(instance, parent, splitter::Vertical, kSplitterWidth);
         bar->show(1);
         Column c;
-        c.panes.push_back({PaneKind::Splitter, bar});
+        c.object = bar;
         c.fixed = true;
         c.size = kSplitterWidth;
-        cols.push_back(std::move(c));
+        cols.push_back(c);
     }
     Column c;
-    c.panes.push_back({kind, pane});
-    cols.push_back(std::move(c));
+    c.object = added;
+    c.content = added;
+    cols.push_back(c);
     layout();
 }
 
-bool SessionView::removePane(PaneKind kind, HWND paneWindow) {
+bool SessionView::removePane(HWND paneWindow) {
     size_t found = cols.size();
     for (size_t i = 0; i < cols.size() && found == cols.size(); ++i)
-        for (const Pane& p : cols[i].panes)
-            if (p.kind == kind && p.object && p.object->hwnd() == paneWindow) found = i;
+        if (cols[i].content && cols[i].content->hwnd() == paneWindow) found = i;
     if (found == cols.size()) {
         layout();
         return false;
@@ -63,7 +62,7 @@ bool SessionView::moveSplitter(HWND bar, int x) {
     int running = rect.left;
     for (size_t i = 0; i < cols.size(); ++i) {
         Column& c = cols[i];
-        bool isBar = c.fixed && c.panes.size() == 1 && c.panes[0].object && c.panes[0].object->hwnd() == bar;
+        bool isBar = c.fixed && c.object && c.object->hwnd() == bar;
         if (isBar && i > 0 && i + 1 < cols.size()) {
             Column& before = cols[i - 1];
             Column& after = cols[i + 1];
@@ -116,40 +115,33 @@ void SessionView::layout() {
     }
     int x = rect.left;
     for (Column& c : cols) {
-        if (!c.panes.empty() && c.panes[0].object) c.panes[0].object->moveTo({x, rect.top, x + c.size, rect.bottom});
+        if (c.object) c.object->moveTo({x, rect.top, x + c.size, rect.bottom});
         x += c.size;
     }
 }
 
 void SessionView::show(int flag) {
     for (Column& c : cols)
-        for (Pane& p : c.panes)
-            if (p.object) p.object->show(flag);
+        if (c.object) c.object->show(flag);
 }
 
-const Pane* SessionView::firstPane() const {
-    if (cols.empty() || cols[0].panes.empty()) return nullptr;
-    return &cols[0].panes[0];
-}
+pane* SessionView::firstPane() const { return cols.empty() ? nullptr : cols[0].content; }
 
-bool SessionView::contains(PaneKind kind, HWND paneWindow) const {
+pane* SessionView::paneOf(HWND paneWindow) const {
     for (const Column& c : cols)
-        for (const Pane& p : c.panes)
-            if (p.kind == kind && p.object && p.object->hwnd() == paneWindow) return true;
-    return false;
+        if (c.content && c.content->hwnd() == paneWindow) return c.content;
+    return nullptr;
 }
 
 bool SessionView::containsObject(const window* object) const {
     for (const Column& c : cols)
-        for (const Pane& p : c.panes)
-            if (p.object == object) return true;
+        if (c.object == object) return true;
     return false;
 }
 
-std::vector<Pane> SessionView::panes() const {
-    std::vector<Pane> out;
+std::vector<pane*> SessionView::panes() const {
+    std::vector<pane*> out;
     for (const Column& c : cols)
-        for (const Pane& p : c.panes)
-            if (p.kind != PaneKind::Splitter) out.push_back(p);
+        if (c.content) out.push_back(c.content);
     return out;
 }

@@ -1,5 +1,5 @@
 // SessionView: the content of one tab, a horizontal row of columns. Each
-// column holds one pane: a terminal or an explorer, or between two of them
+// column holds one pane (a terminal, an explorer) or, between two of them,
 // a vertical splitter bar of fixed width. The view lays its columns out
 // over its rectangle (existing columns keep their proportions, new ones
 // get an equal share), resizes the two neighbours of a dragged splitter,
@@ -10,26 +10,14 @@
 
 #include <windows.h>
 
+#include "ui/pane.h"
 #include "ui/window.h"
 
-// What a pane is; the numbers are the kinds panes report with message 1224.
-enum class PaneKind : int { Terminal = 0, Explorer = 1, Splitter = 2 };
-
-struct Pane {
-    PaneKind kind = PaneKind::Terminal;
-    window* object = nullptr;
-};
-
-// The pane commands act on: a terminal or an explorer of the current tab.
-struct ActivePane {
-    PaneKind kind = PaneKind::Terminal;
-    window* object = nullptr;
-};
-
 struct Column {
-    std::vector<Pane> panes;  // in practice exactly one
-    bool fixed = false;       // a splitter column: layout never changes its size
-    int size = 0;             // pixel width; 0 = not sized yet
+    window* object = nullptr;  // the column's window: its pane or its splitter bar
+    pane* content = nullptr;   // the pane; null in a splitter column
+    bool fixed = false;        // a splitter column: layout never changes its size
+    int size = 0;              // pixel width; 0 = not sized yet
 };
 
 class SessionView {
@@ -44,15 +32,15 @@ public:
     SessionView(const SessionView&) = delete;
     SessionView& operator=(const SessionView&) = delete;
 
-    // Appends a terminal or explorer pane that the caller created as a
-    // child of the parent: after a splitter column when the view already
-    // has columns, in a new column of size 0; then lays the view out.
-    void addPane(PaneKind kind, window* pane);
-    // Removes the pane with that kind and window handle together with the
-    // splitter beside it (the one on its right for the first column, else
-    // the one on its left), releasing both, and lays out. False, after the
-    // layout, when the view has no such pane.
-    bool removePane(PaneKind kind, HWND paneWindow);
+    // Appends a pane that the caller created as a child of the parent:
+    // after a splitter column when the view already has columns, in a new
+    // column of size 0; then lays the view out.
+    void addPane(pane* added);
+    // Removes the pane with that window handle together with the splitter
+    // beside it (the one on its right for the first column, else the one on
+    // its left), releasing both, and lays out. False, after the layout,
+    // when no pane of the view has that window (a splitter's is none).
+    bool removePane(HWND paneWindow);
     // Message 1027 for one of this view's splitters: x in tab-control
     // client coordinates, the bar's new left edge. The splitter's
     // neighbours share their joint width at x, at least one pixel each.
@@ -63,12 +51,13 @@ public:
     void layout();
     void show(int flag);  // every pane, splitters included
 
-    // The first pane of the first column, or null without columns.
-    const Pane* firstPane() const;
-    bool contains(PaneKind kind, HWND paneWindow) const;
+    // The pane of the first column, or null without columns.
+    pane* firstPane() const;
+    // The pane whose window that is; null when none of this view's is.
+    pane* paneOf(HWND paneWindow) const;
     bool containsObject(const window* object) const;
-    // Terminal and explorer panes, in column order.
-    std::vector<Pane> panes() const;
+    // The panes without the splitters, in column order.
+    std::vector<pane*> panes() const;
     const std::vector<Column>& columns() const { return cols; }
 
 private:

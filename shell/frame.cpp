@@ -20,10 +20,10 @@
 #include "shell/linkTarget.h"
 #include "shell/productLinks.h"
 #include "ui/guiCall.h"
+#include "ui/loginPrompts.h"
 #include "ui/program.h"
 #include "ui/scale.h"
 #include "ui/wideText.h"
-#include "view/loginPrompts.h"
 #include "view/terminal.h"
 
 namespace {
@@ -435,8 +435,7 @@ bool frame::openSession(const SessionInfo& session) { return tabArea.openInNewTa
 const SessionTreeNode* frame::savedSessions() { return settings().sessionTree.get(); }
 
 void frame::closePane() {
-    ActivePane active;
-    if (!tabArea.activePane(active)) return;
+    if (!tabArea.activePane()) return;
     if (MessageBoxW(handle, L"Do you want to close current session?", L"Kestrum", MB_OKCANCEL | MB_ICONQUESTION) !=
         IDOK)
         return;
@@ -444,9 +443,9 @@ void frame::closePane() {
 }
 
 void frame::clone(bool asExplorer) {
-    ActivePane active;
-    SessionInfo session;
-    if (!tabArea.activePane(active) || !tabFrame::paneSession({active.kind, active.object}, session)) return;
+    pane* active = tabArea.activePane();
+    if (!active) return;
+    SessionInfo session = active->sessionCopy();
     session.explorer = asExplorer;
     tabArea.addToCurrentTab(session);
 }
@@ -455,15 +454,11 @@ void frame::clonePane() { clone(false); }
 void frame::cloneExplorer() { clone(true); }
 
 terminal* frame::activeTerminal() const {
-    ActivePane active;
-    if (!tabArea.activePane(active) || active.kind != PaneKind::Terminal) return nullptr;
-    return static_cast<terminal*>(active.object);
+    return dynamic_cast<terminal*>(tabArea.activePane());
 }
 
 explorer* frame::activeExplorer() const {
-    ActivePane active;
-    if (!tabArea.activePane(active) || active.kind != PaneKind::Explorer) return nullptr;
-    return static_cast<explorer*>(active.object);
+    return dynamic_cast<explorer*>(tabArea.activePane());
 }
 
 void frame::downloadFiles() {
@@ -546,9 +541,9 @@ LRESULT frame::onActivate(WPARAM wParam) {
 }
 
 void frame::onSetFocus() {
-    ActivePane active;
-    if (tabArea.activePane(active) && active.object && IsWindowVisible(active.object->hwnd()))
-        active.object->setFocus();
+    pane* active = tabArea.activePane();
+    if (active && IsWindowVisible(active->hwnd()))
+        active->setFocus();
     else if (sessionManager.isVisible())
         sessionManager.setFocus();
 }

@@ -70,7 +70,7 @@ INT_PTR pageFont::onInit() {
 }
 
 void pageFont::centreSheet() {
-    HWND sheet = GetParent(page);
+    HWND sheet = GetParent(dialog);
     RECT r{};
     GetWindowRect(sheet, &r);
     int x = (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2;
@@ -103,7 +103,7 @@ void pageFont::chooseFont() {
     LOGFONTW chosen = installedLogFont(font);
     CHOOSEFONTW cf{};
     cf.lStructSize = sizeof cf;
-    cf.hwndOwner = page;
+    cf.hwndOwner = dialog;
     cf.lpLogFont = &chosen;
     cf.iPointSize = pointSize;
     // CF_SCREENFONTS: the fonts of the screen, which is where the terminal
@@ -119,7 +119,7 @@ void pageFont::chooseFont() {
 void pageFont::chooseColour(Swatch& swatch) {
     CHOOSECOLORW cc{};
     cc.lStructSize = sizeof cc;
-    cc.hwndOwner = page;
+    cc.hwndOwner = dialog;
     cc.rgbResult = swatch.colour;
     cc.lpCustColors = gCustomColours;
     cc.Flags = CC_RGBINIT | CC_FULLOPEN;

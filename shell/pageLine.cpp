@@ -18,7 +18,7 @@ int32_t pageLine::readNumber(int id) const {
 void pageLine::showNumber(int id, int32_t value) {
     WCHAR text[16];
     wsprintfW(text, L"%u", unsigned(value));
-    SetDlgItemTextW(page, id, text);
+    SetDlgItemTextW(dialog, id, text);
 }
 
 INT_PTR pageLine::onInit() {

@@ -31,12 +31,12 @@ const CheckRow kChecks[] = {
 
 pageOperation::pageOperation() : prefPage(IDD_PAGE_OPERATION, L"Operation") {}
 
-bool pageOperation::ticked(int id) const { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
+bool pageOperation::ticked(int id) const { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 
 INT_PTR pageOperation::onInit() {
     const GlobalSettings& s = settings();
-    for (const CheckRow& row : kChecks) CheckDlgButton(page, row.id, s.*row.flag ? BST_CHECKED : BST_UNCHECKED);
-    SetDlgItemTextW(page, IDC_SPLITTER_EXCLUDE, wz(s.SelectSplitterExclude));
+    for (const CheckRow& row : kChecks) CheckDlgButton(dialog, row.id, s.*row.flag ? BST_CHECKED : BST_UNCHECKED);
+    SetDlgItemTextW(dialog, IDC_SPLITTER_EXCLUDE, wz(s.SelectSplitterExclude));
     EnableWindow(item(IDC_SPLITTER_EXCLUDE), s.SelectSplitterCustomize);
     return TRUE;
 }
@@ -49,7 +49,7 @@ INT_PTR pageOperation::onCommand(WORD id, WORD code, HWND) {
     if (code != BN_CLICKED) return FALSE;
     // Done at once, not at Apply: the key file is no setting.
     if (id == IDC_MASTER_PASSWORD_SET) {
-        if (PasswordKeyPair* keys = configContext().keys) changeMasterPassword(GetAncestor(page, GA_ROOT), *keys);
+        if (PasswordKeyPair* keys = configContext().keys) changeMasterPassword(GetAncestor(dialog, GA_ROOT), *keys);
         return TRUE;
     }
     for (const CheckRow& row : kChecks) {

@@ -1,7 +1,7 @@
 // prefPage: the base of the Preference sheet's pages. It describes its page
-// to PropertySheetW, binds the page's dialog window to the object, routes
-// every message to pageProc, tells the sheet when the page has changes
-// (PSM_CHANGED, PSM_UNCHANGED) and answers PSN_APPLY by calling apply.
+// to PropertySheetW with the dialog router of dlgBase (dialog is the page's
+// window), tells the sheet when the page has changes (PSM_CHANGED,
+// PSM_UNCHANGED) and answers PSN_APPLY by calling apply.
 #pragma once
 #include <windows.h>
 
@@ -9,12 +9,11 @@
 
 #include <string>
 
-class prefPage {
+#include "ui/dlgBase.h"
+
+class prefPage : public dlgBase {
 public:
-    prefPage(WORD templateId, const WCHAR* title) : templateId(templateId), title(title) {}
-    prefPage(const prefPage&) = delete;
-    prefPage& operator=(const prefPage&) = delete;
-    virtual ~prefPage() = default;
+    prefPage(WORD templateId, const WCHAR* title) : dlgBase(nullptr, nullptr, templateId), title(title) {}
 
     // PSP_USETITLE | PSP_USEICONID (no icon), this page's template, title
     // and the page router with this object.
@@ -31,18 +30,17 @@ protected:
 
     void changed();    // PSM_CHANGED to the sheet
     void unchanged();  // PSM_UNCHANGED to the sheet
-    HWND item(int id) const { return GetDlgItem(page, id); }
+    HWND item(int id) const { return GetDlgItem(dialog, id); }
     // The text of a control.
     std::u16string itemText(int id) const;
 
-    HWND page = nullptr;
     // Set while the page fills its own controls, whose EN_CHANGE is no change.
     bool filling = false;
 
 private:
-    static INT_PTR CALLBACK pageRouter(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    INT_PTR pageProc(UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR dialogProc(UINT message, WPARAM wParam, LPARAM lParam) final;
+    // A page lives in its sheet; it is never a dialog of its own.
+    using dlgBase::doModal;
 
-    WORD templateId;
     const WCHAR* title;
 };

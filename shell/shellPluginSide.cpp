@@ -2,6 +2,7 @@
 #include "shell/shellPluginSide.h"
 
 #include "shell/frame.h"
+#include "view/terminal.h"
 
 namespace {
 frame* liveFrame() {
@@ -20,11 +21,11 @@ bool shellPluginSide::isTerminal(HWND window) { return liveFrame() && liveFrame(
 
 bool shellPluginSide::activeSession(int32_t& kind, HWND& window, SessionInfo& session) {
     frame* f = liveFrame();
-    ActivePane active;
-    if (!f || !f->tabs().activePane(active)) return false;
-    if (!tabFrame::paneSession({active.kind, active.object}, session)) return false;
-    kind = active.kind == PaneKind::Terminal ? 1 : 2;
-    window = active.object->hwnd();
+    pane* active = f ? f->tabs().activePane() : nullptr;
+    if (!active) return false;
+    session = active->sessionCopy();
+    kind = dynamic_cast<terminal*>(active) ? 1 : 2;
+    window = active->hwnd();
     return true;
 }
 

@@ -22,13 +22,8 @@ int stateIcon(int state) {
     }
 }
 
-terminal* asTerminal(const Pane& p) {
-    return p.kind == PaneKind::Terminal ? static_cast<terminal*>(p.object) : nullptr;
-}
-
-explorer* asExplorer(const Pane& p) {
-    return p.kind == PaneKind::Explorer ? static_cast<explorer*>(p.object) : nullptr;
-}
+// The few calls only a terminal has (send to all, its failure).
+terminal* asTerminal(pane* p) { return dynamic_cast<terminal*>(p); }
 
 }  // namespace
 
@@ -64,8 +59,8 @@ void tabFrame::moveTo(const RECT& r) {
 
 void tabFrame::setFocus() {
     SessionView* v = currentView();
-    const Pane* first = v ? v->firstPane() : nullptr;
-    if (first && first->object) first->object->setFocus();
+    pane* first = v ? v->firstPane() : nullptr;
+    if (first) first->setFocus();
 }
 
 std::u16string tabFrame::uniqueTitle(const std::u16string& title, int except) const {
@@ -86,7 +81,7 @@ std::vector<terminal*> tabFrame::allTerminals() const {
     std::vector<terminal*> out;
     for (int i = 0; i < count(); ++i)
         if (SessionView* v = view(i))
-            for (const Pane& p : v->panes())
+            for (pane* p : v->panes())
                 if (terminal* t = asTerminal(p)) out.push_back(t);
     return out;
 }
@@ -100,7 +95,7 @@ bool tabFrame::tabMarked(int index) const {
     if (!sendToAllShown) return false;
     SessionView* v = view(index);
     if (!v) return false;
-    for (const Pane& p : v->panes())
+    for (pane* p : v->panes())
         if (terminal* t = asTerminal(p); t && t->connState() == TerminalConnection::kStateConnected) return true;
     return false;
 }
@@ -141,8 +136,7 @@ int tabFrame::closeTab(int index) {
 }
 
 void tabFrame::focusActivePane() {
-    ActivePane active;
-    if (activePane(active) && active.object) active.object->setFocus();
+    if (pane* active = activePane()) active->setFocus();
 }
 
 void tabFrame::selectNeighbour(int step) {
@@ -201,10 +195,9 @@ void tabFrame::releaseAllTabs() {
     }
 }
 
-window* tabFrame::makePane(const SessionInfo& session, PaneKind& kind) {
+pane* tabFrame::makePane(const SessionInfo& session) {
     if (session.explorer && session.protocol == ProtocolKind::SSH2) {
         if (!explorerHost) return nullptr;
-        kind = PaneKind::Explorer;
         auto* e = new explorer(session, *explorerHost);
         e->create(instance, handle);
         if (!e->hwnd()) {
@@ -214,7 +207,6 @@ window* tabFrame::makePane(const SessionInfo& session, PaneKind& kind) {
         return e;
     }
     if (!terminalHost) return nullptr;
-    kind = PaneKind::Terminal;
     auto* t = new terminal(session, *terminalHost);
     t->create(instance, handle);
     if (!t->hwnd()) {
@@ -226,98 +218,48 @@ window* tabFrame::makePane(const SessionInfo& session, PaneKind& kind) {
 
 bool tabFrame::openInNewTab(const SessionInfo& session, HWND* paneWindow) {
     if (!handle) return false;
-    PaneKind kind = PaneKind::Terminal;
-    window* pane = makePane(session, kind);
-    if (!pane) return false;
+    pane* made = makePane(session);
+    if (!made) return false;
     auto* v = new SessionView(instance, handle, displayRect());
-    v->addPane(kind, pane);
+    v->addPane(made);
     // A saved session's tab is named after its session-manager item.
     std::u16string title;
-    if (!itemNames || !itemNames->itemName(session.treeItem, title)) {
-        if (terminal* t = asTerminal({kind, pane})) title = t->title();
-        if (explorer* e = asExplorer({kind, pane})) title = e->title();
-    }
-    if (paneWindow) *paneWindow = pane->hwnd();
+    if (!itemNames || !itemNames->itemName(session.treeItem, title)) title = made->title();
+    if (paneWindow) *paneWindow = made->hwnd();
     setFocus();
     if (addTab(title, IDI_STATE_CONNECTING, v) < 0) {
         delete v;
         return false;
     }
     // Connected once the tab exists, so that the first state notice finds it.
-    startPane({kind, pane});
+    made->start();
     return true;
-}
-
-void tabFrame::startPane(const Pane& pane) {
-    if (terminal* t = asTerminal(pane)) t->connect();
-    if (explorer* e = asExplorer(pane)) e->open();
 }
 
 bool tabFrame::addToCurrentTab(const SessionInfo& session, window** paneOut) {
     SessionView* v = currentView();
     if (!v) return false;
-    PaneKind kind = PaneKind::Terminal;
-    window* pane = makePane(session, kind);
-    if (!pane) return false;
-    v->addPane(kind, pane);
-    startPane({kind, pane});
-    if (paneOut) *paneOut = pane;
+    pane* made = makePane(session);
+    if (!made) return false;
+    v->addPane(made);
+    made->start();
+    if (paneOut) *paneOut = made;
     return true;
 }
 
-bool tabFrame::activePane(ActivePane& out) const {
+pane* tabFrame::activePane() const {
     SessionView* v = currentView();
-    if (!v) return false;
-    if (focusedPane && v->containsObject(focusedPane)) {
-        for (const Pane& p : v->panes())
-            if (p.object == focusedPane && p.kind == focusedKind) {
-                out = {p.kind, p.object};
-                return true;
-            }
-    }
-    const Pane* first = v->firstPane();
-    if (!first || !first->object) return false;
-    out = {first->kind, first->object};
-    return true;
-}
-
-bool tabFrame::paneSession(const Pane& pane, SessionInfo& out) {
-    if (terminal* t = asTerminal(pane)) {
-        out = t->sessionCopy();
-        return true;
-    }
-    if (explorer* e = asExplorer(pane)) {
-        out = e->sessionCopy();
-        return true;
-    }
-    return false;
+    if (!v) return nullptr;
+    if (focusedPane && v->containsObject(focusedPane))
+        for (pane* p : v->panes())
+            if (p == focusedPane) return p;
+    return v->firstPane();
 }
 
 bool tabFrame::paneInfo(PaneInfo& out) const {
-    ActivePane a;
-    if (!activePane(a)) return false;
-    if (explorer* e = asExplorer({a.kind, a.object})) {
-        out.kind = PaneInfo::Explorer;
-        out.pane = e;
-        out.description = e->description();
-        out.state = e->connState();
-        out.protocol = e->session().protocol;
-        out.hasSelection = e->hasSelection();
-        out.rows = out.cols = 0;
-        out.logging = false;
-        return true;
-    }
-    terminal* t = asTerminal({a.kind, a.object});
-    if (!t) return false;
-    out.kind = PaneInfo::Terminal;
-    out.pane = t;
-    out.description = t->description();
-    out.state = t->connState();
-    out.protocol = t->session().protocol;
-    out.hasSelection = t->hasSelection();
-    out.rows = uint16_t(t->rows());
-    out.cols = uint16_t(t->cols());
-    out.logging = t->logging();
+    pane* active = activePane();
+    if (!active) return false;
+    active->describe(out);
     return true;
 }
 
@@ -331,31 +273,27 @@ int tabFrame::liveSessionCount() const {
     for (int i = 0; i < count(); ++i) {
         SessionView* v = view(i);
         if (!v) continue;
-        for (const Pane& pane : v->panes()) {
-            int state = kNotConnected;
-            if (terminal* t = asTerminal(pane)) state = t->connState();
-            if (explorer* e = asExplorer(pane)) state = e->connState();
-            if (state != kNotConnected) ++n;
-        }
+        for (pane* p : v->panes())
+            if (p->connState() != kNotConnected) ++n;
     }
     return n;
 }
 
-void tabFrame::removePane(SessionView* v, const ActivePane& pane) {
-    if (!v || !pane.object) return;
-    bool wasFocused = focusedPane == pane.object;
-    v->removePane(pane.kind, pane.object->hwnd());
+void tabFrame::removePane(SessionView* v, pane* removed) {
+    if (!v || !removed) return;
+    bool wasFocused = focusedPane == removed;
+    v->removePane(removed->hwnd());
     if (wasFocused) focusedPane = nullptr;
     refreshFrame();
 }
 
 void tabFrame::closeActivePane() {
-    ActivePane a;
-    if (!activePane(a)) return;
+    pane* active = activePane();
+    if (!active) return;
     if (currentPaneCount() == 1)
         removeTab(current());
     else
-        removePane(currentView(), a);
+        removePane(currentView(), active);
 }
 
 void tabFrame::onSplitterMoved(HWND bar, POINT p) {
@@ -386,14 +324,13 @@ void tabFrame::applySettings() {
     for (int i = 0; i < count(); ++i) {
         SessionView* v = view(i);
         if (!v) continue;
-        for (const Pane& pane : v->panes())
-            if (pane.kind == PaneKind::Terminal && pane.object) static_cast<terminal*>(pane.object)->applySettings();
+        for (pane* p : v->panes()) p->applySettings();
     }
 }
 
 bool tabFrame::isTerminal(HWND paneWindow) const {
     for (int i = 0; i < count(); ++i)
-        if (SessionView* v = view(i); v && v->contains(PaneKind::Terminal, paneWindow)) return true;
+        if (SessionView* v = view(i); v && asTerminal(v->paneOf(paneWindow))) return true;
     return false;
 }
 
@@ -406,11 +343,10 @@ bool tabFrame::tooltipText(NMTTDISPINFOW* info) {
     TCHITTESTINFO hit{p, 0};
     int tab = int(SendMessageW(handle, TCM_HITTEST, 0, LPARAM(&hit)));
     SessionView* v = view(tab);
-    const Pane* first = v ? v->firstPane() : nullptr;
-    SessionInfo session;
-    if (first && paneSession(*first, session)) text = sessionInfoText(session);
+    pane* first = v ? v->firstPane() : nullptr;
+    if (first) text = sessionInfoText(first->sessionCopy());
     // An idle terminal says why its connection failed or ended.
-    terminal* t = first ? asTerminal(*first) : nullptr;
+    terminal* t = asTerminal(first);
     if (t && t->connState() == kNotConnected) {
         std::u16string failure = t->failure();
         if (!failure.empty()) text += (text.empty() ? u"" : u"\r\n") + failure;
@@ -434,7 +370,6 @@ LRESULT tabFrame::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return tooltipText(reinterpret_cast<NMTTDISPINFOW*>(lParam)) ? 1 : 0;
         return 0;
     case kPaneFocused:
-        focusedKind = PaneKind(int(wParam));
         focusedPane = reinterpret_cast<window*>(lParam);
         refreshFrame();
         return 0;

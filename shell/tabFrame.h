@@ -20,8 +20,8 @@ class ExplorerHost;
 
 class tabFrame : public tabBar {
 public:
-    // A pane reports the focus to its parent, the tab control: wParam its
-    // PaneKind, lParam its window object.
+    // A pane reports the focus to its parent, the tab control: lParam its
+    // window object (wParam, the pane's kind, is not needed here).
     static constexpr UINT kPaneFocused = 1224;
 
     ~tabFrame() override;
@@ -48,12 +48,10 @@ public:
     bool openInNewTab(const SessionInfo& session, HWND* paneWindow = nullptr);
     // The same pane added to the current tab; false without a tab.
     bool addToCurrentTab(const SessionInfo& session, window** pane = nullptr);
-    // The pane commands act on; false without a tab.
-    bool activePane(ActivePane& out) const;
+    // The pane commands act on; null without a tab.
+    pane* activePane() const;
     // What the main frame shows about the active pane; false without one.
     bool paneInfo(PaneInfo& out) const;
-    // The session record of a terminal or explorer pane.
-    static bool paneSession(const Pane& pane, SessionInfo& out);
     // Close (32806) after the user agreed: the whole tab when the active
     // pane is the tab's only pane, else that pane alone.
     void closeActivePane();
@@ -122,10 +120,8 @@ private:
     // A terminal or explorer window for session under the tab control (an
     // explorer for an SSH2 session marked explorer); null when it cannot be
     // made.
-    window* makePane(const SessionInfo& session, PaneKind& kind);
-    // Connects a new terminal or starts a new explorer's login.
-    static void startPane(const Pane& pane);
-    void removePane(SessionView* view, const ActivePane& pane);
+    pane* makePane(const SessionInfo& session);
+    void removePane(SessionView* view, pane* removed);
     void activateSelected();
     void releaseAllTabs();
     bool tooltipText(NMTTDISPINFOW* info);
@@ -137,7 +133,6 @@ private:
     TerminalHost* terminalHost = nullptr;
     ExplorerHost* explorerHost = nullptr;
     SessionView* shownView = nullptr;
-    PaneKind focusedKind = PaneKind::Terminal;
     window* focusedPane = nullptr;  // forgotten when that pane or its tab goes
     RECT area = {};
 };

@@ -12,6 +12,11 @@ INT_PTR dlgBase::doModal() {
                            reinterpret_cast<LPARAM>(this));
 }
 
+HWND dlgBase::createModeless(HWND ownerWindow) {
+    return CreateDialogParamW(instance, MAKEINTRESOURCEW(templateId), ownerWindow, dialogRouter,
+                              reinterpret_cast<LPARAM>(this));
+}
+
 INT_PTR dlgBase::dialogProc(UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:

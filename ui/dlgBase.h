@@ -1,6 +1,7 @@
-// dlgBase: the base of every modal dialog. doModal runs the dialog template
-// through the one dialog router, which binds the dialog handle to the object
-// and hands every message to dialogProc.
+// dlgBase: the base of every dialog, modal, modeless or a property-sheet
+// page. doModal and createModeless run the dialog template through the one
+// dialog router, which binds the dialog handle to the object and hands
+// every message to dialogProc.
 #pragma once
 #include <windows.h>
 
@@ -20,6 +21,10 @@ public:
     virtual INT_PTR dialogProc(UINT message, WPARAM wParam, LPARAM lParam);
 
 protected:
+    // CreateDialogParamW(instance, template, ownerWindow, router, this): the
+    // dialog's window, shown by the caller; null when it could not be made.
+    HWND createModeless(HWND ownerWindow);
+
     static INT_PTR CALLBACK dialogRouter(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     // The same for the pages of a property sheet, whose WM_INITDIALOG
     // carries the PROPSHEETPAGEW: its lParam is the page object.

@@ -1,8 +1,8 @@
 // The connection services of the running program.
 #include "view/connectionEnv.h"
 
+#include "ui/Win32ThreadStarter.h"
 #include "ui/program.h"
-#include "view/Win32ThreadStarter.h"
 
 WorkerRegistry& workerRegistry() {
     static WorkerRegistry registry;

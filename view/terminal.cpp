@@ -13,11 +13,12 @@
 #include "config/TextConvert.h"
 #include "ext/pluginHost.h"
 #include "ext/pluginMessages.h"
+#include "ui/UiState.h"
+#include "ui/loginPrompts.h"
 #include "ui/program.h"
 #include "ui/wideText.h"
 #include "view/TerminalHost.h"
 #include "view/connectionEnv.h"
-#include "view/loginPrompts.h"
 #include "view/terminalWindowSide.h"
 
 // ---------------------------------------------------------------- WindowSide
@@ -307,4 +308,14 @@ LRESULT terminal::onSetReceiveFilter(WPARAM wParam) {
     else
         conn->setReceiveFilter(nullptr, nullptr);
     return 1;
+}
+
+void terminal::describe(PaneInfo& out) {
+    pane::describe(out);
+    out.kind = PaneInfo::Terminal;
+    out.pane = this;
+    out.protocol = session().protocol;
+    out.rows = uint16_t(rows());
+    out.cols = uint16_t(cols());
+    out.logging = logging();
 }

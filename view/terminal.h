@@ -20,12 +20,12 @@
 #include "core/TerminalKeys.h"
 #include "ext/pluginApi.h"
 #include "net/TerminalConnection.h"
-#include "ui/window.h"
+#include "ui/pane.h"
 
 class TerminalHost;
 class terminalWindowSide;
 
-class terminal : public window {
+class terminal : public pane {
 public:
     // ---- messages the terminal window answers (numbers are fixed) ----
     // Repaint: wParam the number of used lines (or -1 for "unchanged"),
@@ -84,13 +84,14 @@ public:
     // Starts the worker for the session's protocol: 1 when a worker was
     // started or none was needed, 0 when one is already running.
     int connect();
+    void start() override { connect(); }
     void disconnect();
     // 0 idle, 1 connecting, 2 connected.
-    int connState() const { return conn->connState(); }
+    int connState() const override { return conn->connState(); }
     const SessionInfo& session() const { return conn->session(); }
     // A copy with the password as the last login left it (for a clone, or
     // the plug-in's active-session record).
-    SessionInfo sessionCopy() const { return conn->sessionCopy(); }
+    SessionInfo sessionCopy() const override { return conn->sessionCopy(); }
     // Copies a session in (the session view, before connect). Message 2027
     // is the plug-in's way and also marks the session as set by it.
     void setSession(const SessionInfo& session) { conn->setSession(session, false); }
@@ -113,15 +114,15 @@ public:
     // ---- what the tab area and the main frame show ----
     int rows() const { return gridRows; }
     int cols() const { return gridCols; }
-    bool hasSelection();            // at least one cell selected
+    bool hasSelection() override;   // at least one cell selected
     bool logging() const { return conn->sessionLog() != nullptr; }
     // Pane description: "SSH2: host", "Telnet: host", "Serial: COM1 9600",
     // "Local Session".
-    std::u16string description() const;
+    std::u16string description() const override;
     // Tab title without a session-manager item: the session's name, else the
     // host (with ":port" when it is not 22 for SSH2 or 23 for Telnet),
     // "COM%d" or "Local Terminal".
-    std::u16string title() const;
+    std::u16string title() const override;
     // The window title the host set since the last connect, control
     // characters as blanks; empty when it set none.
     std::u16string titleFromHost() const;
@@ -129,7 +130,9 @@ public:
     // into the terminal; empty when none failed since the last connect.
     std::u16string failure() const;
     // After the preferences changed: scrollback size, font, brush, grid.
-    void applySettings();
+    void applySettings() override;
+    // With the protocol, the grid and whether a session log is open.
+    void describe(PaneInfo& out) override;
 
     // ---- commands of the main window on the active terminal ----
     void copy();        // the selection to the clipboard as Unicode text

@@ -17,6 +17,7 @@
 #include "core/BracketedPaste.h"
 #include "core/LineEnds.h"
 #include "ui/UiState.h"
+#include "ui/clipboard.h"
 #include "ui/program.h"
 #include "ui/wideText.h"
 #include "view/TerminalHost.h"
@@ -59,23 +60,6 @@ std::string clipboardText(HWND owner) {
     }
     CloseClipboard();
     return text;
-}
-
-bool putOnClipboard(HWND owner, const std::u16string& text) {
-    if (!OpenClipboard(owner)) return false;
-    EmptyClipboard();
-    bool done = false;
-    size_t bytes = (text.size() + 1) * sizeof(char16_t);
-    if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-        if (void* p = GlobalLock(block)) {
-            std::memcpy(p, text.c_str(), bytes);
-            GlobalUnlock(block);
-            done = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
-        }
-        if (!done) GlobalFree(block);
-    }
-    CloseClipboard();
-    return done;
 }
 
 std::string withoutCarriageReturns(const std::string& text) {

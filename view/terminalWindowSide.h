@@ -4,13 +4,13 @@
 // time until the window has painted, so a flood of chunks (a long paste
 // echoed by the local loop) neither waits for the GUI thread per chunk nor
 // fills its queue. Timers and the final destruction run on the GUI thread.
-// The SSH2 worker's login questions go to the window too (view/loginPrompts.h).
+// The SSH2 worker's login questions go to the window too (ui/loginPrompts.h).
 #pragma once
 #include <atomic>
 #include <cstdint>
 
 #include "net/WindowSide.h"
-#include "view/loginPrompts.h"
+#include "ui/loginPrompts.h"
 
 class terminal;
 

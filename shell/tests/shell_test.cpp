@@ -446,9 +446,10 @@ protected:
         FrameTest::SetUp();
         HWND w = main->openLocalSession(u"Local");
         ASSERT_NE(w, nullptr);
-        ActivePane active;
-        ASSERT_TRUE(main->tabs().activePane(active));
-        t = static_cast<terminal*>(active.object);
+        pane* active = main->tabs().activePane();
+        ASSERT_NE(active, nullptr);
+        t = dynamic_cast<terminal*>(active);
+        ASSERT_NE(t, nullptr);
         ASSERT_EQ(t->hwnd(), w);
         ASSERT_TRUE(waitForState(kConnected));
     }
@@ -496,9 +497,9 @@ TEST_F(FrameTerminalTest, DisconnectAsksFirstAndReconnectStartsTheSameTerminalAg
     command(ID_RECONNECT);
     ASSERT_TRUE(waitForState(kConnected)) << "icon " << tabIcon();
     expectCommands(true);
-    ActivePane active;
-    ASSERT_TRUE(main->tabs().activePane(active));
-    EXPECT_EQ(active.object, t);
+    pane* active = main->tabs().activePane();
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active, t);
     SendMessageW(f, frame::kSendText, reinterpret_cast<WPARAM>("after reconnect"), 0);
     EXPECT_TRUE(shows(u"after reconnect"));
 
@@ -553,9 +554,9 @@ TEST_F(FrameTerminalTest, TypingNeverStopsAtTheFrameAndASessionsPromptGivesTheKe
     // A second tab is the active one; the first tab's (hidden) terminal
     // asks its worker's questions.
     ASSERT_NE(main->openLocalSession(u"Two"), nullptr);
-    ActivePane active;
-    ASSERT_TRUE(main->tabs().activePane(active));
-    HWND second = active.object->hwnd();
+    pane* active = main->tabs().activePane();
+    ASSERT_NE(active, nullptr);
+    HWND second = active->hwnd();
     ASSERT_NE(second, t->hwnd());
     SessionInfo session;
     session.sshHost = "host";
@@ -589,8 +590,8 @@ TEST_F(FrameTerminalTest, ClosingAnyTabAndCtrlTabLeaveTheKeyboardWithTheActivePa
     ASSERT_NE(main->openLocalSession(u"Three"), nullptr);
     tabFrame& area = main->tabs();
     auto activeWindow = [&] {
-        ActivePane a;
-        return area.activePane(a) ? a.object->hwnd() : nullptr;
+        pane* a = area.activePane();
+        return a ? a->hwnd() : nullptr;
     };
     // Ctrl+Tab (ID_NEXT_TAB) and Ctrl+Shift+Tab (ID_PREVIOUS_TAB) wrap at
     // either end; the new tab's pane has the keys.
@@ -652,9 +653,10 @@ TEST_F(FrameTest, AFailedSessionSaysWhyInItsTooltipAndAnUnusualPortIsInTheTitle)
     const std::u16string line = u"Connection refused (127.0.0.1 port 1)";
     SendMessageW(area.hwnd(), TCM_SETCURSEL, 0, 0);
     main->tabs().onSelectionChanged();
-    ActivePane active;
-    ASSERT_TRUE(area.activePane(active));
-    auto* refused = static_cast<terminal*>(active.object);
+    pane* active = area.activePane();
+    ASSERT_NE(active, nullptr);
+    auto* refused = dynamic_cast<terminal*>(active);
+    ASSERT_NE(refused, nullptr);
     int32_t at = 0, offset = 0;
     ASSERT_TRUE(pumpUntil([&] { return refused->connState() == kNotConnected && !refused->failure().empty(); }, 10000));
     EXPECT_EQ(refused->failure(), line);

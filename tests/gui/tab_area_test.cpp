@@ -25,7 +25,7 @@ namespace {
 // A pane that is a bare child window; counts the live ones.
 int gLivePanes = 0;
 
-class fakePane : public window {
+class fakePane : public pane {
 public:
     explicit fakePane(HWND parentWindow) {
         ++gLivePanes;
@@ -37,6 +37,12 @@ public:
         return registerWindowClass(0, nullptr, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
     }
     const WCHAR* className() override { return L"KestrumTestPane"; }
+    std::u16string title() const override { return u"pane"; }
+    std::u16string description() const override { return u"pane"; }
+    SessionInfo sessionCopy() const override { return {}; }
+    int connState() const override { return 0; }
+    bool hasSelection() override { return false; }
+    void start() override {}
 };
 
 class SessionViewLayout : public ::testing::Test {
@@ -62,7 +68,7 @@ protected:
 
     window* add() {
         auto* pane = new fakePane(host);
-        view->addPane(PaneKind::Terminal, pane);
+        view->addPane(pane);
         return pane;
     }
     // Left and right edge of a child in host client coordinates.
@@ -73,7 +79,7 @@ protected:
         return {r.left, r.right};
     }
     int widthOf(window* pane) { return span(pane->hwnd()).second - span(pane->hwnd()).first; }
-    HWND bar(size_t column) { return view->columns().at(column).panes.at(0).object->hwnd(); }
+    HWND bar(size_t column) { return view->columns().at(column).object->hwnd(); }
 
     HWND host = nullptr;
     SessionView* view = nullptr;
@@ -139,19 +145,19 @@ TEST_F(SessionViewLayout, RemovingAPaneTakesTheSplitterOnItsRightOnlyForTheFirst
     HWND firstBar = bar(1), secondBar = bar(3);
     HWND aWindow = a->hwnd(), cWindow = c->hwnd();
 
-    ASSERT_TRUE(view->removePane(PaneKind::Terminal, aWindow));
+    ASSERT_TRUE(view->removePane(aWindow));
     EXPECT_FALSE(IsWindow(aWindow));
     EXPECT_FALSE(IsWindow(firstBar)) << "the first pane's splitter is the one on its right";
     EXPECT_TRUE(IsWindow(secondBar));
     ASSERT_EQ(view->columns().size(), 3u);
     EXPECT_EQ(span(b->hwnd()).first, 0);
 
-    ASSERT_TRUE(view->removePane(PaneKind::Terminal, cWindow));
+    ASSERT_TRUE(view->removePane(cWindow));
     EXPECT_FALSE(IsWindow(secondBar)) << "any other pane's splitter is the one on its left";
     ASSERT_EQ(view->columns().size(), 1u);
     EXPECT_EQ(span(b->hwnd()), std::make_pair(0, kWidth));
 
-    EXPECT_FALSE(view->removePane(PaneKind::Explorer, b->hwnd())) << "kind and window must both match";
+    EXPECT_FALSE(view->removePane(host)) << "only a pane's own window removes it";
     EXPECT_EQ(view->panes().size(), 1u);
 }
 

@@ -33,7 +33,7 @@
 #include "net/serial/SerialPort.h"
 #include "net/serial/SerialWorker.h"
 #include "tests/net/Fakes.h"
-#include "view/Win32ThreadStarter.h"
+#include "ui/Win32ThreadStarter.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Dialog control text and state helpers.
-#include "sessions/dialogText.h"
+#include "ui/dialogText.h"
 
 #include <commdlg.h>
 

@@ -1,8 +1,8 @@
 // The password prompt of an SSH2 login.
-#include "view/dlgPassword.h"
+#include "ui/dlgPassword.h"
 
 #include "res/resource.h"
-#include "sessions/dialogText.h"
+#include "ui/dialogText.h"
 #include "ui/wideText.h"
 
 namespace {

@@ -1,16 +1,16 @@
 // The SSH2 login prompts between a worker thread and its window.
-#include "view/loginPrompts.h"
+#include "ui/loginPrompts.h"
 
 #include "config/SessionInfo.h"
-#include "sessions/dialogText.h"
+#include "ui/dialogText.h"
+#include "ui/dlgAuthFail.h"
+#include "ui/dlgHostKey.h"
+#include "ui/dlgKeyboardLogin.h"
+#include "ui/dlgPassphrase.h"
+#include "ui/dlgPassword.h"
+#include "ui/dlgUsername.h"
 #include "ui/program.h"
 #include "ui/window.h"
-#include "view/dlgAuthFail.h"
-#include "view/dlgHostKey.h"
-#include "view/dlgKeyboardLogin.h"
-#include "view/dlgPassphrase.h"
-#include "view/dlgPassword.h"
-#include "view/dlgUsername.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The keyboard-interactive prompts of an SSH2 login.
-#include "view/dlgKeyboardLogin.h"
+#include "ui/dlgKeyboardLogin.h"
 
 #include "res/resource.h"
-#include "sessions/dialogText.h"
+#include "ui/dialogText.h"
 #include "ui/wideText.h"
 
 std::u16string printablePeerText(const std::string& text) {

@@ -1,8 +1,8 @@
 // The passphrase prompt of a private key.
-#include "view/dlgPassphrase.h"
+#include "ui/dlgPassphrase.h"
 
 #include "res/resource.h"
-#include "sessions/dialogText.h"
+#include "ui/dialogText.h"
 #include "ui/wideText.h"
 
 dlgPassphrase::dlgPassphrase(HINSTANCE inst, HWND ownerWindow, const std::string& file, bool wrongBefore)

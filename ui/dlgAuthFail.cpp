@@ -1,9 +1,9 @@
 // The failed-login message of an SSH2 login.
-#include "view/dlgAuthFail.h"
+#include "ui/dlgAuthFail.h"
 
 #include "res/resource.h"
+#include "ui/dlgPassword.h"
 #include "ui/wideText.h"
-#include "view/dlgPassword.h"
 
 dlgAuthFail::dlgAuthFail(HINSTANCE inst, HWND ownerWindow, const std::string& userName,
                          const std::string& hostName)

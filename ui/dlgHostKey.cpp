@@ -1,5 +1,5 @@
 // The host-key question as a message box.
-#include "view/dlgHostKey.h"
+#include "ui/dlgHostKey.h"
 
 #include "ui/wideText.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "view/dlgLoginPrompt.h"
+#include "ui/dlgLoginPrompt.h"
 
 class dlgPassword : public dlgLoginPrompt {
 public:

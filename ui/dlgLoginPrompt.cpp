@@ -1,8 +1,8 @@
 // The common behaviour of the SSH2 login prompts.
-#include "view/dlgLoginPrompt.h"
+#include "ui/dlgLoginPrompt.h"
 
 #include "res/resource.h"
-#include "sessions/dialogText.h"
+#include "ui/dialogText.h"
 
 dlgLoginPrompt::dlgLoginPrompt(HINSTANCE inst, HWND ownerWindow, WORD id, int edit, bool trim, bool offerSave)
     : dlgBase(inst, ownerWindow, id), answerEdit(edit), trimmed(trim), canSave(offerSave) {}

@@ -1,8 +1,8 @@
 // The user-name prompt of an SSH2 login.
-#include "view/dlgUsername.h"
+#include "ui/dlgUsername.h"
 
 #include "res/resource.h"
-#include "sessions/dialogText.h"
+#include "ui/dialogText.h"
 #include "ui/wideText.h"
 
 // A name of blanks only would be stored empty and asked for again and

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "view/dlgLoginPrompt.h"
+#include "ui/dlgLoginPrompt.h"
 
 class dlgPassphrase : public dlgLoginPrompt {
 public:

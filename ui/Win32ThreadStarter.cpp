@@ -1,6 +1,6 @@
 // CreateThread workers with a handle the GUI thread polls (hasEnded waits
 // 0 ms) and releases once the body has returned.
-#include "view/Win32ThreadStarter.h"
+#include "ui/Win32ThreadStarter.h"
 
 #include <windows.h>
 
