@@ -210,7 +210,9 @@ protected:
     // which it is closed with OK.
     std::u16string failureBoxText()
     {
-        HWND box = AppDriver::waitForWindow(L"#32770", L"Kestrum", 20000);
+        // The 64 MB and 5 s cases take their time first: on a busy machine
+        // several times what they take on a quiet one.
+        HWND box = AppDriver::waitForWindow(L"#32770", L"Kestrum", AppDriver::kStartTimeout);
         EXPECT_NE(box, nullptr) << "no message box for a failed button";
         if (!box)
             return u"";

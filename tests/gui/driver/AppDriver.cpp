@@ -363,9 +363,11 @@ LONG AppDriver::menuState(UINT id)
     auto* reply = static_cast<volatile menuagent::Reply*>(
         MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(menuagent::Reply)));
     LONG state = -1;
-    // The first query also loads the agent into the program; ask again if
-    // that one went unanswered.
-    for (int attempt = 0; reply && attempt < 5; ++attempt) {
+    // The first query also loads the agent into the program; ask again
+    // while it goes unanswered (on a busy machine the load can take seconds,
+    // and a program that seems hung makes the send give up at once).
+    const DWORD start = GetTickCount();
+    for (bool first = true; reply && (first || GetTickCount() - start < kTimeout); first = false) {
         reply->magic = 0;
         DWORD_PTR ignored = 0;
         SendMessageTimeoutW(frame_, query, id, static_cast<LPARAM>(self), SMTO_ABORTIFHUNG, 5000, &ignored);
