@@ -1,6 +1,6 @@
 # libssh2 1.11.1 from Debian's source package (scripts/fetch-libssh2.sh says
 # why not the system's 1.10), built once per build tree at configure time:
-# static, position-independent (it goes into the shared knet), OpenSSL
+# static, position-independent (it goes into the shared kengine), OpenSSL
 # backend, zlib compression. Defines the imported target Kestrum::libssh2.
 set(KESTRUM_DEPS_CACHE ${CMAKE_SOURCE_DIR}/.deps CACHE PATH
     "Where scripts/fetch-libssh2.sh keeps the downloaded libssh2 source")
