@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr unsigned kWindowBytes = 2 * 1024 * 1024;
-constexpr unsigned kPacketBytes = 32768;
 constexpr size_t kStartFolderBytes = 1024;
 constexpr auto kMailboxPoll = std::chrono::milliseconds(50);
 // While no command runs, the socket is looked at every second and the
@@ -37,7 +35,8 @@ void setConnection(ExplorerShared& s, ConnectionState state) {
 std::string startFolder(LIBSSH2_SESSION* session) {
     std::string folder = "/";
     LIBSSH2_CHANNEL* channel =
-        libssh2_channel_open_ex(session, "session", 7, kWindowBytes, kPacketBytes, nullptr, 0);
+        libssh2_channel_open_ex(session, "session", 7, SshLink::kChannelWindowBytes,
+                                SshLink::kChannelPacketBytes, nullptr, 0);
     if (channel == nullptr) return folder;
     libssh2_channel_process_startup(channel, "exec", 4, "pwd\n", 4);
     std::string text;

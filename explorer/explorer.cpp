@@ -21,6 +21,7 @@
 #include "explorer/dlgRename.h"
 #include "explorer/explorerWindowSide.h"
 #include "res/resource.h"
+#include "ui/tabAreaMessages.h"
 #include "ui/wideText.h"
 #include "view/Win32ThreadStarter.h"
 #include "view/loginPrompts.h"
@@ -545,7 +546,7 @@ LRESULT explorer::onNotify(NMHDR* header) {
         host.refreshCommands(0x20);
         return 0;
     case NM_SETFOCUS:
-        SendMessageW(parent, kPaneFocused, 1, reinterpret_cast<LPARAM>(static_cast<window*>(this)));
+        SendMessageW(parent, tabAreaMessage::kPaneFocused, 1, reinterpret_cast<LPARAM>(static_cast<window*>(this)));
         return 0;
     case NM_DBLCLK: {
         int row = reinterpret_cast<NMITEMACTIVATE*>(header)->iItem;

@@ -22,8 +22,9 @@ public:
     // used lines did not change, otherwise max(usedLines, rows).
     virtual void notifyReceived(int32_t lines) = 0;
 
-    // Worker thread: SendMessageW(main window, 11026, terminal, state), state
-    // 0 idle, 1 connecting, 2 connected. Not called while destroyPending.
+    // Worker thread: SendMessageW(terminal window, 11026, 0, state), state
+    // 0 idle, 1 connecting, 2 connected; the window tells its host on the
+    // GUI thread. Not called while destroyPending.
     virtual void notifyState(int32_t state) = 0;
 
     // GUI thread: SetTimer(terminal window, id, ms) and KillTimer. Each tick

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "buttons/ButtonBarHost.h"
 #include "explorer/explorer.h"
 #include "ext/pluginHost.h"
 #include "res/resource.h"
@@ -743,9 +744,9 @@ LRESULT frame::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return onCommand(LOWORD(wParam));
     case splitter::kSplitterMoved:
         return onSplitterMoved(reinterpret_cast<HWND>(wParam), lParam);
-    case kConnectionState:
+    case terminal::kConnectionState:
         return onConnectionState(reinterpret_cast<const void*>(wParam), int(lParam));
-    case kSendText:
+    case ButtonBarHost::kSendText:
         return onSendText(reinterpret_cast<const char*>(wParam));
     default:
         // A plug-in's host function called on a worker runs here.

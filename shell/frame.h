@@ -25,9 +25,9 @@ class explorer;
 
 class frame : public window, public TerminalHost, public ExplorerHost, public SessionHost {
 public:
-    // Private messages the frame receives (splitter::kSplitterMoved too).
-    static constexpr UINT kConnectionState = 11026;  // SendMessageW: wParam terminal, lParam state 0/1/2
-    static constexpr UINT kSendText = 11027;         // SendMessageW: wParam NUL-terminated 8-bit text
+    // Private messages the frame receives: splitter::kSplitterMoved,
+    // terminal::kConnectionState (wParam a terminal, lParam its state) and
+    // ButtonBarHost::kSendText (the frame is the bar's text receiver).
     static constexpr UINT_PTR kLockKeyTimer = 100;   // polls Caps Lock and Num Lock every 300 ms
     // Fires once, a second after the first unsaved change, and writes the
     // settings: a crash then loses at most that second.

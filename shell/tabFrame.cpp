@@ -9,6 +9,7 @@
 #include "shell/dlgRenameTab.h"
 #include "shell/frame.h"
 #include "sessions/sessionInfoText.h"
+#include "ui/tabAreaMessages.h"
 #include "ui/wideText.h"
 #include "view/terminal.h"
 
@@ -433,7 +434,7 @@ LRESULT tabFrame::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (reinterpret_cast<NMHDR*>(lParam)->code == TTN_GETDISPINFOW)
             return tooltipText(reinterpret_cast<NMTTDISPINFOW*>(lParam)) ? 1 : 0;
         return 0;
-    case kPaneFocused:
+    case tabAreaMessage::kPaneFocused:
         focusedKind = PaneKind(int(wParam));
         focusedPane = reinterpret_cast<window*>(lParam);
         refreshFrame();

@@ -20,10 +20,6 @@ class ExplorerHost;
 
 class tabFrame : public tabBar {
 public:
-    // A pane reports the focus to its parent, the tab control: wParam its
-    // PaneKind, lParam its window object.
-    static constexpr UINT kPaneFocused = 1224;
-
     ~tabFrame() override;
     // What every terminal this area creates is handed (the main frame).
     void setTerminalHost(TerminalHost& host) { terminalHost = &host; }

@@ -270,7 +270,7 @@ LRESULT terminal::onTimer(WPARAM id) {
         onRepaintTimer();
         return 0;
     }
-    if (id != kDisconnectTimer) return -1;
+    if (id != terminalTimer::kDisconnect) return -1;
     conn->onDisconnectTick();  // may delete this object: nothing after it
     return 0;
 }

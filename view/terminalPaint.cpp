@@ -14,6 +14,7 @@
 #include "ui/UiState.h"
 #include "ui/program.h"
 #include "ui/scale.h"
+#include "ui/tabAreaMessages.h"
 #include "view/TerminalHost.h"
 #include "view/logFont.h"
 #include "view/terminal.h"
@@ -762,7 +763,7 @@ void terminal::onSetFocus() {
     if (conn->focusReports() && session().xtermType()) (void)conn->sendBytes("\x1b[I", 3);
     CreateCaret(handle, nullptr, charWidth, charHeight);
     InvalidateRect(handle, nullptr, FALSE);
-    SendMessageW(parent, kPaneFocused, 0, reinterpret_cast<LPARAM>(static_cast<window*>(this)));
+    SendMessageW(parent, tabAreaMessage::kPaneFocused, 0, reinterpret_cast<LPARAM>(static_cast<window*>(this)));
 }
 
 void terminal::onKillFocus() {

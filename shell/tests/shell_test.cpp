@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "buttons/ButtonBarHost.h"
 #include "res/resource.h"
 #include "ui/IconCache.h"
 #include "ui/IconList.h"
@@ -499,7 +500,7 @@ TEST_F(FrameTerminalTest, DisconnectAsksFirstAndReconnectStartsTheSameTerminalAg
     ActivePane active;
     ASSERT_TRUE(main->tabs().activePane(active));
     EXPECT_EQ(active.object, t);
-    SendMessageW(f, frame::kSendText, reinterpret_cast<WPARAM>("after reconnect"), 0);
+    SendMessageW(f, ButtonBarHost::kSendText, reinterpret_cast<WPARAM>("after reconnect"), 0);
     EXPECT_TRUE(shows(u"after reconnect"));
 
     command(ID_RECONNECT);  // connected: nothing to do
@@ -511,13 +512,13 @@ TEST_F(FrameTerminalTest, DisconnectAsksFirstAndReconnectStartsTheSameTerminalAg
 }
 
 TEST_F(FrameTerminalTest, SendTextQueuesOnTheActiveTerminalOnly) {
-    SendMessageW(f, frame::kSendText, 0, 0);  // no text: ignored
-    SendMessageW(f, frame::kSendText, reinterpret_cast<WPARAM>("from a \x1b[1mbutton\x1b[0m"), 0);
+    SendMessageW(f, ButtonBarHost::kSendText, 0, 0);  // no text: ignored
+    SendMessageW(f, ButtonBarHost::kSendText, reinterpret_cast<WPARAM>("from a \x1b[1mbutton\x1b[0m"), 0);
     EXPECT_TRUE(shows(u"from a button"));  // through the interpreter, as received data
 
     main->tabs().closeActivePane();
     ASSERT_EQ(main->tabs().count(), 0);
-    SendMessageW(f, frame::kSendText, reinterpret_cast<WPARAM>("dropped"), 0);  // no terminal: dropped
+    SendMessageW(f, ButtonBarHost::kSendText, reinterpret_cast<WPARAM>("dropped"), 0);  // no terminal: dropped
 }
 
 TEST_F(FrameTerminalTest, TheKeyboardReturnsToTheTerminalAfterTheFramesModalWindows) {
