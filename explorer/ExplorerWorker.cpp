@@ -27,7 +27,7 @@ constexpr auto kIdleLook = std::chrono::seconds(1);
 constexpr auto kIdleAsk = std::chrono::seconds(15);
 
 void setConnection(ExplorerShared& s, ConnectionState state) {
-    s.connection.store(int32_t(state));
+    s.connection.store(state);
 }
 
 // The first line "pwd" prints, or "/" when it prints none (a refused exec,
@@ -102,7 +102,7 @@ void execute(CommandContext& c, ExplorerCommand command, ExplorerResult& result)
 
 // Marks the connection gone, as after a failed command.
 void connectionGone(ExplorerShared& s) {
-    setConnection(s, ConnectionState::None);
+    setConnection(s, ConnectionState::Idle);
     s.window->acceptDrops(false);
 }
 
@@ -184,7 +184,7 @@ void runSftp(ExplorerShared& s) {
         fputs("Unable to init SFTP session\n", stderr);
         return;
     }
-    setConnection(s, ConnectionState::Ready);
+    setConnection(s, ConnectionState::Connected);
     s.window->acceptDrops(true);
     commandLoop(s, sftp);
     s.link.beginTeardown();
@@ -200,7 +200,7 @@ void runExplorerWorker(std::shared_ptr<ExplorerShared> shared) {
     auto keepGoing = [&s] { return s.running.load(); };
     auto end = [&s] {
         s.link.close();
-        setConnection(s, ConnectionState::None);
+        setConnection(s, ConnectionState::Idle);
         s.window->acceptDrops(false);
     };
     const SshLink::Open opened = s.link.open(s.session.sshHost, s.session.sshPort, *s.window, keepGoing);

@@ -24,6 +24,7 @@
 #include "explorer/RemoteEntry.h"
 #include "explorer/listview.h"
 #include "explorer/pathBar.h"
+#include "net/ConnectionState.h"
 #include "ui/window.h"
 
 class ExplorerEngine;
@@ -66,7 +67,7 @@ public:
     bool reconnect();
 
     // ---- what the tab area and the main frame read ----
-    int connState() const;
+    ConnectionState connState() const;
     const SessionInfo& session() const;
     SessionInfo sessionCopy() const { return session(); }
     bool hasSelection() const;

@@ -78,7 +78,7 @@ public:
     HWND openLocalSession(const std::u16string& title);
 
     // ---- TerminalHost ----
-    void connectionStateChanged(terminal& pane, int state) override;
+    void connectionStateChanged(terminal& pane, ConnectionState state) override;
     void hostTitleChanged(terminal& pane) override;
     void refreshCommands(uint32_t mask) override { updateUi(mask); }
     HWND clipboardOwner() override { return handle; }
@@ -88,7 +88,7 @@ public:
     void pastedText(terminal& from, const std::string& text) override;
 
     // ---- ExplorerHost (refreshCommands and clipboardOwner as above) ----
-    void explorerStateChanged(explorer& pane, int state) override;
+    void explorerStateChanged(explorer& pane, ConnectionState state) override;
     bool clipboardHasFiles() override { return clipboardFiles != 0; }
 
 private:
@@ -110,7 +110,7 @@ private:
     LRESULT onContextMenu(LPARAM lParam);
     LRESULT onSplitterMoved(HWND bar, LPARAM lParam);
     LRESULT onNotify(NMHDR* header);
-    LRESULT onConnectionState(const void* terminalObject, int state);
+    LRESULT onConnectionState(const void* terminalObject, ConnectionState state);
     // WM_CLOSE: every session ends (bounded wait) and its close
     // notification arrives before the window and its panes go.
     LRESULT onClose();

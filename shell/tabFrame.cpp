@@ -15,10 +15,10 @@
 
 namespace {
 
-int stateIcon(int state) {
+int stateIcon(ConnectionState state) {
     switch (state) {
-    case kNotConnected: return IDI_STATE_DISCONNECTED;
-    case kConnecting: return IDI_STATE_CONNECTING;
+    case ConnectionState::Idle: return IDI_STATE_DISCONNECTED;
+    case ConnectionState::Connecting: return IDI_STATE_CONNECTING;
     default: return IDI_STATE_CONNECTED;
     }
 }
@@ -102,7 +102,7 @@ bool tabFrame::tabMarked(int index) const {
     SessionView* v = view(index);
     if (!v) return false;
     for (const Pane& p : v->panes())
-        if (terminal* t = asTerminal(p); t && t->connState() == TerminalConnection::kStateConnected) return true;
+        if (terminal* t = asTerminal(p); t && t->connState() == ConnectionState::Connected) return true;
     return false;
 }
 
@@ -333,10 +333,10 @@ int tabFrame::liveSessionCount() const {
         SessionView* v = view(i);
         if (!v) continue;
         for (const Pane& pane : v->panes()) {
-            int state = kNotConnected;
+            ConnectionState state = ConnectionState::Idle;
             if (terminal* t = asTerminal(pane)) state = t->connState();
             if (explorer* e = asExplorer(pane)) state = e->connState();
-            if (state != kNotConnected) ++n;
+            if (state != ConnectionState::Idle) ++n;
         }
     }
     return n;
@@ -364,12 +364,12 @@ void tabFrame::onSplitterMoved(HWND bar, POINT p) {
     if (SessionView* v = currentView()) v->moveSplitter(bar, p.x);
 }
 
-void tabFrame::onConnectionState(const void* terminalObject, int state) {
+void tabFrame::onConnectionState(const void* terminalObject, ConnectionState state) {
     for (int i = 0; i < count(); ++i) {
         SessionView* v = view(i);
         if (v && v->containsObject(static_cast<const window*>(terminalObject))) {
             setTabIcon(i, stateIcon(state));
-            if (state == kNotConnected) setShownTitle(i, u"");
+            if (state == ConnectionState::Idle) setShownTitle(i, u"");
             return;
         }
     }
@@ -412,7 +412,7 @@ bool tabFrame::tooltipText(NMTTDISPINFOW* info) {
     if (first && paneSession(*first, session)) text = sessionInfoText(session);
     // An idle terminal says why its connection failed or ended.
     terminal* t = first ? asTerminal(*first) : nullptr;
-    if (t && t->connState() == kNotConnected) {
+    if (t && t->connState() == ConnectionState::Idle) {
         std::u16string failure = t->failure();
         if (!failure.empty()) text += (text.empty() ? u"" : u"\r\n") + failure;
     }

@@ -95,7 +95,7 @@ public:
     void onSplitterMoved(HWND bar, POINT frameClient);
     // 11026: the tab holding the terminal object gets the state's icon.
     // An idle session's tab shows its own title again.
-    void onConnectionState(const void* terminalObject, int state);
+    void onConnectionState(const void* terminalObject, ConnectionState state);
     // The tab holding pane shows the title its host set (empty: its own).
     void showHostTitle(const window* pane, const std::u16string& title);
 

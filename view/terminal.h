@@ -83,8 +83,7 @@ public:
     // started or none was needed, 0 when one is already running.
     int connect();
     void disconnect();
-    // 0 idle, 1 connecting, 2 connected.
-    int connState() const { return conn->connState(); }
+    ConnectionState connState() const { return conn->connState(); }
     const SessionInfo& session() const { return conn->session(); }
     // A copy with the password as the last login left it (for a clone, or
     // the plug-in's active-session record).

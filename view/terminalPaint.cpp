@@ -521,7 +521,7 @@ LRESULT terminal::onPaint() {
     BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
     SelectObject(mem, oldFont);  // whichever face the last line left selected
 
-    if (focused && conn->connState() != TerminalConnection::kStateIdle && conn->cursorVisible()) {
+    if (focused && conn->connState() != ConnectionState::Idle && conn->cursorVisible()) {
         SetCaretPos(client.left + margin + charWidth * caretCol,
                     client.top + margin + lineHeight * caretRow + (lineHeight - charHeight) / 2);
         ShowCaret(handle);

@@ -256,7 +256,7 @@ void runShell(TerminalConnection& connection, SshLink& link, const SessionInfo& 
             shell.forwards = forwards.get();
         }
         // Connected once the forwards listen.
-        connection.reportState(TerminalConnection::kStateConnected);
+        connection.reportState(ConnectionState::Connected);
         // Keep-alives ask for a reply, so that a NAT in between sees traffic
         // both ways.
         if (session.keepAliveSeconds > 0) {
@@ -305,7 +305,7 @@ std::string openFailure(SshLink::Open result, const SshLink& link, const Session
 }  // namespace
 
 void runSshWorker(TerminalConnection& connection) {
-    connection.reportState(TerminalConnection::kStateConnecting);
+    connection.reportState(ConnectionState::Connecting);
     NoPrompts noPrompts;
     LoginPrompts* prompts = connection.loginPrompts();
     if (prompts == nullptr) prompts = &noPrompts;
@@ -343,5 +343,5 @@ void runSshWorker(TerminalConnection& connection) {
         }
     }
     link.close();
-    connection.reportState(TerminalConnection::kStateIdle);
+    connection.reportState(ConnectionState::Idle);
 }

@@ -451,13 +451,13 @@ protected:
         ASSERT_TRUE(main->tabs().activePane(active));
         t = static_cast<terminal*>(active.object);
         ASSERT_EQ(t->hwnd(), w);
-        ASSERT_TRUE(waitForState(kConnected));
+        ASSERT_TRUE(waitForState(ConnectionState::Connected));
     }
-    bool waitForState(int s) {
+    bool waitForState(ConnectionState s) {
         return pumpUntil([&] { return t->connState() == s && tabIcon() == stateIcon(s); }, 5000);
     }
-    static int stateIcon(int s) {
-        return s == kConnected ? IDI_STATE_CONNECTED : s == kConnecting ? IDI_STATE_CONNECTING : IDI_STATE_DISCONNECTED;
+    static int stateIcon(ConnectionState s) {
+        return s == ConnectionState::Connected ? IDI_STATE_CONNECTED : s == ConnectionState::Connecting ? IDI_STATE_CONNECTING : IDI_STATE_DISCONNECTED;
     }
     int tabIcon() {
         TCITEMW item{};
@@ -485,17 +485,17 @@ TEST_F(FrameTerminalTest, DisconnectAsksFirstAndReconnectStartsTheSameTerminalAg
     expectCommands(true);
     answerNext(L"Kestrum", IDNO);
     command(ID_DISCONNECT);
-    EXPECT_FALSE(pumpUntil([&] { return t->connState() != kConnected; }, 300)) << "No disconnected";
+    EXPECT_FALSE(pumpUntil([&] { return t->connState() != ConnectionState::Connected; }, 300)) << "No disconnected";
 
     answerNext(L"Kestrum", IDYES);
     command(ID_DISCONNECT);
-    ASSERT_TRUE(waitForState(kNotConnected)) << "icon " << tabIcon();
+    ASSERT_TRUE(waitForState(ConnectionState::Idle)) << "icon " << tabIcon();
     expectCommands(false);
     EXPECT_EQ(main->tabs().count(), 1);  // the tab stays
 
     // At once, while the disconnect still polls for the old worker.
     command(ID_RECONNECT);
-    ASSERT_TRUE(waitForState(kConnected)) << "icon " << tabIcon();
+    ASSERT_TRUE(waitForState(ConnectionState::Connected)) << "icon " << tabIcon();
     expectCommands(true);
     ActivePane active;
     ASSERT_TRUE(main->tabs().activePane(active));
@@ -504,11 +504,11 @@ TEST_F(FrameTerminalTest, DisconnectAsksFirstAndReconnectStartsTheSameTerminalAg
     EXPECT_TRUE(shows(u"after reconnect"));
 
     command(ID_RECONNECT);  // connected: nothing to do
-    EXPECT_EQ(t->connState(), kConnected);
+    EXPECT_EQ(t->connState(), ConnectionState::Connected);
     // The reconnected session can be ended again.
     answerNext(L"Kestrum", IDYES);
     command(ID_DISCONNECT);
-    EXPECT_TRUE(waitForState(kNotConnected));
+    EXPECT_TRUE(waitForState(ConnectionState::Idle));
 }
 
 TEST_F(FrameTerminalTest, SendTextQueuesOnTheActiveTerminalOnly) {
@@ -544,7 +544,7 @@ TEST_F(FrameTerminalTest, TheKeyboardReturnsToTheTerminalAfterTheFramesModalWind
         pumpUntil([] { return false; }, 100);  // late activation messages
         EXPECT_EQ(GetFocus(), t->hwnd()) << c.command;
     }
-    EXPECT_EQ(t->connState(), kConnected);
+    EXPECT_EQ(t->connState(), ConnectionState::Connected);
     EXPECT_EQ(main->tabs().count(), 1);
 }
 
@@ -657,7 +657,7 @@ TEST_F(FrameTest, AFailedSessionSaysWhyInItsTooltipAndAnUnusualPortIsInTheTitle)
     ASSERT_TRUE(area.activePane(active));
     auto* refused = static_cast<terminal*>(active.object);
     int32_t at = 0, offset = 0;
-    ASSERT_TRUE(pumpUntil([&] { return refused->connState() == kNotConnected && !refused->failure().empty(); }, 10000));
+    ASSERT_TRUE(pumpUntil([&] { return refused->connState() == ConnectionState::Idle && !refused->failure().empty(); }, 10000));
     EXPECT_EQ(refused->failure(), line);
     EXPECT_TRUE(refused->find(line, false, false, true, at, offset)) << "the line is in the terminal";
 
@@ -680,7 +680,7 @@ TEST(UiStateRules, FollowTheActivePane) {
     auto pane = [](PaneInfo::Kind kind, int state, ProtocolKind protocol, bool selection = false) {
         PaneInfo p;
         p.kind = kind;
-        p.state = state;
+        p.state = ConnectionState(state);
         p.protocol = protocol;
         p.hasSelection = selection;
         return p;
