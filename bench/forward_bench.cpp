@@ -188,12 +188,12 @@ bool waitListening(uint16_t port) {
 class QuietWindow : public WindowSide {
 public:
     void notifyReceived(int32_t) override {}
-    void notifyState(int32_t s) override { state.store(s); }
+    void notifyState(ConnectionState s) override { state.store(s); }
     void setTimer(uint32_t, uint32_t) override {}
     void killTimer(uint32_t) override {}
     void destroyTerminal() override {}
     void* windowHandle() const override { return nullptr; }
-    std::atomic<int32_t> state{0};
+    std::atomic<ConnectionState> state{ConnectionState::Idle};
 };
 
 struct Result {

@@ -53,7 +53,7 @@ public:
         lastNoticeNs = t;
         if (notices >= wakeAt) changed.notify_all();
     }
-    void notifyState(int32_t s) override {
+    void notifyState(ConnectionState s) override {
         std::lock_guard<std::mutex> guard(lock);
         state = s;
         changed.notify_all();
@@ -80,7 +80,7 @@ public:
     uint64_t notices = 0;
     uint64_t wakeAt = 0;
     int64_t lastNoticeNs = 0;
-    int32_t state = 0;
+    ConnectionState state = ConnectionState::Idle;
 };
 
 struct Latency {
@@ -112,24 +112,24 @@ int32_t readOnce(void* handle) {
 // The loop as first designed: the pump waits up to 10 ms on an empty queue,
 // then one zero-timeout read.
 void classicWorker(TerminalConnection& c) {
-    c.reportState(TerminalConnection::kStateConnected);
+    c.reportState(ConnectionState::Connected);
     while (c.running()) {
         if (!c.pump(discard, nullptr, PumpMode::Wait)) break;
         pollfd p{gFd, POLLIN, 0};
         if (poll(&p, 1, 0) > 0 && readOnce(&c) < 0) break;
     }
-    c.reportState(TerminalConnection::kStateIdle);
+    c.reportState(ConnectionState::Idle);
 }
 
 void mendedWorker(TerminalConnection& c) {
-    c.reportState(TerminalConnection::kStateConnected);
+    c.reportState(ConnectionState::Connected);
     TransportLoop loop;
     loop.write = discard;
     loop.handle = &c;
     loop.readOnce = readOnce;
     loop.waitFd = gFd;
     runTransportLoop(c, loop);
-    c.reportState(TerminalConnection::kStateIdle);
+    c.reportState(ConnectionState::Idle);
 }
 
 struct Terminal {
@@ -141,11 +141,11 @@ struct Terminal {
         session.protocol = kind;
         connection->setSession(session, false);
         connection->connect();
-        window.waitFor([&] { return window.state == TerminalConnection::kStateConnected; });
+        window.waitFor([&] { return window.state == ConnectionState::Connected; });
     }
     ~Terminal() {
         connection->disconnect();
-        window.waitFor([&] { return window.state == TerminalConnection::kStateIdle; });
+        window.waitFor([&] { return window.state == ConnectionState::Idle; });
         connection.reset();  // the worker has reported its end; the join is short
     }
     uint64_t notices() {

@@ -8,7 +8,7 @@ endif()
 add_executable(serial_bench serial_bench.cpp ${CMAKE_SOURCE_DIR}/ui/Win32ThreadStarter.cpp)
 winelib_target(serial_bench console)
 target_include_directories(serial_bench PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(serial_bench PRIVATE kserial knet ${KESTRUM_WIN32_LIBS})
+target_link_libraries(serial_bench PRIVATE kserial kengine ${KESTRUM_WIN32_LIBS})
 set(env ${CMAKE_SOURCE_DIR}/scripts/wine-env.sh)
 add_custom_target(bench_serial
   COMMAND sh ${env} template ${CMAKE_BINARY_DIR}/wine/template

@@ -35,7 +35,7 @@ constexpr size_t kBytesPerSecond = kBaud / 10;  // 10 bits a byte on the line
 class BenchWindow : public WindowSide {
 public:
     void notifyReceived(int32_t) override {}
-    void notifyState(int32_t s) override { state = s; }
+    void notifyState(ConnectionState s) override { state = s; }
     void setTimer(uint32_t, uint32_t) override {}
     void killTimer(uint32_t) override {}
     void destroyTerminal() override {}
@@ -52,7 +52,7 @@ public:
     std::string bytes;
     int32_t largest = 0;
     double lastAt = 0;
-    volatile int32_t state = 0;
+    volatile ConnectionState state = ConnectionState::Idle;
 };
 
 }  // namespace
@@ -87,8 +87,8 @@ extern "C" int wmain(int, wchar_t**) {
     s.baudrate = kBaud;
     connection.setSession(s, false);
     connection.connect();
-    for (int i = 0; i < 500 && window.state != TerminalConnection::kStateConnected; ++i) Sleep(10);
-    if (window.state != TerminalConnection::kStateConnected) {
+    for (int i = 0; i < 500 && window.state != ConnectionState::Connected; ++i) Sleep(10);
+    if (window.state != ConnectionState::Connected) {
         std::fprintf(stderr, "serial_bench: com%u did not open (state %d)\n", unsigned(kCom), int(window.state));
         return 1;
     }
@@ -114,7 +114,7 @@ extern "C" int wmain(int, wchar_t**) {
     }
     connection.close();
     for (int i = 0; i <= TerminalConnection::kDisconnectTicks; ++i) connection.onDisconnectTick();
-    for (int i = 0; i < 200 && window.state != TerminalConnection::kStateIdle; ++i) Sleep(10);
+    for (int i = 0; i < 200 && window.state != ConnectionState::Idle; ++i) Sleep(10);
     close(farEnd);
 
     std::lock_guard<std::mutex> guard(window.lock);

@@ -92,7 +92,7 @@ public:
             changed.notify_all();
         }
     }
-    void notifyState(int32_t s) override {
+    void notifyState(ConnectionState s) override {
         std::lock_guard<std::mutex> guard(lock);
         state = s;
         changed.notify_all();
@@ -129,14 +129,14 @@ public:
         std::unique_lock<std::mutex> lk(lock);
         return changed.wait_for(lk, std::chrono::seconds(seconds), [&] { return markerAt != 0; });
     }
-    bool waitState(int32_t s) {
+    bool waitState(ConnectionState s) {
         std::unique_lock<std::mutex> lk(lock);
         return changed.wait_for(lk, std::chrono::seconds(30), [&] { return state == s; });
     }
 
     std::mutex lock;
     std::condition_variable changed;
-    int32_t state = 0;
+    ConnectionState state = ConnectionState::Idle;
     bool markerSeen = false;
     double markerAt = 0;
     MarkerScanner scanner{kEndMarker};
@@ -214,7 +214,7 @@ bool kestrumRun(KestrumClient& client, const Server& server, bool dropChunks, Fi
 
 bool kestrumRoundTrips(const Server& server, int samples, std::vector<double>& out) {
     KestrumClient client(server);
-    if (!client.window.waitState(TerminalConnection::kStateConnected)) return false;
+    if (!client.window.waitState(ConnectionState::Connected)) return false;
     if (!client.command("echo READY''-2\r", "READY-2", 20)) return false;
     for (int i = 0; i < samples; ++i) {
         client.window.expect("x");
@@ -375,7 +375,7 @@ bool pastePart(const Server& s, int runs) {
     std::ofstream(textFile, std::ios::binary) << text;
     std::vector<Figures> ours, openssh;
     KestrumClient client(s);
-    if (!client.window.waitState(TerminalConnection::kStateConnected) ||
+    if (!client.window.waitState(ConnectionState::Connected) ||
         !client.command("echo READY''-3\r", "READY-3", 20))
         return false;
     for (int i = 0; i < runs; ++i) {
@@ -553,7 +553,7 @@ int main(int argc, char** argv) {
             // The clients take turns, so that the load of the machine falls
             // on all of them alike.
             KestrumClient client(server);
-            ok = client.window.waitState(TerminalConnection::kStateConnected) &&
+            ok = client.window.waitState(ConnectionState::Connected) &&
                  client.command("echo READY''-1\r", "READY-1", 20);
             for (int i = 0; ok && i < runs; ++i) {
                 Figures a, b, d, e, g;

@@ -54,7 +54,7 @@ struct Figures {
 class BenchWindow : public WindowSide {
 public:
     void notifyReceived(int32_t) override {}
-    void notifyState(int32_t s) override {
+    void notifyState(ConnectionState s) override {
         std::lock_guard<std::mutex> guard(lock);
         state = s;
         ++notices;
@@ -71,11 +71,11 @@ public:
     // Waits for the connection's end (idle after connected).
     bool waitEnded() {
         std::unique_lock<std::mutex> lk(lock);
-        return changed.wait_for(lk, std::chrono::seconds(300), [&] { return notices >= 2 && state == 0; });
+        return changed.wait_for(lk, std::chrono::seconds(300), [&] { return notices >= 2 && state == ConnectionState::Idle; });
     }
     std::mutex lock;
     std::condition_variable changed;
-    int32_t state = 0;
+    ConnectionState state = ConnectionState::Idle;
     int notices = 0;
     uint64_t bytes = 0;
 };

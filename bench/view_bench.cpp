@@ -106,7 +106,7 @@ Host openTerminal(int cols, int rows) {
     h.term->moveTo(r);
     SendMessageW(h.term->hwnd(), pluginMessage::kSetReceiveFilter, reinterpret_cast<WPARAM>(&countingFilter), 0);
     h.term->connect();
-    pumpUntil([&] { return h.term->connState() == TerminalConnection::kStateConnected; }, 5000);
+    pumpUntil([&] { return h.term->connState() == ConnectionState::Connected; }, 5000);
     SetFocus(h.term->hwnd());
     return h;
 }

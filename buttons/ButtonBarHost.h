@@ -10,8 +10,10 @@
 
 class ButtonBarHost {
 public:
-    // The window that takes a run button's text: message 11027 (wParam a
-    // NUL-terminated 8-bit string), sent with SendMessageW. May be null.
+    // The message the text receiver takes, sent with SendMessageW: wParam
+    // a NUL-terminated 8-bit string.
+    static constexpr UINT kSendText = 11027;
+    // The window that takes a run button's text (kSendText). May be null.
     virtual HWND textReceiver() = 0;
     // The stored categories (GlobalSettings): read when the bar is created,
     // replaced when it stores its categories at exit.

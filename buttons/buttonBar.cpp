@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr UINT kSendText = 11027;  // to the text receiver: wParam NUL-terminated 8-bit text
-
 void drawBox(HDC dc, const RECT& r, COLORREF fill, COLORREF outline) {
     HBRUSH brush = CreateSolidBrush(fill);
     HPEN pen = CreatePen(PS_SOLID, 1, outline);
@@ -296,7 +294,7 @@ void buttonBar::runButton(const ButtonDef& button) {
         return;
     }
     if (HWND receiver = host.textReceiver())
-        SendMessageW(receiver, kSendText, reinterpret_cast<WPARAM>(text.c_str()), 0);
+        SendMessageW(receiver, ButtonBarHost::kSendText, reinterpret_cast<WPARAM>(text.c_str()), 0);
 }
 
 // A failed run sends nothing; the user learns why instead of wondering

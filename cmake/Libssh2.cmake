@@ -1,6 +1,6 @@
 # libssh2 1.11.1 from Debian's source package (scripts/fetch-libssh2.sh says
 # why not the system's 1.10), built at configure time: static,
-# position-independent (it goes into the shared knet), OpenSSL backend, zlib
+# position-independent (it goes into the shared kengine), OpenSSL backend, zlib
 # compression. Defines the imported target Kestrum::libssh2.
 #
 # The library is built once per compiler, not per build tree: the normal,

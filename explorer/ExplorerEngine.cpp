@@ -39,7 +39,7 @@ void ExplorerEngine::renew() {
 
 bool ExplorerEngine::openSession(const SessionInfo& session, bool handedOver,
                                  const std::string& startPath) {
-    if (worker_ && connection() != ConnectionState::None) return false;
+    if (worker_ && connection() != ConnectionState::Idle) return false;
     if (worker_) {
         // The last worker has reported its end; it returns at once.
         const SessionInfo copy = session;  // session may be this block's own
@@ -54,10 +54,10 @@ bool ExplorerEngine::openSession(const SessionInfo& session, bool handedOver,
     shared_->running.store(true);
     if (session.protocol != ProtocolKind::SSH2) return true;
     // Connecting from here on, so a second openSession is refused at once.
-    shared_->connection.store(int32_t(ConnectionState::Connecting));
+    shared_->connection.store(ConnectionState::Connecting);
     std::shared_ptr<ExplorerShared> shared = shared_;
     worker_ = threads_.start([shared] { runExplorerWorker(shared); });
-    if (!worker_) shared_->connection.store(int32_t(ConnectionState::None));
+    if (!worker_) shared_->connection.store(ConnectionState::Idle);
     return true;
 }
 
@@ -132,7 +132,7 @@ void ExplorerEngine::resultApplied() {
 }
 
 ConnectionState ExplorerEngine::connection() const {
-    return ConnectionState(shared_->connection.load());
+    return shared_->connection.load();
 }
 
 MailboxState ExplorerEngine::mailbox() const {

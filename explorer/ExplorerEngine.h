@@ -19,6 +19,7 @@
 #include "explorer/ExplorerWindow.h"
 #include "explorer/LocalFiles.h"
 #include "explorer/RemoteEntry.h"
+#include "net/ConnectionState.h"
 
 class ThreadStarter;
 class StartedThread;
@@ -34,7 +35,6 @@ enum class ExplorerCommand : int32_t {
     MakeFolder = 6,
 };
 enum class MailboxState : int32_t { Idle = 0, Pending = 1, Done = 3 };
-enum class ConnectionState : int32_t { None = 0, Connecting = 1, Ready = 2 };
 
 // A finished command as the GUI thread applies it.
 struct ExplorerResult {

@@ -6,14 +6,16 @@
 
 #include <cstdint>
 
+#include "net/ConnectionState.h"
+
 class explorer;
 
 class ExplorerHost {
 public:
     virtual ~ExplorerHost() = default;
-    // The pane's connection state changed (0 none, 1 connecting, 2 ready):
-    // the holder shows it (tab icon) and refreshes its commands.
-    virtual void explorerStateChanged(explorer& pane, int state) = 0;
+    // The pane's connection state changed: the holder shows it (tab icon)
+    // and refreshes its commands.
+    virtual void explorerStateChanged(explorer& pane, ConnectionState state) = 0;
     // Something the holder's commands depend on changed (mask: UiState bits).
     virtual void refreshCommands(uint32_t mask) = 0;
     // The window that opens the clipboard.

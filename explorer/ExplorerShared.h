@@ -30,7 +30,7 @@ struct ExplorerShared {
     std::shared_ptr<ProgressFlags> progress = std::make_shared<ProgressFlags>();
 
     std::atomic<bool> running{true};      // cleared by close() only
-    std::atomic<int32_t> connection{0};   // ConnectionState, written by the worker
+    std::atomic<ConnectionState> connection{ConnectionState::Idle};  // written by the worker
 
     // The mailbox. lock guards every field below it; it is held only for
     // short checks and stores. The worker reads a Pending command's

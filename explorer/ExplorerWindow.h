@@ -11,11 +11,10 @@
 
 #include "net/ssh/LoginPrompts.h"
 
-// Message numbers of the explorer window and of its progress dialog.
+// Message numbers of the explorer window and of its progress dialog. The
+// window takes the login prompts' messages as well (1026-1028, 1030, 5140
+// and 5141, named by loginPromptMessage where they are answered).
 namespace explorerMsg {
-constexpr uint32_t kUserName = 1026;      // LoginPrompts::askUserName
-constexpr uint32_t kPassword = 1027;      // LoginPrompts::askPassword
-constexpr uint32_t kLoginFailed = 1028;   // LoginPrompts::reportLoginFailure
 constexpr uint32_t kOpenProgress = 1029;  // posted; wParam 1 download, 0 upload
 constexpr uint32_t kFinished = 1124;      // the command is finished
 constexpr uint32_t kAskExisting = 5160;   // sent; wParam the question, lParam the reply

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr unsigned kWindowBytes = 2 * 1024 * 1024;
-constexpr unsigned kPacketBytes = 32768;
 constexpr size_t kStartFolderBytes = 1024;
 constexpr auto kMailboxPoll = std::chrono::milliseconds(50);
 // While no command runs, the socket is looked at every second and the
@@ -29,7 +27,7 @@ constexpr auto kIdleLook = std::chrono::seconds(1);
 constexpr auto kIdleAsk = std::chrono::seconds(15);
 
 void setConnection(ExplorerShared& s, ConnectionState state) {
-    s.connection.store(int32_t(state));
+    s.connection.store(state);
 }
 
 // The first line "pwd" prints, or "/" when it prints none (a refused exec,
@@ -37,7 +35,8 @@ void setConnection(ExplorerShared& s, ConnectionState state) {
 std::string startFolder(LIBSSH2_SESSION* session) {
     std::string folder = "/";
     LIBSSH2_CHANNEL* channel =
-        libssh2_channel_open_ex(session, "session", 7, kWindowBytes, kPacketBytes, nullptr, 0);
+        libssh2_channel_open_ex(session, "session", 7, SshLink::kChannelWindowBytes,
+                                SshLink::kChannelPacketBytes, nullptr, 0);
     if (channel == nullptr) return folder;
     libssh2_channel_process_startup(channel, "exec", 4, "pwd\n", 4);
     std::string text;
@@ -103,7 +102,7 @@ void execute(CommandContext& c, ExplorerCommand command, ExplorerResult& result)
 
 // Marks the connection gone, as after a failed command.
 void connectionGone(ExplorerShared& s) {
-    setConnection(s, ConnectionState::None);
+    setConnection(s, ConnectionState::Idle);
     s.window->acceptDrops(false);
 }
 
@@ -185,7 +184,7 @@ void runSftp(ExplorerShared& s) {
         fputs("Unable to init SFTP session\n", stderr);
         return;
     }
-    setConnection(s, ConnectionState::Ready);
+    setConnection(s, ConnectionState::Connected);
     s.window->acceptDrops(true);
     commandLoop(s, sftp);
     s.link.beginTeardown();
@@ -201,7 +200,7 @@ void runExplorerWorker(std::shared_ptr<ExplorerShared> shared) {
     auto keepGoing = [&s] { return s.running.load(); };
     auto end = [&s] {
         s.link.close();
-        setConnection(s, ConnectionState::None);
+        setConnection(s, ConnectionState::Idle);
         s.window->acceptDrops(false);
     };
     const SshLink::Open opened = s.link.open(s.session.sshHost, s.session.sshPort, *s.window, keepGoing);

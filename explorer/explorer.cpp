@@ -23,6 +23,7 @@
 #include "res/resource.h"
 #include "ui/Win32ThreadStarter.h"
 #include "ui/loginPrompts.h"
+#include "ui/tabAreaMessages.h"
 #include "ui/wideText.h"
 
 namespace {
@@ -161,14 +162,14 @@ void explorer::setFocus() {
 
 const SessionInfo& explorer::session() const { return engine ? engine->session() : record; }
 
-int explorer::connState() const { return engine ? int(engine->connection()) : 0; }
+ConnectionState explorer::connState() const { return engine ? engine->connection() : ConnectionState::Idle; }
 
 bool explorer::hasSelection() { return selectedRow() >= 0; }
 
 std::u16string explorer::description() const {
     std::u16string text = u"Explorer: " + remoteText(record.sshHost);
     // The rows of a lost connection stay; the status says they are stale.
-    if (everConnected && connState() == int(ConnectionState::None)) text += u" - not connected";
+    if (everConnected && connState() == ConnectionState::Idle) text += u" - not connected";
     return text;
 }
 
@@ -180,7 +181,7 @@ void explorer::disconnect() {
 }
 
 bool explorer::reconnect() {
-    if (!engine || connState() != int(ConnectionState::None)) return false;
+    if (!engine || connState() != ConnectionState::Idle) return false;
     const std::string folder = currentPath();
     const bool started = engine->openSession(engine->session(), false, folder);
     onStateChanged();
@@ -314,11 +315,11 @@ int explorer::iconFor(const RemoteEntry& e) {
 }
 
 LRESULT explorer::onStateChanged() {
-    const int state = connState();
-    if (handle) DragAcceptFiles(handle, state == int(ConnectionState::Ready));
-    if (state == int(ConnectionState::Ready)) everConnected = true;
-    if (state != shownState) {
-        shownState = state;
+    const ConnectionState state = connState();
+    if (handle) DragAcceptFiles(handle, state == ConnectionState::Connected);
+    if (state == ConnectionState::Connected) everConnected = true;
+    if (int(state) != shownState) {
+        shownState = int(state);
         host.explorerStateChanged(*this, state);
     }
     return 0;
@@ -545,7 +546,7 @@ LRESULT explorer::onNotify(NMHDR* header) {
         host.refreshCommands(0x20);
         return 0;
     case NM_SETFOCUS:
-        SendMessageW(parent, kPaneFocused, 1, reinterpret_cast<LPARAM>(static_cast<window*>(this)));
+        SendMessageW(parent, tabAreaMessage::kPaneFocused, 1, reinterpret_cast<LPARAM>(static_cast<window*>(this)));
         return 0;
     case NM_DBLCLK: {
         int row = reinterpret_cast<NMITEMACTIVATE*>(header)->iItem;
@@ -577,7 +578,7 @@ LRESULT explorer::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         return onCommand(LOWORD(wParam));
     case WM_DROPFILES:
-        if (connState() == int(ConnectionState::Ready)) uploadDrop(reinterpret_cast<HDROP>(wParam));
+        if (connState() == ConnectionState::Connected) uploadDrop(reinterpret_cast<HDROP>(wParam));
         DragFinish(reinterpret_cast<HDROP>(wParam));
         return 0;
     case explorerMsg::kFinished:

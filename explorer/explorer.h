@@ -24,6 +24,7 @@
 #include "explorer/RemoteEntry.h"
 #include "explorer/listview.h"
 #include "explorer/pathBar.h"
+#include "net/ConnectionState.h"
 #include "ui/pane.h"
 
 class ExplorerEngine;
@@ -38,9 +39,8 @@ public:
     // Posted by the worker's side when the connection state may have
     // changed; the window reads the state from the engine.
     static constexpr UINT kStateChanged = WM_APP + 14;
-    // Sent to the parent (the tab control) when the list gets the focus:
-    // wParam 1 (an explorer pane), lParam the pane as window*.
-    static constexpr UINT kPaneFocused = 1224;
+    // The list's focus is reported to the parent with
+    // tabAreaMessage::kPaneFocused.
 
     explorer(const SessionInfo& session, ExplorerHost& host);
     // Stops the engine (at most 2 s), then the window goes.
@@ -68,7 +68,7 @@ public:
     bool reconnect();
 
     // ---- what the tab area and the main frame read ----
-    int connState() const override;
+    ConnectionState connState() const override;
     const SessionInfo& session() const;
     SessionInfo sessionCopy() const override { return session(); }
     bool hasSelection() override;

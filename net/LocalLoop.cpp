@@ -14,10 +14,10 @@ int32_t echo(void* handle, const uint8_t* bytes, int32_t length) {
 }  // namespace
 
 void runLocalLoop(TerminalConnection& connection) {
-    connection.reportState(TerminalConnection::kStateConnected);
+    connection.reportState(ConnectionState::Connected);
     TransportLoop loop;
     loop.write = echo;
     loop.handle = &connection;
     runTransportLoop(connection, loop);
-    connection.reportState(TerminalConnection::kStateIdle);
+    connection.reportState(ConnectionState::Idle);
 }

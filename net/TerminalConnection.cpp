@@ -112,7 +112,7 @@ void TerminalConnection::keepLoginAnswers(const SessionInfo& copy) {
 }
 
 bool TerminalConnection::workerEnded() const {
-    return connState_.load() == kStateIdle && (!worker_ || worker_->hasEnded());
+    return connState_.load() == ConnectionState::Idle && (!worker_ || worker_->hasEnded());
 }
 
 void TerminalConnection::releaseWorker() {
@@ -129,7 +129,7 @@ int32_t TerminalConnection::connect() {
             // disconnect) may still be on its way out of its thread: a
             // Reconnect pressed at once starts when it has gone instead of
             // being refused. Timer 123 polls it, as for a disconnect.
-            if (connState_.load() != kStateIdle) return 0;
+            if (connState_.load() != ConnectionState::Idle) return 0;
             if (!connectPending_) window_.setTimer(terminalTimer::kDisconnect, terminalTimer::kDisconnectMs);
             connectPending_ = true;
             return 1;
@@ -219,7 +219,7 @@ std::string TerminalConnection::failure() const {
 void TerminalConnection::runWorker(void (*entry)(TerminalConnection&)) {
     entry(*this);
     // Whatever way the worker ended, the terminal is idle now.
-    if (connState_.load() != kStateIdle) reportState(kStateIdle);
+    if (connState_.load() != ConnectionState::Idle) reportState(ConnectionState::Idle);
 }
 
 void TerminalConnection::disconnect() {
@@ -381,7 +381,7 @@ WakeReason TerminalConnection::waitForWork(int transportFd, int32_t timeoutMs, s
 
 LoginPrompts* TerminalConnection::loginPrompts() { return window_.loginPrompts(); }
 
-void TerminalConnection::reportState(int32_t state) {
+void TerminalConnection::reportState(ConnectionState state) {
     connState_.store(state);
     if (!destroyPending_.load()) window_.notifyState(state);
 }

@@ -20,6 +20,7 @@
 #include "core/EscapeInterpreter.h"
 #include "core/ScreenBuffer.h"
 #include "core/TerminalSide.h"
+#include "net/ConnectionState.h"
 #include "net/SendPump.h"
 #include "net/SendQueue.h"
 
@@ -52,9 +53,6 @@ struct ConnectionEnv {
 
 class TerminalConnection : public TerminalSide {
 public:
-    static constexpr int32_t kStateIdle = 0;
-    static constexpr int32_t kStateConnecting = 1;
-    static constexpr int32_t kStateConnected = 2;
     // Ticks of timer 123 that must pass before a disconnected worker is
     // released: never earlier than 2.1 seconds.
     static constexpr int32_t kDisconnectTicks = 20;
@@ -117,7 +115,7 @@ public:
     // (takeBreakRequest, worker thread); other workers ignore it.
     void requestBreak() { breakRequested_.store(true); }
     bool takeBreakRequest() { return breakRequested_.exchange(false); }
-    int32_t connState() const { return connState_.load(); }
+    ConnectionState connState() const { return connState_.load(); }
     bool running() const { return running_.load(); }
     bool destroyPending() const { return destroyPending_.load(); }
     bool appCursorKeys() const { return appCursorKeys_.load(); }
@@ -149,7 +147,7 @@ public:
     // result when it dropped the chunk, else 0.
     int32_t onReceive(const uint8_t* bytes, int32_t length);
     // connState = state, and the notice 11026 unless destroyPending.
-    void reportState(int32_t state);
+    void reportState(ConnectionState state);
     // Why the connection failed or ended, in one plain line (FailureText.h):
     // written into the terminal on a line of its own, with the repaint
     // notice, and kept for failure(). Nothing happens once the GUI thread
@@ -225,7 +223,7 @@ private:
     SessionInfo session_;
     uint64_t passwordErases_ = 0;  // erasePassword calls; under sessionLock_
     uint64_t erasesSeen_ = 0;      // of them, applied to the worker's copy
-    std::atomic<int32_t> connState_{kStateIdle};  // written by the worker
+    std::atomic<ConnectionState> connState_{ConnectionState::Idle};  // written by the worker
     std::atomic<bool> running_{false};            // written by the GUI thread
     std::atomic<bool> destroyPending_{false};     // written by the GUI thread
     std::atomic<bool> sessionSet_{false};         // GUI sets, worker clears

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "net/ConnectionState.h"
+
 class LoginPrompts;
 
 namespace terminalTimer {
@@ -22,9 +24,10 @@ public:
     // used lines did not change, otherwise max(usedLines, rows).
     virtual void notifyReceived(int32_t lines) = 0;
 
-    // Worker thread: SendMessageW(main window, 11026, terminal, state), state
-    // 0 idle, 1 connecting, 2 connected. Not called while destroyPending.
-    virtual void notifyState(int32_t state) = 0;
+    // Worker thread: SendMessageW(terminal window, 11026, 0, state); the
+    // window tells its host on the GUI thread. Not called while
+    // destroyPending.
+    virtual void notifyState(ConnectionState state) = 0;
 
     // GUI thread: SetTimer(terminal window, id, ms) and KillTimer. Each tick
     // of timer 123 must reach TerminalConnection::onDisconnectTick.

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "buttons/ButtonBarHost.h"
 #include "explorer/explorer.h"
 #include "ext/pluginHost.h"
 #include "res/resource.h"
@@ -312,7 +313,7 @@ void frame::updateUi(uint32_t mask) {
     for (const UiRule& r : kUiEnableRules)
         if (!commandAvailable(UINT(r.command))) state.*r.value = false;
     applyToMenu(state);
-    const bool serialLine = in.pane && info.kind == PaneInfo::Terminal && info.state == kConnected &&
+    const bool serialLine = in.pane && info.kind == PaneInfo::Terminal && info.state == ConnectionState::Connected &&
                             info.protocol == ProtocolKind::Serial;
     EnableMenuItem(savedMenu, ID_SEND_BREAK, MF_BYCOMMAND | (serialLine ? MF_ENABLED : MF_GRAYED));
     toolBarPane.applyUiState(state);
@@ -611,7 +612,7 @@ std::vector<terminal*> frame::sendToAllReceivers(const terminal& from) {
     std::vector<terminal*> out;
     if (!sendToAll || activeTerminal() != &from) return out;
     for (terminal* t : tabArea.allTerminals())
-        if (t != &from && t->connState() == TerminalConnection::kStateConnected) out.push_back(t);
+        if (t != &from && t->connState() == ConnectionState::Connected) out.push_back(t);
     return out;
 }
 
@@ -646,24 +647,24 @@ HWND frame::openLocalSession(const std::u16string& title) {
     return tabArea.openInNewTab(session, &terminalWindow) ? terminalWindow : nullptr;
 }
 
-LRESULT frame::onConnectionState(const void* terminalObject, int state) {
+LRESULT frame::onConnectionState(const void* terminalObject, ConnectionState state) {
     tabArea.onConnectionState(terminalObject, state);
     updateUi(kUiAll);
     return 0;
 }
 
-void frame::explorerStateChanged(explorer& pane, int state) {
+void frame::explorerStateChanged(explorer& pane, ConnectionState state) {
     onConnectionState(static_cast<const window*>(&pane), state);
 }
 
-void frame::connectionStateChanged(terminal& pane, int state) {
+void frame::connectionStateChanged(terminal& pane, ConnectionState state) {
     onConnectionState(static_cast<const window*>(&pane), state);
 }
 
 void frame::hostTitleChanged(terminal& pane) {
     // Only a connected session's title: one arriving after the end would
     // outlive it.
-    if (settings().KeepSessionTitle || pane.connState() == kNotConnected) return;
+    if (settings().KeepSessionTitle || pane.connState() == ConnectionState::Idle) return;
     tabArea.showHostTitle(&pane, pane.titleFromHost());
 }
 
@@ -738,9 +739,9 @@ LRESULT frame::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return onCommand(LOWORD(wParam));
     case splitter::kSplitterMoved:
         return onSplitterMoved(reinterpret_cast<HWND>(wParam), lParam);
-    case kConnectionState:
-        return onConnectionState(reinterpret_cast<const void*>(wParam), int(lParam));
-    case kSendText:
+    case terminal::kConnectionState:
+        return onConnectionState(reinterpret_cast<const void*>(wParam), ConnectionState(int32_t(lParam)));
+    case ButtonBarHost::kSendText:
         return onSendText(reinterpret_cast<const char*>(wParam));
     default:
         // A plug-in's host function called on a worker runs here.

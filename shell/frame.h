@@ -25,9 +25,9 @@ class explorer;
 
 class frame : public window, public TerminalHost, public ExplorerHost, public SessionHost {
 public:
-    // Private messages the frame receives (splitter::kSplitterMoved too).
-    static constexpr UINT kConnectionState = 11026;  // SendMessageW: wParam terminal, lParam state 0/1/2
-    static constexpr UINT kSendText = 11027;         // SendMessageW: wParam NUL-terminated 8-bit text
+    // Private messages the frame receives: splitter::kSplitterMoved,
+    // terminal::kConnectionState (wParam a terminal, lParam its state) and
+    // ButtonBarHost::kSendText (the frame is the bar's text receiver).
     static constexpr UINT_PTR kLockKeyTimer = 100;   // polls Caps Lock and Num Lock every 300 ms
     // Fires once, a second after the first unsaved change, and writes the
     // settings: a crash then loses at most that second.
@@ -78,7 +78,7 @@ public:
     HWND openLocalSession(const std::u16string& title);
 
     // ---- TerminalHost ----
-    void connectionStateChanged(terminal& pane, int state) override;
+    void connectionStateChanged(terminal& pane, ConnectionState state) override;
     void hostTitleChanged(terminal& pane) override;
     void refreshCommands(uint32_t mask) override { updateUi(mask); }
     HWND clipboardOwner() override { return handle; }
@@ -88,7 +88,7 @@ public:
     void pastedText(terminal& from, const std::string& text) override;
 
     // ---- ExplorerHost (refreshCommands and clipboardOwner as above) ----
-    void explorerStateChanged(explorer& pane, int state) override;
+    void explorerStateChanged(explorer& pane, ConnectionState state) override;
     bool clipboardHasFiles() override { return clipboardFiles != 0; }
 
 private:
@@ -110,7 +110,7 @@ private:
     LRESULT onContextMenu(LPARAM lParam);
     LRESULT onSplitterMoved(HWND bar, LPARAM lParam);
     LRESULT onNotify(NMHDR* header);
-    LRESULT onConnectionState(const void* terminalObject, int state);
+    LRESULT onConnectionState(const void* terminalObject, ConnectionState state);
     // WM_CLOSE: every session ends (bounded wait) and its close
     // notification arrives before the window and its panes go.
     LRESULT onClose();

@@ -9,15 +9,16 @@
 #include "shell/dlgRenameTab.h"
 #include "shell/frame.h"
 #include "sessions/sessionInfoText.h"
+#include "ui/tabAreaMessages.h"
 #include "ui/wideText.h"
 #include "view/terminal.h"
 
 namespace {
 
-int stateIcon(int state) {
+int stateIcon(ConnectionState state) {
     switch (state) {
-    case kNotConnected: return IDI_STATE_DISCONNECTED;
-    case kConnecting: return IDI_STATE_CONNECTING;
+    case ConnectionState::Idle: return IDI_STATE_DISCONNECTED;
+    case ConnectionState::Connecting: return IDI_STATE_CONNECTING;
     default: return IDI_STATE_CONNECTED;
     }
 }
@@ -96,7 +97,7 @@ bool tabFrame::tabMarked(int index) const {
     SessionView* v = view(index);
     if (!v) return false;
     for (pane* p : v->panes())
-        if (terminal* t = asTerminal(p); t && t->connState() == TerminalConnection::kStateConnected) return true;
+        if (terminal* t = asTerminal(p); t && t->connState() == ConnectionState::Connected) return true;
     return false;
 }
 
@@ -274,7 +275,7 @@ int tabFrame::liveSessionCount() const {
         SessionView* v = view(i);
         if (!v) continue;
         for (pane* p : v->panes())
-            if (p->connState() != kNotConnected) ++n;
+            if (p->connState() != ConnectionState::Idle) ++n;
     }
     return n;
 }
@@ -301,12 +302,12 @@ void tabFrame::onSplitterMoved(HWND bar, POINT p) {
     if (SessionView* v = currentView()) v->moveSplitter(bar, p.x);
 }
 
-void tabFrame::onConnectionState(const void* terminalObject, int state) {
+void tabFrame::onConnectionState(const void* terminalObject, ConnectionState state) {
     for (int i = 0; i < count(); ++i) {
         SessionView* v = view(i);
         if (v && v->containsObject(static_cast<const window*>(terminalObject))) {
             setTabIcon(i, stateIcon(state));
-            if (state == kNotConnected) setShownTitle(i, u"");
+            if (state == ConnectionState::Idle) setShownTitle(i, u"");
             return;
         }
     }
@@ -347,7 +348,7 @@ bool tabFrame::tooltipText(NMTTDISPINFOW* info) {
     if (first) text = sessionInfoText(first->sessionCopy());
     // An idle terminal says why its connection failed or ended.
     terminal* t = asTerminal(first);
-    if (t && t->connState() == kNotConnected) {
+    if (t && t->connState() == ConnectionState::Idle) {
         std::u16string failure = t->failure();
         if (!failure.empty()) text += (text.empty() ? u"" : u"\r\n") + failure;
     }
@@ -369,7 +370,7 @@ LRESULT tabFrame::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (reinterpret_cast<NMHDR*>(lParam)->code == TTN_GETDISPINFOW)
             return tooltipText(reinterpret_cast<NMTTDISPINFOW*>(lParam)) ? 1 : 0;
         return 0;
-    case kPaneFocused:
+    case tabAreaMessage::kPaneFocused:
         focusedPane = reinterpret_cast<window*>(lParam);
         refreshFrame();
         return 0;

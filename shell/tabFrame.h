@@ -20,10 +20,6 @@ class ExplorerHost;
 
 class tabFrame : public tabBar {
 public:
-    // A pane reports the focus to its parent, the tab control: lParam its
-    // window object (wParam, the pane's kind, is not needed here).
-    static constexpr UINT kPaneFocused = 1224;
-
     ~tabFrame() override;
     // What every terminal this area creates is handed (the main frame).
     void setTerminalHost(TerminalHost& host) { terminalHost = &host; }
@@ -97,7 +93,7 @@ public:
     void onSplitterMoved(HWND bar, POINT frameClient);
     // 11026: the tab holding the terminal object gets the state's icon.
     // An idle session's tab shows its own title again.
-    void onConnectionState(const void* terminalObject, int state);
+    void onConnectionState(const void* terminalObject, ConnectionState state);
     // The tab holding pane shows the title its host set (empty: its own).
     void showHostTitle(const window* pane, const std::u16string& title);
 

@@ -31,10 +31,10 @@ UiState computeUiState(uint32_t mask, const UiInputs& in) {
     const PaneInfo* p = in.pane;
     bool terminal = p && p->kind == PaneInfo::Terminal;
     bool explorer = p && p->kind == PaneInfo::Explorer;
-    bool connected = p && p->state == kConnected;
+    bool connected = p && p->state == ConnectionState::Connected;
 
-    s.canDisconnect = p && p->state != kNotConnected;
-    s.canReconnect = p && p->state == kNotConnected;
+    s.canDisconnect = p && p->state != ConnectionState::Idle;
+    s.canReconnect = p && p->state == ConnectionState::Idle;
     s.canClose = p != nullptr;
     s.canCopy = terminal && p->hasSelection;
     s.canPaste = (terminal && connected && in.clipboardHasText) || (explorer && connected && in.clipboardHasFiles);

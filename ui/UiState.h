@@ -9,6 +9,7 @@
 
 #include "config/GlobalSettings.h"
 #include "config/ProtocolKind.h"
+#include "net/ConnectionState.h"
 
 // Mask bits; each makes one field of UiState valid.
 enum UiBit : uint32_t {
@@ -36,16 +37,13 @@ enum UiBit : uint32_t {
     kUiAll = 0xFFFFFFFFu,
 };
 
-// Connection states of a pane.
-enum ConnectionState : int { kNotConnected = 0, kConnecting = 1, kConnected = 2 };
-
 // What the tab area reports about its active pane.
 struct PaneInfo {
     enum Kind : int { Terminal = 0, Explorer = 1 };
     Kind kind = Terminal;
     void* pane = nullptr;  // the pane's window object
     std::u16string description;
-    int state = kNotConnected;
+    ConnectionState state = ConnectionState::Idle;
     ProtocolKind protocol = ProtocolKind::SSH2;
     bool hasSelection = false;
     uint16_t rows = 0;  // terminal only

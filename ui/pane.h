@@ -7,11 +7,10 @@
 #include <string>
 
 #include "config/SessionInfo.h"
+#include "net/ConnectionState.h"
 #include "ui/window.h"
 
-// ui/UiState.h; not included here, since the explorer engine's header
-// declares a connection state of the same name.
-struct PaneInfo;
+struct PaneInfo;  // ui/UiState.h
 
 class pane : public window {
 public:
@@ -22,8 +21,7 @@ public:
     // The session as the pane holds it now (clone, tooltip, the plug-in's
     // active-session record).
     virtual SessionInfo sessionCopy() const = 0;
-    // kNotConnected, kConnecting or kConnected.
-    virtual int connState() const = 0;
+    virtual ConnectionState connState() const = 0;
     virtual bool hasSelection() = 0;
     // Once the pane is in its tab: a terminal connects, an explorer logs in.
     virtual void start() = 0;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "net/ConnectionState.h"
+
 class terminal;
 
 class TerminalHost {
@@ -15,7 +17,7 @@ public:
     virtual ~TerminalHost() = default;
     // The terminal's connection state changed (0 idle, 1 connecting, 2
     // connected): the holder shows it (tab icon) and refreshes its commands.
-    virtual void connectionStateChanged(terminal& pane, int state) = 0;
+    virtual void connectionStateChanged(terminal& pane, ConnectionState state) = 0;
     // Something the holder's commands depend on changed (selection, grid
     // size, session log): mask names what (the UiState bits).
     virtual void refreshCommands(uint32_t mask) = 0;

@@ -42,7 +42,7 @@ bool terminalWindowSide::takeNotices(int32_t& lines) {
 
 // Through the terminal's own window: the host is told on the GUI thread,
 // and a worker never reads anything of the host.
-void terminalWindowSide::notifyState(int32_t state) {
+void terminalWindowSide::notifyState(ConnectionState state) {
     SendMessageW(owner.handle, terminal::kConnectionState, 0, LPARAM(state));
 }
 
@@ -232,8 +232,8 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case kConnectionState:
         // Only the state values mean anything; another sender's other
         // values are ignored.
-        if (lParam >= TerminalConnection::kStateIdle && lParam <= TerminalConnection::kStateConnected)
-            host.connectionStateChanged(*this, int(lParam));
+        if (lParam >= LPARAM(ConnectionState::Idle) && lParam <= LPARAM(ConnectionState::Connected))
+            host.connectionStateChanged(*this, ConnectionState(lParam));
         return 0;
     case pluginMessage::kSendText:
         return onSendText(wParam, lParam);
@@ -271,7 +271,7 @@ LRESULT terminal::onTimer(WPARAM id) {
         onRepaintTimer();
         return 0;
     }
-    if (id != kDisconnectTimer) return -1;
+    if (id != terminalTimer::kDisconnect) return -1;
     conn->onDisconnectTick();  // may delete this object: nothing after it
     return 0;
 }

@@ -39,10 +39,8 @@ public:
     // Posted by the receive path when the host set a window title; answered
     // by telling the host (TerminalHost::hostTitleChanged).
     static constexpr UINT kHostTitle = 5100;
-    // Sent to the parent (the tab control) when the window gets the focus:
-    // wParam 0 (a terminal pane), lParam the pane as window*.
-    static constexpr UINT kPaneFocused = 1224;
-    static constexpr UINT_PTR kDisconnectTimer = 123;
+    // The focus is reported to the parent (tabAreaMessage::kPaneFocused);
+    // the connection's disconnect poll is terminalTimer::kDisconnect.
     // Defers a repaint that comes sooner than kMinPaintIntervalMs after the
     // last one (see onRepaint).
     static constexpr UINT_PTR kRepaintTimer = 124;
@@ -86,8 +84,7 @@ public:
     int connect();
     void start() override { connect(); }
     void disconnect();
-    // 0 idle, 1 connecting, 2 connected.
-    int connState() const override { return conn->connState(); }
+    ConnectionState connState() const override { return conn->connState(); }
     const SessionInfo& session() const { return conn->session(); }
     // A copy with the password as the last login left it (for a clone, or
     // the plug-in's active-session record).

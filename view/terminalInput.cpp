@@ -145,15 +145,15 @@ void terminal::sendTyped(const std::string& bytes) {
 }
 
 void terminal::receiveTyped(const std::string& bytes) {
-    if (conn->connState() == TerminalConnection::kStateConnected)
+    if (conn->connState() == ConnectionState::Connected)
         (void)conn->sendBytes(bytes.data(), int32_t(bytes.size()));
 }
 
 bool terminal::acceptsTyping() const {
     // While the connection is being made, what is typed waits in the queue
     // and goes out, in order, once the shell is open.
-    const int32_t state = conn->connState();
-    return state == TerminalConnection::kStateConnected || state == TerminalConnection::kStateConnecting;
+    const ConnectionState state = conn->connState();
+    return state == ConnectionState::Connected || state == ConnectionState::Connecting;
 }
 
 // Keys whose WM_KEYDOWN decides the bytes: TranslateMessage's character for
@@ -239,7 +239,7 @@ LRESULT terminal::onSysKeyUp(WPARAM key, LPARAM lParam) {
 LRESULT terminal::onSysChar(WPARAM ch) {
     // Alt+Space opens the system menu; the program's Alt accelerators never
     // get here (the message loop translates them first).
-    if (ch == ' ' || conn->connState() != TerminalConnection::kStateConnected) return -1;
+    if (ch == ' ' || conn->connState() != ConnectionState::Connected) return -1;
     const std::string bytes = terminalkeys::withMeta(typist.type(char16_t(ch)));
     if (!bytes.empty()) sendTyped(bytes);
     return 0;

@@ -14,6 +14,7 @@
 #include "ui/UiState.h"
 #include "ui/program.h"
 #include "ui/scale.h"
+#include "ui/tabAreaMessages.h"
 #include "view/TerminalHost.h"
 #include "view/logFont.h"
 #include "view/terminal.h"
@@ -520,7 +521,7 @@ LRESULT terminal::onPaint() {
     BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
     SelectObject(mem, oldFont);  // whichever face the last line left selected
 
-    if (focused && conn->connState() != TerminalConnection::kStateIdle && conn->cursorVisible()) {
+    if (focused && conn->connState() != ConnectionState::Idle && conn->cursorVisible()) {
         SetCaretPos(client.left + margin + charWidth * caretCol,
                     client.top + margin + lineHeight * caretRow + (lineHeight - charHeight) / 2);
         ShowCaret(handle);
@@ -762,7 +763,7 @@ void terminal::onSetFocus() {
     if (conn->focusReports() && session().xtermType()) (void)conn->sendBytes("\x1b[I", 3);
     CreateCaret(handle, nullptr, charWidth, charHeight);
     InvalidateRect(handle, nullptr, FALSE);
-    SendMessageW(parent, kPaneFocused, 0, reinterpret_cast<LPARAM>(static_cast<window*>(this)));
+    SendMessageW(parent, tabAreaMessage::kPaneFocused, 0, reinterpret_cast<LPARAM>(static_cast<window*>(this)));
 }
 
 void terminal::onKillFocus() {

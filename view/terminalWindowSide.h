@@ -18,7 +18,7 @@ class terminalWindowSide final : public WindowSide {
 public:
     explicit terminalWindowSide(terminal& owner);
     void notifyReceived(int32_t lines) override;
-    void notifyState(int32_t state) override;
+    void notifyState(ConnectionState state) override;
     void setTimer(uint32_t id, uint32_t ms) override;
     void killTimer(uint32_t id) override;
     void destroyTerminal() override;

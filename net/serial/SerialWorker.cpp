@@ -165,7 +165,7 @@ bool configure(HANDLE handle, const SessionInfo& session) {
 }  // namespace
 
 void runSerialWorker(TerminalConnection& connection) {
-    connection.reportState(TerminalConnection::kStateConnecting);
+    connection.reportState(ConnectionState::Connecting);
     // The worker's own copy: the GUI thread may set a new session meanwhile.
     const SessionInfo session = connection.sessionCopy();
     const std::string port = "COM" + std::to_string(unsigned(session.com));
@@ -180,7 +180,7 @@ void runSerialWorker(TerminalConnection& connection) {
         connection.reportFailure("Cannot open " + port);
     } else {
         if (configure(handle, session)) {
-            connection.reportState(TerminalConnection::kStateConnected);
+            connection.reportState(ConnectionState::Connected);
             Port open{connection, handle, session};
             TransportLoop loop;
             loop.write = portWrite;
@@ -197,5 +197,5 @@ void runSerialWorker(TerminalConnection& connection) {
         CloseHandle(handle);
     }
     if (claimed) serialPort::release(session.com);
-    connection.reportState(TerminalConnection::kStateIdle);
+    connection.reportState(ConnectionState::Idle);
 }

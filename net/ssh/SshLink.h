@@ -19,6 +19,11 @@ struct SessionInfo;
 
 class SshLink {
 public:
+    // The receive window and the largest packet a session channel on the
+    // link asks for (the shell's and the SFTP subsystem's).
+    static constexpr unsigned kChannelWindowBytes = 2 * 1024 * 1024;
+    static constexpr unsigned kChannelPacketBytes = 32768;
+
     enum class Open {
         Ok,
         NoAddress,        // the host did not resolve to an IPv4 address

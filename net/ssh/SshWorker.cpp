@@ -34,8 +34,6 @@
 
 namespace {
 
-constexpr unsigned kWindowBytes = 2 * 1024 * 1024;
-constexpr unsigned kPacketBytes = 32768;
 constexpr size_t kChunkBytes = 8191;     // one chunk for the filter and the dump
 constexpr size_t kReadBytes = 4 * 8192;  // one libssh2 read: a full packet
 constexpr ssize_t kBulkBytes = 2048;  // a read this large is output, not an echo
@@ -224,8 +222,8 @@ bool requestAgentForwarding(TerminalConnection& connection, SshLink& link, LIBSS
 }
 
 void runShell(TerminalConnection& connection, SshLink& link, const SessionInfo& session) {
-    LIBSSH2_CHANNEL* channel = libssh2_channel_open_ex(link.session(), "session", 7, kWindowBytes,
-                                                       kPacketBytes, nullptr, 0);
+    LIBSSH2_CHANNEL* channel = libssh2_channel_open_ex(link.session(), "session", 7, SshLink::kChannelWindowBytes,
+                                                       SshLink::kChannelPacketBytes, nullptr, 0);
     if (channel == nullptr) {
         fputs("Open shell failed\n", stdout);
         fflush(stdout);
@@ -258,7 +256,7 @@ void runShell(TerminalConnection& connection, SshLink& link, const SessionInfo& 
             shell.forwards = forwards.get();
         }
         // Connected once the forwards listen.
-        connection.reportState(TerminalConnection::kStateConnected);
+        connection.reportState(ConnectionState::Connected);
         // Keep-alives ask for a reply, so that a NAT in between sees traffic
         // both ways.
         if (session.keepAliveSeconds > 0) {
@@ -307,7 +305,7 @@ std::string openFailure(SshLink::Open result, const SshLink& link, const Session
 }  // namespace
 
 void runSshWorker(TerminalConnection& connection) {
-    connection.reportState(TerminalConnection::kStateConnecting);
+    connection.reportState(ConnectionState::Connecting);
     NoPrompts noPrompts;
     LoginPrompts* prompts = connection.loginPrompts();
     if (prompts == nullptr) prompts = &noPrompts;
@@ -345,5 +343,5 @@ void runSshWorker(TerminalConnection& connection) {
         }
     }
     link.close();
-    connection.reportState(TerminalConnection::kStateIdle);
+    connection.reportState(ConnectionState::Idle);
 }

@@ -170,7 +170,7 @@ void runTelnetWorker(TerminalConnection& connection) {
     std::string failure;
     int fd = openSocket(connection, session.telnetHost, session.telnetPort, failure);
     if (fd >= 0) {
-        connection.reportState(TerminalConnection::kStateConnected);
+        connection.reportState(ConnectionState::Connected);
         LoopEnd end = LoopEnd::TransportEnded;
         {
             auto link = std::make_unique<TelnetLink>(connection, fd, session.terminalType);
@@ -188,5 +188,5 @@ void runTelnetWorker(TerminalConnection& connection) {
         if (end != LoopEnd::Stopped) failure = failureText::closedByServer();
     }
     connection.reportFailure(failure);
-    connection.reportState(TerminalConnection::kStateIdle);
+    connection.reportState(ConnectionState::Idle);
 }

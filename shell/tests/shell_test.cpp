@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "buttons/ButtonBarHost.h"
 #include "res/resource.h"
 #include "ui/IconCache.h"
 #include "ui/IconList.h"
@@ -451,13 +452,13 @@ protected:
         t = dynamic_cast<terminal*>(active);
         ASSERT_NE(t, nullptr);
         ASSERT_EQ(t->hwnd(), w);
-        ASSERT_TRUE(waitForState(kConnected));
+        ASSERT_TRUE(waitForState(ConnectionState::Connected));
     }
-    bool waitForState(int s) {
+    bool waitForState(ConnectionState s) {
         return pumpUntil([&] { return t->connState() == s && tabIcon() == stateIcon(s); }, 5000);
     }
-    static int stateIcon(int s) {
-        return s == kConnected ? IDI_STATE_CONNECTED : s == kConnecting ? IDI_STATE_CONNECTING : IDI_STATE_DISCONNECTED;
+    static int stateIcon(ConnectionState s) {
+        return s == ConnectionState::Connected ? IDI_STATE_CONNECTED : s == ConnectionState::Connecting ? IDI_STATE_CONNECTING : IDI_STATE_DISCONNECTED;
     }
     int tabIcon() {
         TCITEMW item{};
@@ -485,40 +486,40 @@ TEST_F(FrameTerminalTest, DisconnectAsksFirstAndReconnectStartsTheSameTerminalAg
     expectCommands(true);
     answerNext(L"Kestrum", IDNO);
     command(ID_DISCONNECT);
-    EXPECT_FALSE(pumpUntil([&] { return t->connState() != kConnected; }, 300)) << "No disconnected";
+    EXPECT_FALSE(pumpUntil([&] { return t->connState() != ConnectionState::Connected; }, 300)) << "No disconnected";
 
     answerNext(L"Kestrum", IDYES);
     command(ID_DISCONNECT);
-    ASSERT_TRUE(waitForState(kNotConnected)) << "icon " << tabIcon();
+    ASSERT_TRUE(waitForState(ConnectionState::Idle)) << "icon " << tabIcon();
     expectCommands(false);
     EXPECT_EQ(main->tabs().count(), 1);  // the tab stays
 
     // At once, while the disconnect still polls for the old worker.
     command(ID_RECONNECT);
-    ASSERT_TRUE(waitForState(kConnected)) << "icon " << tabIcon();
+    ASSERT_TRUE(waitForState(ConnectionState::Connected)) << "icon " << tabIcon();
     expectCommands(true);
     pane* active = main->tabs().activePane();
     ASSERT_NE(active, nullptr);
     EXPECT_EQ(active, t);
-    SendMessageW(f, frame::kSendText, reinterpret_cast<WPARAM>("after reconnect"), 0);
+    SendMessageW(f, ButtonBarHost::kSendText, reinterpret_cast<WPARAM>("after reconnect"), 0);
     EXPECT_TRUE(shows(u"after reconnect"));
 
     command(ID_RECONNECT);  // connected: nothing to do
-    EXPECT_EQ(t->connState(), kConnected);
+    EXPECT_EQ(t->connState(), ConnectionState::Connected);
     // The reconnected session can be ended again.
     answerNext(L"Kestrum", IDYES);
     command(ID_DISCONNECT);
-    EXPECT_TRUE(waitForState(kNotConnected));
+    EXPECT_TRUE(waitForState(ConnectionState::Idle));
 }
 
 TEST_F(FrameTerminalTest, SendTextQueuesOnTheActiveTerminalOnly) {
-    SendMessageW(f, frame::kSendText, 0, 0);  // no text: ignored
-    SendMessageW(f, frame::kSendText, reinterpret_cast<WPARAM>("from a \x1b[1mbutton\x1b[0m"), 0);
+    SendMessageW(f, ButtonBarHost::kSendText, 0, 0);  // no text: ignored
+    SendMessageW(f, ButtonBarHost::kSendText, reinterpret_cast<WPARAM>("from a \x1b[1mbutton\x1b[0m"), 0);
     EXPECT_TRUE(shows(u"from a button"));  // through the interpreter, as received data
 
     main->tabs().closeActivePane();
     ASSERT_EQ(main->tabs().count(), 0);
-    SendMessageW(f, frame::kSendText, reinterpret_cast<WPARAM>("dropped"), 0);  // no terminal: dropped
+    SendMessageW(f, ButtonBarHost::kSendText, reinterpret_cast<WPARAM>("dropped"), 0);  // no terminal: dropped
 }
 
 TEST_F(FrameTerminalTest, TheKeyboardReturnsToTheTerminalAfterTheFramesModalWindows) {
@@ -544,7 +545,7 @@ TEST_F(FrameTerminalTest, TheKeyboardReturnsToTheTerminalAfterTheFramesModalWind
         pumpUntil([] { return false; }, 100);  // late activation messages
         EXPECT_EQ(GetFocus(), t->hwnd()) << c.command;
     }
-    EXPECT_EQ(t->connState(), kConnected);
+    EXPECT_EQ(t->connState(), ConnectionState::Connected);
     EXPECT_EQ(main->tabs().count(), 1);
 }
 
@@ -658,7 +659,7 @@ TEST_F(FrameTest, AFailedSessionSaysWhyInItsTooltipAndAnUnusualPortIsInTheTitle)
     auto* refused = dynamic_cast<terminal*>(active);
     ASSERT_NE(refused, nullptr);
     int32_t at = 0, offset = 0;
-    ASSERT_TRUE(pumpUntil([&] { return refused->connState() == kNotConnected && !refused->failure().empty(); }, 10000));
+    ASSERT_TRUE(pumpUntil([&] { return refused->connState() == ConnectionState::Idle && !refused->failure().empty(); }, 10000));
     EXPECT_EQ(refused->failure(), line);
     EXPECT_TRUE(refused->find(line, false, false, true, at, offset)) << "the line is in the terminal";
 
@@ -681,7 +682,7 @@ TEST(UiStateRules, FollowTheActivePane) {
     auto pane = [](PaneInfo::Kind kind, int state, ProtocolKind protocol, bool selection = false) {
         PaneInfo p;
         p.kind = kind;
-        p.state = state;
+        p.state = ConnectionState(state);
         p.protocol = protocol;
         p.hasSelection = selection;
         return p;

@@ -197,7 +197,7 @@ TEST_F(SftpTest, StartFolderListingHasDotDotButNotDotAndKnowsFolders) {
     asUser("cd " + shq(remote) + " && mkdir sub && printf 12345 > five && ln -s sub link");
     login();
     EXPECT_EQ(window->prompts.askedSoFar(), std::vector<std::string>{});
-    EXPECT_EQ(engine->connection(), ConnectionState::Ready);
+    EXPECT_EQ(engine->connection(), ConnectionState::Connected);
     ExplorerResult r = list(remote + "/");
     ASSERT_TRUE(r.ok) << r.text;
     EXPECT_EQ(r.listPath, remote + "/");
@@ -268,8 +268,8 @@ TEST_F(SftpTest, PromptsAskMissingCredentialsAndRetryARefusedPassword) {
     s = session();
     s.password.clear();
     openEngine(s);
-    eventually([&] { return engine->connection() == ConnectionState::None; });
-    EXPECT_EQ(engine->connection(), ConnectionState::None);
+    eventually([&] { return engine->connection() == ConnectionState::Idle; });
+    EXPECT_EQ(engine->connection(), ConnectionState::Idle);
     EXPECT_EQ(window->prompts.askedSoFar(), std::vector<std::string>{"password"});
     EXPECT_FALSE(next(200));
 }
@@ -280,7 +280,7 @@ TEST_F(SftpTest, HostKeysAreCheckedBeforeThePassword) {
     SessionInfo s = session();
     s.user = "probe-explorer-" + std::to_string(getpid());
     openEngine(s);
-    eventually([&] { return engine->connection() == ConnectionState::None; });
+    eventually([&] { return engine->connection() == ConnectionState::Idle; });
     EXPECT_EQ(window->prompts.askedSoFar(), std::vector<std::string>{"hostkey"});
     ASSERT_EQ(window->prompts.questions.size(), 1u);
     EXPECT_EQ(window->prompts.questions[0].kind, HostKeyQuestion::kUnknown);
@@ -303,7 +303,7 @@ TEST_F(SftpTest, HostKeysAreCheckedBeforeThePassword) {
     std::ofstream(knownHosts) << file.replace(file.find(name), name.size(),
                                               "[127.0.0.1]:" + port);
     openEngine(session(kChangingPort));
-    eventually([&] { return engine->connection() == ConnectionState::None; });
+    eventually([&] { return engine->connection() == ConnectionState::Idle; });
     EXPECT_EQ(window->prompts.askedSoFar(), std::vector<std::string>{"hostkey"});
     ASSERT_EQ(window->prompts.questions.size(), 1u);
     EXPECT_EQ(window->prompts.questions[0].kind, HostKeyQuestion::kChanged);
@@ -325,7 +325,7 @@ TEST_F(SftpTest, ClosingWhileBlockedReturnsAtOnceAndAnUnreachableHostIsNamed) {
     SessionInfo telnet = session();
     telnet.protocol = ProtocolKind::Telnet;
     openEngine(telnet);
-    EXPECT_EQ(engine->connection(), ConnectionState::None);
+    EXPECT_EQ(engine->connection(), ConnectionState::Idle);
     EXPECT_FALSE(next(200));
 
     // A host that cannot be reached says why, in the terminal's words.
@@ -334,7 +334,7 @@ TEST_F(SftpTest, ClosingWhileBlockedReturnsAtOnceAndAnUnreachableHostIsNamed) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->command, ExplorerCommand::None);
     EXPECT_EQ(refused->text, "Connection refused (127.0.0.1 port 1)");
-    EXPECT_EQ(engine->connection(), ConnectionState::None);
+    EXPECT_EQ(engine->connection(), ConnectionState::Idle);
 }
 
 // ---- delete, rename, make folder ----
@@ -843,14 +843,14 @@ TEST_F(SftpTest, ServerKilledMidTransferIsNoticedAndReconnectReturnsToTheFolder)
         EXPECT_EQ(namesIn(target), std::vector<std::string>{});
         // The loss is noticed: said, and the connection is over.
         EXPECT_NE(r.text.find("Connection lost"), std::string::npos) << r.text;
-        EXPECT_EQ(engine->connection(), ConnectionState::None);
+        EXPECT_EQ(engine->connection(), ConnectionState::Idle);
         // A reconnect lists the folder it is given, not the login folder.
         ASSERT_TRUE(engine->openSession(session(), false, remote + "/"));
         std::optional<ExplorerResult> back = next();
         ASSERT_TRUE(back);
         EXPECT_TRUE(back->ok) << back->text;
         EXPECT_EQ(back->listPath, remote + "/");
-        EXPECT_EQ(engine->connection(), ConnectionState::Ready);
+        EXPECT_EQ(engine->connection(), ConnectionState::Connected);
         closeEngine();
         sh("rm -f " + shq(remote + "/up.bin"));
     }
@@ -867,12 +867,12 @@ TEST_F(SftpTest, AServerGoneWhileIdleIsNoticedWithoutACommand) {
         setSshTimeouts(limits);
         login();
         if (HasFatalFailure()) return;
-        EXPECT_EQ(engine->connection(), ConnectionState::Ready);
+        EXPECT_EQ(engine->connection(), ConnectionState::Connected);
         sh(std::string("pkill -") + signal + " -u " + creds.user);
         // Generous: noticing takes seconds; this bound only ends a hang.
-        for (int i = 0; i < 1200 && engine->connection() != ConnectionState::None; ++i)
+        for (int i = 0; i < 1200 && engine->connection() != ConnectionState::Idle; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(engine->connection(), ConnectionState::None);
+        EXPECT_EQ(engine->connection(), ConnectionState::Idle);
         sh("pkill -KILL -u " + creds.user);
         {
             std::lock_guard<std::mutex> guard(window->lock);

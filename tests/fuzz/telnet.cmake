@@ -6,7 +6,7 @@ pkg_check_modules(TELNET_FUZZ REQUIRED IMPORTED_TARGET libtelnet)
 add_executable(telnet_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/telnet_fuzz.cpp
                ${CMAKE_SOURCE_DIR}/net/telnet/TelnetProtocol.cpp)
 target_include_directories(telnet_fuzz PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(telnet_fuzz PRIVATE kengine PkgConfig::TELNET_FUZZ)
+target_link_libraries(telnet_fuzz PRIVATE kconnection PkgConfig::TELNET_FUZZ)
 target_compile_options(telnet_fuzz PRIVATE -fsanitize=fuzzer)
 target_link_options(telnet_fuzz PRIVATE -fsanitize=fuzzer)
 

@@ -21,7 +21,7 @@ namespace {
 class QuietWindow : public WindowSide {
 public:
     void notifyReceived(int32_t) override {}
-    void notifyState(int32_t) override {}
+    void notifyState(ConnectionState) override {}
     void setTimer(uint32_t, uint32_t) override {}
     void killTimer(uint32_t) override {}
     void destroyTerminal() override {}

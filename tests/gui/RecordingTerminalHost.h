@@ -13,7 +13,7 @@
 
 class RecordingTerminalHost : public TerminalHost {
 public:
-    void connectionStateChanged(terminal&, int state) override { states.push_back(state); }
+    void connectionStateChanged(terminal&, ConnectionState state) override { states.push_back(int(state)); }
     void refreshCommands(uint32_t mask) override { refreshes.push_back(mask); }
     HWND clipboardOwner() override
     {

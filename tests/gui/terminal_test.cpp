@@ -130,7 +130,7 @@ protected:
         SendMessageW(term->hwnd(), pluginMessage::kSetReceiveFilter, reinterpret_cast<WPARAM>(&recordingFilter), 0);
         SendMessageW(term->hwnd(), pluginMessage::kSetCloseNotify, reinterpret_cast<WPARAM>(&closeRecorder), 0);
         ASSERT_EQ(term->connect(), 1);
-        ASSERT_TRUE(pumpUntil([&] { return term->connState() == TerminalConnection::kStateConnected; }));
+        ASSERT_TRUE(pumpUntil([&] { return term->connState() == ConnectionState::Connected; }));
         SetFocus(term->hwnd());
     }
 
@@ -274,7 +274,7 @@ TEST_F(TerminalView, TextIsDrawnInFixedPitchWithTheCaretAfterIt) {
     // Disconnected: no caret, even with the focus. The holder heard of
     // both states on the GUI thread.
     SendMessageW(term->hwnd(), pluginMessage::kDisconnect, 0, 0);
-    ASSERT_TRUE(pumpUntil([&] { return term->connState() == TerminalConnection::kStateIdle; }));
+    ASSERT_TRUE(pumpUntil([&] { return term->connState() == ConnectionState::Idle; }));
     ASSERT_TRUE(pumpUntil([&] { return hostCalls.states.size() >= 2; }));
     EXPECT_EQ(hostCalls.states, (std::vector<int>{2, 0}));
     InvalidateRect(term->hwnd(), nullptr, FALSE);
@@ -632,7 +632,7 @@ TEST_F(TerminalView, HostTitleIsToldToTheHolderWithControlsAsBlanks) {
 
 TEST_F(TerminalView, EnterReconnectsAnIdleTerminalAndQueuedKeysGoOutThen) {
     SendMessageW(term->hwnd(), pluginMessage::kDisconnect, 0, 0);
-    ASSERT_TRUE(pumpUntil([&] { return term->connState() == TerminalConnection::kStateIdle; }));
+    ASSERT_TRUE(pumpUntil([&] { return term->connState() == ConnectionState::Idle; }));
     gDropEcho = true;
     const size_t mark = sent().size();
     SendMessageW(term->hwnd(), WM_CHAR, 'x', 1);        // ignored while idle
@@ -641,7 +641,7 @@ TEST_F(TerminalView, EnterReconnectsAnIdleTerminalAndQueuedKeysGoOutThen) {
     // Enter reconnects once it has finished.
     ASSERT_TRUE(pumpUntil([&] { return !term->connection().disconnecting(); }));
     SendMessageW(term->hwnd(), WM_CHAR, '\r', 1);
-    ASSERT_TRUE(pumpUntil([&] { return term->connState() == TerminalConnection::kStateConnected; }));
+    ASSERT_TRUE(pumpUntil([&] { return term->connState() == ConnectionState::Connected; }));
     ASSERT_TRUE(pumpUntil([&] { return sent().size() >= mark + 3; }));
     pumpFor(50);
     EXPECT_EQ(sent().substr(mark), "\x1b[D");

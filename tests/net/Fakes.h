@@ -36,7 +36,7 @@ struct RecordingTransport {
 class FakeWindow : public WindowSide {
 public:
     void notifyReceived(int32_t lines) override { record([&] { repaints.push_back(lines); }); }
-    void notifyState(int32_t state) override { record([&] { states.push_back(state); }); }
+    void notifyState(ConnectionState state) override { record([&] { states.push_back(int32_t(state)); }); }
     void setTimer(uint32_t id, uint32_t ms) override {
         record([&] { calls.push_back("set " + std::to_string(id) + " " + std::to_string(ms)); });
     }

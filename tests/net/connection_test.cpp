@@ -44,19 +44,19 @@ private:
 Gate gWorkerExit;
 
 void fakeSshWorker(TerminalConnection& c) {
-    c.reportState(TerminalConnection::kStateConnecting);
-    c.reportState(TerminalConnection::kStateConnected);
+    c.reportState(ConnectionState::Connecting);
+    c.reportState(ConnectionState::Connected);
     while (c.running()) c.waitForWork(-1, 600000);  // only a wake ends this wait
     gWorkerExit.pass();
-    c.reportState(TerminalConnection::kStateIdle);
+    c.reportState(ConnectionState::Idle);
 }
 
 // A worker whose host hangs up at once: it says it is idle, then holds its
 // thread until the test lets it go (as a worker still saying goodbye does).
 void fakeWorkerTheHostEnds(TerminalConnection& c) {
-    c.reportState(TerminalConnection::kStateConnecting);
-    c.reportState(TerminalConnection::kStateConnected);
-    c.reportState(TerminalConnection::kStateIdle);
+    c.reportState(ConnectionState::Connecting);
+    c.reportState(ConnectionState::Connected);
+    c.reportState(ConnectionState::Idle);
     gWorkerExit.pass();
 }
 
@@ -421,12 +421,12 @@ TEST_F(ConnectionFixture, AReconnectStartsOnAFreshLine) {
 // fails; or, with gHoldFailure, waits for the user's stop and then reports.
 bool gHoldFailure = false;
 void failingWorker(TerminalConnection& c) {
-    c.reportState(TerminalConnection::kStateConnected);
+    c.reportState(ConnectionState::Connected);
     static const char kOutput[] = "$ \x1b]0;half a tit";
     c.onReceive(reinterpret_cast<const uint8_t*>(kOutput), int32_t(sizeof kOutput - 1));
     while (gHoldFailure && c.running()) c.waitForWork(-1, 600000);
     c.reportFailure("Connection refused (example port 1)");
-    c.reportState(TerminalConnection::kStateIdle);
+    c.reportState(ConnectionState::Idle);
 }
 
 TEST_F(ConnectionFixture, AFailureIsOnePlainLineOfItsOwnAndIsKeptUntilTheNextConnect) {

@@ -29,8 +29,8 @@ namespace {
 using namespace sshtest;
 
 constexpr uint16_t kForwardPort = KESTRUM_SSH_FORWARD_PORT;
-constexpr int32_t kConnected = TerminalConnection::kStateConnected;
-constexpr int32_t kIdle = TerminalConnection::kStateIdle;
+constexpr int32_t kConnected = int32_t(ConnectionState::Connected);
+constexpr int32_t kIdle = int32_t(ConnectionState::Idle);
 
 sockaddr_in loopbackAt(uint16_t port, uint32_t host = INADDR_LOOPBACK) {
     sockaddr_in a{};

@@ -32,8 +32,8 @@ namespace {
 
 using namespace sshtest;
 
-constexpr int32_t kIdle = TerminalConnection::kStateIdle;
-constexpr int32_t kConnected = TerminalConnection::kStateConnected;
+constexpr int32_t kIdle = int32_t(ConnectionState::Idle);
+constexpr int32_t kConnected = int32_t(ConnectionState::Connected);
 
 // Runs fn when the scope ends (server restarts that must not outlive a test).
 struct AtExit {
@@ -181,7 +181,7 @@ struct SshTest : ::testing::Test {
 
 TEST_F(SshTest, StoredCredentialsLogInWithoutAPromptAndExitEndsIdle) {
     start(session(creds.user, creds.password));
-    EXPECT_EQ(stateNumber(1), TerminalConnection::kStateConnecting);
+    EXPECT_EQ(stateNumber(1), int32_t(ConnectionState::Connecting));
     ASSERT_EQ(stateNumber(2), kConnected);
     type("echo hel''lo\r");
     EXPECT_TRUE(waitForScreen(connection->buffer(), "\nhello\n"));
@@ -327,7 +327,7 @@ TEST_F(SshTest, HandOverAndEraseWhileTheWorkerLogsInDoNotRaceIt) {
     }
     start(s, true);
     const int64_t deadline = nowMs() + 15000;
-    for (int i = 0; connection->connState() != kConnected && nowMs() < deadline; ++i) {
+    for (int i = 0; connection->connState() != ConnectionState::Connected && nowMs() < deadline; ++i) {
         if (i % 2 != 0)
             connection->setSession(s, true);
         else

@@ -30,8 +30,8 @@ using telnettest::ScriptedPeer;
 
 namespace {
 
-constexpr int32_t kIdle = TerminalConnection::kStateIdle;
-constexpr int32_t kConnected = TerminalConnection::kStateConnected;
+constexpr int32_t kIdle = int32_t(ConnectionState::Idle);
+constexpr int32_t kConnected = int32_t(ConnectionState::Connected);
 constexpr uint16_t kBusyboxPort = KESTRUM_TELNET_PORT;
 constexpr uint16_t kTtypePort = KESTRUM_TELNET_TTYPE_PORT;
 constexpr uint16_t kPeerPort = KESTRUM_TELNET_PEER_PORT;  // + 0..3, one per test
@@ -315,7 +315,7 @@ TEST_F(TelnetTest, StalledPeerNeverHoldsADisconnect) {
     std::string block(60000, 'p');
     for (int i = 0; i < 60; ++i) type(block);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(connection->connState(), kConnected);
+    EXPECT_EQ(connection->connState(), ConnectionState::Connected);
     // The peer holds out for a minute, far longer than the wait for idle.
     connection->disconnect();
     ASSERT_TRUE(waitState(kIdle));

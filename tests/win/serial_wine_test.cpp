@@ -37,9 +37,9 @@
 
 namespace {
 
-constexpr int32_t kIdle = TerminalConnection::kStateIdle;
-constexpr int32_t kConnecting = TerminalConnection::kStateConnecting;
-constexpr int32_t kConnected = TerminalConnection::kStateConnected;
+constexpr int32_t kIdle = int32_t(ConnectionState::Idle);
+constexpr int32_t kConnecting = int32_t(ConnectionState::Connecting);
+constexpr int32_t kConnected = int32_t(ConnectionState::Connected);
 
 std::string lineDir() {
     const char* dir = std::getenv("KESTRUM_SERIAL_DIR");
