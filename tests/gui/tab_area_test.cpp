@@ -40,7 +40,7 @@ public:
     std::u16string title() const override { return u"pane"; }
     std::u16string description() const override { return u"pane"; }
     SessionInfo sessionCopy() const override { return {}; }
-    int connState() const override { return 0; }
+    ConnectionState connState() const override { return ConnectionState::Idle; }
     bool hasSelection() override { return false; }
     void start() override {}
 };
