@@ -6,9 +6,12 @@
 // Wall-clock time of the transfer alone: the engine is logged in before the
 // clock starts, and `sftp -b` of an empty batch (its connection set-up) is
 // subtracted from the client's times. Median of the runs. The machine's
-// cores are shared with other work, so treat the figures as rough.
+// cores are shared with other work, so treat the figures as rough; the CPU
+// seconds beside them (the engine's process, and sftp's with the ssh it
+// starts: the children) move less with the load than the wall clock does.
 // Prints figures; never registered in ctest. --quick: 64 MB, 500 files.
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +48,21 @@ std::string win(std::string path) {
     for (char& c : path)
         if (c == '/') c = '\\';
     return path;
+}
+
+// User and system seconds of this process (RUSAGE_SELF) or of its
+// waited-for children (RUSAGE_CHILDREN).
+double cpuSeconds(int who) {
+    rusage use {};
+    getrusage(who, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+double loadAverage() {
+    double load[1] = {-1};
+    getloadavg(load, 1);
+    return load[0];
 }
 
 bool sh(const std::string& command) { return std::system(command.c_str()) == 0; }
@@ -103,24 +121,26 @@ std::string sftpCommand(const Server& s, const std::string& batch) {
            "@127.0.0.1 >/dev/null";
 }
 
-// Seconds of one sftp batch, less its connection set-up.
+// Seconds of one sftp batch, less its connection set-up; its CPU seconds
+// (less those of the set-up) into cpu.
 double timeSftp(const Server& s, const std::string& work, const std::string& commands,
-                double setup) {
+                double setup, double setupCpu, std::vector<double>& cpu) {
     std::string batch = work + "/batch";
     std::ofstream(batch) << commands << "\n";
-    double start = now();
+    double start = now(), startCpu = cpuSeconds(RUSAGE_CHILDREN);
     if (!sh(sftpCommand(s, batch))) return -1;
+    cpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - startCpu - setupCpu);
     return now() - start - setup;
 }
 
 struct Figures {
-    std::vector<double> kestrum, openssh;
+    std::vector<double> kestrum, openssh, kestrumCpu, opensshCpu;
 };
 
 void print(const char* what, double megabytes, const Figures& f) {
     double k = median(f.kestrum), o = median(f.openssh);
-    std::printf("| %s | %.2f s | %.2f s | %.0f MB/s | %.0f MB/s | %.2fx |\n", what, k, o,
-                megabytes / k, megabytes / o, o / k);
+    std::printf("| %s | %.2f s | %.2f s | %.0f MB/s | %.0f MB/s | %.2fx | %.2f s | %.2f s |\n", what, k, o,
+                megabytes / k, megabytes / o, o / k, median(f.kestrumCpu), median(f.opensshCpu));
 }
 
 }  // namespace
@@ -179,47 +199,52 @@ int main(int argc, char** argv) {
     size_t done = 1;
     auto timeEngine = [&](bool (ExplorerEngine::*request)(const std::vector<std::string>&,
                                                           const std::string&),
-                          const std::string& item, const std::string& target) {
-        double start = now();
+                          const std::string& item, const std::string& target, std::vector<double>& cpu) {
+        double start = now(), startCpu = cpuSeconds(RUSAGE_SELF);
         if (!(engine.*request)({item}, target) || !window->wait(++done)) return -1.0;
+        cpu.push_back(cpuSeconds(RUSAGE_SELF) - startCpu);
         return now() - start;
     };
 
     std::string empty = work + "/empty";
     std::ofstream(empty) << "\n";
-    std::vector<double> setups;
+    std::vector<double> setups, setupCpus;
     for (int i = 0; i < 3; ++i) {
-        double start = now();
+        double start = now(), startCpu = cpuSeconds(RUSAGE_CHILDREN);
         sh(sftpCommand(server, empty));
         setups.push_back(now() - start);
+        setupCpus.push_back(cpuSeconds(RUSAGE_CHILDREN) - startCpu);
     }
-    double setup = median(setups);
+    double setup = median(setups), setupCpu = median(setupCpus);
 
+    const double loadBefore = loadAverage();
     Figures bigDown, bigUp, treeDown, treeUp;
     std::string local = work + "/local";
     std::string up = remote + "/up";
     for (int run = 0; run < runs; ++run) {
         sh("rm -rf " + local + " && mkdir " + local);
-        bigDown.kestrum.push_back(timeEngine(&ExplorerEngine::requestDownload, remote + "/big", local));
-        bigDown.openssh.push_back(timeSftp(server, work, "get " + remote + "/big " + local + "/s.big", setup));
-        treeDown.kestrum.push_back(timeEngine(&ExplorerEngine::requestDownload, remote + "/tree/", local));
-        treeDown.openssh.push_back(timeSftp(server, work, "get -r " + remote + "/tree " + local + "/s-tree", setup));
+        bigDown.kestrum.push_back(timeEngine(&ExplorerEngine::requestDownload, remote + "/big", local, bigDown.kestrumCpu));
+        bigDown.openssh.push_back(timeSftp(server, work, "get " + remote + "/big " + local + "/s.big", setup, setupCpu, bigDown.opensshCpu));
+        treeDown.kestrum.push_back(timeEngine(&ExplorerEngine::requestDownload, remote + "/tree/", local, treeDown.kestrumCpu));
+        treeDown.openssh.push_back(timeSftp(server, work, "get -r " + remote + "/tree " + local + "/s-tree", setup, setupCpu, treeDown.opensshCpu));
 
         sh("rm -rf " + up + " && install -d -o " + server.user + " " + up);
-        bigUp.kestrum.push_back(timeEngine(&ExplorerEngine::requestUpload, win(local + "/big"), up + "/"));
-        bigUp.openssh.push_back(timeSftp(server, work, "put " + local + "/big " + up + "/s.big", setup));
-        treeUp.kestrum.push_back(timeEngine(&ExplorerEngine::requestUpload, win(local + "/tree") + "\\", up + "/"));
-        treeUp.openssh.push_back(timeSftp(server, work, "put -r " + local + "/tree " + up + "/s-tree", setup));
+        bigUp.kestrum.push_back(timeEngine(&ExplorerEngine::requestUpload, win(local + "/big"), up + "/", bigUp.kestrumCpu));
+        bigUp.openssh.push_back(timeSftp(server, work, "put " + local + "/big " + up + "/s.big", setup, setupCpu, bigUp.opensshCpu));
+        treeUp.kestrum.push_back(timeEngine(&ExplorerEngine::requestUpload, win(local + "/tree") + "\\", up + "/", treeUp.kestrumCpu));
+        treeUp.openssh.push_back(timeSftp(server, work, "put -r " + local + "/tree " + up + "/s-tree", setup, setupCpu, treeUp.opensshCpu));
     }
     bool complete = sh("cmp -s " + remote + "/big " + up + "/big") &&
                     sh("diff -r " + remote + "/tree " + up + "/tree >/dev/null");
     engine.close();
 
     std::printf("SFTP transfers on loopback, median of %d, seconds of the transfer alone\n"
-                "(OpenSSH: `sftp -b` less its %.2f s connection set-up); shared cores.\n\n",
-                runs, setup);
-    std::printf("| transfer | Kestrum | OpenSSH sftp | Kestrum | OpenSSH | ratio (sftp / Kestrum time) |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|\n");
+                "(OpenSSH: `sftp -b` less its %.2f s connection set-up); shared cores.\n"
+                "CPU: user + system seconds of the engine's process and of sftp with its ssh\n"
+                "(the server's sshd is in neither). Load average %.1f before, %.1f after.\n\n",
+                runs, setup, loadBefore, loadAverage());
+    std::printf("| transfer | Kestrum | OpenSSH sftp | Kestrum | OpenSSH | ratio (sftp / Kestrum time) | Kestrum CPU | sftp+ssh CPU |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
     std::string bigName = std::to_string(bigMb) + " MB file, download";
     print(bigName.c_str(), bigMb * 1.048576, bigDown);
     bigName = std::to_string(bigMb) + " MB file, upload";
