@@ -1,9 +1,11 @@
 # Explorer benchmark (cmake --build <dir> --target bench_explorer; root):
 # the program lists a folder of 50,000 entries from a throw-away sshd on
 # 127.0.0.1 at KESTRUM_TEST_PORT_BASE+75; time to the listed folder and the
-# GUI thread's longest answer time while it fills. Runs in a copy of the
-# suite's template prefix on its own Xvfb display (the first free one in
-# :95..:99). BENCH_EXPLORER_ARGS=--quick for 5,000 entries.
+# GUI thread's longest answer time while it fills; then a download of a
+# 256 MB file and the longest answer of the main window and of the explorer
+# meanwhile. Runs in a copy of the suite's template prefix on its own Xvfb
+# display (the first free one in :95..:99). BENCH_EXPLORER_ARGS=--quick for
+# 5,000 entries and 64 MB.
 if(NOT TARGET kestrum OR NOT TARGET kdriver_lib)
   return()
 endif()

@@ -6,7 +6,10 @@
 //   gap       the longest time the program's GUI thread took to answer a
 //             sent WM_NULL while the folder was listed and filled (its
 //             longest message gap as a user would feel it)
-// Prints figures; --quick for a smoke run (5,000 files).
+//   download  then a 256 MB file downloaded into a local folder: the
+//             longest WM_NULL round trip to the main window and to the
+//             explorer while it runs (its progress dialog open)
+// Prints figures; --quick for a smoke run (5,000 files, 64 MB).
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -16,6 +19,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +142,65 @@ Figures enterAndMeasure(AppDriver& app, const std::string& folder, int count) {
     return f;
 }
 
+// The 1, 5 and 15 minute load averages.
+std::string loadAverage() {
+    std::string text = readFileBytes(dosPath("/proc/loadavg"));
+    for (int fields = 0, i = 0; i < int(text.size()); ++i)
+        if (text[size_t(i)] == ' ' && ++fields == 3) return text.substr(0, size_t(i));
+    return text;
+}
+
+// A file of random bytes in the user's home, owned by the user.
+bool makeBigFile(const passwd& user, const std::string& name, int megabytes) {
+    const std::string path = std::string(user.pw_dir) + "/" + name;
+    return sh("head -c " + std::to_string(megabytes) + "M /dev/urandom > '" + path + "' && chown " +
+              std::to_string(user.pw_uid) + " '" + path + "'");
+}
+
+struct Gaps {
+    double seconds = -1, frame = 0, explorer = 0;
+    int asked = 0, slow = 0;  // round trips, and those over 100 ms
+    std::vector<double> frameAnswers;
+};
+
+// Backspace back to the home folder, then a download of the file into
+// local; round trips to the frame and the explorer until the progress
+// dialog has closed.
+Gaps downloadAndMeasure(AppDriver& app, const std::string& file, const std::u16string& local) {
+    Gaps g;
+    HWND list = explorerList(app);
+    PostMessageW(list, WM_KEYDOWN, VK_BACK, 1);
+    if (!waitUntil([&] { return rowOf(app, list, file) >= 0; }, AppDriver::kTimeout)) return g;
+    LVITEMW none{};
+    none.stateMask = LVIS_SELECTED;
+    app.sendWithBlock(list, LVM_SETITEMSTATE, WPARAM(-1), &none, sizeof none);
+    LVITEMW item{};
+    item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    app.sendWithBlock(list, LVM_SETITEMSTATE, WPARAM(rowOf(app, list, file)), &item, sizeof item);
+    app.postCommand(ID_DOWNLOAD);
+    if (!chooseFolder(app, local)) return g;
+    HWND progress = waitForDialog(L"Download", IDC_PROGRESS_PAUSE);
+    if (!progress) return g;
+    const auto t0 = Clock::now();  // the download time counts from its dialog
+    HWND explorerWindow = GetParent(list);
+    while (IsWindow(progress) && IsWindowVisible(progress) && msSince(t0) < 600000) {
+        for (HWND target : {app.frame(), explorerWindow}) {
+            const auto ask = Clock::now();
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &answer);
+            const double took = msSince(ask);
+            double& longest = target == app.frame() ? g.frame : g.explorer;
+            longest = std::max(longest, took);
+            if (took > 100) ++g.slow;
+            if (target == app.frame()) g.frameAnswers.push_back(took);
+        }
+        ++g.asked;
+        Sleep(2);
+    }
+    g.seconds = msSince(t0) / 1000;
+    return g;
+}
+
 }  // namespace
 
 namespace {
@@ -169,7 +232,9 @@ int run(bool quick) {
     }
     const passwd* user = credentials.size() >= 2 ? getpwnam(credentials[0].c_str()) : nullptr;
     const std::string folder = "bench-" + std::to_string(count);
-    if (user && makeBigFolder(*user, folder, count)) {
+    const int megabytes = quick ? 64 : 256;
+    const std::string big = "bench-" + std::to_string(megabytes) + "M.bin";
+    if (user && makeBigFolder(*user, folder, count) && makeBigFile(*user, big, megabytes)) {
         WCHAR appData[MAX_PATH] = {};
         GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH);
         const std::u16string config = toU16(appData) + u"\\Kestrum";
@@ -186,7 +251,23 @@ int run(bool quick) {
             std::printf("  Enter to first rows in the list   %10.1f ms\n", f.first);
             std::printf("  Enter to every row in the list    %10.1f ms\n", f.listed);
             std::printf("  longest GUI-thread answer (WM_NULL) %8.1f ms\n", f.gap);
-            rc = f.listed >= 0 ? 0 : 1;
+            const std::u16string local = u"C:\\bench-download-" + fromUtf8(std::to_string(GetTickCount()));
+            CreateDirectoryW(wz(local), nullptr);
+            const std::string loadBefore = loadAverage();
+            Gaps g = downloadAndMeasure(app, big, local);
+            std::printf("explorer_bench: download of a %d MB file, progress dialog open\n", megabytes);
+            std::printf("  download time                      %10.2f s\n", g.seconds);
+            std::sort(g.frameAnswers.begin(), g.frameAnswers.end());
+            const double median = g.frameAnswers.empty() ? 0 : g.frameAnswers[g.frameAnswers.size() / 2];
+            std::printf("  longest main-window answer (WM_NULL) %8.1f ms (median %.1f ms, %d asked)\n", g.frame,
+                        median, g.asked);
+            std::printf("  longest explorer answer (WM_NULL)    %8.1f ms\n", g.explorer);
+            std::printf("  answers over 100 ms                  %8d\n", g.slow);
+            std::printf("  load average before, after the download: %s, %s\n", loadBefore.c_str(),
+                        loadAverage().c_str());
+            DeleteFileW(wz(local + u"\\" + fromUtf8(big)));
+            RemoveDirectoryW(wz(local));
+            rc = f.listed >= 0 && g.seconds >= 0 ? 0 : 1;
             app.close();
         } else {
             std::puts("explorer_bench: the explorer did not open");
@@ -195,6 +276,7 @@ int run(bool quick) {
     } else {
         std::puts("explorer_bench: could not prepare the folder");
     }
+    if (user) sh("rm -f '" + std::string(user->pw_dir) + "/" + big + "'");
     sh("'" + script + "' stop '" + state + "' " + std::to_string(port) + " >/dev/null");
     return rc;
 }

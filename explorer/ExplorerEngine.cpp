@@ -29,6 +29,7 @@ void ExplorerEngine::renew() {
     fresh->window = shared_->window;
     fresh->files = shared_->files;
     fresh->progress = shared_->progress;
+    fresh->brokenUploads = shared_->brokenUploads;
     {
         std::lock_guard<std::mutex> guard(shared_->lock);
         fresh->limits = shared_->limits;

@@ -16,6 +16,18 @@
 #include "explorer/ExplorerEngine.h"
 #include "net/ssh/SshLink.h"
 
+// Parts of uploads that a lost connection cut off: they could not be
+// removed then, so the next connection of the explorer removes each one
+// that is still a regular file no longer than its source.
+struct BrokenUploads {
+    struct Part {
+        std::string remote;
+        uint64_t sourceSize = 0;
+    };
+    std::mutex lock;
+    std::vector<Part> parts;
+};
+
 struct ExplorerShared {
     // Shared with the block of a later connection (a reconnect), while a
     // late worker of this one may still be ending.
@@ -28,6 +40,7 @@ struct ExplorerShared {
     std::string startPath;  // the first folder listed; empty: the login folder
     SshLink link;  // worker thread; interrupt() from any thread
     std::shared_ptr<ProgressFlags> progress = std::make_shared<ProgressFlags>();
+    std::shared_ptr<BrokenUploads> brokenUploads = std::make_shared<BrokenUploads>();
 
     std::atomic<bool> running{true};      // cleared by close() only
     std::atomic<ConnectionState> connection{ConnectionState::Idle};  // written by the worker

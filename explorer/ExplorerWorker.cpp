@@ -176,6 +176,26 @@ void commandLoop(ExplorerShared& s, LIBSSH2_SFTP* sftp) {
     }
 }
 
+// Before the first command of a connection: the parts that uploads cut by
+// the last lost connection left on the server. A part that has grown past
+// its source or become something else is not ours any more and stays.
+void removeBrokenUploads(ExplorerShared& s, LIBSSH2_SFTP* sftp) {
+    std::vector<BrokenUploads::Part> parts;
+    {
+        std::lock_guard<std::mutex> guard(s.brokenUploads->lock);
+        parts.swap(s.brokenUploads->parts);
+    }
+    for (const BrokenUploads::Part& part : parts) {
+        LIBSSH2_SFTP_ATTRIBUTES there{};
+        if (libssh2_sftp_stat_ex(sftp, part.remote.data(), unsigned(part.remote.size()), LIBSSH2_SFTP_LSTAT,
+                                 &there) != 0)
+            continue;
+        if ((there.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) && LIBSSH2_SFTP_S_ISREG(there.permissions) &&
+            (there.flags & LIBSSH2_SFTP_ATTR_SIZE) && there.filesize <= part.sourceSize)
+            libssh2_sftp_unlink_ex(sftp, part.remote.data(), unsigned(part.remote.size()));
+    }
+}
+
 void runSftp(ExplorerShared& s) {
     LIBSSH2_SESSION* session = s.link.session();
     queueList(s, s.startPath.empty() ? startFolder(session) : s.startPath);
@@ -184,6 +204,7 @@ void runSftp(ExplorerShared& s) {
         fputs("Unable to init SFTP session\n", stderr);
         return;
     }
+    removeBrokenUploads(s, sftp);
     setConnection(s, ConnectionState::Connected);
     s.window->acceptDrops(true);
     commandLoop(s, sftp);

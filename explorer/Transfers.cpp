@@ -863,8 +863,15 @@ private:
         }
         if (libssh2_sftp_close_handle(handle) != 0 && failure.empty() && !cancelled)
             failure = sftpFailureText(c_.session, c_.sftp, sftpOpenError(c_.session));
-        if ((cancelled || !failure.empty()) && removeBroken)
-            libssh2_sftp_unlink_ex(c_.sftp, remote.data(), unsigned(remote.size()));
+        if ((cancelled || !failure.empty()) && removeBroken &&
+            libssh2_sftp_unlink_ex(c_.sftp, remote.data(), unsigned(remote.size())) != 0) {
+            // Most often the connection is gone; the next one removes it.
+            LocalEntry source;
+            if (s_.files->stat(local, source)) {
+                std::lock_guard<std::mutex> guard(s_.brokenUploads->lock);
+                s_.brokenUploads->parts.push_back({remote, source.size});
+            }
+        }
         if (!failure.empty()) fail(remote, failure);
         if (!cancelled && failure.empty()) fileDone();
     }

@@ -1,6 +1,6 @@
 // connectWithin: a TCP connect to an IPv4 address bounded in time and
 // abandoned as soon as the caller's keepGoing says so. Shared by the SSH2
-// link and the Telnet worker (knet only: it uses POSIX sockets).
+// link and the Telnet worker (the engine library only: it uses POSIX sockets).
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-// The SSH library's process-wide set-up, owned by knet: libssh2's global
+// The SSH library's process-wide set-up, owned by the engine library (kengine): libssh2's global
 // initialisation, the known-hosts file that every SSH2 connection checks
 // host keys against, where the user's keys are, and the time limits of
 // the blocking libssh2 calls.

@@ -76,6 +76,7 @@ SshLink::Open SshLink::open(const std::string& host, uint16_t port, LoginPrompts
                                   reinterpret_cast<libssh2_cb_generic*>(&SshLink::receiveFromSocket));
     libssh2_session_set_timeout(session_, long(limits.sessionMs));
     preferStoredHostKeyTypes(host, port);
+    preferHardwareCiphers();
     if (libssh2_session_handshake(session_, fd) != 0) {
         fputs("ssh handshake faild\n", stdout);
         fflush(stdout);
@@ -171,6 +172,35 @@ void SshLink::preferStoredHostKeyTypes(const std::string& host, uint16_t port) {
     // A failure keeps libssh2's own order; the key check after the
     // handshake still stands between the server and the user's password.
     (void)libssh2_session_method_pref(session_, LIBSSH2_METHOD_HOSTKEY, order.c_str());
+}
+
+// libssh2 offers chacha20-poly1305 first, which it computes with portable C
+// code of its own (about 250 MB/s here); AES-GCM goes through OpenSSL, with
+// the processor's AES and carry-less multiply instructions (about 1.5 GB/s),
+// and needs no separate MAC. On the one thread that decrypts, writes and
+// asks for more, that is most of a large download's time. The rest of
+// libssh2's list follows in its own order, so a server without AES-GCM gets
+// what it got before.
+void SshLink::preferHardwareCiphers() {
+    static const char* const kFirst[] = {"aes128-gcm@openssh.com", "aes256-gcm@openssh.com"};
+    for (int method : {LIBSSH2_METHOD_CRYPT_CS, LIBSSH2_METHOD_CRYPT_SC}) {
+        const char** methods = nullptr;
+        int count = libssh2_session_supported_algs(session_, method, &methods);
+        if (count <= 0) continue;
+        std::string first, rest;
+        for (const char* name : kFirst)
+            for (int i = 0; i < count; ++i)
+                if (std::strcmp(methods[i], name) == 0) first += (first.empty() ? "" : ",") + std::string(name);
+        for (int i = 0; i < count; ++i) {
+            bool moved = false;
+            for (const char* name : kFirst) moved = moved || std::strcmp(methods[i], name) == 0;
+            if (!moved) rest += (rest.empty() ? "" : ",") + std::string(methods[i]);
+        }
+        libssh2_free(session_, methods);
+        std::string order = first + (first.empty() || rest.empty() ? "" : ",") + rest;
+        // A failure keeps libssh2's own order, which is as safe, only slower.
+        (void)libssh2_session_method_pref(session_, method, order.c_str());
+    }
 }
 
 bool SshLink::verifyHostKey(const std::string& host, uint16_t port, LoginPrompts& prompts) {

@@ -851,8 +851,11 @@ TEST_F(SftpTest, ServerKilledMidTransferIsNoticedAndReconnectReturnsToTheFolder)
         EXPECT_TRUE(back->ok) << back->text;
         EXPECT_EQ(back->listPath, remote + "/");
         EXPECT_EQ(engine->connection(), ConnectionState::Connected);
+        // The part an upload left when its connection went is removed by
+        // the next one, before the folder is listed.
+        EXPECT_EQ(findEntry(*back, "up.bin"), nullptr);
+        EXPECT_LT(sizeOf(remote + "/up.bin"), 0);
         closeEngine();
-        sh("rm -f " + shq(remote + "/up.bin"));
     }
 }
 

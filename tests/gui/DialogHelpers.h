@@ -4,7 +4,11 @@
 #pragma once
 #include <windows.h>
 
+#include <commctrl.h>
+#include <shlobj.h>
+
 #include <string>
+#include <vector>
 
 #include "tests/gui/driver/AppDriver.h"
 #include "tests/gui/driver/DesktopHelpers.h"
@@ -65,5 +69,42 @@ inline bool enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dia
 inline bool shown(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE; }
 
 inline bool waitGone(HWND window) { return waitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, AppDriver::kTimeout); }
+
+// Characters as the keyboard delivers them (VK_PACKET) to whatever has
+// the focus, in the same input stream as AppDriver::pressKeys.
+inline void typeUnicode(const std::u16string& text)
+{
+    std::vector<INPUT> inputs;
+    for (char16_t c : text)
+        for (DWORD up : {DWORD(0), DWORD(KEYEVENTF_KEYUP)}) {
+            INPUT in = {};
+            in.type = INPUT_KEYBOARD;
+            in.ki.wScan = WORD(c);
+            in.ki.dwFlags = KEYEVENTF_UNICODE | up;
+            inputs.push_back(in);
+        }
+    SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// Answers the program's folder choice (SHBrowseForFolder) with folder;
+// false when no such dialog came or it stayed.
+inline bool chooseFolder(AppDriver& app, const std::u16string& folder)
+{
+    HWND browse = nullptr;
+    if (!waitUntil([&] {
+            for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w;
+                 w = FindWindowExW(nullptr, w, L"#32770", nullptr))
+                if (IsWindowVisible(w) && FindWindowExW(w, nullptr, WC_TREEVIEWW, nullptr))
+                    browse = w;
+            return browse != nullptr;
+        }, AppDriver::kTimeout))
+        return false;
+    std::vector<WCHAR> path(folder.begin(), folder.end());
+    path.push_back(0);
+    app.sendWithBlock(browse, BFFM_SETSELECTIONW, TRUE, path.data(), path.size() * sizeof(WCHAR));
+    Sleep(300);  // the tree opens down to it before OK reads the selection
+    click(browse, IDOK);
+    return waitGone(browse);
+}
 
 }  // namespace dialogs

@@ -26,6 +26,7 @@
 #pragma pop_macro("_WIN32")
 
 #include "tests/gui/DialogHelpers.h"
+#include "plugins/test/testPluginCommands.h"
 #include "tests/gui/ProgramFixture.h"
 
 namespace {
@@ -352,20 +353,7 @@ TEST_F(KestrumExplorer, ListsInOrderMakesAFolderUploadsDownloadsAndDeletes)
     ASSERT_TRUE(writeFile(down + u"\\sub\\inner.bin", inner.substr(0, 1000)));
     select({"sub", "alpha.txt"});
     app_->postCommand(ID_DOWNLOAD);
-    HWND browse = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w; w = FindWindowExW(nullptr, w, L"#32770", nullptr))
-            if (IsWindowVisible(w) && FindWindowExW(w, nullptr, WC_TREEVIEWW, nullptr))
-                browse = w;
-        return browse != nullptr;
-    }, AppDriver::kTimeout)) << "no folder choice";
-    std::vector<WCHAR> path(down.begin(), down.end());
-    path.push_back(0);
-    app_->sendWithBlock(browse, BFFM_SETSELECTIONW, TRUE, path.data(), path.size() * sizeof(WCHAR));
-    Sleep(300);
-    shot("download-to");
-    click(browse, IDOK);
-    ASSERT_TRUE(waitGone(browse));
+    ASSERT_TRUE(chooseFolder(*app_, down)) << "no folder choice";
     HWND folderAsk = waitForDialog(L"Folder Exists", IDC_EXISTING_ALL);
     ASSERT_NE(folderAsk, nullptr) << "no question for the folder that exists";
     EXPECT_EQ(itemText(folderAsk, IDC_EXISTING_OVERWRITE), "Merge");
@@ -684,6 +672,89 @@ TEST_F(KestrumExplorer, UnreadableFolderIsReportedAndCancelledUploadLeavesNothin
     EXPECT_TRUE(waitForRows({"..", "closed", "keep.txt"})) << ::testing::PrintToString(names());
     DeleteFileW(wz(local));
     rmdir(remote(c + "/closed").c_str());
+    closeApp();
+}
+
+
+// While an explorer copies, the frame's other tab is a user's as before: a
+// click on it and typed keys reach its terminal and come back on its
+// screen. The download is paused meanwhile; the server's processes are
+// stopped until Pause is pressed, so it cannot end first, however fast the
+// machine.
+TEST_F(KestrumExplorer, ALocalTabTakesTypedKeysWhileATransferRuns)
+{
+    if (plugins_.empty())
+        GTEST_SKIP() << "KESTRUM_TEST_PLUGINS names no test plug-ins";
+    const std::string c = caseName_;
+    const std::string bytes = bytesOf(8 << 20, 9);
+    remoteWrite(c + "/big.bin", bytes);
+    launchIn(programFolder({testPlugin("ktest_tool")}));
+    app_->command(testPlugin::kOpenLocal);
+    ASSERT_TRUE(waitForIcon(0, IDI_STATE_CONNECTED)) << "the plug-in's Local session did not start";
+    openExplorer();
+    ASSERT_EQ(tabCount(), 2);
+    enter(c, "big.bin");
+    select({"big.bin"});
+    const std::u16string down = u"C:\\during-" + fromUtf8(std::to_string(GetTickCount()));
+    ASSERT_TRUE(CreateDirectoryW(wz(down), nullptr));
+
+    ASSERT_EQ(std::system(("pkill -STOP -u " + user_).c_str()), 0);
+    struct Resume {
+        std::string user;
+        ~Resume() { (void)std::system(("pkill -CONT -u " + user).c_str()); }
+    } resume{user_};
+    app_->postCommand(ID_DOWNLOAD);
+    ASSERT_TRUE(chooseFolder(*app_, down)) << "no folder choice";
+    HWND progress = waitForDialog(L"Download", IDC_PROGRESS_PAUSE);
+    ASSERT_NE(progress, nullptr) << "no progress dialog";
+    EXPECT_FALSE(IsWindowEnabled(explorerWindow()));
+    click(progress, IDC_PROGRESS_PAUSE);
+    ASSERT_TRUE(waitUntil([&] { return itemText(progress, IDC_PROGRESS_PAUSE) == "Resume"; }, AppDriver::kTimeout));
+    ASSERT_EQ(std::system(("pkill -CONT -u " + user_).c_str()), 0);
+
+    // A click on the Local tab, another in its terminal, then keys as the
+    // keyboard sends them.
+    RECT tab{};
+    app_->sendWithBlock(tabs(), TCM_GETITEMRECT, 0, &tab, sizeof tab);
+    MapWindowPoints(tabs(), nullptr, reinterpret_cast<POINT*>(&tab), 2);
+    const POINT onTab{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2};
+    app_->bringToFront();
+    app_->leftDrag(onTab, onTab);
+    ASSERT_TRUE(waitUntil([&] { return currentTab() == 0 && terminals().size() == 1; }, AppDriver::kTimeout))
+        << "the Local tab did not come forward";
+    HWND terminal = terminals()[0];
+    RECT area{};
+    GetWindowRect(terminal, &area);
+    const POINT inside{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    app_->leftDrag(inside, inside);
+    ASSERT_TRUE(waitUntil([&] {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        return GetGUIThreadInfo(GetWindowThreadProcessId(app_->frame(), nullptr), &info) && info.hwndFocus == terminal;
+    }, AppDriver::kTimeout)) << "the terminal did not take the keyboard";
+    const std::u16string typed = u"typed while it copies";
+    typeUnicode(typed);
+    // The whole screen, as Select All puts it on the clipboard.
+    std::string shown;
+    EXPECT_TRUE(waitUntil([&] {
+        if (OpenClipboard(nullptr)) {
+            EmptyClipboard();
+            CloseClipboard();
+        }
+        app_->command(ID_SELECT_ALL);
+        waitUntil([&] { return !clipboardUnicode().empty(); }, 2000);
+        shown = toUtf8(clipboardUnicode());
+        return shown.find(toUtf8(typed)) != std::string::npos;
+    }, AppDriver::kTimeout)) << "the typed keys are not on the Local terminal's screen:\n" << shown;
+    EXPECT_TRUE(IsWindow(progress) && IsWindowVisible(progress)) << "the paused download ended";
+    shot("typed-during-transfer");
+
+    // Resumed, the download completes.
+    click(progress, IDC_PROGRESS_PAUSE);
+    ASSERT_TRUE(waitGone(progress));
+    EXPECT_TRUE(readFileBytes(down + u"\\big.bin") == bytes) << "the download did not arrive whole";
+    DeleteFileW(wz(down + u"\\big.bin"));
+    RemoveDirectoryW(wz(down));
     closeApp();
 }
 

@@ -304,21 +304,6 @@ protected:
         for (WORD k : keys)
             app_->pressKeys({k});
     }
-    // Characters as the keyboard delivers them (VK_PACKET), in the same
-    // input stream as pressKeys.
-    void typeUnicode(const std::u16string& text)
-    {
-        std::vector<INPUT> inputs;
-        for (char16_t c : text)
-            for (DWORD up : {DWORD(0), DWORD(KEYEVENTF_KEYUP)}) {
-                INPUT in = {};
-                in.type = INPUT_KEYBOARD;
-                in.ki.wScan = WORD(c);
-                in.ki.dwFlags = KEYEVENTF_UNICODE | up;
-                inputs.push_back(in);
-            }
-        SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
-    }
     // The whole screen and scrollback of the active terminal, as Select All
     // puts it on the clipboard, one string per line.
     std::vector<std::string> screenLines()

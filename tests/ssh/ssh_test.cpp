@@ -1076,6 +1076,27 @@ TEST_F(SshTest, ConnectionDroppedMidSessionEndsIdle) {
 
 // The seam for an owner that must end its worker in bounded time: a
 // handshake the peer never answers ends as soon as the link is interrupted.
+// OpenSSH offers AES-GCM, which libssh2 computes through OpenSSL in
+// hardware; its own first choice, chacha20-poly1305, is portable C at a
+// sixth of the speed.
+TEST_F(SshTest, AesGcmIsNegotiatedBothWays) {
+    const std::string before = serverLog();
+    {
+        SshLink link;
+        ASSERT_EQ(link.open("127.0.0.1", kPort, window, [] { return true; }), SshLink::Open::Ok);
+    }
+    // The server's DEBUG1 lines of this handshake name what was agreed.
+    std::string said;
+    EXPECT_TRUE(eventually([&] {
+        said = serverLog().substr(before.size());
+        return said.find("kex: server->client cipher:") != std::string::npos;
+    }));
+    EXPECT_NE(said.find("kex: client->server cipher: aes128-gcm@openssh.com MAC: <implicit>"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("kex: server->client cipher: aes128-gcm@openssh.com MAC: <implicit>"), std::string::npos)
+        << said;
+}
+
 TEST(SshLinkTest, InterruptEndsABlockedHandshakeAtOnce) {
     setSshTimeouts(SshTimeouts{2000, 60000});
     ScriptedWindow prompts;
