@@ -12,6 +12,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,7 @@ struct GlobalSettings;
 class Clock;
 class FileSink;
 class FileWriter;
+struct JumpChain;
 class LoginPrompts;
 class StartedThread;
 class ThreadStarter;
@@ -48,6 +50,10 @@ struct ConnectionEnv {
     Clock* clock = nullptr;                   // nullptr: the steady clock
     FileWriter* fileWriter = nullptr;         // nullptr: no data dumps
     std::string dumpFolder;                   // native UTF-8 folder of the data dumps
+    // GUI thread, at each connect of an SSH2 session that names a jump
+    // host: its chain from the saved sessions. Unset: the session keeps
+    // the jumpChain it was given.
+    std::function<JumpChain(const SessionInfo&)> jumpChain;
 };
 
 class TerminalConnection : public TerminalSide {

@@ -65,7 +65,27 @@ SshLink::Open SshLink::open(const std::string& host, uint16_t port, LoginPrompts
     // previous echo is unacknowledged.
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return handshake(host, port, prompts, goOn);
+}
 
+SshLink::Open SshLink::openOver(int fd, const std::string& host, uint16_t port, LoginPrompts& prompts,
+                                const KeepGoing& keepGoing) {
+    close();
+    connectError_ = 0;
+    serverReason_.clear();
+    {
+        std::lock_guard<std::mutex> guard(socketLock_);
+        socket_ = fd;
+    }
+    auto goOn = [&] { return !interrupted_.load() && keepGoing(); };
+    if (!goOn()) return Open::NoConnection;
+    return handshake(host, port, prompts, goOn);
+}
+
+SshLink::Open SshLink::handshake(const std::string& host, uint16_t port, LoginPrompts& prompts,
+                                 const KeepGoing& goOn) {
+    SshTimeouts limits = sshTimeouts();
+    const int fd = socket_;
     session_ = libssh2_session_init_ex(nullptr, nullptr, nullptr, this);
     if (session_ == nullptr) return Open::HandshakeFailed;
     libssh2_session_callback_set2(session_, LIBSSH2_CALLBACK_DISCONNECT,

@@ -229,16 +229,7 @@ struct ForwardTest : ::testing::Test {
         setSshTimeouts(SshTimeouts{});
         connection = std::make_unique<TerminalConnection>(settings, window, env);
     }
-    void TearDown() override {
-        if (!connection) return;
-        connection->close();
-        for (int i = 0; i < 6000 && !destroyed(); ++i) {
-            connection->onDisconnectTick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_TRUE(destroyed());
-        connection.reset();
-    }
+    void TearDown() override { closeTerminal(connection, window); }
     bool destroyed() {
         return window.locked([&] { return std::count(window.calls.begin(), window.calls.end(), "destroy") > 0; });
     }
