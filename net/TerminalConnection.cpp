@@ -224,8 +224,15 @@ std::string TerminalConnection::failure() const {
     return failure_;
 }
 
+void TerminalConnection::reportForwards(int32_t listeners, int32_t connections) {
+    const bool changed = forwardListeners_.exchange(listeners) != listeners ||
+                         forwardConnections_.exchange(connections) != connections;
+    if (changed && !destroyPending_.load()) window_.notifyForwards();
+}
+
 void TerminalConnection::runWorker(void (*entry)(TerminalConnection&)) {
     entry(*this);
+    reportForwards(-1, 0);
     // Whatever way the worker ended, the terminal is idle now.
     if (connState_.load() != kStateIdle) reportState(kStateIdle);
 }

@@ -138,6 +138,10 @@ public:
     // The last attempt's failure line; empty while none failed since the
     // last connect.
     std::string failure() const;
+    // The SSH2 forwards of the running connection: listeners open (-1: the
+    // connection has no forwards running) and forwarded connections now.
+    int32_t forwardListeners() const { return forwardListeners_.load(); }
+    int32_t forwardConnections() const { return forwardConnections_.load(); }
 
     // ---- worker thread ----
     // How to cut short a transport call that blocks without a time limit:
@@ -156,6 +160,9 @@ public:
     int32_t onReceive(const uint8_t* bytes, int32_t length);
     // connState = state, and the notice 11026 unless destroyPending.
     void reportState(int32_t state);
+    // The forwards' counts (listeners -1: none run any more); the window
+    // hears of every change (WindowSide::notifyForwards).
+    void reportForwards(int32_t listeners, int32_t connections);
     // Why the connection failed or ended, in one plain line (FailureText.h):
     // written into the terminal on a line of its own, with the repaint
     // notice, and kept for failure(). Nothing happens once the GUI thread
@@ -247,6 +254,8 @@ private:
     TransportInterrupt interrupt_ = nullptr;
     void* interruptContext_ = nullptr;
 
+    std::atomic<int32_t> forwardListeners_{-1};
+    std::atomic<int32_t> forwardConnections_{0};
     mutable std::mutex titleLock_;    // guards hostTitle_
     std::string hostTitle_;
     std::atomic<bool> titleChanged_{false};  // set under the buffer lock, told after it

@@ -39,6 +39,9 @@ public:
     // Posted by the receive path when the host set a window title; answered
     // by telling the host (TerminalHost::hostTitleChanged).
     static constexpr UINT kHostTitle = 5100;
+    // Posted by the SSH2 worker when its forwards' counts changed; the
+    // active pane's status text is refreshed.
+    static constexpr UINT kForwardsChanged = 5240;
     // Sent to the parent (the tab control) when the window gets the focus:
     // wParam 0 (a terminal pane), lParam the pane as window*.
     static constexpr UINT kPaneFocused = 1224;
@@ -115,7 +118,8 @@ public:
     int cols() const { return gridCols; }
     bool hasSelection();            // at least one cell selected
     bool logging() const { return conn->sessionLog() != nullptr; }
-    // Pane description: "SSH2: host", "Telnet: host", "Serial: COM1 9600",
+    // Pane description: "SSH2: host" (then, while forwards run, "  L:<n>
+    // C:<m>": listeners open, connections now), "Telnet: host", "Serial: COM1 9600",
     // "Local Session".
     std::u16string description() const;
     // Tab title without a session-manager item: the session's name, else the

@@ -210,7 +210,11 @@ int32_t shellRead(void* handle) {
         for (LIBSSH2_CHANNEL* channel : shell->link.takeAgentChannels()) shell->agents->adopt(channel);
         if (shell->agents->serve()) got = std::max(got, int32_t(1));
     }
-    if (shell->forwards != nullptr && shell->forwards->service() && got == 0) got = 1;
+    if (shell->forwards != nullptr) {
+        if (shell->forwards->service() && got == 0) got = 1;
+        shell->connection.reportForwards(int32_t(shell->forwards->listenerCount()),
+                                         int32_t(shell->forwards->connectionCount()));
+    }
     return got;
 }
 
@@ -260,6 +264,7 @@ void runShell(TerminalConnection& connection, SshLink& link, const SessionInfo& 
                 [&connection] { return connection.running(); });
             forwards->open(session.forwards);
             shell.forwards = forwards.get();
+            connection.reportForwards(int32_t(forwards->listenerCount()), 0);
         }
         // Connected once the forwards listen.
         connection.reportState(TerminalConnection::kStateConnected);
@@ -288,7 +293,10 @@ void runShell(TerminalConnection& connection, SshLink& link, const SessionInfo& 
         // a peer that takes nothing or never answers gets little time.
         if (!connection.running()) link.shortenTeardown(kStopTeardownMs);
         // Every listener and forwarded connection ends with the session.
-        if (forwards) forwards->closeAll();
+        if (forwards) {
+            forwards->closeAll();
+            connection.reportForwards(-1, 0);
+        }
     } else {
         connection.reportFailure(kShellFailed);
     }
