@@ -96,6 +96,7 @@ SshLink::Open SshLink::handshake(const std::string& host, uint16_t port, LoginPr
                                   reinterpret_cast<libssh2_cb_generic*>(&SshLink::receiveFromSocket));
     libssh2_session_set_timeout(session_, long(limits.sessionMs));
     preferStoredHostKeyTypes(host, port);
+    preferHardwareCiphers();
     if (libssh2_session_handshake(session_, fd) != 0) {
         fputs("ssh handshake faild\n", stdout);
         fflush(stdout);
@@ -191,6 +192,29 @@ void SshLink::preferStoredHostKeyTypes(const std::string& host, uint16_t port) {
     // A failure keeps libssh2's own order; the key check after the
     // handshake still stands between the server and the user's password.
     (void)libssh2_session_method_pref(session_, LIBSSH2_METHOD_HOSTKEY, order.c_str());
+}
+
+// libssh2 offers ChaCha20-Poly1305 first, in a portable C implementation
+// of its own; AES-GCM runs through OpenSSL (AES-NI where the processor
+// has it) at several times its rate, which bulk transfers and forwards
+// feel. The other ciphers keep libssh2's order behind them.
+void SshLink::preferHardwareCiphers() {
+    for (int direction : {LIBSSH2_METHOD_CRYPT_CS, LIBSSH2_METHOD_CRYPT_SC}) {
+        const char** methods = nullptr;
+        int count = libssh2_session_supported_algs(session_, direction, &methods);
+        if (count <= 0) continue;
+        std::string first, rest;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = methods[i];
+            std::string& list = name.find("-gcm@openssh.com") != std::string::npos ? first : rest;
+            list += (list.empty() ? "" : ",") + name;
+        }
+        libssh2_free(session_, methods);
+        if (first.empty()) continue;
+        const std::string order = rest.empty() ? first : first + "," + rest;
+        // A failure keeps libssh2's own order, which works as well.
+        (void)libssh2_session_method_pref(session_, direction, order.c_str());
+    }
 }
 
 bool SshLink::verifyHostKey(const std::string& host, uint16_t port, LoginPrompts& prompts) {

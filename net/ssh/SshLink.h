@@ -121,6 +121,7 @@ private:
     // for the host go first, so a server that has a stored key type is
     // checked against it rather than offering another, unknown one.
     void preferStoredHostKeyTypes(const std::string& host, uint16_t port);
+    void preferHardwareCiphers();
 
     enum class KeyResult { Ok, Refused, Unusable, Failed };
     KeyResult logInWithKey(SessionInfo& session, const std::string& file, LoginPrompts& prompts,
