@@ -67,11 +67,16 @@ int JumpTunnel::open(std::unique_ptr<SshLink> link, const std::string& host, uin
         return -1;
     }
     int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0 || pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         why = std::strerror(errno);
         return -1;
     }
     far_ = pair[1];
+    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        why = std::strerror(errno);
+        ::close(pair[0]);
+        return -1;
+    }
     fcntl(far_, F_SETFL, fcntl(far_, F_GETFL) | O_NONBLOCK);
     // A live hop is never dropped because the next one is quiet.
     libssh2_session_set_timeout(session, 0);
