@@ -34,6 +34,7 @@ include(${CMAKE_SOURCE_DIR}/cmake/Libssh2.cmake)
 pkg_check_modules(TELNET REQUIRED IMPORTED_TARGET libtelnet)
 add_library(kengine SHARED
   ${CMAKE_SOURCE_DIR}/net/ssh/AgentSocket.cpp
+  ${CMAKE_SOURCE_DIR}/net/ssh/JumpTunnel.cpp
   ${CMAKE_SOURCE_DIR}/net/ssh/KnownHosts.cpp
   ${CMAKE_SOURCE_DIR}/net/ssh/LoginPrompts.cpp
   ${CMAKE_SOURCE_DIR}/net/ssh/SshLibrary.cpp

@@ -378,6 +378,7 @@ bool readSession(pugi::xml_node el, SessionInfo& info, const ConfigContext& cont
         info.keepAliveSeconds = seconds <= 0 ? 0 : std::min(uint32_t(seconds), kMaxKeepAliveSeconds);
     }
     if (auto n = el.child("Forwards")) readForwards(n, info, context);
+    if (auto n = el.child("JumpHost")) info.jumpHost = u16Of(textOf(n));
     return true;
 }
 
@@ -513,6 +514,7 @@ void writeSessionFields(pugi::xml_node el, const SessionInfo& info, const Config
         if (info.agentForwarding) field("AgentForwarding", flagText(true));
         if (info.keepAliveSeconds != 0) field("KeepAlive", decimal(info.keepAliveSeconds));
         if (!info.forwards.empty()) writeForwards(el, info, context);
+        if (!info.jumpHost.empty()) field("JumpHost", utf16ToUtf8(info.jumpHost));
         break;
     case ProtocolKind::Telnet:
         field("host", utf8OfAnsi(info.telnetHost, context));

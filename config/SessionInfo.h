@@ -3,11 +3,14 @@
 // page; only the fields of `protocol` are meaningful.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "config/PortForward.h"
 #include "config/ProtocolKind.h"
+
+struct JumpChain;  // config/JumpChain.h
 
 enum class LineEnds : uint8_t { LF, CR, CRLF };
 enum SerialFlow : uint16_t { kFlowNone = 0, kFlowXonXoff = 1, kFlowRtsCts = 2, kFlowDsrDtr = 3 };
@@ -56,6 +59,13 @@ struct SessionInfo {
     // SSH2: TCP forwards opened with the shell. File element "Forwards"
     // with one "Forward" child each (absent: none).
     std::vector<PortForward> forwards;
+    // SSH2: the saved session whose connection carries this one's (its
+    // path in the session tree, names joined by '/'); empty: none. File
+    // element "JumpHost".
+    std::u16string jumpHost;
+    // Run time: jumpHost's chain, resolved from the tree when a connection
+    // starts (TerminalConnection::connect); never stored.
+    std::shared_ptr<const JumpChain> jumpChain;
 
     // Backspace sends ^H (0x08) and Ctrl+Backspace DEL, for devices that
     // erase with ^H; off, Backspace sends DEL as the linux entry says.

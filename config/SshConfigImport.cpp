@@ -9,6 +9,7 @@
 #include <map>
 
 #include "config/FileStore.h"
+#include "config/TextConvert.h"
 
 namespace {
 // An Include that includes itself must end somewhere; OpenSSH stops at 16.
@@ -183,15 +184,16 @@ public:
     }
 
     void resolve() {
-        std::vector<std::string> seen;
+        std::vector<std::pair<std::string, std::string>> found;  // alias, where
         for (const Block& b : blocks) {
             for (const std::string& alias : b.patterns) {
                 if (hasWildcard(alias)) continue;
-                if (std::find(seen.begin(), seen.end(), alias) != seen.end()) continue;
-                seen.push_back(alias);
-                addSession(alias, b.where);
+                if (std::find(aliases.begin(), aliases.end(), alias) != aliases.end()) continue;
+                aliases.push_back(alias);
+                found.emplace_back(alias, b.where);
             }
         }
+        for (const auto& [alias, where] : found) addSession(alias, where);
         for (const Block& b : blocks) {
             const bool concrete = std::any_of(b.patterns.begin(), b.patterns.end(),
                                               [](const std::string& p) { return !hasWildcard(p); });
@@ -203,6 +205,8 @@ public:
     SshConfigImport result;
 
 private:
+    std::vector<std::string> aliases;  // every concrete Host alias, in file order
+
     void addSession(const std::string& alias, const std::string& where) {
         std::map<std::string, std::string> values;
         for (const Block& b : blocks)
@@ -228,6 +232,7 @@ private:
         }
         if (values.count("user")) s.session.user = values["user"];
         if (values.count("identityfile")) s.session.keyFile = keyFileOf(values["identityfile"], alias, s.session, where);
+        if (values.count("proxyjump")) jumpHostOf(values["proxyjump"], alias, s.session, where);
         for (const Block& b : blocks) {
             if (!matches(b, alias)) continue;
             for (const Block::ForwardLine& line : b.forwards) {
@@ -242,6 +247,24 @@ private:
             }
         }
         result.sessions.push_back(std::move(s));
+    }
+
+    // A ProxyJump that names one host imported too becomes the session's
+    // jump host (a name within the import's group, which the caller puts
+    // in front); anything else is said to be left out.
+    void jumpHostOf(const std::string& value, const std::string& alias, SessionInfo& s, const std::string& where) {
+        if (lower(value) == "none") return;
+        const auto leftOut = [&](const std::string& why) {
+            result.skipped.push_back(where + ": ProxyJump \"" + value + "\" of " + alias + " left out: " + why);
+        };
+        if (value.find(',') != std::string::npos)
+            leftOut("a list of jump hosts is not taken over");
+        else if (value == alias)
+            leftOut("it names the host itself");
+        else if (std::find(aliases.begin(), aliases.end(), value) == aliases.end())
+            leftOut("it names no host imported here");
+        else
+            s.jumpHost = utf8ToUtf16(value);
     }
 
     // The IdentityFile value as ssh opens it: "~" first, then the tokens;

@@ -6,6 +6,9 @@
 // The first IdentityFile becomes the session's key file, with "~" and the
 // tokens ssh_config(5) gives it expanded; it is a native path here, which
 // the caller turns into the path a session holds.
+// A ProxyJump that names another imported alias becomes the session's
+// jumpHost (that alias alone: the caller prefixes the group it places the
+// sessions in); any other ProxyJump is left out and said so.
 // Entries that name only patterns, Match blocks and values that cannot be
 // used are skipped and said so. Plain C++; nothing here writes a file.
 #pragma once

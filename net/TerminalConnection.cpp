@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/GlobalSettings.h"
+#include "config/JumpChain.h"
 #include "ext/DumpFileName.h"
 #include "ext/FileWriter.h"
 #include "net/Clock.h"
@@ -159,6 +160,13 @@ int32_t TerminalConnection::connect() {
     running_.store(true);
 
     ProtocolKind kind = session_.protocol;
+    if (kind == ProtocolKind::SSH2 && env_.jumpChain) {
+        // Resolved now, from the tree as it is: the worker sees no tree.
+        std::shared_ptr<const JumpChain> chain;
+        if (!session_.jumpHost.empty()) chain = std::make_shared<const JumpChain>(env_.jumpChain(session_));
+        std::lock_guard<std::mutex> guard(sessionLock_);
+        session_.jumpChain = std::move(chain);
+    }
     void (*entry)(TerminalConnection&) = nullptr;
     if (kind == ProtocolKind::Local)
         entry = runLocalLoop;
@@ -216,8 +224,15 @@ std::string TerminalConnection::failure() const {
     return failure_;
 }
 
+void TerminalConnection::reportForwards(int32_t listeners, int32_t connections) {
+    const bool changed = forwardListeners_.exchange(listeners) != listeners ||
+                         forwardConnections_.exchange(connections) != connections;
+    if (changed && !destroyPending_.load()) window_.notifyForwards();
+}
+
 void TerminalConnection::runWorker(void (*entry)(TerminalConnection&)) {
     entry(*this);
+    reportForwards(-1, 0);
     // Whatever way the worker ended, the terminal is idle now.
     if (connState_.load() != ConnectionState::Idle) reportState(ConnectionState::Idle);
 }

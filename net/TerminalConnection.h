@@ -12,6 +12,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,7 @@ struct GlobalSettings;
 class Clock;
 class FileSink;
 class FileWriter;
+struct JumpChain;
 class LoginPrompts;
 class StartedThread;
 class ThreadStarter;
@@ -49,6 +51,10 @@ struct ConnectionEnv {
     Clock* clock = nullptr;                   // nullptr: the steady clock
     FileWriter* fileWriter = nullptr;         // nullptr: no data dumps
     std::string dumpFolder;                   // native UTF-8 folder of the data dumps
+    // GUI thread, at each connect of an SSH2 session that names a jump
+    // host: its chain from the saved sessions. Unset: the session keeps
+    // the jumpChain it was given.
+    std::function<JumpChain(const SessionInfo&)> jumpChain;
 };
 
 class TerminalConnection : public TerminalSide {
@@ -130,6 +136,10 @@ public:
     // The last attempt's failure line; empty while none failed since the
     // last connect.
     std::string failure() const;
+    // The SSH2 forwards of the running connection: listeners open (-1: the
+    // connection has no forwards running) and forwarded connections now.
+    int32_t forwardListeners() const { return forwardListeners_.load(); }
+    int32_t forwardConnections() const { return forwardConnections_.load(); }
 
     // ---- worker thread ----
     // How to cut short a transport call that blocks without a time limit:
@@ -148,6 +158,9 @@ public:
     int32_t onReceive(const uint8_t* bytes, int32_t length);
     // connState = state, and the notice 11026 unless destroyPending.
     void reportState(ConnectionState state);
+    // The forwards' counts (listeners -1: none run any more); the window
+    // hears of every change (WindowSide::notifyForwards).
+    void reportForwards(int32_t listeners, int32_t connections);
     // Why the connection failed or ended, in one plain line (FailureText.h):
     // written into the terminal on a line of its own, with the repaint
     // notice, and kept for failure(). Nothing happens once the GUI thread
@@ -239,6 +252,8 @@ private:
     TransportInterrupt interrupt_ = nullptr;
     void* interruptContext_ = nullptr;
 
+    std::atomic<int32_t> forwardListeners_{-1};
+    std::atomic<int32_t> forwardConnections_{0};
     mutable std::mutex titleLock_;    // guards hostTitle_
     std::string hostTitle_;
     std::atomic<bool> titleChanged_{false};  // set under the buffer lock, told after it

@@ -52,4 +52,8 @@ public:
     // Worker thread, no lock held: the host set a window title
     // (TerminalConnection::hostTitle). Nothing by default.
     virtual void notifyTitle() {}
+
+    // Worker thread, no lock held: the SSH2 forwards' counts changed
+    // (TerminalConnection::forwardListeners). Nothing by default.
+    virtual void notifyForwards() {}
 };

@@ -312,3 +312,5 @@
 #define IDC_FORWARD_DEST_PORT 1755     // edit: destination port (Local, Remote)
 #define IDC_FORWARD_ADD 1756           // button: add the forward the fields describe
 #define IDC_FORWARD_REMOVE 1757        // button: remove the selected forward
+#define IDC_JUMP_HOST 1758             // drop-down: "(none)" or a saved SSH2 session's path
+#define IDC_JUMP_HOST_LABEL 1759

@@ -10,6 +10,7 @@
 
 #include "config/ConfigFile.h"
 #include "config/FileStore.h"
+#include "config/JumpChain.h"
 #include "config/PuttyImport.h"
 #include "config/SessionTreeWalk.h"
 #include "config/SshConfigImport.h"
@@ -639,10 +640,28 @@ void sessionFrame::deleteSelected() {
     }
 }
 
+std::u16string sessionFrame::pathOf(HTREEITEM item) const {
+    std::u16string path;
+    for (HTREEITEM at = item; at && at != rootItem(); at = parentOf(at)) {
+        const ItemRecord* r = recordOf(at);
+        if (!r) return {};
+        path = path.empty() ? r->name : r->name + kJumpPathSeparator + path;
+    }
+    return path;
+}
+
+std::vector<std::u16string> sessionFrame::jumpChoices(HTREEITEM self) const {
+    std::vector<std::u16string> paths;
+    if (auto tree = collectTree()) paths = sshSessionPaths(*tree);
+    if (self) paths.erase(std::remove(paths.begin(), paths.end(), pathOf(self)), paths.end());
+    return paths;
+}
+
 void sessionFrame::newSession() {
     HTREEITEM group = groupOf(selectedItem());
     if (!group) return;
     sessionWizard wizard(instance, handle, SessionInfo(), u"");
+    wizard.jumpChoices = jumpChoices(nullptr);
     if (wizard.run() != 1) return;
     group = groupOf(selectedItem());  // the tree may have changed meanwhile
     if (!group) return;
@@ -673,6 +692,7 @@ void sessionFrame::editSelected() {
     ItemRecord* r = recordOf(item);
     if (!r || !r->session) return;
     sessionWizard wizard(instance, handle, *r->session, r->name);
+    wizard.jumpChoices = jumpChoices(item);
     if (wizard.run() != 1) return;
     r = recordOf(item);  // deleted while the wizard ran?
     if (!r || !r->session) return;
@@ -803,6 +823,13 @@ void sessionFrame::importOpenSsh() {
         s.session.keyFile = importedKeyFile(win32Path(s.session.keyFile), s.session.keyFile, name, found.skipped);
         group.children.emplace_back(name, &s.session);
     }
+    // Jump hosts name their session inside the group, under the name the
+    // group will be placed with.
+    const std::vector<std::u16string> taken = childNames(rootItem());
+    if (std::find(taken.begin(), taken.end(), group.name) != taken.end()) group.name = duplicateName(group.name, taken);
+    for (SessionTreeNode& child : group.children)
+        if (!child.session->jumpHost.empty())
+            child.session->jumpHost = group.name + kJumpPathSeparator + child.session->jumpHost;
     finishImport(std::move(group), found.skipped);
 }
 

@@ -89,6 +89,10 @@ private:
     HTREEITEM selectedItem() const;
     HTREEITEM rootItem() const;
     HTREEITEM parentOf(HTREEITEM item) const;
+    // The item's path below the root, as a jump host is named.
+    std::u16string pathOf(HTREEITEM item) const;
+    // The wizard's jump-host choices: every saved SSH2 session but self.
+    std::vector<std::u16string> jumpChoices(HTREEITEM self) const;
     size_t depthOf(HTREEITEM item) const;
     bool isGroup(HTREEITEM item) const;
     // item when it is a group, else its group; null for none.

@@ -35,5 +35,7 @@ std::u16string sessionInfoText(const SessionInfo& s) {
         if (s.agentForwarding) tail += "\r\nAgent forwarding: on";
         if (s.keepAliveSeconds) tail += "\r\nKeep-alive: " + std::to_string(s.keepAliveSeconds) + " s";
     }
-    return toWide(text, CP_ACP) + host + toWide(tail, CP_ACP);
+    std::u16string summary = toWide(text, CP_ACP) + host + toWide(tail, CP_ACP);
+    if (s.protocol == ProtocolKind::SSH2 && !s.jumpHost.empty()) summary += u"\r\nJump host: " + s.jumpHost;
+    return summary;
 }

@@ -8,5 +8,7 @@
 
 // "Protocol: <text>\r\nHost: " then "COM<n>" (Serial), "Local" (Local), or
 // the host in the ANSI code page and "\r\nPort: <n>" (SSH2, Telnet), then
-// "\r\nTerminal: xterm-256color" for a session of that type.
+// "\r\nTerminal: xterm-256color" for a session of that type, the SSH2
+// login choices that differ from the defaults and "\r\nJump host: <path>"
+// for an SSH2 session that names one.
 std::u16string sessionInfoText(const SessionInfo& session);

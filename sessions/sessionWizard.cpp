@@ -3,6 +3,8 @@
 // id, and the buttons follow what the page holds.
 #include "sessions/sessionWizard.h"
 
+#include <algorithm>
+
 #include <commctrl.h>
 
 #include <vector>
@@ -226,6 +228,7 @@ protected:
         SetDlgItemTextW(dialog, IDC_FORWARD_LISTEN_HOST, wz(toWide(PortForward().listenHost, CP_ACP)));
         forwards = wizard.session.forwards;
         showList();
+        fillJumpHosts();
     }
     void onSetActive() override {
         setButtons(kBackNextCancel);
@@ -239,11 +242,11 @@ protected:
         if (id == IDC_FORWARD_REMOVE && code == BN_CLICKED) removeSelected();
     }
     WORD onNext() override {
-        wizard.session.forwards = forwards;
+        keep();
         return IDD_WIZARD_NAME;
     }
     WORD onBack() override {
-        wizard.session.forwards = forwards;
+        keep();
         return IDD_WIZARD_SSH;
     }
 
@@ -292,7 +295,29 @@ private:
         showList();
     }
 
+    void keep() {
+        wizard.session.forwards = forwards;
+        LRESULT at = SendDlgItemMessageW(dialog, IDC_JUMP_HOST, CB_GETCURSEL, 0, 0);
+        wizard.session.jumpHost = at > 0 && size_t(at) <= jumpHosts.size() ? jumpHosts[size_t(at) - 1] : u"";
+    }
+    // "(none)" first; a jump host no longer among the saved sessions stays
+    // listed (and chosen) until the user picks another.
+    void fillJumpHosts() {
+        jumpHosts = wizard.jumpChoices;
+        const std::u16string& chosen = wizard.session.jumpHost;
+        if (!chosen.empty() && std::find(jumpHosts.begin(), jumpHosts.end(), chosen) == jumpHosts.end())
+            jumpHosts.push_back(chosen);
+        SendDlgItemMessageW(dialog, IDC_JUMP_HOST, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"(none)"));
+        size_t selected = 0;
+        for (size_t i = 0; i < jumpHosts.size(); ++i) {
+            SendDlgItemMessageW(dialog, IDC_JUMP_HOST, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wz(jumpHosts[i])));
+            if (jumpHosts[i] == chosen) selected = i + 1;
+        }
+        SendDlgItemMessageW(dialog, IDC_JUMP_HOST, CB_SETCURSEL, WPARAM(selected), 0);
+    }
+
     std::vector<PortForward> forwards;
+    std::vector<std::u16string> jumpHosts;  // the drop-down's items after "(none)"
 };
 
 class namePage : public wizardPage {
@@ -329,6 +354,7 @@ protected:
         if (wizard.session.protocol != ProtocolKind::SSH2) {
             wizard.session.explorer = false;
             wizard.session.forwards.clear();
+            wizard.session.jumpHost.clear();
         }
         wizard.finished = true;
         return true;

@@ -6,6 +6,7 @@
 // item's session and its name). GUI thread only.
 #pragma once
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -24,5 +25,8 @@ public:
     HWND owner;
     SessionInfo session;
     std::u16string name;
+    // The saved SSH2 sessions the forwarding page offers as jump hosts
+    // (paths, as SessionInfo::jumpHost holds them).
+    std::vector<std::u16string> jumpChoices;
     bool finished = false;
 };

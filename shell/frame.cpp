@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "buttons/ButtonBarHost.h"
+#include "config/JumpChain.h"
 #include "explorer/explorer.h"
 #include "ext/pluginHost.h"
 #include "res/resource.h"
@@ -25,6 +25,7 @@
 #include "ui/program.h"
 #include "ui/scale.h"
 #include "ui/wideText.h"
+#include "view/connectionEnv.h"
 #include "view/terminal.h"
 
 namespace {
@@ -158,6 +159,13 @@ LRESULT frame::onCreate() {
     sessionManager.createPane(instance, handle, s.SessionManagerWidth);
     tabArea.setItemNames(&sessionManager);
     setCredentialsWriter(&writeCredentials);
+    // A connect follows the jump hosts as the tree shows them now, edits
+    // not yet written out included.
+    setJumpChainSource([this](const SessionInfo& target) {
+        if (auto tree = sessionManager.collectTree()) return resolveJumpChain(*tree, target);
+        const SessionTreeNode* saved = settings().sessionTree.get();
+        return saved ? resolveJumpChain(*saved, target) : JumpChain{{}, "There are no saved sessions"};
+    });
     if (s.SessionManager && sessionManager.hwnd()) {
         sessionSplitter.show(1);
         sessionManager.show(1);
@@ -192,6 +200,7 @@ LRESULT frame::onDestroy() {
     // The tree view has been the live copy of the saved sessions.
     if (auto tree = sessionManager.collectTree()) settings().sessionTree = std::move(tree);
     setCredentialsWriter(nullptr);
+    setJumpChainSource(nullptr);
     buttonBarPane.storeCategories();
     if (listenerWindow) RemoveClipboardFormatListener(listenerWindow);
     listenerWindow = nullptr;

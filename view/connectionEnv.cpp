@@ -9,9 +9,22 @@ WorkerRegistry& workerRegistry() {
     return registry;
 }
 
+namespace {
+
+ConnectionEnv& envStore() {
+    static ConnectionEnv env;
+    return env;
+}
+
+}  // namespace
+
+void setJumpChainSource(std::function<JumpChain(const SessionInfo&)> source) {
+    envStore().jumpChain = std::move(source);
+}
+
 const ConnectionEnv& connectionEnv() {
     static Win32ThreadStarter starter;
-    static ConnectionEnv env;
+    ConnectionEnv& env = envStore();
     static bool built = false;
     if (!built) {
         built = true;

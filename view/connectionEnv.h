@@ -12,3 +12,6 @@ WorkerRegistry& workerRegistry();
 
 // Built on first use (GUI thread), after the settings have been loaded.
 const ConnectionEnv& connectionEnv();
+// GUI thread: where connects find a jump host's chain (the frame hands in
+// its session manager's tree); an empty source leaves every chain unset.
+void setJumpChainSource(std::function<JumpChain(const SessionInfo&)> source);

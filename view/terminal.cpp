@@ -48,6 +48,8 @@ void terminalWindowSide::notifyState(ConnectionState state) {
 
 void terminalWindowSide::notifyTitle() { PostMessageW(owner.handle, terminal::kHostTitle, 0, 0); }
 
+void terminalWindowSide::notifyForwards() { PostMessageW(owner.handle, terminal::kForwardsChanged, 0, 0); }
+
 void terminalWindowSide::setTimer(uint32_t id, uint32_t ms) { SetTimer(owner.handle, id, ms, nullptr); }
 
 void terminalWindowSide::killTimer(uint32_t id) { KillTimer(owner.handle, id); }
@@ -126,9 +128,17 @@ void terminal::disconnect() { conn->disconnect(); }
 std::u16string terminal::description() const {
     const SessionInfo& s = session();
     char text[64];
+    char text8[48];
     switch (s.protocol) {
-    case ProtocolKind::SSH2:
-        return u"SSH2: " + toWide(s.sshHost, CP_ACP);
+    case ProtocolKind::SSH2: {
+        std::u16string text = u"SSH2: " + toWide(s.sshHost, CP_ACP);
+        // Short: the status bar's part is narrow.
+        if (conn->forwardListeners() >= 0) {
+            snprintf(text8, sizeof text8, "  L:%d C:%d", int(conn->forwardListeners()), int(conn->forwardConnections()));
+            text += toWide(text8, CP_ACP);
+        }
+        return text;
+    }
     case ProtocolKind::Telnet:
         return u"Telnet: " + toWide(s.telnetHost, CP_ACP);
     case ProtocolKind::Serial:
@@ -228,6 +238,9 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return onRepaint(wParam, lParam);
     case kHostTitle:
         host.hostTitleChanged(*this);
+        return 0;
+    case kForwardsChanged:
+        if (host.isActivePane(*this)) host.refreshCommands(kUiDisconnect | kUiDescription);
         return 0;
     case kConnectionState:
         // Only the state values mean anything; another sender's other

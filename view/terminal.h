@@ -39,8 +39,9 @@ public:
     // Posted by the receive path when the host set a window title; answered
     // by telling the host (TerminalHost::hostTitleChanged).
     static constexpr UINT kHostTitle = 5100;
-    // The focus is reported to the parent (tabAreaMessage::kPaneFocused);
-    // the connection's disconnect poll is terminalTimer::kDisconnect.
+    // Posted by the SSH2 worker when its forwards' counts changed; the
+    // active pane's status text is refreshed.
+    static constexpr UINT kForwardsChanged = 5240;
     // Defers a repaint that comes sooner than kMinPaintIntervalMs after the
     // last one (see onRepaint).
     static constexpr UINT_PTR kRepaintTimer = 124;
@@ -113,7 +114,8 @@ public:
     int cols() const { return gridCols; }
     bool hasSelection() override;   // at least one cell selected
     bool logging() const { return conn->sessionLog() != nullptr; }
-    // Pane description: "SSH2: host", "Telnet: host", "Serial: COM1 9600",
+    // Pane description: "SSH2: host" (then, while forwards run, "  L:<n>
+    // C:<m>": listeners open, connections now), "Telnet: host", "Serial: COM1 9600",
     // "Local Session".
     std::u16string description() const override;
     // Tab title without a session-manager item: the session's name, else the

@@ -25,6 +25,7 @@ public:
     void* windowHandle() const override;
     LoginPrompts* loginPrompts() override { return &prompts; }
     void notifyTitle() override;
+    void notifyForwards() override;
 
     // GUI thread. Takes the notices received since the last take: false when
     // there were none; otherwise lines is the latest line count (-1 when no

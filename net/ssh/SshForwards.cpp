@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -58,10 +59,11 @@ bool addressOf(const std::string& host, uint32_t& address) {
     return true;
 }
 
-// Sends what it can without waiting; false when the socket failed.
-bool sendSome(int fd, std::string& bytes, size_t& at, bool& moved) {
-    while (at < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+// Sends what it can of bytes[at, length) without waiting; false when the
+// socket failed.
+bool sendSome(int fd, const char* bytes, size_t length, size_t& at, bool& moved) {
+    while (at < length) {
+        ssize_t n = ::send(fd, bytes + at, length - at, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             at += size_t(n);
             moved = true;
@@ -70,10 +72,32 @@ bool sendSome(int fd, std::string& bytes, size_t& at, bool& moved) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
         return false;
     }
-    bytes.clear();
-    at = 0;
     return true;
 }
+
+// One direction's bytes not yet passed on: [at, length) of a buffer made
+// at the first read and kept, so a read neither allocates nor clears.
+struct Held {
+    std::unique_ptr<char[]> buffer;
+    size_t length = 0;
+    size_t at = 0;
+    bool empty() const { return at == length; }
+    char* space() {
+        if (!buffer) buffer.reset(new char[kChunkBytes]);
+        length = at = 0;
+        return buffer.get();
+    }
+    void assign(const std::string& bytes) {
+        const size_t n = std::min(bytes.size(), kChunkBytes);
+        std::memcpy(space(), bytes.data(), n);
+        length = n;
+    }
+    bool sendTo(int fd, bool& moved) {
+        if (!sendSome(fd, buffer.get(), length, at, moved)) return false;
+        if (empty()) length = at = 0;
+        return true;
+    }
+};
 
 }  // namespace
 
@@ -93,10 +117,8 @@ struct SshForwards::Tunnel {
     uint16_t port = 0;
     std::string originHost;  // the client, as the channel open names it
     uint16_t originPort = 0;
-    std::string toLocal;  // from the channel, not yet sent to the socket
-    size_t toLocalAt = 0;
-    std::string toRemote;  // from the socket, not yet written to the channel
-    size_t toRemoteAt = 0;
+    Held toLocal;   // from the channel, not yet sent to the socket
+    Held toRemote;  // from the socket, not yet written to the channel
     bool localEof = false;  // the client sent its end of file
     bool eofSent = false;   // ... and the channel has it
     bool remoteEof = false;  // the channel's end of file, passed on to the client
@@ -278,7 +300,7 @@ bool SshForwards::openNext() {
                                                           why.find("prohibited") != std::string::npos);
                 size_t at = 0;
                 bool moved = false;
-                sendSome(t.fd, reply, at, moved);
+                sendSome(t.fd, reply.data(), reply.size(), at, moved);
             }
             endTunnel(t);
             return true;
@@ -286,8 +308,8 @@ bool SshForwards::openNext() {
         t.channel = channel;
         t.state = Tunnel::State::Open;
         if (t.socks) {
-            t.toLocal = t.socks->successReply();
-            t.toRemote = t.socks->leftover();
+            t.toLocal.assign(t.socks->successReply());
+            t.toRemote.assign(t.socks->leftover());
             t.socks.reset();
         }
         return true;
@@ -312,7 +334,7 @@ bool SshForwards::serviceSocks(Tunnel& t) {
     SocksHandshake::Step step = t.socks->take(bytes, size_t(n), reply);
     size_t at = 0;
     bool moved = false;
-    if (!reply.empty() && !sendSome(t.fd, reply, at, moved)) step = SocksHandshake::Step::Refuse;
+    if (!reply.empty() && !sendSome(t.fd, reply.data(), reply.size(), at, moved)) step = SocksHandshake::Step::Refuse;
     if (step == SocksHandshake::Step::Refuse) {
         endTunnel(t);
     } else if (step == SocksHandshake::Step::Connect) {
@@ -347,10 +369,9 @@ bool SshForwards::serviceOpen(Tunnel& t) {
         bool movedNow = false;
         // Channel to socket.
         if (t.toLocal.empty() && !t.remoteEof) {
-            t.toLocal.resize(kChunkBytes);
-            ssize_t n = settle([&] { return libssh2_channel_read_ex(t.channel, 0, &t.toLocal[0], kChunkBytes); });
-            t.toLocal.resize(n > 0 ? size_t(n) : 0);
-            t.toLocalAt = 0;
+            char* space = t.toLocal.space();
+            ssize_t n = settle([&] { return libssh2_channel_read_ex(t.channel, 0, space, kChunkBytes); });
+            t.toLocal.length = n > 0 ? size_t(n) : 0;
             if (n > 0) {
                 movedNow = true;
             } else if (n != LIBSSH2_ERROR_EAGAIN && n != 0) {
@@ -365,16 +386,14 @@ bool SshForwards::serviceOpen(Tunnel& t) {
                 movedNow = true;
             }
         }
-        if (!t.toLocal.empty() && !sendSome(t.fd, t.toLocal, t.toLocalAt, movedNow)) {
+        if (!t.toLocal.empty() && !t.toLocal.sendTo(t.fd, movedNow)) {
             endTunnel(t);
             return true;
         }
         // Socket to channel.
         if (t.toRemote.empty() && !t.localEof) {
-            t.toRemote.resize(kChunkBytes);
-            ssize_t n = ::recv(t.fd, &t.toRemote[0], kChunkBytes, MSG_DONTWAIT);
-            t.toRemote.resize(n > 0 ? size_t(n) : 0);
-            t.toRemoteAt = 0;
+            ssize_t n = ::recv(t.fd, t.toRemote.space(), kChunkBytes, MSG_DONTWAIT);
+            t.toRemote.length = n > 0 ? size_t(n) : 0;
             if (n > 0) {
                 movedNow = true;
             } else if (n == 0) {
@@ -385,23 +404,19 @@ bool SshForwards::serviceOpen(Tunnel& t) {
                 return true;
             }
         }
-        while (t.toRemoteAt < t.toRemote.size()) {
-            ssize_t n = settle([&] {
-                return libssh2_channel_write_ex(t.channel, 0, t.toRemote.data() + t.toRemoteAt,
-                                                t.toRemote.size() - t.toRemoteAt);
-            });
+        while (!t.toRemote.empty()) {
+            Held& up = t.toRemote;
+            ssize_t n = settle(
+                [&] { return libssh2_channel_write_ex(t.channel, 0, up.buffer.get() + up.at, up.length - up.at); });
             if (n == LIBSSH2_ERROR_EAGAIN || n == 0) break;
             if (n < 0) {
                 endTunnel(t);
                 return true;
             }
-            t.toRemoteAt += size_t(n);
+            up.at += size_t(n);
             movedNow = true;
         }
-        if (t.toRemoteAt == t.toRemote.size()) {
-            t.toRemote.clear();
-            t.toRemoteAt = 0;
-        }
+        if (t.toRemote.empty()) t.toRemote.length = t.toRemote.at = 0;
         if (t.localEof && t.toRemote.empty() && !t.eofSent) {
             int r = settle([&] { return libssh2_channel_send_eof(t.channel); });
             if (r == 0) {

@@ -65,7 +65,27 @@ SshLink::Open SshLink::open(const std::string& host, uint16_t port, LoginPrompts
     // previous echo is unacknowledged.
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return handshake(host, port, prompts, goOn);
+}
 
+SshLink::Open SshLink::openOver(int fd, const std::string& host, uint16_t port, LoginPrompts& prompts,
+                                const KeepGoing& keepGoing) {
+    close();
+    connectError_ = 0;
+    serverReason_.clear();
+    {
+        std::lock_guard<std::mutex> guard(socketLock_);
+        socket_ = fd;
+    }
+    auto goOn = [&] { return !interrupted_.load() && keepGoing(); };
+    if (!goOn()) return Open::NoConnection;
+    return handshake(host, port, prompts, goOn);
+}
+
+SshLink::Open SshLink::handshake(const std::string& host, uint16_t port, LoginPrompts& prompts,
+                                 const KeepGoing& goOn) {
+    SshTimeouts limits = sshTimeouts();
+    const int fd = socket_;
     session_ = libssh2_session_init_ex(nullptr, nullptr, nullptr, this);
     if (session_ == nullptr) return Open::HandshakeFailed;
     libssh2_session_callback_set2(session_, LIBSSH2_CALLBACK_DISCONNECT,
@@ -174,32 +194,26 @@ void SshLink::preferStoredHostKeyTypes(const std::string& host, uint16_t port) {
     (void)libssh2_session_method_pref(session_, LIBSSH2_METHOD_HOSTKEY, order.c_str());
 }
 
-// libssh2 offers chacha20-poly1305 first, which it computes with portable C
-// code of its own (about 250 MB/s here); AES-GCM goes through OpenSSL, with
-// the processor's AES and carry-less multiply instructions (about 1.5 GB/s),
-// and needs no separate MAC. On the one thread that decrypts, writes and
-// asks for more, that is most of a large download's time. The rest of
-// libssh2's list follows in its own order, so a server without AES-GCM gets
-// what it got before.
+// libssh2 offers ChaCha20-Poly1305 first, in a portable C implementation
+// of its own; AES-GCM runs through OpenSSL (AES-NI where the processor
+// has it) at several times its rate, which bulk transfers and forwards
+// feel. The other ciphers keep libssh2's order behind them.
 void SshLink::preferHardwareCiphers() {
-    static const char* const kFirst[] = {"aes128-gcm@openssh.com", "aes256-gcm@openssh.com"};
-    for (int method : {LIBSSH2_METHOD_CRYPT_CS, LIBSSH2_METHOD_CRYPT_SC}) {
+    for (int direction : {LIBSSH2_METHOD_CRYPT_CS, LIBSSH2_METHOD_CRYPT_SC}) {
         const char** methods = nullptr;
-        int count = libssh2_session_supported_algs(session_, method, &methods);
+        int count = libssh2_session_supported_algs(session_, direction, &methods);
         if (count <= 0) continue;
         std::string first, rest;
-        for (const char* name : kFirst)
-            for (int i = 0; i < count; ++i)
-                if (std::strcmp(methods[i], name) == 0) first += (first.empty() ? "" : ",") + std::string(name);
         for (int i = 0; i < count; ++i) {
-            bool moved = false;
-            for (const char* name : kFirst) moved = moved || std::strcmp(methods[i], name) == 0;
-            if (!moved) rest += (rest.empty() ? "" : ",") + std::string(methods[i]);
+            const std::string name = methods[i];
+            std::string& list = name.find("-gcm@openssh.com") != std::string::npos ? first : rest;
+            list += (list.empty() ? "" : ",") + name;
         }
         libssh2_free(session_, methods);
-        std::string order = first + (first.empty() || rest.empty() ? "" : ",") + rest;
-        // A failure keeps libssh2's own order, which is as safe, only slower.
-        (void)libssh2_session_method_pref(session_, method, order.c_str());
+        if (first.empty()) continue;
+        const std::string order = rest.empty() ? first : first + "," + rest;
+        // A failure keeps libssh2's own order, which works as well.
+        (void)libssh2_session_method_pref(session_, direction, order.c_str());
     }
 }
 

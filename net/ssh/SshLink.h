@@ -47,6 +47,12 @@ public:
     SshLink(const SshLink&) = delete;
     SshLink& operator=(const SshLink&) = delete;
 
+    // open() on a stream socket that is already connected (the near end of
+    // a jump host's tunnel), which the link now owns; host and port name
+    // the far end for the host-key check.
+    Open openOver(int fd, const std::string& host, uint16_t port, LoginPrompts& prompts,
+                  const KeepGoing& keepGoing);
+
     // Resolves host (resolveHost, first address), connects within the
     // connect time limit, runs the handshake, and checks the host key
     // against the known-hosts file (SshLibrary.h), asking prompts when the
@@ -115,6 +121,7 @@ public:
     static constexpr int32_t kTeardownMs = 3000;
 
 private:
+    Open handshake(const std::string& host, uint16_t port, LoginPrompts& prompts, const KeepGoing& goOn);
     // Before the handshake: the host-key methods of the key types on file
     // for the host go first, so a server that has a stored key type is
     // checked against it rather than offering another, unknown one.

@@ -22,11 +22,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "config/JumpChain.h"
+#include "config/TextConvert.h"
 #include "net/FailureText.h"
 #include "net/TerminalConnection.h"
 #include "net/TransportLoop.h"
 #include "net/ssh/AgentSocket.h"
+#include "net/ssh/JumpTunnel.h"
 #include "net/ssh/LoginPrompts.h"
 #include "net/ssh/SshForwards.h"
 #include "net/ssh/SshLibrary.h"
@@ -204,7 +208,11 @@ int32_t shellRead(void* handle) {
         for (LIBSSH2_CHANNEL* channel : shell->link.takeAgentChannels()) shell->agents->adopt(channel);
         if (shell->agents->serve()) got = std::max(got, int32_t(1));
     }
-    if (shell->forwards != nullptr && shell->forwards->service() && got == 0) got = 1;
+    if (shell->forwards != nullptr) {
+        if (shell->forwards->service() && got == 0) got = 1;
+        shell->connection.reportForwards(int32_t(shell->forwards->listenerCount()),
+                                         int32_t(shell->forwards->connectionCount()));
+    }
     return got;
 }
 
@@ -254,6 +262,7 @@ void runShell(TerminalConnection& connection, SshLink& link, const SessionInfo& 
                 [&connection] { return connection.running(); });
             forwards->open(session.forwards);
             shell.forwards = forwards.get();
+            connection.reportForwards(int32_t(forwards->listenerCount()), 0);
         }
         // Connected once the forwards listen.
         connection.reportState(ConnectionState::Connected);
@@ -282,7 +291,10 @@ void runShell(TerminalConnection& connection, SshLink& link, const SessionInfo& 
         // a peer that takes nothing or never answers gets little time.
         if (!connection.running()) link.shortenTeardown(kStopTeardownMs);
         // Every listener and forwarded connection ends with the session.
-        if (forwards) forwards->closeAll();
+        if (forwards) {
+            forwards->closeAll();
+            connection.reportForwards(-1, 0);
+        }
     } else {
         connection.reportFailure(kShellFailed);
     }
@@ -302,6 +314,66 @@ std::string openFailure(SshLink::Open result, const SshLink& link, const Session
     }
 }
 
+std::string loginFailure(SshLink::Login login, const SshLink& link) {
+    switch (login) {
+    case SshLink::Login::Cancelled: return "Login cancelled";
+    case SshLink::Login::Denied: return link.deniedText();
+    // Too many wrong passwords end here: the server says goodbye.
+    default: return failureText::closedByServer(link.serverReason());
+    }
+}
+
+std::string hostAndPort(const SessionInfo& s) { return s.sshHost + ":" + std::to_string(s.sshPort); }
+
+// Connects and logs in to every hop of the session's jump chain, each
+// through the tunnel of the one before. True with `through` the near end
+// of the last tunnel (-1 without a jump host); false, with a line that
+// names the hop and why, when one of them failed.
+bool openJumpHosts(TerminalConnection& connection, const SessionInfo& target, LoginPrompts& prompts,
+                   const SshLink::KeepGoing& keepGoing, std::vector<std::unique_ptr<JumpTunnel>>& tunnels,
+                   int& through) {
+    through = -1;
+    if (target.jumpHost.empty()) return true;
+    if (!target.jumpChain) {
+        connection.reportFailure("Jump host " + utf16ToUtf8(target.jumpHost) + " is not a saved session");
+        return false;
+    }
+    const JumpChain& chain = *target.jumpChain;
+    if (!chain.error.empty()) {
+        connection.reportFailure(chain.error);
+        return false;
+    }
+    for (size_t i = 0; i < chain.hops.size(); ++i) {
+        SessionInfo hop = chain.hops[i].session;
+        const std::string name = "Jump host " + utf16ToUtf8(chain.hops[i].path) + " (" + hostAndPort(hop) + ")";
+        auto link = std::make_unique<SshLink>();
+        SshLink::Open opened = through < 0 ? link->open(hop.sshHost, hop.sshPort, prompts, keepGoing)
+                                           : link->openOver(through, hop.sshHost, hop.sshPort, prompts, keepGoing);
+        through = -1;  // the link owns it now
+        if (opened != SshLink::Open::Ok) {
+            connection.reportFailure(name + ": " + openFailure(opened, *link, hop));
+            return false;
+        }
+        SshLink::Login login = link->logIn(hop, prompts, keepGoing);
+        for (const std::string& note : link->loginNotes()) connection.reportFailure(name + ": " + note);
+        erasePassword(hop.password);
+        if (login != SshLink::Login::Ok) {
+            connection.reportFailure(name + ": " + loginFailure(login, *link));
+            return false;
+        }
+        const SessionInfo& next = i + 1 < chain.hops.size() ? chain.hops[i + 1].session : target;
+        auto tunnel = std::make_unique<JumpTunnel>();
+        std::string why;
+        through = tunnel->open(std::move(link), next.sshHost, next.sshPort, why);
+        tunnels.push_back(std::move(tunnel));
+        if (through < 0) {
+            connection.reportFailure(name + ": cannot reach " + hostAndPort(next) + " (" + why + ")");
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void runSshWorker(TerminalConnection& connection) {
@@ -316,32 +388,41 @@ void runSshWorker(TerminalConnection& connection) {
     SessionInfo session = connection.workerSession();
     auto keepGoing = [&connection] { return connection.running(); };
 
+    // The hops outlive the link that runs through them.
+    std::vector<std::unique_ptr<JumpTunnel>> tunnels;
     SshLink link;
-    SshLink::Open opened = link.open(session.sshHost, session.sshPort, *prompts, keepGoing);
-    if (opened != SshLink::Open::Ok) {
-        connection.reportFailure(openFailure(opened, link, session));
-    } else {
-        connection.applyPasswordErase(session);
-        SshLink::Login login = link.logIn(session, *prompts, keepGoing);
-        for (const std::string& note : link.loginNotes()) connection.reportFailure(note);
-        if (login == SshLink::Login::Ok) {
-            connection.keepLoginAnswers(session);
-            // A session handed over by the plug-in logs in once with its password.
-            if (connection.sessionSet()) {
-                erasePassword(session.password);
-                connection.erasePassword();
-                connection.clearSessionSet();
-            }
-            runShell(connection, link, session);
-        } else if (login == SshLink::Login::Cancelled) {
-            connection.reportFailure("Login cancelled");
-        } else if (login == SshLink::Login::Denied) {
-            connection.reportFailure(link.deniedText());
+    int through = -1;
+    if (openJumpHosts(connection, session, *prompts, keepGoing, tunnels, through)) {
+        SshLink::Open opened = through < 0 ? link.open(session.sshHost, session.sshPort, *prompts, keepGoing)
+                                           : link.openOver(through, session.sshHost, session.sshPort, *prompts, keepGoing);
+        if (opened != SshLink::Open::Ok) {
+            connection.reportFailure(openFailure(opened, link, session));
         } else {
-            // Too many wrong passwords end here: the server says goodbye.
-            connection.reportFailure(failureText::closedByServer(link.serverReason()));
+            connection.applyPasswordErase(session);
+            SshLink::Login login = link.logIn(session, *prompts, keepGoing);
+            for (const std::string& note : link.loginNotes()) connection.reportFailure(note);
+            if (login == SshLink::Login::Ok) {
+                connection.keepLoginAnswers(session);
+                // A session handed over by the plug-in logs in once with its password.
+                if (connection.sessionSet()) {
+                    erasePassword(session.password);
+                    connection.erasePassword();
+                    connection.clearSessionSet();
+                }
+                runShell(connection, link, session);
+            } else {
+                connection.reportFailure(loginFailure(login, link));
+            }
         }
     }
+    // A hop that failed under the session says which one it was.
+    for (size_t i = 0; i < tunnels.size(); ++i) {
+        const std::string why = tunnels[i]->lost();
+        if (!why.empty() && session.jumpChain)
+            connection.reportFailure("Jump host " + utf16ToUtf8(session.jumpChain->hops[i].path) + ": " + why);
+    }
+    link.close();
+    while (!tunnels.empty()) tunnels.pop_back();
     link.close();
     connection.reportState(ConnectionState::Idle);
 }

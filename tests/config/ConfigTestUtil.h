@@ -84,6 +84,7 @@ inline void expectSameSession(const SessionInfo& a, const SessionInfo& b, const 
     EXPECT_EQ(a.keyFile, b.keyFile);
     EXPECT_EQ(a.agentForwarding, b.agentForwarding);
     EXPECT_EQ(a.keepAliveSeconds, b.keepAliveSeconds);
+    EXPECT_EQ(a.jumpHost, b.jumpHost);
     EXPECT_EQ(a.forwards, b.forwards);
     EXPECT_EQ(a.backspaceSendsCtrlH, b.backspaceSendsCtrlH);
     EXPECT_EQ(a.terminalType, b.terminalType);

@@ -123,6 +123,7 @@ GlobalSettings everyFieldChanged() {
     a.forwards = {{ForwardKind::Local, "127.0.0.1", 8080, "db.intern", 5432},
                   {ForwardKind::Remote, "0.0.0.0", 9000, "127.0.0.1", 80},
                   {ForwardKind::Dynamic, "::1 \xE9", 1080, "", 0}};
+    a.jumpHost = u"Work & \"play\" <x>/deeper/b\u00E4stion";
     SessionInfo b = telnet("bbs", 2323);
     b.lineEnds = LineEnds::CRLF;
     b.backspaceSendsCtrlH = true;

@@ -194,3 +194,35 @@ TEST(SshConfigImport, ForwardLinesAddUp) {
               3)
         << ::testing::PrintToString(r.skipped);
 }
+
+// A ProxyJump naming another imported host (also one defined further down
+// or given by a pattern entry) is taken over; every other form is left out
+// with a line.
+TEST(SshConfigImport, ProxyJumpOfAnImportedHostOnly) {
+    TempDir dir;
+    writeFile(dir.file("config"),
+              "Host inner\n  ProxyJump bastion\n"
+              "Host bastion\n  HostName b.example\n"
+              "Host chained\n  ProxyJump inner\n"
+              "Host outside\n  ProxyJump admin@gw.example:2222\n"
+              "Host listed\n  ProxyJump bastion,inner\n"
+              "Host itself\n  ProxyJump itself\n"
+              "Host direct\n  ProxyJump none\n"
+              "Host *.lan\n  ProxyJump bastion\n"
+              "Host nas.lan\n");
+    const SshConfigImport r = importSshConfig(dir.file("config"), dir.path(), "/home/nobody");
+    const struct {
+        const char* name;
+        std::u16string jump;
+    } cases[] = {{"inner", u"bastion"}, {"bastion", u""}, {"chained", u"inner"}, {"outside", u""},
+                 {"listed", u""},       {"itself", u""},  {"direct", u""},       {"nas.lan", u"bastion"}};
+    for (const auto& c : cases) {
+        const ImportedSession* s = named(r, c.name);
+        ASSERT_NE(s, nullptr) << c.name;
+        EXPECT_EQ(s->session.jumpHost, c.jump) << c.name;
+    }
+    EXPECT_TRUE(saidOnce(r, "ProxyJump \"admin@gw.example:2222\" of outside left out: it names no host imported here"));
+    EXPECT_TRUE(saidOnce(r, "ProxyJump \"bastion,inner\" of listed left out: a list of jump hosts is not taken over"));
+    EXPECT_TRUE(saidOnce(r, "ProxyJump \"itself\" of itself left out: it names the host itself"));
+    EXPECT_FALSE(saidOnce(r, "of direct"));
+}

@@ -301,7 +301,7 @@ TEST_F(KestrumSessions, DoubleClickOpensATabNamedAfterTheItemAndCopyLeavesOutThe
 
 TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
 {
-    writeConfig(configWith("<group name=\"g\"/>"
+    writeConfig(configWith("<group name=\"g\">" + sshSession("bastion", "gw.example", 22) + "</group>"
                            "<session name=\"zero\"><protocol>Serial</protocol><com>0</com><baudrate>9600</baudrate>"
                            "<databits>8</databits><stopbits>0</stopbits><parity>0</parity></session>"));
     launch();
@@ -381,6 +381,14 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     EXPECT_TRUE(waitUntil([&] { return control(IDC_FORWARD_REMOVE); }, AppDriver::kTimeout));
     clickItem(IDC_FORWARD_REMOVE);
     EXPECT_TRUE(waitUntil([&] { return lines() == 2; }, AppDriver::kTimeout));
+    // The jump host: none, or one of the saved SSH2 sessions (the serial one is not offered).
+    HWND jump = GetDlgItem(forwards, IDC_JUMP_HOST);
+    ASSERT_EQ(SendMessageW(jump, CB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(jump, CB_GETCURSEL, 0, 0), 0);
+    WCHAR choice[64] = {};
+    SendMessageW(jump, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(choice));
+    EXPECT_EQ(toU16(choice), u"g/bastion");
+    SendMessageW(jump, CB_SETCURSEL, 1, 0);
     RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     shoot("wizard-forwards-page");
     press(sheet, sm::kNext);
@@ -466,6 +474,8 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
                         " " + f.child("Host").text().as_string() + " " + f.child("Port").text().as_string());
     EXPECT_EQ(saved, (std::vector<std::string>{"L 8080 db 5432", "D 1080  "}));
     EXPECT_FALSE(db.child("TerminalType")) << "a linux session writes no terminal type";
+    EXPECT_STREQ(db.child("JumpHost").text().as_string(), "g/bastion");
+    EXPECT_FALSE(top.find_child_by_attribute("group", "name", "g").find_child_by_attribute("session", "name", "bastion").child("JumpHost"));
     pugi::xml_node bbs = top.find_child_by_attribute("session", "name", "bbs.example (Telnet)");
     EXPECT_STREQ(bbs.child("protocol").text().as_string(), "Telnet");
     EXPECT_EQ(bbs.child("port").text().as_int(), 2323);
@@ -766,9 +776,9 @@ TEST_F(KestrumSessions, OpenSshHostsAreImportedIntoANewGroup)
     CreateDirectoryW(wz(ssh), nullptr);
     CreateDirectoryW(wz(ssh + u"\\conf.d"), nullptr);
     ASSERT_TRUE(gui::writeFile(ssh + u"\\config", "Host web\n  HostName web.example\n  Port 2222\n  User root\n"
-                                                    "  IdentityFile ~/.ssh/id_web\n"
+                                                    "  IdentityFile ~/.ssh/id_web\n  ProxyJump extra\n"
                                                     "Include conf.d/*\nHost *\n  User everyone\nMatch all\n"));
-    ASSERT_TRUE(gui::writeFile(ssh + u"\\conf.d\\extra", "Host extra\n  Port none\n  IdentityFile %d/.ssh/%r_%h\n"));
+    ASSERT_TRUE(gui::writeFile(ssh + u"\\conf.d\\extra", "Host extra\n  Port none\n  IdentityFile %d/.ssh/%r_%h\n  ProxyJump gw.example\n"));
     // A key in PuTTY's format under an OpenSSH name is told by its content.
     ASSERT_TRUE(gui::writeFile(ssh + u"\\everyone_extra", "PuTTY-User-Key-File-3: ssh-ed25519\n"));
     struct Cleanup {
@@ -790,6 +800,7 @@ TEST_F(KestrumSessions, OpenSshHostsAreImportedIntoANewGroup)
     EXPECT_NE(said.find("Imported 2 sessions into the group \"OpenSSH (2)\""), std::string::npos) << said;
     EXPECT_NE(said.find("Port \"none\" of extra"), std::string::npos) << said;
     EXPECT_NE(said.find("Match"), std::string::npos) << said;
+    EXPECT_NE(said.find("ProxyJump \"gw.example\" of extra left out"), std::string::npos) << said;
     EXPECT_NE(said.find("extra: key file " + toUtf8(ssh) + "\\everyone_extra is a PuTTY key"), std::string::npos)
         << said;
     EXPECT_EQ(shape(root()), "Sessions[OpenSSH,OpenSSH (2)[extra,web]]");
@@ -801,6 +812,8 @@ TEST_F(KestrumSessions, OpenSshHostsAreImportedIntoANewGroup)
     EXPECT_STREQ(web.child("user").text().as_string(), "root");
     // The key file is kept as the Win32 path of the file ssh would open.
     EXPECT_EQ(web.child("KeyFile").text().as_string(), toUtf8(ssh) + "\\id_web");
+    // Its jump host is the imported session in the group as it was placed.
+    EXPECT_STREQ(web.child("JumpHost").text().as_string(), "OpenSSH (2)/extra");
     pugi::xml_node extra = savedSession(doc, "OpenSSH (2)", "extra");
     EXPECT_STREQ(extra.child("user").text().as_string(), "everyone");
     EXPECT_STREQ(extra.child("port").text().as_string(), "22");

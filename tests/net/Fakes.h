@@ -46,6 +46,7 @@ public:
     void destroyTerminal() override { record([&] { calls.push_back("destroy"); }); }
     void* windowHandle() const override { return reinterpret_cast<void*>(uintptr_t(0x1234)); }
     void notifyTitle() override { record([&] { calls.push_back("title"); }); }
+    void notifyForwards() override { record([&] { calls.push_back("forwards"); }); }
 
     // Waits (bounded only as a safety net) until pred holds under the lock.
     template <class Pred>

@@ -13,8 +13,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -24,6 +26,7 @@
 
 #include "config/SessionInfo.h"
 #include "core/ScreenBuffer.h"
+#include "net/TerminalConnection.h"
 #include "net/ssh/LoginPrompts.h"
 #include "tests/net/Fakes.h"
 #include "tests/net/ScreenWait.h"
@@ -72,6 +75,22 @@ inline Credentials credentials() {
     std::getline(in, c.longUser);
     std::getline(in, c.longPassword);
     return c;
+}
+
+// Closes the terminal as its window does, with the window's timer ticks,
+// and waits until it is destroyed (the worker has ended).
+inline void closeTerminal(std::unique_ptr<TerminalConnection>& connection, FakeWindow& window) {
+    if (!connection) return;
+    const auto destroyed = [&] {
+        return window.locked([&] { return std::count(window.calls.begin(), window.calls.end(), "destroy") > 0; });
+    };
+    connection->close();
+    for (int i = 0; i < 6000 && !destroyed(); ++i) {
+        connection->onDisconnectTick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(destroyed());
+    connection.reset();
 }
 
 // Login prompts that answer from scripts. An empty script answers Cancel.

@@ -229,16 +229,7 @@ struct ForwardTest : ::testing::Test {
         setSshTimeouts(SshTimeouts{});
         connection = std::make_unique<TerminalConnection>(settings, window, env);
     }
-    void TearDown() override {
-        if (!connection) return;
-        connection->close();
-        for (int i = 0; i < 6000 && !destroyed(); ++i) {
-            connection->onDisconnectTick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_TRUE(destroyed());
-        connection.reset();
-    }
+    void TearDown() override { closeTerminal(connection, window); }
     bool destroyed() {
         return window.locked([&] { return std::count(window.calls.begin(), window.calls.end(), "destroy") > 0; });
     }
@@ -288,6 +279,14 @@ TEST_F(ForwardTest, LocalForwardCarriesTenMegabytesBothWaysAndFiftyConnectionsAt
     ASSERT_TRUE(start({local(port, "127.0.0.1", echo.port())}));
     EXPECT_TRUE(screenShows(connection->buffer(), "Forward " + forwardText(local(port, "127.0.0.1", echo.port())) +
                                                       ": listening"));
+    // The counts the status bar shows follow the connections as they come and go.
+    EXPECT_EQ(connection->forwardListeners(), 1);
+    EXPECT_TRUE(window.locked([&] { return std::count(window.calls.begin(), window.calls.end(), "forwards") > 0; }));
+    int held = connectTo(port);
+    ASSERT_GE(held, 0);
+    EXPECT_TRUE(eventually([&] { return connection->forwardConnections() == 1; }));
+    close(held);
+    EXPECT_TRUE(eventually([&] { return connection->forwardConnections() == 0; }));
     const std::string bulk = pattern(10u << 20, 1);
     EXPECT_TRUE(echoThrough(port, bulk) == bulk) << "the 10 MB echo differs";
 
@@ -304,6 +303,8 @@ TEST_F(ForwardTest, LocalForwardCarriesTenMegabytesBothWaysAndFiftyConnectionsAt
     // The session's end closes the listener.
     stop();
     EXPECT_EQ(connectTo(port), -1);
+    EXPECT_EQ(connection->forwardListeners(), -1);
+    EXPECT_EQ(connection->forwardConnections(), 0);
 }
 
 TEST_F(ForwardTest, ATakenPortAndARefusedDestinationEachGetALineAndNothingElseIsHarmed) {

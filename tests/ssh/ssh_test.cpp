@@ -91,16 +91,7 @@ struct SshTest : ::testing::Test {
         setSshTimeouts(SshTimeouts{});
         connection = std::make_unique<TerminalConnection>(settings, window, env);
     }
-    void TearDown() override {
-        if (!connection) return;
-        connection->close();
-        for (int i = 0; i < 6000 && !destroyed(); ++i) {
-            connection->onDisconnectTick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_TRUE(destroyed());
-        connection.reset();
-    }
+    void TearDown() override { closeTerminal(connection, window); }
 
     SessionInfo session(const std::string& user, const std::string& password,
                         uint16_t port = kPort) const {
