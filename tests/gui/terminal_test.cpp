@@ -285,10 +285,12 @@ TEST_F(TerminalView, TextIsDrawnInFixedPitchWithTheCaretAfterIt) {
 TEST_F(TerminalView, OnlyChangedRowsAreRedrawnAndTheOthersStay) {
     show("AAAA\r\nBBBB");
     const COLORREF fg = rgbOf(settings().color(kColorFont)), bg = rgbOf(settings().color(kColorBackground));
-    // Row 15 written by cursor addressing, the cursor back on row 1.
-    show("\x1b" "7\x1b[16;1HCCCC\x1b" "8");
+    // Rows 15 and 0 written by cursor addressing in one go, the cursor
+    // back on row 1: two changed rows apart, neither the cursor's.
+    show("\x1b" "7\x1b[16;1HCCCC\x1b[1;7HDD\x1b" "8");
     Screenshot shot = shoot("far-row");
     EXPECT_TRUE(anyPixel(shot, cells(15, 0, 4), fg)) << "the row far from the cursor was not drawn";
+    EXPECT_TRUE(anyPixel(shot, cells(0, 6, 2), fg)) << "the second changed row was not drawn";
     EXPECT_TRUE(anyPixel(shot, cells(0, 0, 4), fg)) << "an unchanged row was lost";
     EXPECT_TRUE(anyPixel(shot, cells(1, 0, 4), fg)) << "the cursor row was lost";
     EXPECT_GT(share(shot, cells(8, 0, 4), bg), 0.99) << "a blank row between them shows something";
