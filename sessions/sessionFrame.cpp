@@ -98,6 +98,20 @@ LRESULT sessionFrame::onCreate() {
     icons.init(instance, scaleX(16), {IDI_GROUP, IDI_SESSION});
     SendMessageW(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(icons.handle()));
     const SessionTreeNode* saved = host.savedSessions();
+    if (saved && countNodes(*saved) > kDeferredFillItems) {
+        fillPending = true;
+        SetTimer(handle, kFillTimer, 0, nullptr);
+        onSelectionChanged();
+        return 0;
+    }
+    fillTree();
+    return 0;
+}
+
+void sessionFrame::fillTree() {
+    fillPending = false;
+    KillTimer(handle, kFillTimer);
+    const SessionTreeNode* saved = host.savedSessions();
     HTREEITEM top = saved ? populate(*saved, TVI_ROOT) : nullptr;
     if (!top) {
         auto record = std::make_unique<ItemRecord>();
@@ -106,7 +120,6 @@ LRESULT sessionFrame::onCreate() {
     }
     SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(top));
     onSelectionChanged();
-    return 0;
 }
 
 void sessionFrame::moveTo(const RECT& r) {
@@ -133,9 +146,17 @@ void sessionFrame::layout() {
 }
 
 LRESULT sessionFrame::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // Whatever the user does with the pane works on the items.
+    if (fillPending && (message == WM_NOTIFY || message == WM_COMMAND || message == WM_CONTEXTMENU ||
+                        message == WM_SETFOCUS))
+        fillTree();
     switch (message) {
     case WM_CREATE:
         return onCreate();
+    case WM_TIMER:
+        if (wParam != kFillTimer) return -1;
+        ensureFilled();
+        return 0;
     case WM_SIZE:
         layout();
         return 0;
@@ -354,6 +375,10 @@ bool sessionFrame::collectItem(HTREEITEM top, SessionTreeNode& out) const {
 }
 
 std::unique_ptr<SessionTreeNode> sessionFrame::collectTree() const {
+    if (fillPending) {
+        const SessionTreeNode* saved = host.savedSessions();
+        return saved ? std::make_unique<SessionTreeNode>(*saved) : nullptr;
+    }
     auto root = std::make_unique<SessionTreeNode>();
     if (!collectItem(rootItem(), *root)) return nullptr;
     return root;
@@ -386,6 +411,7 @@ void sessionFrame::deleteItems(HTREEITEM top) {
 }
 
 int sessionFrame::updateCredentials(const void* treeItem, const std::string* user, const std::string* password) {
+    ensureFilled();
     auto it = sessionItems.find(reinterpret_cast<uintptr_t>(treeItem));
     ItemRecord* r = it == sessionItems.end() ? nullptr : recordOf(it->second);
     SessionInfo* session = r ? r->session.get() : nullptr;
@@ -414,6 +440,7 @@ bool sessionFrame::itemName(const void* treeItem, std::u16string& name) const {
 }
 
 bool sessionFrame::saveInSelectedGroup(SessionInfo& session, const std::u16string& name) {
+    ensureFilled();
     HTREEITEM group = groupOf(selectedItem());
     if (!group) return false;
     auto record = std::make_unique<ItemRecord>();

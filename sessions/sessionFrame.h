@@ -69,6 +69,11 @@ private:
     };
 
     LRESULT onCreate();
+    // The saved sessions into the tree view, the top item selected.
+    void fillTree();
+    void ensureFilled() {
+        if (fillPending) fillTree();
+    }
     LRESULT onNotify(NMHDR* header);
     LRESULT onTreeNotify(NMHDR* header);
     LRESULT onCommand(UINT id);
@@ -78,6 +83,13 @@ private:
 
     // ---- tree items ----
     HTREEITEM insertItem(HTREEITEM parentItem, std::unique_ptr<ItemRecord> record, bool expanded);
+    // A saved tree of more items than this is put into the tree view by
+    // timer 280, once the window has shown and painted: Wine's tree view
+    // takes a good part of a second for ten thousand. Until then the saved
+    // tree stands for the items, and anything that needs them fills first.
+    static constexpr size_t kDeferredFillItems = 1000;
+    static constexpr UINT_PTR kFillTimer = 280;
+    bool fillPending = false;
     // Shows node and everything under it below parentItem (TVI_ROOT for the
     // top level), capped in depth. Returns node's item.
     HTREEITEM populate(const SessionTreeNode& node, HTREEITEM parentItem);

@@ -234,6 +234,10 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         return onTimer(wParam);
     case kRepaint:
+        // The rows may be drawn by a paint of this notice's own or by none
+        // (nothing visible changed): either way a later notice must post
+        // again.
+        side->painting();
         takeNotices();
         return onRepaint(wParam, lParam);
     case kHostTitle:

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/SessionInfo.h"
 #include "core/TerminalKeys.h"
@@ -46,6 +47,10 @@ public:
     // last one (see onRepaint).
     static constexpr UINT_PTR kRepaintTimer = 124;
     static constexpr DWORD kMinPaintIntervalMs = 15;
+    // After a paint of this many rows or fewer (an echoed key, a cursor
+    // move) the next one may follow sooner, and is made at once.
+    static constexpr int kSmallPaintRows = 4;
+    static constexpr DWORD kSmallPaintIntervalMs = 2;
 
     // The terminal keeps its own copy of the session. Nothing is created
     // before create(); the connection is started by connect(). host must
@@ -169,7 +174,16 @@ private:
     // less than kMinPaintIntervalMs old, by timer 124 once that has passed.
     void invalidateSoon();
     void onRepaintTimer();
-    void invalidateAll();  // client area, and the scroll bar when it changed
+    // The rows changed since they were drawn, and the scroll bar when it
+    // changed; a small change is painted before this returns.
+    void invalidateAll();
+    // What each visible row would draw now (caller holds the buffer lock):
+    // one word per row, from its cells, their marks and the cursor on it.
+    void rowStates(const ScreenBuffer& b, int position, int right, std::vector<uint64_t>& out) const;
+    RECT rowRect(int row, int right) const;
+    // Invalidates the rows whose state differs from the one drawn, all of
+    // them when none is known for this width; returns how many.
+    int invalidateRows(const std::vector<uint64_t>& now, int right);
     void onSetFocus();
     void onKillFocus();
     // Input (terminalInput.cpp).
@@ -238,6 +252,12 @@ private:
     DWORD lastPaint = 0;            // GetTickCount at the end of the last paint
     bool repaintPending = false;    // timer 124 is set
     bool scrollBarStale = false;    // scroll range or position changed, not yet drawn
+    // The state of each row as the last paint drew it (rowStates), for the
+    // width paintedRight; empty: not known, the next paint draws them all.
+    std::vector<uint64_t> paintedRows;
+    int paintedRight = -1;
+    int lastPaintRows = 0;          // rows the last paint drew
+    std::vector<uint64_t> rowScratch;
 
     // Selection fields.
     POINT anchor = {0, 0};

@@ -470,6 +470,78 @@ private:
 
 }  // namespace
 
+namespace {
+
+// One step of the rows' state word: a bijection of the word for each value,
+// so two rows that differ in one cell always differ.
+uint64_t mixIn(uint64_t h, uint64_t v) {
+    h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+}  // namespace
+
+void terminal::rowStates(const ScreenBuffer& b, int position, int right, std::vector<uint64_t>& out) const {
+    out.assign(size_t(std::max(0, gridRows)), 0);
+    const int used = b.usedLines();
+    if (lineHeight <= 0 || charWidth <= 0 || position < 0 || position > used - 1) return;
+    // The cells the painter reaches at this width.
+    const int visible = std::max(0, (right - margin + charWidth - 1) / charWidth);
+    const bool cursorShown = focused && conn->connState() != TerminalConnection::kStateIdle && conn->cursorVisible();
+    for (int r = 0; r < gridRows && position + r < used; ++r) {
+        const int idx = b.ringIndex(b.firstLine() + position + r);
+        const ScreenLine* line = b.peekLine(idx);
+        uint64_t h = mixIn(0, 1);
+        if (idx == b.cursorLine()) h = mixIn(h, uint64_t(b.column() + 1) << 1 | (cursorShown ? 1 : 0));
+        if (line) {
+            const int n = std::min(line->length, visible);
+            h = mixIn(h, uint64_t(n) + 2);
+            for (int i = 0; i < n; ++i) {
+                h = mixIn(h, line->attrs[i]);
+                h = mixIn(h, line->chars[i]);
+                if (line->attrs[i] & attr::kMarks) {
+                    const char16_t* marks = nullptr;
+                    const int32_t count = b.marksOf(*line, i, marks);
+                    for (int32_t k = 0; k < count; ++k) h = mixIn(h, marks[k]);
+                }
+            }
+        }
+        out[size_t(r)] = h;
+    }
+}
+
+RECT terminal::rowRect(int row, int right) const {
+    const int top = clientRect.top + margin + row * lineHeight;
+    return {0, top, right, top + lineHeight};
+}
+
+int terminal::invalidateRows(const std::vector<uint64_t>& now, int right) {
+    if (paintedRows.size() != now.size() || paintedRight != right) {
+        InvalidateRect(handle, nullptr, FALSE);
+        return int(now.size());
+    }
+    int changed = 0;
+    for (size_t r = 0; r < now.size();) {
+        if (now[r] == paintedRows[r]) {
+            ++r;
+            continue;
+        }
+        size_t e = r + 1;
+        while (e < now.size() && now[e] != paintedRows[e]) ++e;
+        RECT band = rowRect(int(r), right);
+        band.bottom = rowRect(int(e) - 1, right).bottom;
+        InvalidateRect(handle, &band, FALSE);
+        changed += int(e - r);
+        r = e;
+    }
+    return changed;
+}
+
+// Only what changed is drawn and put on the screen: a paint whose update
+// region lies within the rows draws the rows it touches into the double
+// buffer and blits just those (an echoed character costs one row, not the
+// window of some 1,250 x 900 pixels); any other region (an exposure of the
+// margin, a resize, a scroll, new settings) draws everything.
 LRESULT terminal::onPaint() {
     // Notices that came since the last 1025 are shown by this paint; the
     // scroll bar they moved is drawn by the next one.
@@ -479,22 +551,45 @@ LRESULT terminal::onPaint() {
     ScreenBuffer& b = conn->buffer();
     std::unique_lock<BufferMutex> lock(b.mutex());
     const SCROLLINFO si = readScroll(handle);
+    RECT client{};
+    GetClientRect(handle, &client);
+    clientRect = client;
+    // Rows that changed after the invalidation join this paint: their
+    // notice has been taken above, so no later paint would draw them.
+    rowStates(b, si.nPos, client.right, rowScratch);
+    invalidateRows(rowScratch, client.right);
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    RECT box{};
+    const bool haveRegion = region && GetUpdateRgn(handle, region, FALSE) != ERROR && GetRgnBox(region, &box) != ERROR;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(handle, &ps);
     if (caretShown) {
         HideCaret(handle);
         caretShown = 0;
     }
-    RECT client{};
-    GetClientRect(handle, &client);
-    clientRect = client;
     const int w = std::max<int>(1, client.right - client.left), h = std::max<int>(1, client.bottom - client.top);
+    const bool whole = !haveRegion || lineHeight <= 0 || box.top < client.top + margin ||
+                       box.bottom > client.top + margin + gridRows * lineHeight;
     HDC mem = paintSurface(dc, w, h);
-    FillRect(mem, &client, backgroundBrush);
-    fillSolid(mem, {client.left, client.top, client.right, client.top + 1}, RGB(200, 200, 200));
-    fillSolid(mem, {client.left, client.top, client.left + 1, client.bottom}, RGB(200, 200, 200));
-    fillSolid(mem, {client.right - 1, client.top, client.right, client.bottom}, RGB(230, 230, 230));
-    fillSolid(mem, {client.left, client.bottom - 1, client.right, client.bottom}, RGB(230, 230, 230));
+    const COLORREF leftEdge = RGB(200, 200, 200), rightEdge = RGB(230, 230, 230);
+    std::vector<char> drawn(size_t(std::max(0, gridRows)), whole ? 1 : 0);
+    if (whole) {
+        FillRect(mem, &client, backgroundBrush);
+        fillSolid(mem, {client.left, client.top, client.right, client.top + 1}, leftEdge);
+        fillSolid(mem, {client.left, client.top, client.left + 1, client.bottom}, leftEdge);
+        fillSolid(mem, {client.right - 1, client.top, client.right, client.bottom}, rightEdge);
+        fillSolid(mem, {client.left, client.bottom - 1, client.right, client.bottom}, rightEdge);
+    } else {
+        for (int r = 0; r < gridRows; ++r) {
+            const RECT band = rowRect(r, client.right);
+            if (!RectInRegion(region, &band)) continue;
+            drawn[size_t(r)] = 1;
+            FillRect(mem, &band, backgroundBrush);
+            fillSolid(mem, {client.left, band.top, client.left + 1, band.bottom}, leftEdge);
+            fillSolid(mem, {client.right - 1, band.top, client.right, band.bottom}, rightEdge);
+        }
+    }
+    if (region) DeleteObject(region);
     SetBkMode(mem, TRANSPARENT);
     HGDIOBJ oldFont = SelectObject(mem, fonts[0]);
 
@@ -513,13 +608,35 @@ LRESULT terminal::onPaint() {
                 caretRow = r;
                 caretCol = b.column();
             }
+            if (!drawn[size_t(r)]) continue;
             const ScreenLine* line = b.peekLine(idx);
             if (!line) continue;
             painter.draw(*line, client.left + margin, client.top + margin + r * lineHeight);
         }
     }
-    BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
+    int rowsDrawn = 0;
+    if (whole) {
+        BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
+        rowsDrawn = gridRows;
+    } else {
+        // One blit per run of drawn rows.
+        for (int r = 0; r < gridRows;) {
+            if (!drawn[size_t(r)]) {
+                ++r;
+                continue;
+            }
+            int e = r + 1;
+            while (e < gridRows && drawn[size_t(e)]) ++e;
+            const RECT top = rowRect(r, client.right), bottom = rowRect(e - 1, client.right);
+            BitBlt(dc, 0, top.top, w, bottom.bottom - top.top, mem, 0, top.top, SRCCOPY);
+            rowsDrawn += e - r;
+            r = e;
+        }
+    }
     SelectObject(mem, oldFont);  // whichever face the last line left selected
+    paintedRows.swap(rowScratch);
+    paintedRight = client.right;
+    lastPaintRows = rowsDrawn;
 
     if (focused && conn->connState() != ConnectionState::Idle && conn->cursorVisible()) {
         SetCaretPos(client.left + margin + charWidth * caretCol,
@@ -688,16 +805,19 @@ void terminal::takeNotices() {
 // long paste echoed 64 bytes at a time) would otherwise get one full paint
 // per chunk, each holding the buffer lock the worker needs: the paste would
 // crawl at one chunk per paint. At most one paint per interval keeps the
-// screen current and leaves the worker the time in between.
+// screen current and leaves the worker the time in between. After a paint
+// of a few rows the interval is short: such a paint costs little, and the
+// next (an echo of the next key) should not wait for a flood's interval.
 void terminal::invalidateSoon() {
     const DWORD since = GetTickCount() - lastPaint;
-    if (since >= kMinPaintIntervalMs) {
+    const DWORD interval = lastPaintRows <= kSmallPaintRows ? kSmallPaintIntervalMs : kMinPaintIntervalMs;
+    if (since >= interval) {
         invalidateAll();
         return;
     }
     if (repaintPending) return;
     repaintPending = true;
-    SetTimer(handle, kRepaintTimer, kMinPaintIntervalMs - since, nullptr);
+    SetTimer(handle, kRepaintTimer, interval - since, nullptr);
 }
 
 void terminal::onRepaintTimer() {
@@ -707,10 +827,21 @@ void terminal::onRepaintTimer() {
 }
 
 void terminal::invalidateAll() {
-    InvalidateRect(handle, nullptr, TRUE);
-    if (!scrollBarStale) return;
-    scrollBarStale = false;
-    RedrawWindow(handle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+    int changed;
+    {
+        ScreenBuffer& b = conn->buffer();
+        std::lock_guard<BufferMutex> lock(b.mutex());
+        rowStates(b, readScroll(handle).nPos, clientRect.right, rowScratch);
+    }
+    changed = invalidateRows(rowScratch, clientRect.right);
+    if (scrollBarStale) {
+        scrollBarStale = false;
+        RedrawWindow(handle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+    }
+    // A few rows are put on the screen now, not when the queue next runs
+    // dry: WM_PAINT comes after every posted message and input. A flood
+    // changes more rows than this and keeps waiting for its interval.
+    if (changed > 0 && changed <= kSmallPaintRows) UpdateWindow(handle);
 }
 
 void terminal::scrollTo(int position) {

@@ -1,7 +1,7 @@
 // terminalWindowSide: the terminal's WindowSide, the connection half's way
 // to its window and to the main window. State notices go out with
 // SendMessageW from the worker; repaint notices are posted, at most one at a
-// time until the window has painted, so a flood of chunks (a long paste
+// time until the window has taken them, so a flood of chunks (a long paste
 // echoed by the local loop) neither waits for the GUI thread per chunk nor
 // fills its queue. Timers and the final destruction run on the GUI thread.
 // The SSH2 worker's login questions go to the window too (ui/loginPrompts.h).
@@ -31,8 +31,9 @@ public:
     // there were none; otherwise lines is the latest line count (-1 when no
     // notice changed it).
     bool takeNotices(int32_t& lines);
-    // GUI thread, as a paint begins: the next notice is posted again, and
-    // what arrived before it is taken by the paint (takeNotices).
+    // GUI thread, as a paint or a 1025 is handled: the next notice is
+    // posted again, and what arrived before it is taken by the handler
+    // (takeNotices).
     void painting() { posted.store(false); }
 
 private:

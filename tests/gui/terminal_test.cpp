@@ -282,6 +282,41 @@ TEST_F(TerminalView, TextIsDrawnInFixedPitchWithTheCaretAfterIt) {
     EXPECT_GT(share(shoot("no-caret"), cells(1, 10), black), 0.99) << "caret shown while disconnected";
 }
 
+// A paint draws only the rows that changed: one far from the cursor, the
+// rows it leaves alone, and a part of a row the window was asked to
+// draw again (as when a window over it goes away) must all be right.
+TEST_F(TerminalView, OnlyChangedRowsAreRedrawnAndTheOthersStay) {
+    show("AAAA\r\nBBBB");
+    const COLORREF fg = rgbOf(settings().color(kColorFont)), bg = rgbOf(settings().color(kColorBackground));
+    // Rows 15 and 0 written by cursor addressing in one go, the cursor
+    // back on row 1: two changed rows apart, neither the cursor's.
+    show("\x1b" "7\x1b[16;1HCCCC\x1b[1;7HDD\x1b" "8");
+    Screenshot shot = shoot("far-row");
+    EXPECT_TRUE(anyPixel(shot, cells(15, 0, 4), fg)) << "the row far from the cursor was not drawn";
+    EXPECT_TRUE(anyPixel(shot, cells(0, 6, 2), fg)) << "the second changed row was not drawn";
+    EXPECT_TRUE(anyPixel(shot, cells(0, 0, 4), fg)) << "an unchanged row was lost";
+    EXPECT_TRUE(anyPixel(shot, cells(1, 0, 4), fg)) << "the cursor row was lost";
+    EXPECT_GT(share(shot, cells(8, 0, 4), bg), 0.99) << "a blank row between them shows something";
+
+    show("\x1b" "7\x1b[16;1H\x1b[2K\x1b" "8");
+    shot = shoot("far-row-erased");
+    EXPECT_FALSE(anyPixel(shot, cells(15, 0, 4), fg)) << "the erased row still shows its text";
+    EXPECT_TRUE(anyPixel(shot, cells(0, 0, 4), fg)) << "an unchanged row was lost";
+
+    // Pixels spoiled behind the window's back in the middle of row 0 come
+    // back once that part is invalidated.
+    RECT spoiled{3 + cell().width, 3, 3 + 3 * cell().width, 3 + cell().height};
+    HDC dc = GetDC(term->hwnd());
+    FillRect(dc, &spoiled, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ReleaseDC(term->hwnd(), dc);
+    InvalidateRect(term->hwnd(), &spoiled, FALSE);
+    settle();
+    shot = shoot("row-exposed");
+    EXPECT_TRUE(anyPixel(shot, cells(0, 1, 2), fg)) << "the exposed cells were not drawn again";
+    EXPECT_LT(share(shot, cells(0, 1, 2), RGB(255, 255, 255)), 0.9) << "the exposed cells stay white";
+    EXPECT_TRUE(anyPixel(shot, cells(1, 0, 4), fg));
+}
+
 TEST_F(TerminalView, ColoursFollowTheAttributeRules) {
     // row 0: plain, bold red, bold red on blue, green on default, reverse
     show("HH \x1b[1;31mHH\x1b[0m \x1b[1;31;44mHH\x1b[0m \x1b[32mHH\x1b[0m \x1b[7mHH\x1b[0m \x1b[4mHH\x1b[0m");
