@@ -131,15 +131,21 @@ size_t EscapeInterpreter::text(const uint8_t* p, const uint8_t* end) {
 }
 
 // Kept out of text() so that the ASCII path stays a small function without
-// this one's stack frame.
+// this one's stack frame. One- and two-cell characters are collected as
+// cells and stored a stretch at a time; a combining mark, or a one-cell
+// character beyond the BMP, goes on its own after the cells before it.
 size_t EscapeInterpreter::mixedText(const uint8_t* p, const uint8_t* end) {
-    char16_t units[256];
+    constexpr size_t kCells = 256;
+    char16_t units[kCells];
+    uint8_t flags[kCells];
     size_t count = 0;
+    char32_t last = lastChar_;
     const uint8_t* q = p;
-    const uint8_t* const widths = bmpWidthTable();
-    while (q < end && count < 256) {
+    const uint8_t* const widths = packedWidthTable();
+    while (q < end && count < kCells - 1) {
         if (isPrintableAscii(*q)) {
-            units[count++] = graphics_ ? decGraphic(*q) : *q;
+            last = units[count] = graphics_ ? decGraphic(*q) : *q;
+            flags[count++] = 0;
             ++q;
             continue;
         }
@@ -150,22 +156,29 @@ size_t EscapeInterpreter::mixedText(const uint8_t* p, const uint8_t* end) {
         if (k < n) break;
         const char32_t cp = textcodec::utf8ToCodePoint(q, n);
         q += n;
-        const int width = cp <= 0xFFFF ? bmpWidth(widths, cp) : cellWidth(cp);
+        last = cp;
+        const int width = cp < kPackedWidthEnd ? packedWidth(widths, cp) : cellWidth(cp);
         if (width == 1 && cp <= 0xFFFF) {
-            units[count++] = static_cast<char16_t>(cp);
-            continue;
+            units[count] = static_cast<char16_t>(cp);
+            flags[count++] = 0;
+        } else if (width == 2) {
+            units[count] = static_cast<char16_t>(cp);
+            units[count + 1] = 0;
+            if (cp > 0xFFFF) {
+                units[count] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+                units[count + 1] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            }
+            flags[count] = attr::kWide;
+            flags[count + 1] = attr::kWideTail;
+            count += 2;
+        } else {
+            if (count > 0) buffer_.putCells(units, flags, count);
+            count = 0;
+            buffer_.putCodePoint(cp, width);
         }
-        lastChar_ = cp;
-        // Wide characters, marks and characters beyond the BMP take their
-        // own path, in order with the units before them.
-        if (count > 0) buffer_.putChars(units, count);
-        count = 0;
-        buffer_.putCodePoint(cp, width);
     }
-    if (count > 0) {
-        buffer_.putChars(units, count);
-        lastChar_ = units[count - 1];
-    }
+    if (count > 0) buffer_.putCells(units, flags, count);
+    lastChar_ = last;
     return static_cast<size_t>(q - p);
 }
 
@@ -429,6 +442,96 @@ const uint8_t* EscapeInterpreter::parameters(const uint8_t* p, const uint8_t* en
     return p;
 }
 
+namespace {
+
+// The parameters of a sequence in the usual shape, a group of digits at a
+// time: an optional leading "?", then numbers of at most four digits, each
+// followed by ";", ":" or the final byte, all of it at least eight bytes
+// before the end of the chunk. A group's digits are found and converted
+// without a branch per byte (the digit loop's exit, at a different count
+// each time, was the parser's commonest misprediction). Returns the final
+// byte with values[0..index] filled, or nullptr for any other shape, which
+// the byte loop then parses from the start.
+inline const uint8_t* shortParameters(const uint8_t* p, const uint8_t* end, int32_t* values, int32_t& index,
+                                      uint32_t& colons, char& marker) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kTops = 0x8080808080808080ULL;
+    if (p < end && *p == '?') {
+        marker = '?';
+        ++p;
+    }
+    for (;;) {
+        if (end - p < 8) return nullptr;
+        uint64_t x;
+        std::memcpy(&x, p, 8);
+        // A byte that is not a digit gets its top bit: below '0' by the
+        // subtraction, above '9' by the addition, 0x80 and up by itself.
+        // As in printableEnd, carries and borrows start only at a flagged
+        // byte, so the lowest flag is exact.
+        const uint64_t digits = x - 0x30 * kOnes;
+        const uint64_t flags = ((x + 0x46 * kOnes) | digits | x) & kTops;
+        if (flags == 0) return nullptr;
+        const int n = __builtin_ctzll(flags) >> 3;
+        if (n > 4) return nullptr;
+        // The n digits, most significant first, moved to the top of a
+        // four-digit group (the bytes above them shift out), then combined
+        // in pairs and the pairs in one.
+        uint32_t v = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<uint32_t>(digits)) << (32 - 8 * n));
+        v = (v * 10 + (v >> 8)) & 0x00FF00FF;
+        v = (v * 100 + (v >> 16)) & 0xFFFF;
+        p += n;
+        const uint8_t c = *p;
+        if (c == ';' || c == ':') {
+            if (index == 15) return nullptr;
+            values[index++] = static_cast<int32_t>(v);
+            if (c == ':') colons |= 1u << index;
+            ++p;
+            continue;
+        }
+        if (c < 0x40 || c >= 0x7F) return nullptr;
+        values[index] = static_cast<int32_t>(v);
+        return p;
+    }
+}
+
+// The same, a byte at a time, for any shape: leaves p at the final byte, or
+// nullptr when the sequence is not whole in the chunk or holds a byte other
+// than digits, ";", ":" and "?", or more than 16 parameters.
+inline void parametersByByte(const uint8_t*& p, const uint8_t* end, int32_t* values, int32_t& index, int32_t& value,
+                             uint32_t& colons, char& marker) {
+    constexpr int32_t kParamMax = EscapeInterpreter::kParamMax;
+    for (;; ++p) {
+        if (p == end) {
+            p = nullptr;
+            return;
+        }
+        uint8_t c = *p;
+        if (static_cast<uint8_t>(c - '0') <= 9) {
+            int32_t digit = c - '0';
+            // Below 2^31 / 10 no digit can overflow.
+            value = value < kParamMax / 10 ? value * 10 + digit
+                    : value > (kParamMax - digit) / 10 ? kParamMax : value * 10 + digit;
+        } else if (c == ';' || c == ':') {
+            if (index == 15) {
+                p = nullptr;
+                return;
+            }
+            values[index++] = value;
+            value = 0;
+            if (c == ':') colons |= 1u << index;
+        } else if (c == '?') {
+            marker = '?';
+        } else if (c >= 0x40 && c < 0x7F) {
+            return;
+        } else {
+            p = nullptr;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 // A control sequence that lies wholly in the chunk, made only of digits,
 // ";" and "?" before its final byte and with at most 16 parameters, is
 // parsed into a local array and executed at once: the usual case, which
@@ -441,26 +544,15 @@ const uint8_t* EscapeInterpreter::wholeSequence(const uint8_t* p, const uint8_t*
     int32_t value = 0;
     uint32_t colons = 0;
     char marker = 0;
-    for (;; ++p) {
-        if (p == end) return nullptr;
-        uint8_t c = *p;
-        if (static_cast<uint8_t>(c - '0') <= 9) {
-            int32_t digit = c - '0';
-            // Below 2^31 / 10 no digit can overflow.
-            value = value < kParamMax / 10 ? value * 10 + digit
-                    : value > (kParamMax - digit) / 10 ? kParamMax : value * 10 + digit;
-        } else if (c == ';' || c == ':') {
-            if (index == 15) return nullptr;
-            values[index++] = value;
-            value = 0;
-            if (c == ':') colons |= 1u << index;
-        } else if (c == '?') {
-            marker = '?';
-        } else if (c >= 0x40 && c < 0x7F) {
-            break;
-        } else {
-            return nullptr;
-        }
+    if (const uint8_t* final = shortParameters(p, end, values, index, colons, marker)) {
+        p = final;
+        value = values[index];
+    } else {
+        index = 0;
+        colons = 0;
+        marker = 0;
+        parametersByByte(p, end, values, index, value, colons, marker);
+        if (!p) return nullptr;
     }
     values[index] = value;
     if (*p == 'm') {

@@ -520,6 +520,10 @@ void ScreenBuffer::putCodePoint(char32_t cp, int width) {
         attachUnits(l, l.wrapPending ? l.column : l.column - 1, &tail, 1);
         return;
     }
+    putWide(head, tail);
+}
+
+void ScreenBuffer::putWide(char16_t head, char16_t tail) {
     if (cols_ < 2) return;
     if (dist(cursorLine_, lastLine_) > rows_ - 1) extendLastTo(cursorLine_);
     const CellAttr a = currentAttr & attr::kStyleMask;
@@ -557,6 +561,50 @@ void ScreenBuffer::putCodePoint(char32_t cp, int width) {
     // Ending in the last column leaves the wrap pending, as a narrow one would.
     l->wrapPending = c + 2 >= cols_ ? 1 : 0;
     l->column = std::min(c + 2, cols_ - 1);
+}
+
+// Stretches that end before the last column of the cursor's line are
+// stored at once; the cells at the margin, and everything in insert mode,
+// go one character at a time through the general paths.
+void ScreenBuffer::putCells(const char16_t* units, const uint8_t* flags, size_t count) {
+    const CellAttr a = currentAttr & attr::kStyleMask;
+    size_t i = 0;
+    while (i < count) {
+        ScreenLine* l = lines_[static_cast<size_t>(cursorLine_)].get();
+        if (l && !insertMode && dist(cursorLine_, lastLine_) <= rows_ - 1) {
+            const int32_t c = l->column;
+            // Cells c .. cols-3 at most: the column stays short of the last
+            // one, so no wrap is pending afterwards.
+            const int64_t room = static_cast<int64_t>(cols_) - 2 - c;
+            size_t n = room > 0 ? std::min(count - i, static_cast<size_t>(room)) : 0;
+            if (n > 0 && flags[i + n - 1] == attr::kWide) --n;  // never half a character
+            if (n > 0) {
+                const int32_t end = c + static_cast<int32_t>(n);
+                l->grow(end - 1);
+                l->splitWide(c);
+                l->splitWide(end);
+                char16_t* __restrict chars = l->chars + c;
+                CellAttr* __restrict attrs = l->attrs + c;
+                for (size_t k = 0; k < n; ++k) {
+                    chars[k] = units[i + k];
+                    attrs[k] = a | flags[i + k];
+                }
+                if (l->length < end) l->length = end;
+                l->markWritten(end);
+                l->wrapPending = 0;
+                l->column = end;
+                i += n;
+                continue;
+            }
+        }
+        if (flags[i] == attr::kWide) {
+            putWide(units[i], units[i + 1]);
+            i += 2;
+        } else {
+            putRun(units + i, 1);
+            ++i;
+        }
+    }
 }
 
 // ------------------------------------------------------- combining marks

@@ -158,6 +158,12 @@ public:
     // its low one as the first unit of the cell's marks.
     void putCodePoint(char32_t cp);
     void putCodePoint(char32_t cp, int width);  // width: cellWidth(cp), known already
+    // A run of one- and two-cell characters: cell k gets units[k] with the
+    // flag flags[k], which is 0, attr::kWide (the first half of a wide
+    // character) or attr::kWideTail (its second half, always right after
+    // the first). Same result as putChar and putCodePoint of each
+    // character in order; the interpreter's path for text beyond ASCII.
+    void putCells(const char16_t* units, const uint8_t* flags, size_t count);
     void newLine();
     void lineFeed();
     void reverseIndex();
@@ -299,6 +305,7 @@ private:
     template <typename Unit>
     void putRun(const Unit* text, size_t count);
     void insertChar(ScreenLine& l, char16_t ch, CellAttr a);
+    void putWide(char16_t head, char16_t tail);  // the two cells of a wide character
     void attachMark(char32_t cp);
     // Units after the marks of the character before the cursor, or of cell c.
     void attachUnits(const char16_t* units, int32_t count);
