@@ -7,6 +7,7 @@
 #include "core/EscapeInterpreter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -460,8 +461,10 @@ inline const uint8_t* shortParameters(const uint8_t* p, const uint8_t* end, int3
         marker = '?';
         ++p;
     }
+    if (end - p < 8) return nullptr;
+    const uint8_t* const last = end - 8;  // the last place a group may be read from
     for (;;) {
-        if (end - p < 8) return nullptr;
+        if (p > last) return nullptr;
         uint64_t x;
         std::memcpy(&x, p, 8);
         // A byte that is not a digit gets its top bit: below '0' by the
@@ -484,7 +487,7 @@ inline const uint8_t* shortParameters(const uint8_t* p, const uint8_t* end, int3
         if (c == ';' || c == ':') {
             if (index == 15) return nullptr;
             values[index++] = static_cast<int32_t>(v);
-            if (c == ':') colons |= 1u << index;
+            if (__builtin_expect(c == ':', 0)) colons |= 1u << index;
             ++p;
             continue;
         }
@@ -722,10 +725,62 @@ void EscapeInterpreter::backTab(int32_t n) {
 // SGR - ECMA-48 8.3.117, with the colour forms of ITU T.416 as xterm reads
 // them. A bare 38 / 39 keep the Linux console's meaning (underline on,
 // default colour with underline off).
+namespace {
+
+// What the SGR codes below 108 that take no further parameters do to the
+// attribute: a = (a & keep) | set. A code with keep == 0 and set == 1 (an
+// attribute no code makes) is left to the switch: 4, 38, 48 and the codes
+// not known here. One table step instead of a jump per code, the colour
+// corpora's commonest indirect misprediction.
+struct SgrStep {
+    CellAttr keep, set;
+};
+constexpr SgrStep kSgrSpecial = {0, 1};
+constexpr int32_t kSgrSteps = 108;
+
+constexpr std::array<SgrStep, kSgrSteps> sgrSteps() {
+    std::array<SgrStep, kSgrSteps> t{};
+    for (auto& step : t) step = kSgrSpecial;
+    constexpr CellAttr all = ~CellAttr(0);
+    auto flag = [&t](int32_t code, CellAttr f) { t[size_t(code)] = {all, f}; };
+    auto clear = [&t](int32_t code, CellAttr f) { t[size_t(code)] = {~f, 0}; };
+    t[0] = {0, 0};
+    flag(1, attr::kBold);
+    flag(2, attr::kDim);
+    flag(3, attr::kItalic);
+    flag(7, attr::kReverse);
+    flag(9, attr::kStrike);
+    flag(21, attr::kUnderline);  // doubly underlined
+    clear(22, attr::kBold | attr::kDim);
+    clear(23, attr::kItalic);
+    clear(24, attr::kUnderline);
+    clear(27, attr::kReverse);
+    clear(29, attr::kStrike);
+    for (uint32_t n = 0; n < 8; ++n) {
+        t[30 + n] = {~attr::kFgMask, CellAttr(colour::indexed(n)) << attr::kFgShift};
+        t[40 + n] = {~attr::kBgMask, CellAttr(colour::indexed(n)) << attr::kBgShift};
+        t[90 + n] = {~attr::kFgMask, CellAttr(colour::indexed(n + 8)) << attr::kFgShift};
+        t[100 + n] = {~attr::kBgMask, CellAttr(colour::indexed(n + 8)) << attr::kBgShift};
+    }
+    t[39] = {~(attr::kFgMask | attr::kUnderline), 0};
+    t[49] = {~attr::kBgMask, 0};
+    return t;
+}
+constexpr std::array<SgrStep, kSgrSteps> kSgrTable = sgrSteps();
+
+}  // namespace
+
 void EscapeInterpreter::selectGraphicRendition(const int32_t* params, int32_t count, uint32_t colons) {
     CellAttr a = buffer_.currentAttr;
     for (int32_t i = 0; i < count; ++i) {
         int32_t p = params[i];
+        if (static_cast<uint32_t>(p) < kSgrSteps) {
+            const SgrStep& step = kSgrTable[size_t(p)];
+            if (step.keep != 0 || step.set != 1) {
+                a = (a & step.keep) | step.set;
+                continue;
+            }
+        }
         switch (p) {
         case 0: a = 0; break;
         case 1: a |= attr::kBold; break;
