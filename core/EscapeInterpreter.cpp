@@ -803,8 +803,19 @@ void EscapeInterpreter::selectGraphicRendition(const int32_t* params, int32_t co
             a = attr::withForeground(a, colour::indexed(uint32_t(p - 30)));
             break;
         case 38: case 48: {
+            // The ";" forms, the commonest, without the call.
             int32_t used = 0;
-            const uint32_t c = extendedColour(params, count, colons, i, used);
+            uint32_t c;
+            const bool semicolon = !((colons >> (i + 1)) & 1);
+            if (semicolon && i + 2 < count && params[i + 1] == 5) {
+                c = indexedOf(params + i + 2);
+                used = 2;
+            } else if (semicolon && i + 4 < count && params[i + 1] == 2) {
+                c = rgbOf(params + i + 2);
+                used = 4;
+            } else {
+                c = extendedColour(params, count, colons, i, used);
+            }
             i += used;
             if (c == kKeepColour) break;
             if (c == kBareColour) a = p == 38 ? attr::withForeground(a, colour::kDefault) | attr::kUnderline : a;

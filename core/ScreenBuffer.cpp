@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "config/GlobalSettings.h"
@@ -126,6 +127,7 @@ void ScreenLine::clear() {
     length = 0;
     wrapPending = 0;
     continued = 0;
+    ++epoch;
 }
 
 void ScreenLine::splitWideAt(int32_t b) {
@@ -384,18 +386,20 @@ void ScreenBuffer::putAscii(const uint8_t* text, size_t count) {
                 l->splitWide(c);
                 l->splitWide(end);
             }
-            // Straight stores: a loop would be vectorised, and its set-up
-            // costs more than these few cells.
-            switch (count) {
-            case 8: chars[7] = text[7]; attrs[7] = a; [[fallthrough]];
-            case 7: chars[6] = text[6]; attrs[6] = a; [[fallthrough]];
-            case 6: chars[5] = text[5]; attrs[5] = a; [[fallthrough]];
-            case 5: chars[4] = text[4]; attrs[4] = a; [[fallthrough]];
-            case 4: chars[3] = text[3]; attrs[3] = a; [[fallthrough]];
-            case 3: chars[2] = text[2]; attrs[2] = a; [[fallthrough]];
-            case 2: chars[1] = text[1]; attrs[1] = a; [[fallthrough]];
-            case 1: chars[0] = text[0]; attrs[0] = a; [[fallthrough]];
-            default: break;
+            // Two overlapping stretches of four (or, below four, the first,
+            // middle and last cell): straight stores with one branch on the
+            // length, where a loop would be vectorised at a set-up cost
+            // above these few cells and a jump on the count mispredicts.
+            if (count >= 4) {
+                const size_t t = count - 4;
+                chars[0] = text[0], chars[1] = text[1], chars[2] = text[2], chars[3] = text[3];
+                chars[t] = text[t], chars[t + 1] = text[t + 1], chars[t + 2] = text[t + 2], chars[t + 3] = text[t + 3];
+                attrs[0] = attrs[1] = attrs[2] = attrs[3] = a;
+                attrs[t] = attrs[t + 1] = attrs[t + 2] = attrs[t + 3] = a;
+            } else {
+                const size_t m = count / 2, z = count - 1;
+                chars[0] = text[0], chars[m] = text[m], chars[z] = text[z];
+                attrs[0] = attrs[m] = attrs[z] = a;
             }
             if (l->length < end) l->length = end;
             l->markWritten(end);
@@ -626,7 +630,9 @@ constexpr size_t kMarkProbes = 16;
 ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col, MarkSearch create) {
     if (!marks_) {
         if (create == kFind) return nullptr;
-        marks_.reset(new MarkSlot[kMarkSlots]);
+        static_assert(std::is_trivial<MarkSlot>::value, "a zeroed slot is an empty one");
+        marks_.reset(static_cast<MarkSlot*>(std::calloc(kMarkSlots, sizeof(MarkSlot))));
+        if (!marks_) return nullptr;  // no memory: the mark is dropped
     }
     // Mixed whole, so that the cells of one line do not crowd one stretch
     // of the table.
@@ -636,13 +642,17 @@ ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col,
     MarkSlot* oldest = nullptr;
     for (size_t probe = 0; probe < kMarkProbes; ++probe, i = (i + 1) & (kMarkSlots - 1)) {
         MarkSlot& slot = marks_[i];
-        if (slot.line == &l && slot.col == col) return &slot;
+        if (slot.line == &l && slot.col == col) {
+            if (create != kFind) slot.epoch = l.epoch;
+            return &slot;
+        }
         if (slot.line && (!oldest || markStamp_ - slot.stamp > markStamp_ - oldest->stamp)) oldest = &slot;
         if (!slot.line) {
             if (!reusable) reusable = &slot;
             break;
         }
-        if (create != kFind && !reusable && (slot.col < 0 || !(slot.line->attrs[slot.col] & attr::kMarks))) {
+        if (create != kFind && !reusable && (slot.col < 0 || slot.epoch != slot.line->epoch ||
+                                          !(slot.line->attrs[slot.col] & attr::kMarks))) {
             reusable = &slot;
             if (create == kNew) break;
         }
@@ -656,6 +666,7 @@ ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col,
     reusable->col = static_cast<int16_t>(col);
     reusable->count = 0;
     reusable->stamp = ++markStamp_;
+    reusable->epoch = l.epoch;
     return reusable;
 }
 
@@ -681,6 +692,7 @@ void ScreenBuffer::attachUnits(ScreenLine& l, int32_t c, const char16_t* units, 
     const bool fresh = !(l.attrs[c] & attr::kMarks);
     l.attrs[c] &= ~attr::kMarks;  // not current while its slot is sought
     MarkSlot* slot = markSlot(l, c, fresh ? kNew : kAppend);
+    if (!slot) return;
     if (fresh) slot->count = 0;
     l.attrs[c] |= attr::kMarks;
     if (slot->count + count > kMaxMarkUnits) return;
@@ -731,13 +743,14 @@ void ScreenBuffer::shiftMarks(const ScreenLine& l, int32_t from, int32_t by) {
     const int32_t end = std::min(l.capacity, l.length + std::max(by, 0));
     for (int32_t c = start; c < end; ++c) {
         if (!(l.attrs[c] & attr::kMarks)) continue;
-        MarkSlot moved;
+        MarkSlot moved{};
         if (const MarkSlot* old = markSlot(l, c - by, kFind)) moved = *old;
         moved.col = static_cast<int16_t>(c);
         shiftedMarks_.push_back(moved);
     }
     for (const MarkSlot& m : shiftedMarks_) {
         MarkSlot* slot = markSlot(l, m.col, kNew);
+        if (!slot) return;
         std::copy(m.units, m.units + m.count, slot->units);
         slot->count = m.count;
     }

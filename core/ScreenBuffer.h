@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,9 @@ struct ScreenLine {
     // which would make the text loops reload the line's pointers after it.
     int16_t wrapPending = 0;  // the last column was written; the next printable wraps
     int16_t continued = 0;    // ended by an automatic wrap
+    // Counts clear()s: a marks slot taken at another count is stale,
+    // which the slot search so learns without reading the line's cells.
+    uint32_t epoch = 0;
 
     explicit ScreenLine(int32_t cols);
     ~ScreenLine();
@@ -349,19 +353,25 @@ private:
     // overwrites the cell drops the flag, and the entry is replaced when a
     // mark lands there again.
     // An open-addressing table of fixed size, allocated with the first
-    // mark: no allocation per mark, and a stale slot is taken again.
+    // mark: no allocation per mark, and a stale slot is taken again. An
+    // empty slot is all zero bytes, so the table comes zeroed from calloc
+    // (the pages of the slots never used are never touched).
     struct MarkSlot {
-        const ScreenLine* line = nullptr;
-        int16_t col = 0;  // -1: its line has gone (a line has at most kMaxLineCells)
-        int16_t count = 0;
-        uint32_t stamp = 0;  // markStamp_ when the slot was taken: a full table gives up its oldest
-        char16_t units[kMaxMarkUnits] = {};
+        const ScreenLine* line;
+        int16_t col;  // -1: its line has gone (a line has at most kMaxLineCells)
+        int16_t count;
+        uint32_t stamp;  // markStamp_ when the slot was taken: a full table gives up its oldest
+        uint32_t epoch;  // the line's epoch when the slot was taken
+        char16_t units[kMaxMarkUnits];
+    };
+    struct FreeSlots {
+        void operator()(MarkSlot* p) const { std::free(p); }
     };
     static_assert(kMaxLineCells <= 0x7FFF, "a mark's column fits its slot");
     static constexpr size_t kMarkSlots = 1 << 16;
     enum MarkSearch { kFind, kAppend, kNew };
     MarkSlot* markSlot(const ScreenLine& l, int32_t col, MarkSearch create);
-    std::unique_ptr<MarkSlot[]> marks_;
+    std::unique_ptr<MarkSlot[], FreeSlots> marks_;
     uint32_t markStamp_ = 0;
     std::vector<MarkSlot> shiftedMarks_;  // kept between shifts
     std::vector<std::unique_ptr<ScreenLine>> lines_;
