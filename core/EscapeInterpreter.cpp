@@ -152,9 +152,18 @@ size_t EscapeInterpreter::mixedText(const uint8_t* p, const uint8_t* end) {
         }
         int n = textcodec::utf8SequenceLength(*q);
         if (n == 0 || end - q < n) break;
-        int k = 1;
-        while (k < n && isContinuation(q[k])) ++k;
-        if (k < n) break;
+        if (n <= 4 && end - q >= 4) {
+            // The continuation bytes of a sequence of up to four, checked
+            // together.
+            static constexpr uint32_t kFollowers[5] = {0, 0, 0x0000FF00, 0x00FFFF00, 0xFFFFFF00};
+            uint32_t x;
+            std::memcpy(&x, q, 4);
+            if (((x & 0xC0C0C0C0u) ^ 0x80808080u) & kFollowers[n]) break;
+        } else {
+            int k = 1;
+            while (k < n && isContinuation(q[k])) ++k;
+            if (k < n) break;
+        }
         const char32_t cp = textcodec::utf8ToCodePoint(q, n);
         q += n;
         last = cp;
