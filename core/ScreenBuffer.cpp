@@ -637,9 +637,14 @@ ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col,
     // Mixed whole, so that the cells of one line do not crowd one stretch
     // of the table.
     const uint64_t key = ((reinterpret_cast<uintptr_t>(&l) >> 4) + (uint64_t(col) << 48)) * 0x9E3779B97F4A7C15ull;
-    size_t i = size_t(key >> 48) & (kMarkSlots - 1);
+    const size_t home = size_t(key >> 48) & (kMarkSlots - 1);
+    size_t i = home;
     MarkSlot* reusable = nullptr;
     MarkSlot* oldest = nullptr;
+    // kNew looks first only for slots whose line was cleared since (its
+    // record tells), and reads the cells of lines still in use only when
+    // none is near: in a large ring those lines are out of the cache.
+    const bool byEpoch = create == kNew;
     for (size_t probe = 0; probe < kMarkProbes; ++probe, i = (i + 1) & (kMarkSlots - 1)) {
         MarkSlot& slot = marks_[i];
         if (slot.line == &l && slot.col == col) {
@@ -651,13 +656,26 @@ ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col,
             if (!reusable) reusable = &slot;
             break;
         }
-        if (create != kFind && !reusable && (slot.col < 0 || slot.epoch != slot.line->epoch ||
-                                          !(slot.line->attrs[slot.col] & attr::kMarks))) {
+        if (create != kFind && !reusable &&
+            (slot.col < 0 || slot.epoch != slot.line->epoch ||
+             (!byEpoch && !(slot.line->attrs[slot.col] & attr::kMarks)))) {
             reusable = &slot;
             if (create == kNew) break;
         }
     }
     if (create == kFind) return nullptr;
+    if (!reusable && byEpoch) {
+        // Every slot looked at is in use and its line uncleared: the first
+        // whose cell has lost its marks since.
+        i = home;
+        for (size_t probe = 0; probe < kMarkProbes; ++probe, i = (i + 1) & (kMarkSlots - 1)) {
+            MarkSlot& slot = marks_[i];
+            if (!(slot.line->attrs[slot.col] & attr::kMarks)) {
+                reusable = &slot;
+                break;
+            }
+        }
+    }
     if (!reusable) {
         reusable = oldest;
         reusable->line->attrs[reusable->col] &= ~attr::kMarks;
