@@ -627,12 +627,14 @@ constexpr size_t kMarkProbes = 16;
 // and the cell has no marks to keep (an older slot of the key is stale
 // while the cell's marks are in the newer one, and is taken again when the
 // cell is overwritten). Only that search reads the lines of other slots.
-ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col, MarkSearch create) {
+size_t ScreenBuffer::markSlot(const ScreenLine& l, int32_t col, MarkSearch create) {
     if (!marks_) {
-        if (create == kFind) return nullptr;
+        if (create == kFind) return kNoMark;
         static_assert(std::is_trivial<MarkSlot>::value, "a zeroed slot is an empty one");
-        marks_.reset(static_cast<MarkSlot*>(std::calloc(kMarkSlots, sizeof(MarkSlot))));
-        if (!marks_) return nullptr;  // no memory: the mark is dropped
+        static_assert(sizeof(MarkSlot) % alignof(MarkUnits) == 0, "the units follow the keys aligned");
+        marks_.reset(static_cast<MarkSlot*>(std::calloc(kMarkSlots, sizeof(MarkSlot) + sizeof(MarkUnits))));
+        if (!marks_) return kNoMark;  // no memory: the mark is dropped
+        markUnits_ = reinterpret_cast<MarkUnits*>(marks_.get() + kMarkSlots);
     }
     // Mixed whole, so that the cells of one line do not crowd one stretch
     // of the table.
@@ -649,7 +651,7 @@ ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col,
         MarkSlot& slot = marks_[i];
         if (slot.line == &l && slot.col == col) {
             if (create != kFind) slot.epoch = l.epoch;
-            return &slot;
+            return i;
         }
         if (slot.line && (!oldest || markStamp_ - slot.stamp > markStamp_ - oldest->stamp)) oldest = &slot;
         if (!slot.line) {
@@ -663,7 +665,7 @@ ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col,
             if (create == kNew) break;
         }
     }
-    if (create == kFind) return nullptr;
+    if (create == kFind) return kNoMark;
     if (!reusable && byEpoch) {
         // Every slot looked at is in use and its line uncleared: the first
         // whose cell has lost its marks since.
@@ -685,7 +687,7 @@ ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col,
     reusable->count = 0;
     reusable->stamp = ++markStamp_;
     reusable->epoch = l.epoch;
-    return reusable;
+    return size_t(reusable - marks_.get());
 }
 
 void ScreenBuffer::attachMark(char32_t cp) {
@@ -709,21 +711,22 @@ void ScreenBuffer::attachUnits(ScreenLine& l, int32_t c, const char16_t* units, 
     if (c < 0 || c >= l.length) return;  // nothing written before the cursor
     const bool fresh = !(l.attrs[c] & attr::kMarks);
     l.attrs[c] &= ~attr::kMarks;  // not current while its slot is sought
-    MarkSlot* slot = markSlot(l, c, fresh ? kNew : kAppend);
-    if (!slot) return;
-    if (fresh) slot->count = 0;
+    const size_t i = markSlot(l, c, fresh ? kNew : kAppend);
+    if (i == kNoMark) return;
+    MarkSlot& slot = marks_[i];
+    if (fresh) slot.count = 0;
     l.attrs[c] |= attr::kMarks;
-    if (slot->count + count > kMaxMarkUnits) return;
-    std::copy(units, units + count, slot->units + slot->count);
-    slot->count = static_cast<int16_t>(slot->count + count);
+    if (slot.count + count > kMaxMarkUnits) return;
+    std::copy(units, units + count, markUnits_[i].units + slot.count);
+    slot.count = static_cast<int16_t>(slot.count + count);
 }
 
 int32_t ScreenBuffer::marksOf(const ScreenLine& l, int32_t col, const char16_t*& marks) const {
     if (col < 0 || col >= l.capacity || !(l.attrs[col] & attr::kMarks)) return 0;
-    const MarkSlot* slot = const_cast<ScreenBuffer*>(this)->markSlot(l, col, kFind);
-    if (!slot) return 0;
-    marks = slot->units;
-    return slot->count;
+    const size_t i = const_cast<ScreenBuffer*>(this)->markSlot(l, col, kFind);
+    if (i == kNoMark) return 0;
+    marks = markUnits_[i].units;
+    return marks_[i].count;
 }
 
 int32_t ScreenBuffer::appendCellText(std::u16string& out, const ScreenLine& l, int32_t c) const {
@@ -761,16 +764,20 @@ void ScreenBuffer::shiftMarks(const ScreenLine& l, int32_t from, int32_t by) {
     const int32_t end = std::min(l.capacity, l.length + std::max(by, 0));
     for (int32_t c = start; c < end; ++c) {
         if (!(l.attrs[c] & attr::kMarks)) continue;
-        MarkSlot moved{};
-        if (const MarkSlot* old = markSlot(l, c - by, kFind)) moved = *old;
+        ShiftedMark moved{};
+        const size_t old = markSlot(l, c - by, kFind);
+        if (old != kNoMark) {
+            moved.count = marks_[old].count;
+            moved.units = markUnits_[old];
+        }
         moved.col = static_cast<int16_t>(c);
         shiftedMarks_.push_back(moved);
     }
-    for (const MarkSlot& m : shiftedMarks_) {
-        MarkSlot* slot = markSlot(l, m.col, kNew);
-        if (!slot) return;
-        std::copy(m.units, m.units + m.count, slot->units);
-        slot->count = m.count;
+    for (const ShiftedMark& m : shiftedMarks_) {
+        const size_t i = markSlot(l, m.col, kNew);
+        if (i == kNoMark) return;
+        markUnits_[i] = m.units;
+        marks_[i].count = m.count;
     }
 }
 

@@ -356,24 +356,37 @@ private:
     // mark: no allocation per mark, and a stale slot is taken again. An
     // empty slot is all zero bytes, so the table comes zeroed from calloc
     // (the pages of the slots never used are never touched).
+    // A slot's key is kept apart from its units: a probe reads keys only,
+    // and several to a cache line. Both arrays are one allocation (the
+    // units after the keys), as large as the allocator maps on its own.
     struct MarkSlot {
         const ScreenLine* line;
         int16_t col;  // -1: its line has gone (a line has at most kMaxLineCells)
         int16_t count;
         uint32_t stamp;  // markStamp_ when the slot was taken: a full table gives up its oldest
         uint32_t epoch;  // the line's epoch when the slot was taken
+    };
+    struct MarkUnits {
         char16_t units[kMaxMarkUnits];
     };
     struct FreeSlots {
-        void operator()(MarkSlot* p) const { std::free(p); }
+        void operator()(void* p) const { std::free(p); }
     };
     static_assert(kMaxLineCells <= 0x7FFF, "a mark's column fits its slot");
     static constexpr size_t kMarkSlots = 1 << 16;
     enum MarkSearch { kFind, kAppend, kNew };
-    MarkSlot* markSlot(const ScreenLine& l, int32_t col, MarkSearch create);
+    // The index of the slot (kNoMark: none).
+    static constexpr size_t kNoMark = ~size_t(0);
+    size_t markSlot(const ScreenLine& l, int32_t col, MarkSearch create);
     std::unique_ptr<MarkSlot[], FreeSlots> marks_;
+    MarkUnits* markUnits_ = nullptr;  // within marks_' allocation
     uint32_t markStamp_ = 0;
-    std::vector<MarkSlot> shiftedMarks_;  // kept between shifts
+    struct ShiftedMark {
+        int16_t col;
+        int16_t count;
+        MarkUnits units;
+    };
+    std::vector<ShiftedMark> shiftedMarks_;  // kept between shifts
     std::vector<std::unique_ptr<ScreenLine>> lines_;
     int32_t scrollTop_ = 0, scrollBottom_ = 24;
     std::vector<int32_t> selectedLines_;
