@@ -123,14 +123,23 @@ int widthFromTables(char32_t cp) {
 
 }  // namespace
 
-const uint8_t* bmpWidthTable() {
-    static const std::array<uint8_t, 0x4000> table = [] {
-        std::array<uint8_t, 0x4000> t{};
-        for (char32_t cp = 0; cp <= 0xFFFF; ++cp)
-            t[cp >> 2] = uint8_t(t[cp >> 2] | widthFromTables(cp) << ((cp & 3) * 2));
+const uint8_t* packedWidthTable() {
+    // Filled from the ranges rather than by a search per code point: the
+    // table is made when the first text beyond ASCII arrives.
+    static const std::array<uint8_t, kPackedWidthEnd / 4> table = [] {
+        std::array<uint8_t, kPackedWidthEnd / 4> t;
+        t.fill(0x55);  // width 1 everywhere
+        auto set = [&t](const Range* begin, const Range* end, unsigned width) {
+            for (const Range* r = begin; r != end && r->first < kPackedWidthEnd; ++r)
+                for (char32_t cp = r->first; cp <= r->last && cp < kPackedWidthEnd; ++cp)
+                    t[cp >> 2] = uint8_t((t[cp >> 2] & ~(3u << ((cp & 3) * 2))) | width << ((cp & 3) * 2));
+        };
+        // As widthFromTables: a code point in both tables is a mark.
+        set(std::begin(kDoubleWidth), std::end(kDoubleWidth), 2);
+        set(std::begin(kZeroWidth), std::end(kZeroWidth), 0);
         return t;
     }();
     return table.data();
 }
 
-int cellWidth(char32_t cp) { return cp <= 0xFFFF ? bmpWidth(bmpWidthTable(), cp) : widthFromTables(cp); }
+int cellWidth(char32_t cp) { return cp < kPackedWidthEnd ? packedWidth(packedWidthTable(), cp) : widthFromTables(cp); }

@@ -6,7 +6,9 @@
 
 int cellWidth(char32_t codePoint);
 
-// The widths of the BMP packed four to a byte, for text loops that look up
-// every character: bmpWidth(table, cp) == cellWidth(cp) for cp <= U+FFFF.
-const uint8_t* bmpWidthTable();
-inline int bmpWidth(const uint8_t* table, char32_t cp) { return (table[cp >> 2] >> ((cp & 3) * 2)) & 3; }
+// The widths of the BMP and of plane 1 (where the emoji are) packed four
+// to a byte, for text loops that look up every character:
+// packedWidth(table, cp) == cellWidth(cp) for cp < kPackedWidthEnd.
+constexpr char32_t kPackedWidthEnd = 0x20000;
+const uint8_t* packedWidthTable();
+inline int packedWidth(const uint8_t* table, char32_t cp) { return (table[cp >> 2] >> ((cp & 3) * 2)) & 3; }

@@ -7,6 +7,7 @@
 #include "core/EscapeInterpreter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -131,41 +132,63 @@ size_t EscapeInterpreter::text(const uint8_t* p, const uint8_t* end) {
 }
 
 // Kept out of text() so that the ASCII path stays a small function without
-// this one's stack frame.
+// this one's stack frame. One- and two-cell characters are collected as
+// cells and stored a stretch at a time; a combining mark, or a one-cell
+// character beyond the BMP, goes on its own after the cells before it.
 size_t EscapeInterpreter::mixedText(const uint8_t* p, const uint8_t* end) {
-    char16_t units[256];
+    constexpr size_t kCells = 256;
+    char16_t units[kCells];
+    uint8_t flags[kCells];
     size_t count = 0;
+    char32_t last = lastChar_;
     const uint8_t* q = p;
-    const uint8_t* const widths = bmpWidthTable();
-    while (q < end && count < 256) {
+    const uint8_t* const widths = packedWidthTable();
+    while (q < end && count < kCells - 1) {
         if (isPrintableAscii(*q)) {
-            units[count++] = graphics_ ? decGraphic(*q) : *q;
+            last = units[count] = graphics_ ? decGraphic(*q) : *q;
+            flags[count++] = 0;
             ++q;
             continue;
         }
         int n = textcodec::utf8SequenceLength(*q);
         if (n == 0 || end - q < n) break;
-        int k = 1;
-        while (k < n && isContinuation(q[k])) ++k;
-        if (k < n) break;
+        if (n <= 4 && end - q >= 4) {
+            // The continuation bytes of a sequence of up to four, checked
+            // together.
+            static constexpr uint32_t kFollowers[5] = {0, 0, 0x0000FF00, 0x00FFFF00, 0xFFFFFF00};
+            uint32_t x;
+            std::memcpy(&x, q, 4);
+            if (((x & 0xC0C0C0C0u) ^ 0x80808080u) & kFollowers[n]) break;
+        } else {
+            int k = 1;
+            while (k < n && isContinuation(q[k])) ++k;
+            if (k < n) break;
+        }
         const char32_t cp = textcodec::utf8ToCodePoint(q, n);
         q += n;
-        const int width = cp <= 0xFFFF ? bmpWidth(widths, cp) : cellWidth(cp);
+        last = cp;
+        const int width = cp < kPackedWidthEnd ? packedWidth(widths, cp) : cellWidth(cp);
         if (width == 1 && cp <= 0xFFFF) {
-            units[count++] = static_cast<char16_t>(cp);
-            continue;
+            units[count] = static_cast<char16_t>(cp);
+            flags[count++] = 0;
+        } else if (width == 2) {
+            units[count] = static_cast<char16_t>(cp);
+            units[count + 1] = 0;
+            if (cp > 0xFFFF) {
+                units[count] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+                units[count + 1] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            }
+            flags[count] = attr::kWide;
+            flags[count + 1] = attr::kWideTail;
+            count += 2;
+        } else {
+            if (count > 0) buffer_.putCells(units, flags, count);
+            count = 0;
+            buffer_.putCodePoint(cp, width);
         }
-        lastChar_ = cp;
-        // Wide characters, marks and characters beyond the BMP take their
-        // own path, in order with the units before them.
-        if (count > 0) buffer_.putChars(units, count);
-        count = 0;
-        buffer_.putCodePoint(cp, width);
     }
-    if (count > 0) {
-        buffer_.putChars(units, count);
-        lastChar_ = units[count - 1];
-    }
+    if (count > 0) buffer_.putCells(units, flags, count);
+    lastChar_ = last;
     return static_cast<size_t>(q - p);
 }
 
@@ -429,6 +452,98 @@ const uint8_t* EscapeInterpreter::parameters(const uint8_t* p, const uint8_t* en
     return p;
 }
 
+namespace {
+
+// The parameters of a sequence in the usual shape, a group of digits at a
+// time: an optional leading "?", then numbers of at most four digits, each
+// followed by ";", ":" or the final byte, all of it at least eight bytes
+// before the end of the chunk. A group's digits are found and converted
+// without a branch per byte (the digit loop's exit, at a different count
+// each time, was the parser's commonest misprediction). Returns the final
+// byte with values[0..index] filled, or nullptr for any other shape, which
+// the byte loop then parses from the start.
+inline const uint8_t* shortParameters(const uint8_t* p, const uint8_t* end, int32_t* values, int32_t& index,
+                                      uint32_t& colons, char& marker) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kTops = 0x8080808080808080ULL;
+    if (p < end && *p == '?') {
+        marker = '?';
+        ++p;
+    }
+    if (end - p < 8) return nullptr;
+    const uint8_t* const last = end - 8;  // the last place a group may be read from
+    for (;;) {
+        if (p > last) return nullptr;
+        uint64_t x;
+        std::memcpy(&x, p, 8);
+        // A byte that is not a digit gets its top bit: below '0' by the
+        // subtraction, above '9' by the addition, 0x80 and up by itself.
+        // As in printableEnd, carries and borrows start only at a flagged
+        // byte, so the lowest flag is exact.
+        const uint64_t digits = x - 0x30 * kOnes;
+        const uint64_t flags = ((x + 0x46 * kOnes) | digits | x) & kTops;
+        if (flags == 0) return nullptr;
+        const int n = __builtin_ctzll(flags) >> 3;
+        if (n > 4) return nullptr;
+        // The n digits, most significant first, moved to the top of a
+        // four-digit group (the bytes above them shift out), then combined
+        // in pairs and the pairs in one.
+        uint32_t v = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<uint32_t>(digits)) << (32 - 8 * n));
+        v = (v * 10 + (v >> 8)) & 0x00FF00FF;
+        v = (v * 100 + (v >> 16)) & 0xFFFF;
+        p += n;
+        const uint8_t c = *p;
+        if (c == ';' || c == ':') {
+            if (index == 15) return nullptr;
+            values[index++] = static_cast<int32_t>(v);
+            if (__builtin_expect(c == ':', 0)) colons |= 1u << index;
+            ++p;
+            continue;
+        }
+        if (c < 0x40 || c >= 0x7F) return nullptr;
+        values[index] = static_cast<int32_t>(v);
+        return p;
+    }
+}
+
+// The same, a byte at a time, for any shape: leaves p at the final byte, or
+// nullptr when the sequence is not whole in the chunk or holds a byte other
+// than digits, ";", ":" and "?", or more than 16 parameters.
+inline void parametersByByte(const uint8_t*& p, const uint8_t* end, int32_t* values, int32_t& index, int32_t& value,
+                             uint32_t& colons, char& marker) {
+    constexpr int32_t kParamMax = EscapeInterpreter::kParamMax;
+    for (;; ++p) {
+        if (p == end) {
+            p = nullptr;
+            return;
+        }
+        uint8_t c = *p;
+        if (static_cast<uint8_t>(c - '0') <= 9) {
+            int32_t digit = c - '0';
+            // Below 2^31 / 10 no digit can overflow.
+            value = value < kParamMax / 10 ? value * 10 + digit
+                    : value > (kParamMax - digit) / 10 ? kParamMax : value * 10 + digit;
+        } else if (c == ';' || c == ':') {
+            if (index == 15) {
+                p = nullptr;
+                return;
+            }
+            values[index++] = value;
+            value = 0;
+            if (c == ':') colons |= 1u << index;
+        } else if (c == '?') {
+            marker = '?';
+        } else if (c >= 0x40 && c < 0x7F) {
+            return;
+        } else {
+            p = nullptr;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 // A control sequence that lies wholly in the chunk, made only of digits,
 // ";" and "?" before its final byte and with at most 16 parameters, is
 // parsed into a local array and executed at once: the usual case, which
@@ -441,26 +556,15 @@ const uint8_t* EscapeInterpreter::wholeSequence(const uint8_t* p, const uint8_t*
     int32_t value = 0;
     uint32_t colons = 0;
     char marker = 0;
-    for (;; ++p) {
-        if (p == end) return nullptr;
-        uint8_t c = *p;
-        if (static_cast<uint8_t>(c - '0') <= 9) {
-            int32_t digit = c - '0';
-            // Below 2^31 / 10 no digit can overflow.
-            value = value < kParamMax / 10 ? value * 10 + digit
-                    : value > (kParamMax - digit) / 10 ? kParamMax : value * 10 + digit;
-        } else if (c == ';' || c == ':') {
-            if (index == 15) return nullptr;
-            values[index++] = value;
-            value = 0;
-            if (c == ':') colons |= 1u << index;
-        } else if (c == '?') {
-            marker = '?';
-        } else if (c >= 0x40 && c < 0x7F) {
-            break;
-        } else {
-            return nullptr;
-        }
+    if (const uint8_t* final = shortParameters(p, end, values, index, colons, marker)) {
+        p = final;
+        value = values[index];
+    } else {
+        index = 0;
+        colons = 0;
+        marker = 0;
+        parametersByByte(p, end, values, index, value, colons, marker);
+        if (!p) return nullptr;
     }
     values[index] = value;
     if (*p == 'm') {
@@ -630,10 +734,62 @@ void EscapeInterpreter::backTab(int32_t n) {
 // SGR - ECMA-48 8.3.117, with the colour forms of ITU T.416 as xterm reads
 // them. A bare 38 / 39 keep the Linux console's meaning (underline on,
 // default colour with underline off).
+namespace {
+
+// What the SGR codes below 108 that take no further parameters do to the
+// attribute: a = (a & keep) | set. A code with keep == 0 and set == 1 (an
+// attribute no code makes) is left to the switch: 4, 38, 48 and the codes
+// not known here. One table step instead of a jump per code, the colour
+// corpora's commonest indirect misprediction.
+struct SgrStep {
+    CellAttr keep, set;
+};
+constexpr SgrStep kSgrSpecial = {0, 1};
+constexpr int32_t kSgrSteps = 108;
+
+constexpr std::array<SgrStep, kSgrSteps> sgrSteps() {
+    std::array<SgrStep, kSgrSteps> t{};
+    for (auto& step : t) step = kSgrSpecial;
+    constexpr CellAttr all = ~CellAttr(0);
+    auto flag = [&t](int32_t code, CellAttr f) { t[size_t(code)] = {all, f}; };
+    auto clear = [&t](int32_t code, CellAttr f) { t[size_t(code)] = {~f, 0}; };
+    t[0] = {0, 0};
+    flag(1, attr::kBold);
+    flag(2, attr::kDim);
+    flag(3, attr::kItalic);
+    flag(7, attr::kReverse);
+    flag(9, attr::kStrike);
+    flag(21, attr::kUnderline);  // doubly underlined
+    clear(22, attr::kBold | attr::kDim);
+    clear(23, attr::kItalic);
+    clear(24, attr::kUnderline);
+    clear(27, attr::kReverse);
+    clear(29, attr::kStrike);
+    for (uint32_t n = 0; n < 8; ++n) {
+        t[30 + n] = {~attr::kFgMask, CellAttr(colour::indexed(n)) << attr::kFgShift};
+        t[40 + n] = {~attr::kBgMask, CellAttr(colour::indexed(n)) << attr::kBgShift};
+        t[90 + n] = {~attr::kFgMask, CellAttr(colour::indexed(n + 8)) << attr::kFgShift};
+        t[100 + n] = {~attr::kBgMask, CellAttr(colour::indexed(n + 8)) << attr::kBgShift};
+    }
+    t[39] = {~(attr::kFgMask | attr::kUnderline), 0};
+    t[49] = {~attr::kBgMask, 0};
+    return t;
+}
+constexpr std::array<SgrStep, kSgrSteps> kSgrTable = sgrSteps();
+
+}  // namespace
+
 void EscapeInterpreter::selectGraphicRendition(const int32_t* params, int32_t count, uint32_t colons) {
     CellAttr a = buffer_.currentAttr;
     for (int32_t i = 0; i < count; ++i) {
         int32_t p = params[i];
+        if (static_cast<uint32_t>(p) < kSgrSteps) {
+            const SgrStep& step = kSgrTable[size_t(p)];
+            if (step.keep != 0 || step.set != 1) {
+                a = (a & step.keep) | step.set;
+                continue;
+            }
+        }
         switch (p) {
         case 0: a = 0; break;
         case 1: a |= attr::kBold; break;
@@ -656,8 +812,19 @@ void EscapeInterpreter::selectGraphicRendition(const int32_t* params, int32_t co
             a = attr::withForeground(a, colour::indexed(uint32_t(p - 30)));
             break;
         case 38: case 48: {
+            // The ";" forms, the commonest, without the call.
             int32_t used = 0;
-            const uint32_t c = extendedColour(params, count, colons, i, used);
+            uint32_t c;
+            const bool semicolon = !((colons >> (i + 1)) & 1);
+            if (semicolon && i + 2 < count && params[i + 1] == 5) {
+                c = indexedOf(params + i + 2);
+                used = 2;
+            } else if (semicolon && i + 4 < count && params[i + 1] == 2) {
+                c = rgbOf(params + i + 2);
+                used = 4;
+            } else {
+                c = extendedColour(params, count, colons, i, used);
+            }
             i += used;
             if (c == kKeepColour) break;
             if (c == kBareColour) a = p == 38 ? attr::withForeground(a, colour::kDefault) | attr::kUnderline : a;

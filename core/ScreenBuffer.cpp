@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "config/GlobalSettings.h"
@@ -126,6 +127,7 @@ void ScreenLine::clear() {
     length = 0;
     wrapPending = 0;
     continued = 0;
+    ++epoch;
 }
 
 void ScreenLine::splitWideAt(int32_t b) {
@@ -384,18 +386,20 @@ void ScreenBuffer::putAscii(const uint8_t* text, size_t count) {
                 l->splitWide(c);
                 l->splitWide(end);
             }
-            // Straight stores: a loop would be vectorised, and its set-up
-            // costs more than these few cells.
-            switch (count) {
-            case 8: chars[7] = text[7]; attrs[7] = a; [[fallthrough]];
-            case 7: chars[6] = text[6]; attrs[6] = a; [[fallthrough]];
-            case 6: chars[5] = text[5]; attrs[5] = a; [[fallthrough]];
-            case 5: chars[4] = text[4]; attrs[4] = a; [[fallthrough]];
-            case 4: chars[3] = text[3]; attrs[3] = a; [[fallthrough]];
-            case 3: chars[2] = text[2]; attrs[2] = a; [[fallthrough]];
-            case 2: chars[1] = text[1]; attrs[1] = a; [[fallthrough]];
-            case 1: chars[0] = text[0]; attrs[0] = a; [[fallthrough]];
-            default: break;
+            // Two overlapping stretches of four (or, below four, the first,
+            // middle and last cell): straight stores with one branch on the
+            // length, where a loop would be vectorised at a set-up cost
+            // above these few cells and a jump on the count mispredicts.
+            if (count >= 4) {
+                const size_t t = count - 4;
+                chars[0] = text[0], chars[1] = text[1], chars[2] = text[2], chars[3] = text[3];
+                chars[t] = text[t], chars[t + 1] = text[t + 1], chars[t + 2] = text[t + 2], chars[t + 3] = text[t + 3];
+                attrs[0] = attrs[1] = attrs[2] = attrs[3] = a;
+                attrs[t] = attrs[t + 1] = attrs[t + 2] = attrs[t + 3] = a;
+            } else {
+                const size_t m = count / 2, z = count - 1;
+                chars[0] = text[0], chars[m] = text[m], chars[z] = text[z];
+                attrs[0] = attrs[m] = attrs[z] = a;
             }
             if (l->length < end) l->length = end;
             l->markWritten(end);
@@ -520,6 +524,10 @@ void ScreenBuffer::putCodePoint(char32_t cp, int width) {
         attachUnits(l, l.wrapPending ? l.column : l.column - 1, &tail, 1);
         return;
     }
+    putWide(head, tail);
+}
+
+void ScreenBuffer::putWide(char16_t head, char16_t tail) {
     if (cols_ < 2) return;
     if (dist(cursorLine_, lastLine_) > rows_ - 1) extendLastTo(cursorLine_);
     const CellAttr a = currentAttr & attr::kStyleMask;
@@ -559,6 +567,50 @@ void ScreenBuffer::putCodePoint(char32_t cp, int width) {
     l->column = std::min(c + 2, cols_ - 1);
 }
 
+// Stretches that end before the last column of the cursor's line are
+// stored at once; the cells at the margin, and everything in insert mode,
+// go one character at a time through the general paths.
+void ScreenBuffer::putCells(const char16_t* units, const uint8_t* flags, size_t count) {
+    const CellAttr a = currentAttr & attr::kStyleMask;
+    size_t i = 0;
+    while (i < count) {
+        ScreenLine* l = lines_[static_cast<size_t>(cursorLine_)].get();
+        if (l && !insertMode && dist(cursorLine_, lastLine_) <= rows_ - 1) {
+            const int32_t c = l->column;
+            // Cells c .. cols-3 at most: the column stays short of the last
+            // one, so no wrap is pending afterwards.
+            const int64_t room = static_cast<int64_t>(cols_) - 2 - c;
+            size_t n = room > 0 ? std::min(count - i, static_cast<size_t>(room)) : 0;
+            if (n > 0 && flags[i + n - 1] == attr::kWide) --n;  // never half a character
+            if (n > 0) {
+                const int32_t end = c + static_cast<int32_t>(n);
+                l->grow(end - 1);
+                l->splitWide(c);
+                l->splitWide(end);
+                char16_t* __restrict chars = l->chars + c;
+                CellAttr* __restrict attrs = l->attrs + c;
+                for (size_t k = 0; k < n; ++k) {
+                    chars[k] = units[i + k];
+                    attrs[k] = a | flags[i + k];
+                }
+                if (l->length < end) l->length = end;
+                l->markWritten(end);
+                l->wrapPending = 0;
+                l->column = end;
+                i += n;
+                continue;
+            }
+        }
+        if (flags[i] == attr::kWide) {
+            putWide(units[i], units[i + 1]);
+            i += 2;
+        } else {
+            putRun(units + i, 1);
+            ++i;
+        }
+    }
+}
+
 // ------------------------------------------------------- combining marks
 
 namespace {
@@ -575,31 +627,57 @@ constexpr size_t kMarkProbes = 16;
 // and the cell has no marks to keep (an older slot of the key is stale
 // while the cell's marks are in the newer one, and is taken again when the
 // cell is overwritten). Only that search reads the lines of other slots.
-ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col, MarkSearch create) {
+size_t ScreenBuffer::markSlot(const ScreenLine& l, int32_t col, MarkSearch create) {
     if (!marks_) {
-        if (create == kFind) return nullptr;
-        marks_.reset(new MarkSlot[kMarkSlots]);
+        if (create == kFind) return kNoMark;
+        static_assert(std::is_trivial<MarkSlot>::value, "a zeroed slot is an empty one");
+        static_assert(sizeof(MarkSlot) % alignof(MarkUnits) == 0, "the units follow the keys aligned");
+        marks_.reset(static_cast<MarkSlot*>(std::calloc(kMarkSlots, sizeof(MarkSlot) + sizeof(MarkUnits))));
+        if (!marks_) return kNoMark;  // no memory: the mark is dropped
+        markUnits_ = reinterpret_cast<MarkUnits*>(marks_.get() + kMarkSlots);
     }
     // Mixed whole, so that the cells of one line do not crowd one stretch
     // of the table.
     const uint64_t key = ((reinterpret_cast<uintptr_t>(&l) >> 4) + (uint64_t(col) << 48)) * 0x9E3779B97F4A7C15ull;
-    size_t i = size_t(key >> 48) & (kMarkSlots - 1);
+    const size_t home = size_t(key >> 48) & (kMarkSlots - 1);
+    size_t i = home;
     MarkSlot* reusable = nullptr;
     MarkSlot* oldest = nullptr;
+    // kNew looks first only for slots whose line was cleared since (its
+    // record tells), and reads the cells of lines still in use only when
+    // none is near: in a large ring those lines are out of the cache.
+    const bool byEpoch = create == kNew;
     for (size_t probe = 0; probe < kMarkProbes; ++probe, i = (i + 1) & (kMarkSlots - 1)) {
         MarkSlot& slot = marks_[i];
-        if (slot.line == &l && slot.col == col) return &slot;
+        if (slot.line == &l && slot.col == col) {
+            if (create != kFind) slot.epoch = l.epoch;
+            return i;
+        }
         if (slot.line && (!oldest || markStamp_ - slot.stamp > markStamp_ - oldest->stamp)) oldest = &slot;
         if (!slot.line) {
             if (!reusable) reusable = &slot;
             break;
         }
-        if (create != kFind && !reusable && (slot.col < 0 || !(slot.line->attrs[slot.col] & attr::kMarks))) {
+        if (create != kFind && !reusable &&
+            (slot.col < 0 || slot.epoch != slot.line->epoch ||
+             (!byEpoch && !(slot.line->attrs[slot.col] & attr::kMarks)))) {
             reusable = &slot;
             if (create == kNew) break;
         }
     }
-    if (create == kFind) return nullptr;
+    if (create == kFind) return kNoMark;
+    if (!reusable && byEpoch) {
+        // Every slot looked at is in use and its line uncleared: the first
+        // whose cell has lost its marks since.
+        i = home;
+        for (size_t probe = 0; probe < kMarkProbes; ++probe, i = (i + 1) & (kMarkSlots - 1)) {
+            MarkSlot& slot = marks_[i];
+            if (!(slot.line->attrs[slot.col] & attr::kMarks)) {
+                reusable = &slot;
+                break;
+            }
+        }
+    }
     if (!reusable) {
         reusable = oldest;
         reusable->line->attrs[reusable->col] &= ~attr::kMarks;
@@ -608,7 +686,8 @@ ScreenBuffer::MarkSlot* ScreenBuffer::markSlot(const ScreenLine& l, int32_t col,
     reusable->col = static_cast<int16_t>(col);
     reusable->count = 0;
     reusable->stamp = ++markStamp_;
-    return reusable;
+    reusable->epoch = l.epoch;
+    return size_t(reusable - marks_.get());
 }
 
 void ScreenBuffer::attachMark(char32_t cp) {
@@ -632,20 +711,22 @@ void ScreenBuffer::attachUnits(ScreenLine& l, int32_t c, const char16_t* units, 
     if (c < 0 || c >= l.length) return;  // nothing written before the cursor
     const bool fresh = !(l.attrs[c] & attr::kMarks);
     l.attrs[c] &= ~attr::kMarks;  // not current while its slot is sought
-    MarkSlot* slot = markSlot(l, c, fresh ? kNew : kAppend);
-    if (fresh) slot->count = 0;
+    const size_t i = markSlot(l, c, fresh ? kNew : kAppend);
+    if (i == kNoMark) return;
+    MarkSlot& slot = marks_[i];
+    if (fresh) slot.count = 0;
     l.attrs[c] |= attr::kMarks;
-    if (slot->count + count > kMaxMarkUnits) return;
-    std::copy(units, units + count, slot->units + slot->count);
-    slot->count = static_cast<int16_t>(slot->count + count);
+    if (slot.count + count > kMaxMarkUnits) return;
+    std::copy(units, units + count, markUnits_[i].units + slot.count);
+    slot.count = static_cast<int16_t>(slot.count + count);
 }
 
 int32_t ScreenBuffer::marksOf(const ScreenLine& l, int32_t col, const char16_t*& marks) const {
     if (col < 0 || col >= l.capacity || !(l.attrs[col] & attr::kMarks)) return 0;
-    const MarkSlot* slot = const_cast<ScreenBuffer*>(this)->markSlot(l, col, kFind);
-    if (!slot) return 0;
-    marks = slot->units;
-    return slot->count;
+    const size_t i = const_cast<ScreenBuffer*>(this)->markSlot(l, col, kFind);
+    if (i == kNoMark) return 0;
+    marks = markUnits_[i].units;
+    return marks_[i].count;
 }
 
 int32_t ScreenBuffer::appendCellText(std::u16string& out, const ScreenLine& l, int32_t c) const {
@@ -683,15 +764,20 @@ void ScreenBuffer::shiftMarks(const ScreenLine& l, int32_t from, int32_t by) {
     const int32_t end = std::min(l.capacity, l.length + std::max(by, 0));
     for (int32_t c = start; c < end; ++c) {
         if (!(l.attrs[c] & attr::kMarks)) continue;
-        MarkSlot moved;
-        if (const MarkSlot* old = markSlot(l, c - by, kFind)) moved = *old;
+        ShiftedMark moved{};
+        const size_t old = markSlot(l, c - by, kFind);
+        if (old != kNoMark) {
+            moved.count = marks_[old].count;
+            moved.units = markUnits_[old];
+        }
         moved.col = static_cast<int16_t>(c);
         shiftedMarks_.push_back(moved);
     }
-    for (const MarkSlot& m : shiftedMarks_) {
-        MarkSlot* slot = markSlot(l, m.col, kNew);
-        std::copy(m.units, m.units + m.count, slot->units);
-        slot->count = m.count;
+    for (const ShiftedMark& m : shiftedMarks_) {
+        const size_t i = markSlot(l, m.col, kNew);
+        if (i == kNoMark) return;
+        markUnits_[i] = m.units;
+        marks_[i].count = m.count;
     }
 }
 

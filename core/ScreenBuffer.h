@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,9 @@ struct ScreenLine {
     // which would make the text loops reload the line's pointers after it.
     int16_t wrapPending = 0;  // the last column was written; the next printable wraps
     int16_t continued = 0;    // ended by an automatic wrap
+    // Counts clear()s: a marks slot taken at another count is stale,
+    // which the slot search so learns without reading the line's cells.
+    uint32_t epoch = 0;
 
     explicit ScreenLine(int32_t cols);
     ~ScreenLine();
@@ -158,6 +162,12 @@ public:
     // its low one as the first unit of the cell's marks.
     void putCodePoint(char32_t cp);
     void putCodePoint(char32_t cp, int width);  // width: cellWidth(cp), known already
+    // A run of one- and two-cell characters: cell k gets units[k] with the
+    // flag flags[k], which is 0, attr::kWide (the first half of a wide
+    // character) or attr::kWideTail (its second half, always right after
+    // the first). Same result as putChar and putCodePoint of each
+    // character in order; the interpreter's path for text beyond ASCII.
+    void putCells(const char16_t* units, const uint8_t* flags, size_t count);
     void newLine();
     void lineFeed();
     void reverseIndex();
@@ -299,6 +309,7 @@ private:
     template <typename Unit>
     void putRun(const Unit* text, size_t count);
     void insertChar(ScreenLine& l, char16_t ch, CellAttr a);
+    void putWide(char16_t head, char16_t tail);  // the two cells of a wide character
     void attachMark(char32_t cp);
     // Units after the marks of the character before the cursor, or of cell c.
     void attachUnits(const char16_t* units, int32_t count);
@@ -342,21 +353,40 @@ private:
     // overwrites the cell drops the flag, and the entry is replaced when a
     // mark lands there again.
     // An open-addressing table of fixed size, allocated with the first
-    // mark: no allocation per mark, and a stale slot is taken again.
+    // mark: no allocation per mark, and a stale slot is taken again. An
+    // empty slot is all zero bytes, so the table comes zeroed from calloc
+    // (the pages of the slots never used are never touched).
+    // A slot's key is kept apart from its units: a probe reads keys only,
+    // and several to a cache line. Both arrays are one allocation (the
+    // units after the keys), as large as the allocator maps on its own.
     struct MarkSlot {
-        const ScreenLine* line = nullptr;
-        int16_t col = 0;  // -1: its line has gone (a line has at most kMaxLineCells)
-        int16_t count = 0;
-        uint32_t stamp = 0;  // markStamp_ when the slot was taken: a full table gives up its oldest
-        char16_t units[kMaxMarkUnits] = {};
+        const ScreenLine* line;
+        int16_t col;  // -1: its line has gone (a line has at most kMaxLineCells)
+        int16_t count;
+        uint32_t stamp;  // markStamp_ when the slot was taken: a full table gives up its oldest
+        uint32_t epoch;  // the line's epoch when the slot was taken
+    };
+    struct MarkUnits {
+        char16_t units[kMaxMarkUnits];
+    };
+    struct FreeSlots {
+        void operator()(void* p) const { std::free(p); }
     };
     static_assert(kMaxLineCells <= 0x7FFF, "a mark's column fits its slot");
     static constexpr size_t kMarkSlots = 1 << 16;
     enum MarkSearch { kFind, kAppend, kNew };
-    MarkSlot* markSlot(const ScreenLine& l, int32_t col, MarkSearch create);
-    std::unique_ptr<MarkSlot[]> marks_;
+    // The index of the slot (kNoMark: none).
+    static constexpr size_t kNoMark = ~size_t(0);
+    size_t markSlot(const ScreenLine& l, int32_t col, MarkSearch create);
+    std::unique_ptr<MarkSlot[], FreeSlots> marks_;
+    MarkUnits* markUnits_ = nullptr;  // within marks_' allocation
     uint32_t markStamp_ = 0;
-    std::vector<MarkSlot> shiftedMarks_;  // kept between shifts
+    struct ShiftedMark {
+        int16_t col;
+        int16_t count;
+        MarkUnits units;
+    };
+    std::vector<ShiftedMark> shiftedMarks_;  // kept between shifts
     std::vector<std::unique_ptr<ScreenLine>> lines_;
     int32_t scrollTop_ = 0, scrollBottom_ = 24;
     std::vector<int32_t> selectedLines_;
