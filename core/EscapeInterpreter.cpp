@@ -67,8 +67,10 @@ EscapeInterpreter::EscapeInterpreter(TerminalSide& terminal, ScreenBuffer& buffe
     defaultTabStops();
 }
 
-char16_t EscapeInterpreter::decGraphic(uint8_t b) {
-    return b >= '+' && b < 0x7F ? kGraphicsTable[b - '+'] : static_cast<char16_t>(b);
+// xterm's line-drawing set starts at '_': its arrows and block below that
+// are the console's own.
+char16_t EscapeInterpreter::decGraphic(uint8_t b) const {
+    return b >= (xterm_ ? '_' : '+') && b < 0x7F ? kGraphicsTable[b - '+'] : static_cast<char16_t>(b);
 }
 
 void EscapeInterpreter::feed(const uint8_t* bytes, size_t length) {
@@ -215,6 +217,12 @@ void EscapeInterpreter::ground(uint8_t b) {
     case 0x1B: state_ = kEscape; return;
     case 0x9B: startSequence(); return;  // CSI, the 8-bit form of ESC [
     default: break;
+    }
+    if (xterm_ && b < 0x20) {
+        // xterm moves down a line for VT and FF as for LF, and shows no
+        // other C0 code.
+        if (b == 0x0B || b == 0x0C) buffer_.lineFeed();
+        return;
     }
     if (b >= 0xC0 && b <= 0xFD) {
         utf8Bytes_[0] = b;
@@ -488,6 +496,13 @@ void EscapeInterpreter::controlSequence(uint8_t c) {
         privateMarker_ = char(c);
         return;
     }
+    // xterm, as a VT100, carries out a control met inside a sequence and
+    // goes on with the sequence; an ESC leaves it for a new one.
+    if (xterm_ && c < 0x20 && !isCancel(c)) {
+        if (c == 0x1B) state_ = kEscape;
+        else ground(c);
+        return;
+    }
     state_ = kGround;
     if (!isCancel(c)) execute(c);
 }
@@ -505,6 +520,10 @@ void EscapeInterpreter::execute(uint8_t final) {
         executeXtermExtra(final);
         return;
     }
+    // xterm forgets a pending wrap on every cursor motion, one that lands on
+    // the last column too: a program that writes the last column, moves
+    // there again and writes once more (mc's frame corner) overwrites it.
+    if (xterm_ && final < 0x80 && std::strchr("ABCDEFGHadef`", final)) b.dropPendingWrap();
     switch (final) {
     case '@': b.insertBlanks(pn()); break;  // ICH
     case 'A': b.cursorUp(pn()); break;      // CUU

@@ -59,7 +59,7 @@ public:
     bool tabStop(int32_t col) const { return col >= 0 && col < kTabColumns && tabStops_.test(static_cast<size_t>(col)); }
 
     // The character a byte 0x20-0x7E shows in the DEC special graphics set.
-    static char16_t decGraphic(uint8_t b);
+    char16_t decGraphic(uint8_t b) const;
 
     // Parameters saturate here instead of overflowing.
     static constexpr int32_t kParamMax = 0x7FFFFFFF;
