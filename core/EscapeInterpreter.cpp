@@ -193,8 +193,33 @@ void EscapeInterpreter::feed(uint8_t byte) {
     case kOscString:
     case kOscEscape: oscString(byte); break;
     case kPalette: palette(byte); break;
-    default: state_ = kGround; break;  // ESC %, ESC #: byte ignored
+    case kLineAttrHash:
+        state_ = kGround;
+        if (xterm_ && byte == '8') alignmentPattern();
+        break;  // the line sizes (ESC # 3 to 6) are not kept
+    default: state_ = kGround; break;  // ESC %: byte ignored
     }
+}
+
+// DECALN: the screen full of E's, the margins reset, the cursor home, as
+// xterm does.
+void EscapeInterpreter::alignmentPattern() {
+    buffer_.setScrollRegion(0, buffer_.rows() - 1);
+    const std::string row(static_cast<size_t>(buffer_.cols()), 'E');
+    const CellAttr attr = buffer_.currentAttr;
+    buffer_.currentAttr = 0;
+    const bool wrap = buffer_.autoWrap != 0, insert = buffer_.insertMode != 0;
+    buffer_.autoWrap = 0;
+    buffer_.insertMode = 0;
+    for (int32_t r = 0; r < buffer_.rows(); ++r) {
+        buffer_.setCursor(r, 0);
+        buffer_.putAscii(reinterpret_cast<const uint8_t*>(row.data()), row.size());
+    }
+    buffer_.autoWrap = wrap;
+    buffer_.insertMode = insert;
+    buffer_.currentAttr = attr;
+    originMode_ = false;
+    buffer_.setCursor(0, 0);
 }
 
 void EscapeInterpreter::ground(uint8_t b) {
@@ -367,6 +392,7 @@ void EscapeInterpreter::defaultTabStops() {
 // RIS: the whole terminal back to its state at creation, except the
 // scrollback, which keeps what it holds.
 void EscapeInterpreter::reset() {
+    originMode_ = false;
     if (xterm_) {
         buffer_.leaveAlternateScreen();
         for (int32_t mode : {9, 1000, 1002, 1003, 1006}) terminal_.setMouseMode(mode, false);
@@ -526,22 +552,28 @@ void EscapeInterpreter::execute(uint8_t final) {
     if (xterm_ && final < 0x80 && std::strchr("ABCDEFGHadef`", final)) b.dropPendingWrap();
     switch (final) {
     case '@': b.insertBlanks(pn()); break;  // ICH
-    case 'A': b.cursorUp(pn()); break;      // CUU
+    case 'A': moveRows(-pn()); break;       // CUU
     case 'B':                               // CUD
-    case 'e': b.cursorDown(pn()); break;    // VPR
+    case 'e': moveRows(pn()); break;        // VPR
     case 'C':                               // CUF
     case 'a':                               // HPR
         b.setColumn(static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(b.column()) + pn(), b.cols() - 1)));
         break;
     case 'D': b.setColumn(b.column() - std::min(b.column(), pn())); break;  // CUB
-    case 'E': b.cursorDown(pn()); b.carriageReturn(); break;              // CNL
-    case 'F': b.cursorUp(pn()); b.carriageReturn(); break;                // CPL
+    case 'E': moveRows(pn()); b.carriageReturn(); break;                  // CNL
+    case 'F': moveRows(-pn()); b.carriageReturn(); break;                 // CPL
     case 'G':                                                             // CHA
     case '`': b.setCursor(-1, p0 ? p0 - 1 : 0); break;                    // HPA
     case 'H':                                                             // CUP
-    case 'f': b.setCursor(p0 ? p0 - 1 : 0, p1 ? p1 - 1 : 0); break;       // HVP
-    case 'J': b.eraseInDisplay(p0 >= 1 && p0 <= 3 ? p0 : 0); break;       // ED
-    case 'K': b.eraseInLine(p0 == 1 || p0 == 2 ? p0 : 0, b.currentAttr); break;  // EL
+    case 'f': b.setCursor(screenRow(p0), p1 ? p1 - 1 : 0); break;         // HVP
+    case 'J':  // ED
+        b.eraseInDisplay(p0 >= 1 && p0 <= 3 ? p0 : 0);
+        if (xterm_ && p0 == 1) b.eraseChars(1);  // xterm's reaches the cursor cell too
+        break;
+    case 'K':  // EL
+        b.eraseInLine(p0 == 1 || p0 == 2 ? p0 : 0, b.currentAttr);
+        if (xterm_ && p0 == 1) b.eraseChars(1);
+        break;
     case 'L': b.insertLines(pn()); break;   // IL
     case 'M': b.deleteLines(pn()); break;   // DL
     case 'P': b.deleteChars(pn()); break;   // DCH
@@ -550,7 +582,7 @@ void EscapeInterpreter::execute(uint8_t final) {
         if (!privateMarker_ && xterm_) reply("\x1b[?62;22c", 9);
         else if (!privateMarker_) reply("\x1b[?6c", 5);
         break;
-    case 'd': b.setCursor(p0 ? p0 - 1 : 0, -1); break;  // VPA
+    case 'd': b.setCursor(screenRow(p0), -1); break;  // VPA
     case 'g':                                           // TBC
         if (p0 == 0 && b.column() < kTabColumns)
             tabStops_.reset(static_cast<size_t>(b.column()));
@@ -616,6 +648,7 @@ void EscapeInterpreter::executeXtermExtra(uint8_t final) {
 // DECSTR as xterm does it: the modes back to their defaults, the screen
 // and the scrollback as they are.
 void EscapeInterpreter::softReset() {
+    originMode_ = false;
     charsets_[0] = charsets_[1] = kAscii;
     setShift(0);
     terminal_.setAppCursorKeys(false);
@@ -774,6 +807,10 @@ bool EscapeInterpreter::xtermMode(int32_t mode, bool on) {
     case 1048:
         if (on) buffer_.saveCursor(); else buffer_.restoreCursor();
         return true;
+    case 6:  // DECOM: rows count from the region's top; the cursor goes home
+        originMode_ = on;
+        buffer_.setCursor(screenRow(1), 0);
+        return true;
     case 1049:
         // The cursor is saved on the main screen and restored before the
         // main screen comes back, at the same row either way.
@@ -819,7 +856,33 @@ void EscapeInterpreter::setScrollingRegion() {
     int64_t rows = buffer_.rows();
     if (top <= rows - 1 && bottom - 1 >= 0 && bottom - 1 <= rows - 1) {
         buffer_.setScrollRegion(static_cast<int32_t>(top), static_cast<int32_t>(bottom - 1));
+        // xterm, as a VT100, homes the cursor (in origin mode to the
+        // region's top).
+        if (xterm_) buffer_.setCursor(screenRow(1), 0);
     }
+}
+
+// Up (n < 0) or down n rows. xterm, as a VT100, stops at the scrolling
+// region's edge when the cursor starts inside the region.
+void EscapeInterpreter::moveRows(int32_t n) {
+    if (!xterm_) {
+        if (n < 0) buffer_.cursorUp(-n); else buffer_.cursorDown(n);
+        return;
+    }
+    int32_t row = 0, col = 0;
+    buffer_.getCursor(row, col);
+    const int32_t top = row >= buffer_.scrollTop() ? buffer_.scrollTop() : 0;
+    const int32_t bottom = row <= buffer_.scrollBottom() ? buffer_.scrollBottom() : buffer_.rows() - 1;
+    const int64_t target = static_cast<int64_t>(row) + n;
+    buffer_.setCursor(static_cast<int32_t>(std::max<int64_t>(top, std::min<int64_t>(target, bottom))), -1);
+}
+
+// The screen row of row parameter p (1-based, 0 for 1): in origin mode it
+// counts from the scrolling region's top and stays inside the region.
+int32_t EscapeInterpreter::screenRow(int32_t p) const {
+    const int32_t row = p ? p - 1 : 0;
+    if (!originMode_) return row;
+    return std::min(buffer_.scrollTop() + std::min(row, buffer_.rows()), buffer_.scrollBottom());
 }
 
 void EscapeInterpreter::reply(const char* bytes, int32_t length) {

@@ -60,6 +60,9 @@ public:
 
     // The character a byte 0x20-0x7E shows in the DEC special graphics set.
     char16_t decGraphic(uint8_t b) const;
+    int32_t screenRow(int32_t p) const;
+    void moveRows(int32_t n);
+    void alignmentPattern();
 
     // Parameters saturate here instead of overflowing.
     static constexpr int32_t kParamMax = 0x7FFFFFFF;
@@ -133,6 +136,7 @@ private:
     char privateMarker_ = 0;
     char intermediate_ = 0;  // the last byte 0x20-0x2F of a control sequence (xterm type)
     bool xterm_ = false;
+    bool originMode_ = false;  // DECOM, kept only for the xterm type
     uint64_t ignored_ = 0;
     char32_t lastChar_ = u' ';  // the last character shown, for REP
     uint8_t utf8Bytes_[7] = {};

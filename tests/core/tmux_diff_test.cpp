@@ -95,16 +95,15 @@ std::string difference(const std::vector<std::string>& core, const std::vector<s
 // vttest screens left out, by the key typed after each: the 132-column
 // screens (this type keeps the window's width, as xterm does by default,
 // and tmux cuts them differently), and screens where this terminal and tmux
-// still part ways (the scrolling-region and origin-mode screens, vttest's
-// character-set tables, ECH beside protected areas, CBT, HPA and CHA near
-// the margins).
+// still part ways (the second origin-mode screen, the graphic rendition
+// screen's line drawing, vttest's character-set tables, CBT, HPA and CHA).
 bool leftOut(const std::string& name, int key) {
     static const std::map<std::string, std::set<int>> screens{
-        {"vttest-cursor", {3, 4, 5, 6}},
-        {"vttest-screen", {9, 11, 13, 17}},
+        {"vttest-cursor", {4, 5, 6}},
+        {"vttest-screen", {13, 17}},
         {"vttest-charsets", {4, 9}},
-        {"vttest-vt102", {4, 5, 6, 11, 12, 13}},
-        {"vttest-vt220", {9, 20, 22, 30}},
+        {"vttest-vt102", {5, 6, 12, 13}},
+        {"vttest-vt220", {20, 22, 30}},
     };
     auto it = screens.find(name);
     return it != screens.end() && it->second.count(key) != 0;
