@@ -7,6 +7,7 @@
 #include "core/EscapeInterpreter.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 
@@ -393,6 +394,7 @@ void EscapeInterpreter::defaultTabStops() {
 // scrollback, which keeps what it holds.
 void EscapeInterpreter::reset() {
     originMode_ = false;
+    privateModes_.clear();
     if (xterm_) {
         buffer_.leaveAlternateScreen();
         for (int32_t mode : {9, 1000, 1002, 1003, 1006}) terminal_.setMouseMode(mode, false);
@@ -637,6 +639,8 @@ void EscapeInterpreter::executeXtermExtra(uint8_t final) {
         terminal_.setCursorShape(params_[0]);  // DECSCUSR
     } else if (intermediate_ == '!' && final == 'p') {
         softReset();  // DECSTR
+    } else if (intermediate_ == '$' && final == 'p' && paramIndex_ == 0) {
+        reportMode(params_[0], privateMarker_ == '?');  // DECRQM
     } else if (intermediate_ == 0 && privateMarker_ == '>' && final == 'c' && params_[0] == 0) {
         // Secondary DA: a VT220 of firmware 10, so that programs reading
         // xterm's patch level from it ask for nothing newer.
@@ -647,8 +651,33 @@ void EscapeInterpreter::executeXtermExtra(uint8_t final) {
 
 // DECSTR as xterm does it: the modes back to their defaults, the screen
 // and the scrollback as they are.
+// DECRPM for the modes this terminal keeps: 1 set, 2 reset, 0 a mode it
+// does not know (xterm's accepted, not kept modes among them).
+void EscapeInterpreter::reportMode(int32_t mode, bool dec) {
+    static const int32_t kKept[] = {1, 6, 7, 9, 25, 47, 1000, 1002, 1003, 1004, 1006, 1047, 1049, 2004};
+    int value = 0;
+    if (!dec) {
+        if (mode == 4) value = buffer_.insertMode ? 1 : 2;
+    } else if (std::find(std::begin(kKept), std::end(kKept), mode) != std::end(kKept)) {
+        bool on;
+        if (mode == 47 || mode == 1047 || mode == 1049) on = buffer_.alternateScreen();
+        else if (mode == 7) on = buffer_.autoWrap != 0;
+        else if (mode == 6) on = originMode_;
+        else {
+            auto it = privateModes_.find(mode);
+            on = it != privateModes_.end() ? it->second : mode == 25;
+        }
+        value = on ? 1 : 2;
+    }
+    char text[40];
+    const int n = std::snprintf(text, sizeof text, "\x1b[%s%d;%d$y", dec ? "?" : "", mode, value);
+    if (n > 0 && n < static_cast<int>(sizeof text)) reply(text, n);
+}
+
 void EscapeInterpreter::softReset() {
     originMode_ = false;
+    privateModes_[1] = false;
+    privateModes_[25] = true;
     charsets_[0] = charsets_[1] = kAscii;
     setShift(0);
     terminal_.setAppCursorKeys(false);
@@ -773,6 +802,7 @@ uint32_t EscapeInterpreter::extendedColour(const int32_t* params, int32_t count,
 void EscapeInterpreter::setModes(bool on) {
     for (int32_t i = 0; i <= paramIndex_; ++i) {
         int32_t p = params_[i];
+        if (xterm_ && privateMarker_ == '?') privateModes_[p] = on;
         if (xterm_ && privateMarker_ == '?' && xtermMode(p, on)) continue;
         if (privateMarker_ == '?') {
             if (p == 1) {

@@ -12,6 +12,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 class ScreenBuffer;
@@ -63,6 +64,7 @@ public:
     int32_t screenRow(int32_t p) const;
     void moveRows(int32_t n);
     void alignmentPattern();
+    void reportMode(int32_t mode, bool dec);
 
     // Parameters saturate here instead of overflowing.
     static constexpr int32_t kParamMax = 0x7FFFFFFF;
@@ -137,6 +139,8 @@ private:
     char intermediate_ = 0;  // the last byte 0x20-0x2F of a control sequence (xterm type)
     bool xterm_ = false;
     bool originMode_ = false;  // DECOM, kept only for the xterm type
+    // The xterm type's private modes as last set, for DECRQM.
+    std::map<int32_t, bool> privateModes_;
     uint64_t ignored_ = 0;
     char32_t lastChar_ = u' ';  // the last character shown, for REP
     uint8_t utf8Bytes_[7] = {};

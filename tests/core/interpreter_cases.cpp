@@ -407,6 +407,9 @@ const std::vector<Case> kXterm = {
          "mouse=- focus=0 shape=0", kX),
     CASE("DECSTR resets modes, keeps the text and the cursor", "\e[2;3rab\e[4h\e[1m\e[?1h\e[!pX", {"abX"}, 0, 3, "",
          "insert=0 attr=0 region=0,4 keys=0", kX),
+    CASE("DECRQM reports the modes kept, 0 for others", "\e[?1049h\e[?1002h\e[4h\e[?1049$p\e[?1002$p\e[?1000$p\e[?25$p"
+         "\e[?12$p\e[4$p\e[20$p",
+         {}, 0, 0, "\e[?1049;1$y\e[?1002;1$y\e[?1000;2$y\e[?25;1$y\e[?12;0$y\e[4;1$y\e[20;0$y", "", kX),
     CASE("DECSTBM homes the cursor", "\e[4;5H\e[2;4r", {}, 0, 0, "", "region=1,3", kX),
     CASE("origin mode: rows count from the region's top and stay in it", "\e[2;4r\e[?6h\e[2;3HX\e[9;1HY",
          {"", "", "  X", "Y"}, 3, 1, "", "region=1,3", kX),
@@ -420,7 +423,7 @@ const std::vector<Case> kXterm = {
          4, "", "", kX),
     CASE("DECALN fills the screen with E's, resets the region and homes", "\e[2;3r\e[3;3H\e#8",
          {"EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE"}, 0, 0, "", "region=0,4", kX),
-    CASE("unknown sequences, intermediates and markers are ignored", "\e[>4;2mA\e[?u\e[5$pB\e[?5r\e[99zC\e*0D",
+    CASE("unknown sequences, intermediates and markers are ignored", "\e[>4;2mA\e[?u\e[5$wB\e[?5r\e[99zC\e*0D",
          {"ABCD"}, 0, 4, "", "ignored=1 region=0,4", kX),
     CASE("REP repeats the last character", "ab\e[3b\xe4\xb8\xad\e[b", {"abbbb\xe4\xb8\xad\xe4\xb8\xad"}, 0, 9,
          "", "", kX),
