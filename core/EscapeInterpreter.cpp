@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 
@@ -68,8 +69,10 @@ EscapeInterpreter::EscapeInterpreter(TerminalSide& terminal, ScreenBuffer& buffe
     defaultTabStops();
 }
 
-char16_t EscapeInterpreter::decGraphic(uint8_t b) {
-    return b >= '+' && b < 0x7F ? kGraphicsTable[b - '+'] : static_cast<char16_t>(b);
+// xterm's line-drawing set starts at '_': its arrows and block below that
+// are the console's own.
+char16_t EscapeInterpreter::decGraphic(uint8_t b) const {
+    return b >= (xterm_ ? '_' : '+') && b < 0x7F ? kGraphicsTable[b - '+'] : static_cast<char16_t>(b);
 }
 
 void EscapeInterpreter::feed(const uint8_t* bytes, size_t length) {
@@ -214,8 +217,33 @@ void EscapeInterpreter::feed(uint8_t byte) {
     case kOscString:
     case kOscEscape: oscString(byte); break;
     case kPalette: palette(byte); break;
-    default: state_ = kGround; break;  // ESC %, ESC #: byte ignored
+    case kLineAttrHash:
+        state_ = kGround;
+        if (xterm_ && byte == '8') alignmentPattern();
+        break;  // the line sizes (ESC # 3 to 6) are not kept
+    default: state_ = kGround; break;  // ESC %: byte ignored
     }
+}
+
+// DECALN: the screen full of E's, the margins reset, the cursor home, as
+// xterm does.
+void EscapeInterpreter::alignmentPattern() {
+    buffer_.setScrollRegion(0, buffer_.rows() - 1);
+    const std::string row(static_cast<size_t>(buffer_.cols()), 'E');
+    const CellAttr attr = buffer_.currentAttr;
+    buffer_.currentAttr = 0;
+    const bool wrap = buffer_.autoWrap != 0, insert = buffer_.insertMode != 0;
+    buffer_.autoWrap = 0;
+    buffer_.insertMode = 0;
+    for (int32_t r = 0; r < buffer_.rows(); ++r) {
+        buffer_.setCursor(r, 0);
+        buffer_.putAscii(reinterpret_cast<const uint8_t*>(row.data()), row.size());
+    }
+    buffer_.autoWrap = wrap;
+    buffer_.insertMode = insert;
+    buffer_.currentAttr = attr;
+    originMode_ = false;
+    buffer_.setCursor(0, 0);
 }
 
 void EscapeInterpreter::ground(uint8_t b) {
@@ -238,6 +266,12 @@ void EscapeInterpreter::ground(uint8_t b) {
     case 0x1B: state_ = kEscape; return;
     case 0x9B: startSequence(); return;  // CSI, the 8-bit form of ESC [
     default: break;
+    }
+    if (xterm_ && b < 0x20) {
+        // xterm moves down a line for VT and FF as for LF, and shows no
+        // other C0 code.
+        if (b == 0x0B || b == 0x0C) buffer_.lineFeed();
+        return;
     }
     if (b >= 0xC0 && b <= 0xFD) {
         utf8Bytes_[0] = b;
@@ -382,6 +416,8 @@ void EscapeInterpreter::defaultTabStops() {
 // RIS: the whole terminal back to its state at creation, except the
 // scrollback, which keeps what it holds.
 void EscapeInterpreter::reset() {
+    originMode_ = false;
+    privateModes_.clear();
     if (xterm_) {
         buffer_.leaveAlternateScreen();
         for (int32_t mode : {9, 1000, 1002, 1003, 1006}) terminal_.setMouseMode(mode, false);
@@ -592,6 +628,13 @@ void EscapeInterpreter::controlSequence(uint8_t c) {
         privateMarker_ = char(c);
         return;
     }
+    // xterm, as a VT100, carries out a control met inside a sequence and
+    // goes on with the sequence; an ESC leaves it for a new one.
+    if (xterm_ && c < 0x20 && !isCancel(c)) {
+        if (c == 0x1B) state_ = kEscape;
+        else ground(c);
+        return;
+    }
     state_ = kGround;
     if (!isCancel(c)) execute(c);
 }
@@ -609,24 +652,34 @@ void EscapeInterpreter::execute(uint8_t final) {
         executeXtermExtra(final);
         return;
     }
+    // xterm forgets a pending wrap on every cursor motion, one that lands on
+    // the last column too: a program that writes the last column, moves
+    // there again and writes once more (mc's frame corner) overwrites it.
+    if (xterm_ && final < 0x80 && std::strchr("ABCDEFGHadef`", final)) b.dropPendingWrap();
     switch (final) {
     case '@': b.insertBlanks(pn()); break;  // ICH
-    case 'A': b.cursorUp(pn()); break;      // CUU
+    case 'A': moveRows(-pn()); break;       // CUU
     case 'B':                               // CUD
-    case 'e': b.cursorDown(pn()); break;    // VPR
+    case 'e': moveRows(pn()); break;        // VPR
     case 'C':                               // CUF
     case 'a':                               // HPR
         b.setColumn(static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(b.column()) + pn(), b.cols() - 1)));
         break;
     case 'D': b.setColumn(b.column() - std::min(b.column(), pn())); break;  // CUB
-    case 'E': b.cursorDown(pn()); b.carriageReturn(); break;              // CNL
-    case 'F': b.cursorUp(pn()); b.carriageReturn(); break;                // CPL
+    case 'E': moveRows(pn()); b.carriageReturn(); break;                  // CNL
+    case 'F': moveRows(-pn()); b.carriageReturn(); break;                 // CPL
     case 'G':                                                             // CHA
     case '`': b.setCursor(-1, p0 ? p0 - 1 : 0); break;                    // HPA
     case 'H':                                                             // CUP
-    case 'f': b.setCursor(p0 ? p0 - 1 : 0, p1 ? p1 - 1 : 0); break;       // HVP
-    case 'J': b.eraseInDisplay(p0 >= 1 && p0 <= 3 ? p0 : 0); break;       // ED
-    case 'K': b.eraseInLine(p0 == 1 || p0 == 2 ? p0 : 0, b.currentAttr); break;  // EL
+    case 'f': b.setCursor(screenRow(p0), p1 ? p1 - 1 : 0); break;         // HVP
+    case 'J':  // ED
+        b.eraseInDisplay(p0 >= 1 && p0 <= 3 ? p0 : 0);
+        if (xterm_ && p0 == 1) b.eraseChars(1);  // xterm's reaches the cursor cell too
+        break;
+    case 'K':  // EL
+        b.eraseInLine(p0 == 1 || p0 == 2 ? p0 : 0, b.currentAttr);
+        if (xterm_ && p0 == 1) b.eraseChars(1);
+        break;
     case 'L': b.insertLines(pn()); break;   // IL
     case 'M': b.deleteLines(pn()); break;   // DL
     case 'P': b.deleteChars(pn()); break;   // DCH
@@ -635,7 +688,7 @@ void EscapeInterpreter::execute(uint8_t final) {
         if (!privateMarker_ && xterm_) reply("\x1b[?62;22c", 9);
         else if (!privateMarker_) reply("\x1b[?6c", 5);
         break;
-    case 'd': b.setCursor(p0 ? p0 - 1 : 0, -1); break;  // VPA
+    case 'd': b.setCursor(screenRow(p0), -1); break;  // VPA
     case 'g':                                           // TBC
         if (p0 == 0 && b.column() < kTabColumns)
             tabStops_.reset(static_cast<size_t>(b.column()));
@@ -690,6 +743,8 @@ void EscapeInterpreter::executeXtermExtra(uint8_t final) {
         terminal_.setCursorShape(params_[0]);  // DECSCUSR
     } else if (intermediate_ == '!' && final == 'p') {
         softReset();  // DECSTR
+    } else if (intermediate_ == '$' && final == 'p' && paramIndex_ == 0) {
+        reportMode(params_[0], privateMarker_ == '?');  // DECRQM
     } else if (intermediate_ == 0 && privateMarker_ == '>' && final == 'c' && params_[0] == 0) {
         // Secondary DA: a VT220 of firmware 10, so that programs reading
         // xterm's patch level from it ask for nothing newer.
@@ -700,7 +755,33 @@ void EscapeInterpreter::executeXtermExtra(uint8_t final) {
 
 // DECSTR as xterm does it: the modes back to their defaults, the screen
 // and the scrollback as they are.
+// DECRPM for the modes this terminal keeps: 1 set, 2 reset, 0 a mode it
+// does not know (xterm's accepted, not kept modes among them).
+void EscapeInterpreter::reportMode(int32_t mode, bool dec) {
+    static const int32_t kKept[] = {1, 6, 7, 9, 25, 47, 1000, 1002, 1003, 1004, 1006, 1047, 1049, 2004};
+    int value = 0;
+    if (!dec) {
+        if (mode == 4) value = buffer_.insertMode ? 1 : 2;
+    } else if (std::find(std::begin(kKept), std::end(kKept), mode) != std::end(kKept)) {
+        bool on;
+        if (mode == 47 || mode == 1047 || mode == 1049) on = buffer_.alternateScreen();
+        else if (mode == 7) on = buffer_.autoWrap != 0;
+        else if (mode == 6) on = originMode_;
+        else {
+            auto it = privateModes_.find(mode);
+            on = it != privateModes_.end() ? it->second : mode == 25;
+        }
+        value = on ? 1 : 2;
+    }
+    char text[40];
+    const int n = std::snprintf(text, sizeof text, "\x1b[%s%d;%d$y", dec ? "?" : "", mode, value);
+    if (n > 0 && n < static_cast<int>(sizeof text)) reply(text, n);
+}
+
 void EscapeInterpreter::softReset() {
+    originMode_ = false;
+    privateModes_[1] = false;
+    privateModes_[25] = true;
     charsets_[0] = charsets_[1] = kAscii;
     setShift(0);
     terminal_.setAppCursorKeys(false);
@@ -888,6 +969,7 @@ uint32_t EscapeInterpreter::extendedColour(const int32_t* params, int32_t count,
 void EscapeInterpreter::setModes(bool on) {
     for (int32_t i = 0; i <= paramIndex_; ++i) {
         int32_t p = params_[i];
+        if (xterm_ && privateMarker_ == '?') privateModes_[p] = on;
         if (xterm_ && privateMarker_ == '?' && xtermMode(p, on)) continue;
         if (privateMarker_ == '?') {
             if (p == 1) {
@@ -921,6 +1003,10 @@ bool EscapeInterpreter::xtermMode(int32_t mode, bool on) {
         return true;
     case 1048:
         if (on) buffer_.saveCursor(); else buffer_.restoreCursor();
+        return true;
+    case 6:  // DECOM: rows count from the region's top; the cursor goes home
+        originMode_ = on;
+        buffer_.setCursor(screenRow(1), 0);
         return true;
     case 1049:
         // The cursor is saved on the main screen and restored before the
@@ -967,7 +1053,33 @@ void EscapeInterpreter::setScrollingRegion() {
     int64_t rows = buffer_.rows();
     if (top <= rows - 1 && bottom - 1 >= 0 && bottom - 1 <= rows - 1) {
         buffer_.setScrollRegion(static_cast<int32_t>(top), static_cast<int32_t>(bottom - 1));
+        // xterm, as a VT100, homes the cursor (in origin mode to the
+        // region's top).
+        if (xterm_) buffer_.setCursor(screenRow(1), 0);
     }
+}
+
+// Up (n < 0) or down n rows. xterm, as a VT100, stops at the scrolling
+// region's edge when the cursor starts inside the region.
+void EscapeInterpreter::moveRows(int32_t n) {
+    if (!xterm_) {
+        if (n < 0) buffer_.cursorUp(-n); else buffer_.cursorDown(n);
+        return;
+    }
+    int32_t row = 0, col = 0;
+    buffer_.getCursor(row, col);
+    const int32_t top = row >= buffer_.scrollTop() ? buffer_.scrollTop() : 0;
+    const int32_t bottom = row <= buffer_.scrollBottom() ? buffer_.scrollBottom() : buffer_.rows() - 1;
+    const int64_t target = static_cast<int64_t>(row) + n;
+    buffer_.setCursor(static_cast<int32_t>(std::max<int64_t>(top, std::min<int64_t>(target, bottom))), -1);
+}
+
+// The screen row of row parameter p (1-based, 0 for 1): in origin mode it
+// counts from the scrolling region's top and stays inside the region.
+int32_t EscapeInterpreter::screenRow(int32_t p) const {
+    const int32_t row = p ? p - 1 : 0;
+    if (!originMode_) return row;
+    return std::min(buffer_.scrollTop() + std::min(row, buffer_.rows()), buffer_.scrollBottom());
 }
 
 void EscapeInterpreter::reply(const char* bytes, int32_t length) {

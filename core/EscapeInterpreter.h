@@ -12,6 +12,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 class ScreenBuffer;
@@ -59,7 +60,11 @@ public:
     bool tabStop(int32_t col) const { return col >= 0 && col < kTabColumns && tabStops_.test(static_cast<size_t>(col)); }
 
     // The character a byte 0x20-0x7E shows in the DEC special graphics set.
-    static char16_t decGraphic(uint8_t b);
+    char16_t decGraphic(uint8_t b) const;
+    int32_t screenRow(int32_t p) const;
+    void moveRows(int32_t n);
+    void alignmentPattern();
+    void reportMode(int32_t mode, bool dec);
 
     // Parameters saturate here instead of overflowing.
     static constexpr int32_t kParamMax = 0x7FFFFFFF;
@@ -133,6 +138,9 @@ private:
     char privateMarker_ = 0;
     char intermediate_ = 0;  // the last byte 0x20-0x2F of a control sequence (xterm type)
     bool xterm_ = false;
+    bool originMode_ = false;  // DECOM, kept only for the xterm type
+    // The xterm type's private modes as last set, for DECRQM.
+    std::map<int32_t, bool> privateModes_;
     uint64_t ignored_ = 0;
     char32_t lastChar_ = u' ';  // the last character shown, for REP
     uint8_t utf8Bytes_[7] = {};

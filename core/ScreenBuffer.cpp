@@ -302,6 +302,8 @@ void ScreenBuffer::extendLastTo(int32_t target) {
 
 void ScreenBuffer::setColumn(int32_t col) { setColumnOn(cursor(), col); }
 
+void ScreenBuffer::dropPendingWrap() { cursor().wrapPending = 0; }
+
 int32_t ScreenBuffer::column() const {
     const ScreenLine* l = lines_[static_cast<size_t>(cursorLine_)].get();
     return l ? l->column : 0;

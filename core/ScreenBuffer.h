@@ -188,6 +188,9 @@ public:
     // Column changes with the clamping rule (clamp to cols-1; wrapPending is
     // cleared unless the new column is exactly cols-1).
     void setColumn(int32_t col);
+    // Forgets that the last column was written: the next printable stays on
+    // this line.
+    void dropPendingWrap();
     int32_t column() const;
 
     // The combining marks that follow the character of cell col (nullptr

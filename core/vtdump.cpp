@@ -1,8 +1,9 @@
 // vtdump: replays a byte stream (a data dump, a recorded session) through a
 // fresh screen buffer and interpreter and prints the resulting screen as one
 // JSON object (see ScreenJson.h).
-//   vtdump [--rows R] [--cols C] [--scrollback N] [--chunk N] [FILE]
-// Reads standard input without FILE (or with "-"). Exit 2 on bad arguments,
+//   vtdump [--rows R] [--cols C] [--scrollback N] [--chunk N] [--xterm] [FILE]
+// --xterm interprets the stream as the xterm-256color type does. Reads
+// standard input without FILE (or with "-"). Exit 2 on bad arguments,
 // 1 when the file cannot be read.
 #include <cerrno>
 #include <cstdio>
@@ -22,7 +23,7 @@
 
 namespace {
 
-const char kUsage[] = "usage: vtdump [--rows R] [--cols C] [--scrollback N] [--chunk N] [FILE]\n";
+const char kUsage[] = "usage: vtdump [--rows R] [--cols C] [--scrollback N] [--chunk N] [--xterm] [FILE]\n";
 
 bool parseInt(const char* s, int32_t& out) {
     errno = 0;
@@ -48,8 +49,13 @@ bool readAll(std::FILE* f, std::vector<uint8_t>& data) {
 int main(int argc, char** argv) {
     int32_t rows = 25, cols = 80, scrollback = 500, chunk = 0;
     const char* path = nullptr;
+    bool xterm = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
+        if (std::strcmp(a, "--xterm") == 0) {
+            xterm = true;
+            continue;
+        }
         int32_t* target = std::strcmp(a, "--rows") == 0         ? &rows
                           : std::strcmp(a, "--cols") == 0       ? &cols
                           : std::strcmp(a, "--scrollback") == 0 ? &scrollback
@@ -91,6 +97,7 @@ int main(int argc, char** argv) {
     }
     RecordingTerminal terminal(buffer.rows());
     EscapeInterpreter interpreter(terminal, buffer);
+    interpreter.setXterm(xterm);
     replay(buffer, interpreter, data.data(), data.size(), static_cast<size_t>(chunk));
 
     std::lock_guard<BufferMutex> lock(buffer.mutex());

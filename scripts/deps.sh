@@ -5,7 +5,7 @@
 set -e
 PKGS="g++ cmake ninja-build pkg-config make git wine wine64 wine64-tools libwine-dev
   dpkg-dev debian-archive-keyring zlib1g-dev libssl-dev libtelnet-dev liblua5.3-dev libpugixml-dev googletest libgtest-dev
-  libvterm-dev clang libclang-rt-14-dev ncurses-bin ncurses-base tmux
+  libvterm-dev clang libclang-rt-14-dev ncurses-bin ncurses-base tmux htop mc vttest
   xvfb xauth x11-apps x11-utils xterm libxtst-dev imagemagick xdotool fonts-dejavu-core socat openssh-server openssh-client busybox-static
   libkrb5-3 libtinfo6 putty-tools libpam-oath oathtool
   gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64"

@@ -163,6 +163,9 @@ const std::map<std::string, Expectation>& xtermExpectations() {
         const std::map<std::string, Expectation> own = {
             {"cbt", {"", "cur=5,8"}},
             {"cnorm", {"", "caret=1", "\x1b[?25l"}},
+            // xterm homes the cursor when the region changes.
+            {"csr", {"2 10", "region=2,10 cur=0,0"}},
+            {"el1", {"", "row:5=___________lmnop"}},  // the cursor cell too
             {"cvvis", {"", "caret=1", "\x1b[?25l"}},
             {"indn", {"2", "row:3=abcdefghijklmnop row:4=0123456789 row:5= cur=5,10"}},
             {"rin", {"2", "row:7=abcdefghijklmnop row:8=0123456789 row:5= cur=5,10"}},
