@@ -214,13 +214,19 @@ TEST_F(KestrumGui, SessionManagerAndSplitterWidthSurviveARestart)
     ASSERT_NE(bar, nullptr);
     const RECT r = AppDriver::screenRect(bar);
     const POINT grip = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    app.bringToFront();
-    app.leftDrag(grip, {grip.x + 100, grip.y});
     // The bar's new left edge is the drop point less half its thickness.
     const RECT client = AppDriver::clientOnScreen(app.frame());
     const int expected = grip.x + 100 - (r.right - r.left) / 2 - client.left;
-    EXPECT_TRUE(waitUntil(
-        [&] { return AppDriver::screenRect(manager).right - AppDriver::screenRect(manager).left == expected; }, AppDriver::kTimeout));
+    const auto width = [&] { return AppDriver::screenRect(manager).right - AppDriver::screenRect(manager).left; };
+    // On a busy machine the press can reach the window before it is in
+    // front, and the drag never starts; a user would drag once more.
+    bool dragged = false;
+    for (int attempt = 0; attempt < 3 && !dragged; ++attempt) {
+        app.bringToFront();
+        app.leftDrag(grip, {grip.x + 100, grip.y});
+        dragged = waitUntil([&] { return width() == expected; }, attempt < 2 ? 5000 : AppDriver::kTimeout);
+    }
+    EXPECT_TRUE(dragged) << "width " << width();
     closeApp();
 
     pugi::xml_document doc;

@@ -540,7 +540,10 @@ TEST_F(KestrumSsh, AfterLoginTheKeysGoStraightToTheShellAsTheLinuxEntrysBytesAnd
     const auto closed = std::find(lines.begin(), lines.end(), "Connection closed by the server");
     ASSERT_NE(closed, lines.end());
     ASSERT_NE(closed + 1, lines.end());
-    EXPECT_EQ(*(closed + 1), lines[0]);
+    std::string around;
+    for (auto l = closed; l != lines.end() && l != closed + 4; ++l)
+        around += "[" + *l + "]\n";
+    EXPECT_EQ(*(closed + 1), lines[0]) << "after the closed line:\n" << around;
     closeApp();
 }
 
