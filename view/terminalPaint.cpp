@@ -487,7 +487,7 @@ void terminal::rowStates(const ScreenBuffer& b, int position, int right, std::ve
     if (lineHeight <= 0 || charWidth <= 0 || position < 0 || position > used - 1) return;
     // The cells the painter reaches at this width.
     const int visible = std::max(0, (right - margin + charWidth - 1) / charWidth);
-    const bool cursorShown = focused && conn->connState() != TerminalConnection::kStateIdle && conn->cursorVisible();
+    const bool cursorShown = focused && conn->connState() != ConnectionState::Idle && conn->cursorVisible();
     for (int r = 0; r < gridRows && position + r < used; ++r) {
         const int idx = b.ringIndex(b.firstLine() + position + r);
         const ScreenLine* line = b.peekLine(idx);

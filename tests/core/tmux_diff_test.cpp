@@ -111,31 +111,42 @@ bool leftOut(const std::string& name, int key) {
 
 }  // namespace
 
-TEST(TmuxDifferential, RecordingsShowWhatTmuxShows) {
+// One case per recording, so that they run beside each other (each starts
+// a tmux server for every screen it compares).
+class TmuxDifferential : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TmuxDifferential, RecordingShowsWhatTmuxShows) {
     if (!run("tmux -V >/dev/null 2>&1")) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
     char folder[] = "/tmp/kestrum-tmux-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string dir = KESTRUM_XTERM_RECORDINGS;
-    for (const char* name : {"vim", "less", "colours", "htop", "mc", "tmux", "vttest-cursor", "vttest-screen",
-                             "vttest-charsets", "vttest-vt102", "vttest-vt220"}) {
-        const std::string whole = readAll(dir + "/" + name + ".rec");
-        ASSERT_FALSE(whole.empty()) << name;
-        std::vector<std::pair<std::string, std::string>> streams{{"whole", whole}};
-        const size_t leave = whole.rfind("\x1b[?1049l");
-        if (leave != std::string::npos) streams.push_back({"before leaving", whole.substr(0, leave)});
-        std::ifstream marks(dir + "/" + name + ".marks");
-        int key = 0;
-        for (size_t at; marks >> at;) {
-            ++key;
-            ASSERT_LE(at, whole.size()) << name << ".marks";
-            if (at > 0 && !leftOut(name, key)) streams.push_back({"before key " + std::to_string(key), whole.substr(0, at)});
-        }
-        for (const auto& [what, bytes] : streams) {
-            SCOPED_TRACE(std::string(name) + ", " + what);
-            const std::vector<std::string> reference = tmuxScreen(bytes, folder);
-            for (size_t chunk : {size_t(1), size_t(7), size_t(4093)})
-                EXPECT_EQ(difference(coreScreen(bytes, chunk), reference), "") << "chunks of " << chunk;
-        }
+    const std::string name = GetParam();
+    const std::string whole = readAll(dir + "/" + name + ".rec");
+    ASSERT_FALSE(whole.empty()) << name;
+    std::vector<std::pair<std::string, std::string>> streams{{"whole", whole}};
+    const size_t leave = whole.rfind("\x1b[?1049l");
+    if (leave != std::string::npos) streams.push_back({"before leaving", whole.substr(0, leave)});
+    std::ifstream marks(dir + "/" + name + ".marks");
+    int key = 0;
+    for (size_t at; marks >> at;) {
+        ++key;
+        ASSERT_LE(at, whole.size()) << name << ".marks";
+        if (at > 0 && !leftOut(name, key)) streams.push_back({"before key " + std::to_string(key), whole.substr(0, at)});
+    }
+    for (const auto& [what, bytes] : streams) {
+        SCOPED_TRACE(name + ", " + what);
+        const std::vector<std::string> reference = tmuxScreen(bytes, folder);
+        for (size_t chunk : {size_t(1), size_t(7), size_t(4093)})
+            EXPECT_EQ(difference(coreScreen(bytes, chunk), reference), "") << "chunks of " << chunk;
     }
     run(std::string("rm -rf '") + folder + "'");
 }
+
+INSTANTIATE_TEST_SUITE_P(Recordings, TmuxDifferential,
+                         ::testing::Values("vim", "less", "colours", "htop", "mc", "tmux", "vttest-cursor",
+                                           "vttest-screen", "vttest-charsets", "vttest-vt102", "vttest-vt220"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string id = info.param;
+                             std::replace(id.begin(), id.end(), '-', '_');
+                             return id;
+                         });

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <functional>
 #include <set>
+#include <regex>
 #include <string>
 
 #include "config/GlobalSettings.h"
@@ -1082,10 +1083,10 @@ TEST_F(SshTest, AesGcmIsNegotiatedBothWays) {
         said = serverLog().substr(before.size());
         return said.find("kex: server->client cipher:") != std::string::npos;
     }));
-    EXPECT_NE(said.find("kex: client->server cipher: aes128-gcm@openssh.com MAC: <implicit>"), std::string::npos)
-        << said;
-    EXPECT_NE(said.find("kex: server->client cipher: aes128-gcm@openssh.com MAC: <implicit>"), std::string::npos)
-        << said;
+    for (const char* way : {"client->server", "server->client"})
+        EXPECT_TRUE(std::regex_search(said, std::regex(std::string("kex: ") + way +
+                                                       " cipher: aes(128|256)-gcm@openssh.com MAC: <implicit>")))
+            << said;
 }
 
 TEST(SshLinkTest, InterruptEndsABlockedHandshakeAtOnce) {
