@@ -33,20 +33,19 @@
 
 namespace gui {
 
-inline std::string env(const char* name)
-{
+inline std::string env(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
 }
 
-inline std::u16string fileName(const std::u16string& path) { return path.substr(path.rfind(u'\\') + 1); }
+inline std::u16string fileName(const std::u16string& path) {
+    return path.substr(path.rfind(u'\\') + 1);
+}
 
 // Writes (replaces) a whole file; false when it could not be written.
-inline bool writeFile(const std::u16string& path, const std::string& text)
-{
+inline bool writeFile(const std::u16string& path, const std::string& text) {
     HANDLE h = CreateFileW(wz(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
+    if (h == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     WriteFile(h, text.data(), DWORD(text.size()), &written, nullptr);
     CloseHandle(h);
@@ -54,14 +53,12 @@ inline bool writeFile(const std::u16string& path, const std::string& text)
 }
 
 // The lines of text, without their line ends.
-inline std::vector<std::string> splitLines(const std::string& text)
-{
+inline std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> out;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         out.push_back(text.substr(start, end - start));
         start = end + 1;
     }
@@ -72,8 +69,7 @@ inline std::vector<std::string> splitLines(const std::string& text)
 
 class ProgramFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         exe_ = gui::env("KESTRUM_EXE");
         plugins_ = gui::env("KESTRUM_TEST_PLUGINS");
         ASSERT_FALSE(exe_.empty()) << "KESTRUM_EXE names the program (Unix path of kestrum.exe)";
@@ -85,20 +81,18 @@ protected:
 
     // Whatever a failed case left running; the wrapper's wineserver -k is
     // the backstop.
-    void TearDown() override
-    {
-        if (app_ && !app_->waitForExit(0))
-            app_->kill();
+    void TearDown() override {
+        if (app_ && !app_->waitForExit(0)) app_->kill();
     }
 
     // ---- the program ----
     // Starts the program (exe: a launcher path, default the build's) and
     // waits for its main window; the driver stays bound to it until the
     // next launch.
-    AppDriver& launch(const std::u16string& exe = {})
-    {
+    AppDriver& launch(const std::u16string& exe = {}) {
         app_.reset(new AppDriver);
-        EXPECT_TRUE(app_->start(exe.empty() ? exePath_ : exe)) << "CreateProcess error " << app_->startError();
+        EXPECT_TRUE(app_->start(exe.empty() ? exePath_ : exe))
+            << "CreateProcess error " << app_->startError();
         EXPECT_NE(app_->waitForFrame(AppDriver::kStartTimeout), nullptr) << "no main window";
         return *app_;
     }
@@ -107,8 +101,7 @@ protected:
 
     // Closes the main window as its close button does (or File > Exit)
     // and expects the program to end with exit code 0.
-    void closeApp(UINT how = WM_CLOSE)
-    {
+    void closeApp(UINT how = WM_CLOSE) {
         DWORD code = 1;
         if (how == WM_CLOSE)
             PostMessageW(app_->frame(), WM_CLOSE, 0, 0);
@@ -120,8 +113,7 @@ protected:
 
     // Ends the program as a crash or a forced end would: by its process id,
     // without a word to its windows, and waits until it is gone.
-    void killByPid()
-    {
+    void killByPid() {
         HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, app_->processId());
         ASSERT_NE(h, nullptr) << "no process " << app_->processId();
         EXPECT_TRUE(TerminateProcess(h, 9));
@@ -132,8 +124,7 @@ protected:
 
     // A program folder of this test: kestrum.exe, its image and the named
     // test plug-ins ("ktest_tool") or DLL paths beside it.
-    std::u16string programFolder(const std::vector<std::u16string>& dlls)
-    {
+    std::u16string programFolder(const std::vector<std::u16string>& dlls) {
         static int serial = 0;
         const std::u16string folder = u"C:\\kestrum-" + fromUtf8(std::to_string(++serial));
         EXPECT_TRUE(CreateDirectoryW(wz(folder), nullptr));
@@ -144,51 +135,50 @@ protected:
             }
         }
         for (const std::u16string& dll : dlls)
-            EXPECT_TRUE(CopyFileW(wz(dll), wz(folder + u"\\" + gui::fileName(dll)), FALSE)) << toUtf8(dll);
+            EXPECT_TRUE(CopyFileW(wz(dll), wz(folder + u"\\" + gui::fileName(dll)), FALSE))
+                << toUtf8(dll);
         return folder;
     }
     // The Windows path of a test plug-in by name ("ktest_tool").
-    std::u16string testPlugin(const char* name)
-    {
-        EXPECT_FALSE(plugins_.empty()) << "KESTRUM_TEST_PLUGINS names the folder of the test plug-ins";
+    std::u16string testPlugin(const char* name) {
+        EXPECT_FALSE(plugins_.empty())
+            << "KESTRUM_TEST_PLUGINS names the folder of the test plug-ins";
         return dosPath(plugins_ + "/" + name + ".dll");
     }
 
     // ---- files ----
     std::u16string configFile() const { return configDir_ + u"\\kestrum.conf"; }
     // A file in the configuration folder (created if needed).
-    void writeConfig(const std::string& text, const char16_t* name = u"kestrum.conf")
-    {
+    void writeConfig(const std::string& text, const char16_t* name = u"kestrum.conf") {
         CreateDirectoryW(wz(configDir_), nullptr);
         ASSERT_TRUE(gui::writeFile(configDir_ + u"\\" + name, text));
     }
     std::string readConfig() const { return readFileBytes(configFile()); }
 
     // The lines a test plug-in wrote beside itself ("<name>.txt").
-    static std::vector<std::string> report(const std::u16string& folder, const char* plugin)
-    {
+    static std::vector<std::string> report(const std::u16string& folder, const char* plugin) {
         return gui::splitLines(readFileBytes(folder + u"\\" + fromUtf8(plugin) + u".txt"));
     }
-    static bool reported(const std::u16string& folder, const char* plugin, const std::string& line)
-    {
+    static bool reported(const std::u16string& folder, const char* plugin,
+                         const std::string& line) {
         for (const std::string& l : report(folder, plugin))
-            if (l == line)
-                return true;
+            if (l == line) return true;
         return false;
     }
-    static bool waitForReport(const std::u16string& folder, const char* plugin, const std::string& line)
-    {
+    static bool waitForReport(const std::u16string& folder, const char* plugin,
+                              const std::string& line) {
         return waitUntil([&] { return reported(folder, plugin, line); }, AppDriver::kTimeout);
     }
 
     // Message 11027 (a button's text) to the frame, with the text copied
     // into the program's memory.
-    void sendTextToFrame(const std::string& text)
-    {
+    void sendTextToFrame(const std::string& text) {
         constexpr UINT kSendTextToFrame = 11027;
-        HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, app_->processId());
+        HANDLE process =
+            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, app_->processId());
         ASSERT_NE(process, nullptr);
-        void* remote = VirtualAllocEx(process, nullptr, text.size() + 1, MEM_COMMIT, PAGE_READWRITE);
+        void* remote =
+            VirtualAllocEx(process, nullptr, text.size() + 1, MEM_COMMIT, PAGE_READWRITE);
         ASSERT_NE(remote, nullptr);
         ASSERT_TRUE(WriteProcessMemory(process, remote, text.c_str(), text.size() + 1, nullptr));
         SendMessageW(app_->frame(), kSendTextToFrame, reinterpret_cast<WPARAM>(remote), 0);
@@ -198,36 +188,30 @@ protected:
 
     // A screenshot of the display beside the test log, for a person to
     // look at (KDRIVER_SHOTS/<name>.png).
-    Screenshot shoot(const char* name)
-    {
+    Screenshot shoot(const char* name) {
         Screenshot shot;
         EXPECT_TRUE(shot.capture());
         keepScreenshot(shot, name);
         return shot;
     }
-    static void keepScreenshot(const Screenshot& shot, const char* name)
-    {
+    static void keepScreenshot(const Screenshot& shot, const char* name) {
         const std::string dir = gui::env("KDRIVER_SHOTS");
-        if (!dir.empty())
-            shot.saveBmp(wz(dosPath(dir + "/" + name + ".bmp")));
+        if (!dir.empty()) shot.saveBmp(wz(dosPath(dir + "/" + name + ".bmp")));
     }
 
     // Everything the sessions of this run received, from the data dumps.
-    std::string dumps()
-    {
+    std::string dumps() {
         std::string all;
         WIN32_FIND_DATAW found;
         HANDLE h = FindFirstFileW(wz(configDir_ + u"\\Debug_*.log"), &found);
-        if (h == INVALID_HANDLE_VALUE)
-            return all;
-        do
-            all += readFileBytes(configDir_ + u"\\" + toU16(found.cFileName));
+        if (h == INVALID_HANDLE_VALUE) return all;
+        do all += readFileBytes(configDir_ + u"\\" + toU16(found.cFileName));
         while (FindNextFileW(h, &found));
         FindClose(h);
         return all;
     }
-    bool waitForDump(const std::string& text, size_t count = 1, DWORD timeout = AppDriver::kTimeout)
-    {
+    bool waitForDump(const std::string& text, size_t count = 1,
+                     DWORD timeout = AppDriver::kTimeout) {
         return waitUntil([&] { return dialogs::countOf(dumps(), text) >= count; }, timeout);
     }
 
@@ -235,8 +219,7 @@ protected:
     HWND tabs() { return app_->child(WC_TABCONTROLW); }
     int tabCount() { return int(SendMessageW(tabs(), TCM_GETITEMCOUNT, 0, 0)); }
     int currentTab() { return int(SendMessageW(tabs(), TCM_GETCURSEL, 0, 0)); }
-    int tabIcon(int index)
-    {
+    int tabIcon(int index) {
         TCITEMW item{};
         item.mask = TCIF_IMAGE;
         item.iImage = -1;
@@ -244,8 +227,7 @@ protected:
         return item.iImage;
     }
     // A tab's item text: its title and four spaces.
-    std::u16string tabText(int index)
-    {
+    std::u16string tabText(int index) {
         struct Block {
             TCITEMW item;
             WCHAR text[128];
@@ -258,20 +240,18 @@ protected:
         block.text[127] = 0;
         return toU16(block.text);
     }
-    bool waitForIcon(int index, int icon, DWORD timeout = AppDriver::kTimeout)
-    {
+    bool waitForIcon(int index, int icon, DWORD timeout = AppDriver::kTimeout) {
         const bool ok = waitUntil([&] { return tabIcon(index) == icon; }, timeout);
         if (!ok)
-            ADD_FAILURE() << "tab " << index << " shows icon " << tabIcon(index) << ", not " << icon;
+            ADD_FAILURE() << "tab " << index << " shows icon " << tabIcon(index) << ", not "
+                          << icon;
         return ok;
     }
     // Visible descendants of the main window of a class, in z order.
-    std::vector<HWND> visible(const WCHAR* className)
-    {
+    std::vector<HWND> visible(const WCHAR* className) {
         std::vector<HWND> out;
         for (HWND w : app_->children(className))
-            if (IsWindowVisible(w))
-                out.push_back(w);
+            if (IsWindowVisible(w)) out.push_back(w);
         return out;
     }
     std::vector<HWND> terminals() { return visible(L"MyShellConsole"); }

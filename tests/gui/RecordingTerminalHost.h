@@ -13,10 +13,11 @@
 
 class RecordingTerminalHost : public TerminalHost {
 public:
-    void connectionStateChanged(terminal&, ConnectionState state) override { states.push_back(int(state)); }
+    void connectionStateChanged(terminal&, ConnectionState state) override {
+        states.push_back(int(state));
+    }
     void refreshCommands(uint32_t mask) override { refreshes.push_back(mask); }
-    HWND clipboardOwner() override
-    {
+    HWND clipboardOwner() override {
         ++clipboardAsks;
         return window;
     }

@@ -36,31 +36,34 @@ struct ViewState {
 
 class KestrumGui : public ProgramFixture {
 protected:
-    ViewState shown()
-    {
+    ViewState shown() {
         HWND toolbar = app_->child(TOOLBARCLASSNAMEW);
         HWND status = app_->child(STATUSCLASSNAMEW);
-        return {app_->hasMenuBar(), toolbar && IsWindowVisible(toolbar), status && IsWindowVisible(status)};
+        return {app_->hasMenuBar(), toolbar && IsWindowVisible(toolbar),
+                status && IsWindowVisible(status)};
     }
 };
 
 bool checked(LONG state) { return state != -1 && (state & MF_CHECKED); }
 bool grayed(LONG state) { return state != -1 && (state & MF_GRAYED); }
 
-TEST_F(KestrumGui, SecondInstanceExitsZeroAndBringsTheFirstForward)
-{
+TEST_F(KestrumGui, SecondInstanceExitsZeroAndBringsTheFirstForward) {
     AppDriver& first = launch();
     ASSERT_NE(first.frame(), nullptr);
     PostMessageW(first.frame(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_TRUE(waitUntil([&] { return IsIconic(first.frame()) != 0; }, AppDriver::kTimeout));
 
     DWORD code = 1;
-    ASSERT_TRUE(AppDriver::runToEnd(exePath_, AppDriver::kTimeout, code)) << "the second instance kept running";
+    ASSERT_TRUE(AppDriver::runToEnd(exePath_, AppDriver::kTimeout, code))
+        << "the second instance kept running";
     EXPECT_EQ(code, 0u);
 
     // The first window is restored and in front; there is still one window.
-    EXPECT_TRUE(waitUntil([&] { return !IsIconic(first.frame()) && IsWindowVisible(first.frame()); }, AppDriver::kTimeout));
-    EXPECT_TRUE(waitUntil([&] { return GetForegroundWindow() == first.frame(); }, AppDriver::kTimeout));
+    EXPECT_TRUE(
+        waitUntil([&] { return !IsIconic(first.frame()) && IsWindowVisible(first.frame()); },
+                  AppDriver::kTimeout));
+    EXPECT_TRUE(
+        waitUntil([&] { return GetForegroundWindow() == first.frame(); }, AppDriver::kTimeout));
     EXPECT_EQ(FindWindowExW(nullptr, first.frame(), L"KestrumFrame", nullptr), nullptr);
     EXPECT_EQ(FindWindowExW(nullptr, nullptr, L"KestrumFrame", nullptr), first.frame());
     closeApp();
@@ -68,8 +71,7 @@ TEST_F(KestrumGui, SecondInstanceExitsZeroAndBringsTheFirstForward)
 
 // Any process on the desktop can send the main window a message: none may
 // make the program read memory through its parameters or end it.
-TEST_F(KestrumGui, ForeignMessagesWithBogusPointersLeaveTheProgramRunning)
-{
+TEST_F(KestrumGui, ForeignMessagesWithBogusPointersLeaveTheProgramRunning) {
     AppDriver& app = launch();
     const UINT call = RegisterWindowMessageW(L"KestrumGuiCall");
     const struct {
@@ -77,29 +79,29 @@ TEST_F(KestrumGui, ForeignMessagesWithBogusPointersLeaveTheProgramRunning)
         WPARAM wParam;
         LPARAM lParam;
     } messages[] = {
-        {WM_APP + 1, ID_COPY, 0},     {WM_APP + 2, 0, 0x10},        {WM_APP + 2, 0, LPARAM(-1)},
-        {WM_APP + 3, 0x10, 0x10},     {call, 1, 0x10},              {call, WPARAM(-1), LPARAM(-1)},
-        {11026, 0x10, 2},             {11026, WPARAM(-1), 7},
+        {WM_APP + 1, ID_COPY, 0}, {WM_APP + 2, 0, 0x10},  {WM_APP + 2, 0, LPARAM(-1)},
+        {WM_APP + 3, 0x10, 0x10}, {call, 1, 0x10},        {call, WPARAM(-1), LPARAM(-1)},
+        {11026, 0x10, 2},         {11026, WPARAM(-1), 7},
     };
     for (const auto& m : messages) {
         DWORD_PTR result = 0;
-        SendMessageTimeoutW(app.frame(), m.message, m.wParam, m.lParam, SMTO_ABORTIFHUNG, 5000, &result);
+        SendMessageTimeoutW(app.frame(), m.message, m.wParam, m.lParam, SMTO_ABORTIFHUNG, 5000,
+                            &result);
         ASSERT_FALSE(app.waitForExit(0)) << "message " << m.message << " ended the program";
     }
     EXPECT_GT(app.statusParts(), 0) << "the window stopped answering";
     closeApp();
 }
 
-TEST_F(KestrumGui, WithoutSessionsSessionCommandsAreDisabledAndTheWorkspaceShows)
-{
+TEST_F(KestrumGui, WithoutSessionsSessionCommandsAreDisabledAndTheWorkspaceShows) {
     AppDriver& app = launch();
     ASSERT_NE(app.frame(), nullptr);
     EXPECT_EQ(AppDriver::text(app.frame()), u"Kestrum");
 
     for (UINT id : {ID_DISCONNECT, ID_RECONNECT, ID_CLOSE, ID_COPY, ID_PASTE, ID_SELECT_ALL,
-                    ID_SEARCH, ID_LOG_TO_FILE, ID_UPLOAD, ID_DOWNLOAD, ID_CLONE,
-                    ID_CLONE_EXPLORER})
-        EXPECT_TRUE(grayed(app.menuState(id))) << "menu item " << id << " state " << app.menuState(id);
+                    ID_SEARCH, ID_LOG_TO_FILE, ID_UPLOAD, ID_DOWNLOAD, ID_CLONE, ID_CLONE_EXPLORER})
+        EXPECT_TRUE(grayed(app.menuState(id)))
+            << "menu item " << id << " state " << app.menuState(id);
     EXPECT_FALSE(grayed(app.menuState(IDM_EXIT)));
 
     // Tool bar: every button tied to a session is disabled.
@@ -119,17 +121,18 @@ TEST_F(KestrumGui, WithoutSessionsSessionCommandsAreDisabledAndTheWorkspaceShows
     free.top = AppDriver::screenRect(app.child(TOOLBARCLASSNAMEW)).bottom;
     free.bottom = AppDriver::screenRect(app.child(STATUSCLASSNAMEW)).top;
     ASSERT_GT(free.bottom - free.top, 100);
-    RedrawWindow(app.frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RedrawWindow(app.frame(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     Screenshot shot;
     const COLORREF workspace = GetSysColor(COLOR_APPWORKSPACE);
-    EXPECT_TRUE(waitUntil([&] { return shot.capture() && shot.coverage(free, workspace) > 0.99; }, AppDriver::kTimeout))
+    EXPECT_TRUE(waitUntil([&] { return shot.capture() && shot.coverage(free, workspace) > 0.99; },
+                          AppDriver::kTimeout))
         << "workspace share " << shot.coverage(free, workspace);
     keepScreenshot(shot, "no-session");
     closeApp(IDM_EXIT);
 }
 
-TEST_F(KestrumGui, HiddenMenuBarComesBackFromTheContextMenu)
-{
+TEST_F(KestrumGui, HiddenMenuBarComesBackFromTheContextMenu) {
     AppDriver& app = launch();
     ASSERT_TRUE(app.hasMenuBar());
     EXPECT_TRUE(checked(app.menuState(ID_VIEW_MENU)));
@@ -138,7 +141,8 @@ TEST_F(KestrumGui, HiddenMenuBarComesBackFromTheContextMenu)
     app.command(ID_VIEW_MENU);
     EXPECT_FALSE(app.hasMenuBar());
     EXPECT_EQ(app.menuState(ID_VIEW_MENU), -1);  // no menu bar to ask
-    EXPECT_LT(AppDriver::clientOnScreen(app.frame()).top, before.top);  // the client area grew upwards
+    EXPECT_LT(AppDriver::clientOnScreen(app.frame()).top,
+              before.top);  // the client area grew upwards
 
     // Right click on the free client area: the frame's context menu ("&Menu" first).
     const RECT client = AppDriver::clientOnScreen(app.frame());
@@ -147,8 +151,7 @@ TEST_F(KestrumGui, HiddenMenuBarComesBackFromTheContextMenu)
     HWND popup = AppDriver::waitForPopupMenu(AppDriver::kTimeout);
     ASSERT_NE(popup, nullptr) << "no context menu";
     Screenshot shot;
-    if (shot.capture())
-        keepScreenshot(shot, "context-menu");
+    if (shot.capture()) keepScreenshot(shot, "context-menu");
     app.pressKeys({'M'});
     EXPECT_TRUE(waitUntil([&] { return app.hasMenuBar(); }, AppDriver::kTimeout));
     EXPECT_TRUE(checked(app.menuState(ID_VIEW_MENU)));
@@ -156,13 +159,11 @@ TEST_F(KestrumGui, HiddenMenuBarComesBackFromTheContextMenu)
     closeApp();
 }
 
-std::string viewText(const pugi::xml_document& doc, const char* name)
-{
+std::string viewText(const pugi::xml_document& doc, const char* name) {
     return doc.child("Kestrum").child("View").child(name).text().as_string("(missing)");
 }
 
-TEST_F(KestrumGui, ViewFlagsAreWrittenAtExitAndInForceAtTheNextStart)
-{
+TEST_F(KestrumGui, ViewFlagsAreWrittenAtExitAndInForceAtTheNextStart) {
     AppDriver& app = launch();
     EXPECT_EQ(readConfig(), "") << "a fresh prefix has no configuration";
     app.command(ID_VIEW_TOOLBAR);
@@ -196,11 +197,9 @@ TEST_F(KestrumGui, ViewFlagsAreWrittenAtExitAndInForceAtTheNextStart)
     EXPECT_EQ(viewText(doc, "Menu"), "false");
 }
 
-TEST_F(KestrumGui, SessionManagerAndSplitterWidthSurviveARestart)
-{
+TEST_F(KestrumGui, SessionManagerAndSplitterWidthSurviveARestart) {
     AppDriver& app = launch();
-    if (!app.child(L"MySessionFrame"))
-        GTEST_SKIP() << "this build has no session manager pane";
+    if (!app.child(L"MySessionFrame")) GTEST_SKIP() << "this build has no session manager pane";
     app.command(ID_VIEW_SESSION_MANAGER);
     HWND manager = app.child(L"MySessionFrame");
     ASSERT_TRUE(IsWindowVisible(manager));
@@ -209,22 +208,24 @@ TEST_F(KestrumGui, SessionManagerAndSplitterWidthSurviveARestart)
     // Drag the session splitter 100 pixels to the right, as a hand would.
     HWND bar = nullptr;
     for (HWND w : app.children(L"MySplitterBar"))
-        if (IsWindowVisible(w))
-            bar = w;
+        if (IsWindowVisible(w)) bar = w;
     ASSERT_NE(bar, nullptr);
     const RECT r = AppDriver::screenRect(bar);
     const POINT grip = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     // The bar's new left edge is the drop point less half its thickness.
     const RECT client = AppDriver::clientOnScreen(app.frame());
     const int expected = grip.x + 100 - (r.right - r.left) / 2 - client.left;
-    const auto width = [&] { return AppDriver::screenRect(manager).right - AppDriver::screenRect(manager).left; };
+    const auto width = [&] {
+        return AppDriver::screenRect(manager).right - AppDriver::screenRect(manager).left;
+    };
     // On a busy machine the press can reach the window before it is in
     // front, and the drag never starts; a user would drag once more.
     bool dragged = false;
     for (int attempt = 0; attempt < 3 && !dragged; ++attempt) {
         app.bringToFront();
         app.leftDrag(grip, {grip.x + 100, grip.y});
-        dragged = waitUntil([&] { return width() == expected; }, attempt < 2 ? 5000 : AppDriver::kTimeout);
+        dragged = waitUntil([&] { return width() == expected; },
+                            attempt < 2 ? 5000 : AppDriver::kTimeout);
     }
     EXPECT_TRUE(dragged) << "width " << width();
     closeApp();
@@ -244,8 +245,7 @@ TEST_F(KestrumGui, SessionManagerAndSplitterWidthSurviveARestart)
     closeApp();
 }
 
-TEST_F(KestrumGui, CraftedConfigurationIsHonouredAtStart)
-{
+TEST_F(KestrumGui, CraftedConfigurationIsHonouredAtStart) {
     // Written by hand: whitespace, other sections in another order, a
     // Terminal section the view ignores.
     writeConfig(
@@ -275,22 +275,21 @@ TEST_F(KestrumGui, CraftedConfigurationIsHonouredAtStart)
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(readConfig().c_str()));
     EXPECT_EQ(viewText(doc, "Toolbar"), "false");
-    EXPECT_EQ(doc.child("Kestrum").child("View").child("SessionManager").attribute("width").as_int(), 300);
+    EXPECT_EQ(
+        doc.child("Kestrum").child("View").child("SessionManager").attribute("width").as_int(),
+        300);
     EXPECT_EQ(doc.child("Kestrum").child("Terminal").child("ScrollbackSize").text().as_int(), 900);
 }
 
 // The names in the configuration folder that match pattern ("*" for all).
-std::vector<std::u16string> folderEntries(const std::u16string& folder, const char16_t* pattern)
-{
+std::vector<std::u16string> folderEntries(const std::u16string& folder, const char16_t* pattern) {
     std::vector<std::u16string> names;
     WIN32_FIND_DATAW found;
     HANDLE h = FindFirstFileW(wz(folder + u"\\" + pattern), &found);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
+    if (h == INVALID_HANDLE_VALUE) return names;
     do {
         const std::u16string name = toU16(found.cFileName);
-        if (name != u"." && name != u"..")
-            names.push_back(name);
+        if (name != u"." && name != u"..") names.push_back(name);
     } while (FindNextFileW(h, &found));
     FindClose(h);
     std::sort(names.begin(), names.end());
@@ -299,20 +298,18 @@ std::vector<std::u16string> folderEntries(const std::u16string& folder, const ch
 
 // The message box the program shows at start-up about its settings file;
 // empty when none comes within timeout. The box is closed with OK.
-std::u16string startUpMessage(DWORD timeout)
-{
+std::u16string startUpMessage(DWORD timeout) {
     HWND box = AppDriver::waitForWindow(L"#32770", L"Kestrum", timeout);
-    if (!box)
-        return {};
+    if (!box) return {};
     const std::u16string text = messageBoxText(box);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(waitUntil([&] { return !IsWindow(box); }, AppDriver::kTimeout));
     return text;
 }
 
-TEST_F(KestrumGui, UnreadableConfigurationIsKeptAndReportedOnce)
-{
-    const std::string good = "<Kestrum><View><Menu>false</Menu><Toolbar>false</Toolbar></View></Kestrum>";
+TEST_F(KestrumGui, UnreadableConfigurationIsKeptAndReportedOnce) {
+    const std::string good =
+        "<Kestrum><View><Menu>false</Menu><Toolbar>false</Toolbar></View></Kestrum>";
     struct Case {
         const char* what;
         std::string bytes;
@@ -343,14 +340,15 @@ TEST_F(KestrumGui, UnreadableConfigurationIsKeptAndReportedOnce)
         }
         launch();
         if (c.folder) {  // one picture of the message for a person to look at
-            ASSERT_NE(AppDriver::waitForWindow(L"#32770", L"Kestrum", AppDriver::kTimeout), nullptr);
+            ASSERT_NE(AppDriver::waitForWindow(L"#32770", L"Kestrum", AppDriver::kTimeout),
+                      nullptr);
             Screenshot shot;
-            if (shot.capture())
-                keepScreenshot(shot, "unreadable-settings");
+            if (shot.capture()) keepScreenshot(shot, "unreadable-settings");
         }
         const std::u16string message = startUpMessage(AppDriver::kTimeout);
         EXPECT_EQ(startUpMessage(500), u"") << "told twice";
-        const std::vector<std::u16string> kept = folderEntries(configDir_, u"kestrum.conf.unreadable-*");
+        const std::vector<std::u16string> kept =
+            folderEntries(configDir_, u"kestrum.conf.unreadable-*");
         ASSERT_EQ(kept.size(), 1u) << toUtf8(message);
         EXPECT_NE(message.find(configFile() + u"\n"), std::u16string::npos) << toUtf8(message);
         EXPECT_NE(message.find(u"kept as\n" + configDir_ + u"\\" + kept[0]), std::u16string::npos)
@@ -373,7 +371,8 @@ TEST_F(KestrumGui, UnreadableConfigurationIsKeptAndReportedOnce)
         launch();
         EXPECT_EQ(startUpMessage(1500), u"");
         closeApp();
-        EXPECT_EQ(folderEntries(configDir_, u"kestrum.conf*"), (std::vector<std::u16string>{u"kestrum.conf", kept[0]}));
+        EXPECT_EQ(folderEntries(configDir_, u"kestrum.conf*"),
+                  (std::vector<std::u16string>{u"kestrum.conf", kept[0]}));
     }
     // No file at all is a first start, not a fault.
     DeleteFileW(wz(configFile()));
@@ -386,28 +385,22 @@ TEST_F(KestrumGui, UnreadableConfigurationIsKeptAndReportedOnce)
 // read-only for root; cleared again when the object goes.
 class ImmutableFolder {
 public:
-    explicit ImmutableFolder(const std::u16string& folder)
-    {
+    explicit ImmutableFolder(const std::u16string& folder) {
         char* path = wine_get_unix_file_name(wz(folder));
-        if (!path)
-            return;
+        if (!path) return;
         path_ = path;
         HeapFree(GetProcessHeap(), 0, path);
         set_ = setFlag(true);
     }
-    ~ImmutableFolder()
-    {
-        if (set_)
-            setFlag(false);
+    ~ImmutableFolder() {
+        if (set_) setFlag(false);
     }
     bool set() const { return set_; }
 
 private:
-    bool setFlag(bool on)
-    {
+    bool setFlag(bool on) {
         const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0)
-            return false;
+        if (fd < 0) return false;
         int flags = 0;
         bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
         flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
@@ -419,8 +412,7 @@ private:
     bool set_ = false;
 };
 
-TEST_F(KestrumGui, ReadOnlyConfigurationFolderLosesNothing)
-{
+TEST_F(KestrumGui, ReadOnlyConfigurationFolderLosesNothing) {
     const std::string broken = "<Kestrum><View><Menu>fal";
     writeConfig(broken);
     ImmutableFolder readOnly(configDir_);

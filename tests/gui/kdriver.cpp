@@ -16,41 +16,40 @@ namespace {
 
 const char kUsage[] =
     "usage: kdriver COMMAND [ARGS]\n"
-    "  start EXE            start the program (absolute Windows or Unix path) and wait for its window\n"
+    "  start EXE            start the program (absolute Windows or Unix path) and wait for its "
+    "window\n"
     "  wait [MS]            wait for the program's window\n"
-    "  close [MS]           close the window and wait for the program to end; prints its exit code\n"
+    "  close [MS]           close the window and wait for the program to end; prints its exit "
+    "code\n"
     "  command ID           send WM_COMMAND ID to the main window\n"
     "  post-command ID      post WM_COMMAND ID (for commands that open a dialog)\n"
     "  menu-state ID        menu bar item state: enabled|grayed checked|unchecked, or no-menu\n"
     "  has-menu             yes|no\n"
     "  toolbar-state ID     enabled|disabled checked|unchecked hidden|shown, or missing\n"
     "  status PART          status bar text of that part\n"
-    "  type TEXT [CLASS]    post WM_CHAR for TEXT to the first child of CLASS (default MyShellConsole)\n"
+    "  type TEXT [CLASS]    post WM_CHAR for TEXT to the first child of CLASS (default "
+    "MyShellConsole)\n"
     "  rclick X Y           right click at client coordinates of the main window\n"
     "  pixel X Y            colour (#rrggbb) at client coordinates of the main window\n"
     "  shot FILE.bmp        screenshot of the whole screen\n"
     "  windows              list the main window's descendants\n";
 
-std::string arg(int argc, wchar_t** argv, int i)
-{
+std::string arg(int argc, wchar_t** argv, int i) {
     return i < argc ? toUtf8(toU16(argv[i])) : std::string();
 }
 
 // Windows path for a Unix or Windows argument.
-std::u16string windowsPath(const std::string& path)
-{
+std::u16string windowsPath(const std::string& path) {
     return !path.empty() && path[0] == '/' ? dosPath(path) : fromUtf8(path);
 }
 
-POINT clientPoint(const AppDriver& app, int x, int y)
-{
+POINT clientPoint(const AppDriver& app, int x, int y) {
     POINT p = {x, y};
     ClientToScreen(app.frame(), &p);
     return p;
 }
 
-int run(int argc, wchar_t** argv)
-{
+int run(int argc, wchar_t** argv) {
     const std::string cmd = arg(argc, argv, 1);
     const std::string a = arg(argc, argv, 2), b = arg(argc, argv, 3);
     AppDriver app;
@@ -59,7 +58,8 @@ int run(int argc, wchar_t** argv)
             std::fprintf(stderr, "kdriver: the program did not show its window\n");
             return 1;
         }
-        std::printf("pid %u window %p\n", static_cast<unsigned>(app.processId()), static_cast<void*>(app.frame()));
+        std::printf("pid %u window %p\n", static_cast<unsigned>(app.processId()),
+                    static_cast<void*>(app.frame()));
         return 0;
     }
     if (cmd == "shot") {
@@ -79,8 +79,7 @@ int run(int argc, wchar_t** argv)
         std::printf("window %p\n", static_cast<void*>(app.frame()));
     } else if (cmd == "close") {
         DWORD code = 0;
-        if (!app.close(a.empty() ? AppDriver::kTimeout : std::atoi(a.c_str()), &code))
-            return 1;
+        if (!app.close(a.empty() ? AppDriver::kTimeout : std::atoi(a.c_str()), &code)) return 1;
         std::printf("exit %u\n", static_cast<unsigned>(code));
     } else if (cmd == "command") {
         app.command(id);
@@ -108,15 +107,13 @@ int run(int argc, wchar_t** argv)
         std::puts(toUtf8(app.statusText(std::atoi(a.c_str()))).c_str());
     } else if (cmd == "type") {
         HWND target = app.child(b.empty() ? L"MyShellConsole" : wz(fromUtf8(b)));
-        if (!target)
-            return 1;
+        if (!target) return 1;
         app.typeText(target, fromUtf8(a));
     } else if (cmd == "rclick") {
         app.rightClick(clientPoint(app, std::atoi(a.c_str()), std::atoi(b.c_str())));
     } else if (cmd == "pixel") {
         Screenshot shot;
-        if (!shot.capture())
-            return 1;
+        if (!shot.capture()) return 1;
         const POINT p = clientPoint(app, std::atoi(a.c_str()), std::atoi(b.c_str()));
         const COLORREF c = shot.pixel(p.x, p.y);
         std::printf("#%02x%02x%02x\n", GetRValue(c), GetGValue(c), GetBValue(c));
@@ -124,10 +121,10 @@ int run(int argc, wchar_t** argv)
         for (HWND w : app.children(L"*")) {
             const RECT r = AppDriver::screenRect(w);
             std::printf("%p %-24s %s %d,%d %dx%d \"%s\"\n", static_cast<void*>(w),
-                        toUtf8(AppDriver::className(w)).c_str(), IsWindowVisible(w) ? "visible" : "hidden",
-                        static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right - r.left),
-                        static_cast<int>(r.bottom - r.top),
-                        toUtf8(AppDriver::text(w)).c_str());
+                        toUtf8(AppDriver::className(w)).c_str(),
+                        IsWindowVisible(w) ? "visible" : "hidden", static_cast<int>(r.left),
+                        static_cast<int>(r.top), static_cast<int>(r.right - r.left),
+                        static_cast<int>(r.bottom - r.top), toUtf8(AppDriver::text(w)).c_str());
         }
     } else {
         std::fputs(kUsage, stderr);
@@ -138,7 +135,4 @@ int run(int argc, wchar_t** argv)
 
 }  // namespace
 
-extern "C" int wmain(int argc, wchar_t** argv)
-{
-    return run(argc, argv);
-}
+extern "C" int wmain(int argc, wchar_t** argv) { return run(argc, argv); }

@@ -33,24 +33,21 @@ constexpr int kSerialCom = 14;  // above 9: opened as \\.\COM14
 
 class KestrumLines : public ProgramFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ProgramFixture::SetUp();
-        if (HasFatalFailure())
-            return;
+        if (HasFatalFailure()) return;
         CreateDirectoryW(wz(configDir_), nullptr);
         // The data dump shows what each session received.
-        ASSERT_TRUE(gui::writeFile(configDir_ + u"\\kestrum.conf",
-                                   "<Kestrum><Debug><DataDump>true</DataDump></Debug></Kestrum>\n"));
+        ASSERT_TRUE(
+            gui::writeFile(configDir_ + u"\\kestrum.conf",
+                           "<Kestrum><Debug><DataDump>true</DataDump></Debug></Kestrum>\n"));
     }
 
-    HWND openQuickConnect(int protocol)
-    {
+    HWND openQuickConnect(int protocol) {
         app_->postCommand(ID_CONNECT);
         HWND dialog = waitForDialog(L"Quick Connect", IDC_PROTOCOL);
         EXPECT_NE(dialog, nullptr) << "no Quick Connect dialog";
-        if (!dialog)
-            return nullptr;
+        if (!dialog) return nullptr;
         SendMessageW(GetDlgItem(dialog, IDC_PROTOCOL), CB_SETCURSEL, protocol, 0);
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PROTOCOL, CBN_SELCHANGE),
                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_PROTOCOL)));
@@ -58,8 +55,7 @@ protected:
     }
     // The far end of com14 (the near end linked into this test's prefix),
     // or -1.
-    int linkSerialLine()
-    {
+    int linkSerialLine() {
         const std::string lines = env("KESTRUM_SERIAL_DIR");
         EXPECT_FALSE(lines.empty()) << "KESTRUM_SERIAL_DIR names the pty pairs' folder";
         const std::string nearPath = lines + "/com14-near", farPath = lines + "/com14-far";
@@ -70,42 +66,39 @@ protected:
         EXPECT_GE(farEnd, 0) << farPath;
         return farEnd;
     }
-    void TearDown() override
-    {
-        if (!link_.empty())
-            unlink(link_.c_str());
+    void TearDown() override {
+        if (!link_.empty()) unlink(link_.c_str());
         ProgramFixture::TearDown();
     }
     // Reads the far end until it has held what (bounded).
-    static std::string receiveUntil(int farEnd, const std::string& what)
-    {
+    static std::string receiveUntil(int farEnd, const std::string& what) {
         std::string got;
-        waitUntil([&] {
-            char chunk[256];
-            ssize_t n = read(farEnd, chunk, sizeof chunk);
-            if (n > 0)
-                got.append(chunk, size_t(n));
-            return got.find(what) != std::string::npos;
-        }, AppDriver::kTimeout);
+        waitUntil(
+            [&] {
+                char chunk[256];
+                ssize_t n = read(farEnd, chunk, sizeof chunk);
+                if (n > 0) got.append(chunk, size_t(n));
+                return got.find(what) != std::string::npos;
+            },
+            AppDriver::kTimeout);
         return got;
     }
     std::string link_;
 
-    HWND terminal()
-    {
+    HWND terminal() {
         std::vector<HWND> all = terminals();
         return all.empty() ? nullptr : all.front();
     }
 
     // Quick Connect Telnet to the test telnetd on port, then its login
     // with the test user; skips without the server.
-    void logInOverTelnet(const std::string& port)
-    {
+    void logInOverTelnet(const std::string& port) {
         const std::string state = env("KESTRUM_TELNET_STATE");
         ASSERT_FALSE(state.empty()) << "KESTRUM_TELNET_STATE names the telnetd.sh state folder";
         if (GetFileAttributesW(wz(dosPath(state + "/ready"))) == INVALID_FILE_ATTRIBUTES)
             GTEST_SKIP() << "no test telnetd (tests/servers/telnetd.sh needs root)";
-        std::vector<std::string> credentials = gui::splitLines(readFileBytes(dosPath(state + "/credentials")));
+        std::vector<std::string> credentials =
+            gui::splitLines(readFileBytes(dosPath(state + "/credentials")));
         ASSERT_GE(credentials.size(), 2u);
         HWND dialog = openQuickConnect(1);
         ASSERT_NE(dialog, nullptr);
@@ -124,34 +117,35 @@ protected:
     // whole leaves login waiting (it gets the password again after a quiet
     // spell; a slow first one only gives the shell an unknown command), one
     // cut short ends in "Login incorrect" and a new prompt.
-    bool answerLogin(const std::string& user, const std::string& password)
-    {
+    bool answerLogin(const std::string& user, const std::string& password) {
         size_t logins = 0, passwords = 0;
         DWORD typed = GetTickCount();
-        return waitUntil([&] {
-            const std::string d = dumps();
-            if (d.find("$ ") != std::string::npos)
-                return true;
-            // "Last login: ..." comes before the prompt of a shell.
-            const size_t l = countOf(d, "login:") - countOf(d, "Last login:"), p = countOf(d, "assword:");
-            const std::string* answer = nullptr;
-            if (l > logins)
-                answer = &user;
-            else if (p > passwords || (p > 0 && GetTickCount() - typed > AppDriver::kTimeout / 4))
-                answer = &password;
-            logins = l;
-            passwords = p;
-            if (answer) {
-                app_->typeText(terminal(), fromUtf8(*answer + "\r"));
-                typed = GetTickCount();
-            }
-            return false;
-        }, 3 * AppDriver::kTimeout);
+        return waitUntil(
+            [&] {
+                const std::string d = dumps();
+                if (d.find("$ ") != std::string::npos) return true;
+                // "Last login: ..." comes before the prompt of a shell.
+                const size_t l = countOf(d, "login:") - countOf(d, "Last login:"),
+                             p = countOf(d, "assword:");
+                const std::string* answer = nullptr;
+                if (l > logins)
+                    answer = &user;
+                else if (p > passwords ||
+                         (p > 0 && GetTickCount() - typed > AppDriver::kTimeout / 4))
+                    answer = &password;
+                logins = l;
+                passwords = p;
+                if (answer) {
+                    app_->typeText(terminal(), fromUtf8(*answer + "\r"));
+                    typed = GetTickCount();
+                }
+                return false;
+            },
+            3 * AppDriver::kTimeout);
     }
 
     // The active terminal's "rows cols", from the status bar.
-    std::string shownSize()
-    {
+    std::string shownSize() {
         int rows = 0, cols = 0;
         if (std::sscanf(toUtf8(app_->statusText(2)).c_str(), "%d Rows, %d Cols", &rows, &cols) != 2)
             return {};
@@ -159,12 +153,10 @@ protected:
     }
 };
 
-TEST_F(KestrumLines, QuickConnectTelnetLogsInAndRunsACommand)
-{
+TEST_F(KestrumLines, QuickConnectTelnetLogsInAndRunsACommand) {
     launch();
     logInOverTelnet(env("KESTRUM_TELNET_PORT"));
-    if (IsSkipped() || HasFatalFailure())
-        return;
+    if (IsSkipped() || HasFatalFailure()) return;
     // The echo carries "$((6*7))", only the shell's output "tel42net".
     app_->typeText(terminal(), u"echo tel$((6*7))net\r");
     EXPECT_TRUE(waitForDump("tel42net"));
@@ -182,14 +174,12 @@ TEST_F(KestrumLines, QuickConnectTelnetLogsInAndRunsACommand)
 // The server learns the type the terminal emulates, whatever TERM the
 // program's own environment holds, and the window's size, again after the
 // window changes; both as the login session sees them (inetutils telnetd).
-TEST_F(KestrumLines, TelnetTellsTheServerTheLinuxTypeAndTheWindowSizeAgainAfterAResize)
-{
+TEST_F(KestrumLines, TelnetTellsTheServerTheLinuxTypeAndTheWindowSizeAgainAfterAResize) {
     SetEnvironmentVariableW(L"TERM", L"xterm");
     launch();
     SetEnvironmentVariableW(L"TERM", nullptr);
     logInOverTelnet(env("KESTRUM_TELNET_TTYPE_PORT"));
-    if (IsSkipped() || HasFatalFailure())
-        return;
+    if (IsSkipped() || HasFatalFailure()) return;
     const std::string before = shownSize();
     ASSERT_FALSE(before.empty()) << "status bar: " << toUtf8(app_->statusText(2));
     // The echo shows "$TERM" and "$(stty size)", only the output their values.
@@ -200,24 +190,27 @@ TEST_F(KestrumLines, TelnetTellsTheServerTheLinuxTypeAndTheWindowSizeAgainAfterA
     ShowWindow(app_->frame(), SW_RESTORE);
     SetWindowPos(app_->frame(), nullptr, 0, 0, 640, 400, SWP_NOZORDER);
     std::string after;
-    ASSERT_TRUE(waitUntil([&] { return !(after = shownSize()).empty() && after != before; }, AppDriver::kTimeout))
+    ASSERT_TRUE(waitUntil([&] { return !(after = shownSize()).empty() && after != before; },
+                          AppDriver::kTimeout))
         << "the terminal stayed " << before;
     // The new size reaches the login session some time after the window
     // has it: asked again, each time with a marker of its own, until the
     // answer is the window's (bounded).
     int serial = 0;
-    const bool followed = waitUntil([&] {
-        const std::string mark = "now" + std::to_string(++serial) + "=";
-        app_->typeText(terminal(), fromUtf8("echo now" + std::to_string(serial) + "\"\"=$(stty size).\r"));
-        return waitForDump(mark + after + ".", 1, 500);
-    }, AppDriver::kTimeout);
+    const bool followed = waitUntil(
+        [&] {
+            const std::string mark = "now" + std::to_string(++serial) + "=";
+            app_->typeText(terminal(),
+                           fromUtf8("echo now" + std::to_string(serial) + "\"\"=$(stty size).\r"));
+            return waitForDump(mark + after + ".", 1, 500);
+        },
+        AppDriver::kTimeout);
     EXPECT_TRUE(followed) << "stty size never became " << after << ": "
                           << dumps().substr(dumps().size() > 600 ? dumps().size() - 600 : 0);
     closeApp();
 }
 
-TEST_F(KestrumLines, QuickConnectSerialExchangesTextWithTheFarEnd)
-{
+TEST_F(KestrumLines, QuickConnectSerialExchangesTextWithTheFarEnd) {
     int farEnd = linkSerialLine();
     ASSERT_GE(farEnd, 0);
 
@@ -242,8 +235,7 @@ TEST_F(KestrumLines, QuickConnectSerialExchangesTextWithTheFarEnd)
 
 // Quick Connect's line ends and local echo: a button's lines reach the far
 // end with CR or CR LF, and what went out is on the screen too.
-TEST_F(KestrumLines, QuickConnectSerialSendsTheChosenLineEndsAndEchoes)
-{
+TEST_F(KestrumLines, QuickConnectSerialSendsTheChosenLineEndsAndEchoes) {
     int farEnd = linkSerialLine();
     ASSERT_GE(farEnd, 0);
     launch();

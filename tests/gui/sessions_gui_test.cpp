@@ -25,25 +25,28 @@ namespace {
 
 namespace sm {
 // The session manager's commands and the wizard pages' controls.
-constexpr UINT kConnect = ID_SESSION_CONNECT, kRename = ID_SESSION_RENAME, kDelete = ID_SESSION_DELETE,
-               kEdit = ID_SESSION_EDIT, kNewSession = ID_SESSION_NEW, kNewGroup = ID_SESSION_NEW_GROUP,
-               kCopyInfo = ID_SESSION_COPY_INFO;
+constexpr UINT kConnect = ID_SESSION_CONNECT, kRename = ID_SESSION_RENAME,
+               kDelete = ID_SESSION_DELETE, kEdit = ID_SESSION_EDIT, kNewSession = ID_SESSION_NEW,
+               kNewGroup = ID_SESSION_NEW_GROUP, kCopyInfo = ID_SESSION_COPY_INFO;
 constexpr int kProtocol = IDC_PROTOCOL, kHost = IDC_HOST, kPort = IDC_PORT, kUser = IDC_USER,
-              kExplorer = IDC_OPEN_AS_EXPLORER, kCom = IDC_COM_PORT, kBaud = IDC_BAUD_RATE, kName = IDC_SESSION_NAME;
+              kExplorer = IDC_OPEN_AS_EXPLORER, kCom = IDC_COM_PORT, kBaud = IDC_BAUD_RATE,
+              kName = IDC_SESSION_NAME;
 // The Wizard97 sheet's buttons (comctl32's own ids).
 constexpr int kBack = 0x3023, kNext = 0x3024, kFinish = 0x3025;
 }  // namespace sm
 
-std::string configWith(const std::string& sessions, bool managerShown = true)
-{
-    return std::string("<Kestrum><View><SessionManager width=\"260\">") + (managerShown ? "true" : "false") +
-           "</SessionManager></View><Session><group name=\"Sessions\">" + sessions + "</group></Session></Kestrum>";
+std::string configWith(const std::string& sessions, bool managerShown = true) {
+    return std::string("<Kestrum><View><SessionManager width=\"260\">") +
+           (managerShown ? "true" : "false") +
+           "</SessionManager></View><Session><group name=\"Sessions\">" + sessions +
+           "</group></Session></Kestrum>";
 }
 
-std::string sshSession(const std::string& name, const std::string& host, int port, const std::string& user = "")
-{
-    return "<session name=\"" + name + "\"><protocol>SSH2</protocol><host>" + host + "</host><port>" +
-           std::to_string(port) + "</port>" + (user.empty() ? "" : "<user>" + user + "</user>") + "</session>";
+std::string sshSession(const std::string& name, const std::string& host, int port,
+                       const std::string& user = "") {
+    return "<session name=\"" + name + "\"><protocol>SSH2</protocol><host>" + host +
+           "</host><port>" + std::to_string(port) + "</port>" +
+           (user.empty() ? "" : "<user>" + user + "</user>") + "</session>";
 }
 
 // The tree view of the session manager, read and driven from outside.
@@ -52,21 +55,19 @@ protected:
     HWND pane() { return app_->child(L"MySessionFrame"); }
     HWND tree() { return app_->child(WC_TREEVIEWW); }
     HWND paneToolbar() { return FindWindowExW(pane(), nullptr, TOOLBARCLASSNAMEW, nullptr); }
-    HTREEITEM next(HTREEITEM item, UINT how)
-    {
-        return reinterpret_cast<HTREEITEM>(SendMessageW(tree(), TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+    HTREEITEM next(HTREEITEM item, UINT how) {
+        return reinterpret_cast<HTREEITEM>(
+            SendMessageW(tree(), TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
     }
     HTREEITEM root() { return next(nullptr, TVGN_ROOT); }
     std::u16string text(HTREEITEM item) { return app_->treeItemText(tree(), item); }
 
     // "Name[child,child[...]]" of item and everything under it, in the
     // tree's order.
-    std::string shape(HTREEITEM item)
-    {
+    std::string shape(HTREEITEM item) {
         std::string out = toUtf8(text(item));
         HTREEITEM c = next(item, TVGN_CHILD);
-        if (!c)
-            return out;
+        if (!c) return out;
         out += "[";
         for (bool first = true; c; c = next(c, TVGN_NEXT), first = false)
             out += (first ? "" : ",") + shape(c);
@@ -74,90 +75,87 @@ protected:
     }
 
     // The item at a path of names from the root ("Sessions/web/db1").
-    HTREEITEM find(const std::string& path)
-    {
+    HTREEITEM find(const std::string& path) {
         HTREEITEM item = root();
         size_t start = 0;
         std::string name;
         for (;;) {
             const size_t slash = path.find('/', start);
-            name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-            while (item && toUtf8(text(item)) != name)
-                item = next(item, TVGN_NEXT);
-            if (!item || slash == std::string::npos)
-                return item;
+            name =
+                path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            while (item && toUtf8(text(item)) != name) item = next(item, TVGN_NEXT);
+            if (!item || slash == std::string::npos) return item;
             item = next(item, TVGN_CHILD);
             start = slash + 1;
         }
     }
 
-    void select(HTREEITEM item) { SendMessageW(tree(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)); }
+    void select(HTREEITEM item) {
+        SendMessageW(tree(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+    }
     void paneCommand(UINT id) { PostMessageW(pane(), WM_COMMAND, id, 0); }
-    bool toolEnabled(UINT id)
-    {
+    bool toolEnabled(UINT id) {
         return (SendMessageW(paneToolbar(), TB_GETSTATE, id, 0) & TBSTATE_ENABLED) != 0;
     }
 
     // Types into the label edit of the selected item and ends it as
     // TVM_ENDEDITLABELNOW does (Wine reports that end twice).
-    void renameSelected(const std::u16string& name, bool viaCommand = true)
-    {
-        if (viaCommand)
-            SendMessageW(pane(), WM_COMMAND, sm::kRename, 0);
+    void renameSelected(const std::u16string& name, bool viaCommand = true) {
+        if (viaCommand) SendMessageW(pane(), WM_COMMAND, sm::kRename, 0);
         HWND edit = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (edit = reinterpret_cast<HWND>(
-                                                 SendMessageW(tree(), TVM_GETEDITCONTROL, 0, 0))) != nullptr; },
-                              AppDriver::kTimeout))
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return (edit = reinterpret_cast<HWND>(
+                            SendMessageW(tree(), TVM_GETEDITCONTROL, 0, 0))) != nullptr;
+            },
+            AppDriver::kTimeout))
             << "no label edit";
         SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wz(name)));
         SendMessageW(tree(), TVM_ENDEDITLABELNOW, FALSE, 0);
     }
 
     // Answers the message box titled "Kestrum" with button; its text.
-    std::u16string answerBox(int button)
-    {
+    std::u16string answerBox(int button) {
         HWND box = AppDriver::waitForWindow(L"#32770", L"Kestrum", AppDriver::kTimeout);
         EXPECT_NE(box, nullptr) << "no question";
-        if (!box)
-            return {};
+        if (!box) return {};
         const std::u16string said = messageBoxText(box);
         PostMessageW(GetDlgItem(box, button), BM_CLICK, 0, 0);
         EXPECT_TRUE(waitUntil([&] { return !IsWindow(box); }, AppDriver::kTimeout));
         return said;
     }
 
-    POINT itemCentre(HTREEITEM item)
-    {
+    POINT itemCentre(HTREEITEM item) {
         const RECT r = app_->treeItemRect(tree(), item);
         POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
         ClientToScreen(tree(), &p);
         return p;
     }
 
-    pugi::xml_node savedGroup(pugi::xml_document& doc)
-    {
+    pugi::xml_node savedGroup(pugi::xml_document& doc) {
         EXPECT_TRUE(doc.load_string(readConfig().c_str())) << readConfig();
         return doc.child("Kestrum").child("Session").child("group");
     }
 
     // The saved session `session` of the group `group` in "Sessions".
-    pugi::xml_node savedSession(pugi::xml_document& doc, const char* group, const char* session)
-    {
-        return savedGroup(doc).find_child_by_attribute("group", "name", group).find_child_by_attribute("session", "name",
-                                                                                                         session);
+    pugi::xml_node savedSession(pugi::xml_document& doc, const char* group, const char* session) {
+        return savedGroup(doc)
+            .find_child_by_attribute("group", "name", group)
+            .find_child_by_attribute("session", "name", session);
     }
 };
 
-TEST_F(KestrumSessions, TreeIsShownSortedAndRenameDeleteAndNewGroupReachTheFile)
-{
-    writeConfig(configWith(sshSession("beta", "b.example", 22) + sshSession("Alpha", "a.example", 22, "ann") +
-                           "<group name=\"web\">" + sshSession("www2", "w2", 22) + sshSession("www1", "w1", 2222) +
-                           "<group name=\"inner\"/></group>" + sshSession("beta", "dup.example", 22)));
+TEST_F(KestrumSessions, TreeIsShownSortedAndRenameDeleteAndNewGroupReachTheFile) {
+    writeConfig(configWith(
+        sshSession("beta", "b.example", 22) + sshSession("Alpha", "a.example", 22, "ann") +
+        "<group name=\"web\">" + sshSession("www2", "w2", 22) + sshSession("www1", "w1", 2222) +
+        "<group name=\"inner\"/></group>" + sshSession("beta", "dup.example", 22)));
     AppDriver& app = launch();
     ASSERT_NE(pane(), nullptr);
     EXPECT_TRUE(IsWindowVisible(pane()));
     EXPECT_EQ(AppDriver::text(pane()), u"Session Manager");
-    EXPECT_TRUE(waitUntil([&] { return app.menuState(ID_VIEW_SESSION_MANAGER) & MF_CHECKED; }, AppDriver::kTimeout));
+    EXPECT_TRUE(waitUntil([&] { return app.menuState(ID_VIEW_SESSION_MANAGER) & MF_CHECKED; },
+                          AppDriver::kTimeout));
     EXPECT_TRUE(app.toolbarState(ID_VIEW_SESSION_MANAGER) & TBSTATE_CHECKED);
     // Sorted by name, groups and sessions mixed; duplicate names kept.
     EXPECT_EQ(shape(root()), "Sessions[Alpha,beta,beta,web[inner,www1,www2]]");
@@ -222,17 +220,18 @@ TEST_F(KestrumSessions, TreeIsShownSortedAndRenameDeleteAndNewGroupReachTheFile)
     for (pugi::xml_node n : group.children())
         names.push_back(std::string(n.name()) + ":" + n.attribute("name").as_string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"group:lab", "session:beta", "session:beta", "session:gamma"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"group:lab", "session:beta", "session:beta",
+                                               "session:gamma"}));
     pugi::xml_node gamma = group.find_child_by_attribute("session", "name", "gamma");
     EXPECT_STREQ(gamma.child("host").text().as_string(), "a.example");
     EXPECT_STREQ(gamma.child("user").text().as_string(), "ann");
 }
 
-TEST_F(KestrumSessions, DragAndDropMovesSessionsAndGroupsButNeverIntoThemselves)
-{
-    writeConfig(configWith("<group name=\"a\"><group name=\"a1\"><group name=\"a2\"/></group></group>"
-                           "<group name=\"b\"/>" +
-                           sshSession("s", "moved.example", 2200, "mo")));
+TEST_F(KestrumSessions, DragAndDropMovesSessionsAndGroupsButNeverIntoThemselves) {
+    writeConfig(
+        configWith("<group name=\"a\"><group name=\"a1\"><group name=\"a2\"/></group></group>"
+                   "<group name=\"b\"/>" +
+                   sshSession("s", "moved.example", 2200, "mo")));
     AppDriver& app = launch();
     ASSERT_EQ(shape(root()), "Sessions[a[a1[a2]],b,s]");
     app.bringToFront();
@@ -246,9 +245,13 @@ TEST_F(KestrumSessions, DragAndDropMovesSessionsAndGroupsButNeverIntoThemselves)
     EXPECT_EQ(shape(root()), "Sessions[a[a1[a2]],b,s]");
     // A session into a group, then a group into another.
     app.leftDrag(itemCentre(find("Sessions/s")), itemCentre(find("Sessions/b")));
-    EXPECT_TRUE(waitUntil([&] { return shape(root()) == "Sessions[a[a1[a2]],b[s]]"; }, AppDriver::kTimeout)) << shape(root());
+    EXPECT_TRUE(
+        waitUntil([&] { return shape(root()) == "Sessions[a[a1[a2]],b[s]]"; }, AppDriver::kTimeout))
+        << shape(root());
     app.leftDrag(itemCentre(find("Sessions/a/a1")), itemCentre(find("Sessions/b")));
-    EXPECT_TRUE(waitUntil([&] { return shape(root()) == "Sessions[a,b[a1[a2],s]]"; }, AppDriver::kTimeout)) << shape(root());
+    EXPECT_TRUE(
+        waitUntil([&] { return shape(root()) == "Sessions[a,b[a1[a2],s]]"; }, AppDriver::kTimeout))
+        << shape(root());
     shoot("after-drops");
     closeApp();
 
@@ -258,23 +261,27 @@ TEST_F(KestrumSessions, DragAndDropMovesSessionsAndGroupsButNeverIntoThemselves)
     EXPECT_STREQ(s.child("host").text().as_string(), "moved.example");
     EXPECT_EQ(s.child("port").text().as_int(), 2200);
     EXPECT_STREQ(s.child("user").text().as_string(), "mo");
-    EXPECT_TRUE(b.find_child_by_attribute("group", "name", "a1").find_child_by_attribute("group", "name", "a2"));
+    EXPECT_TRUE(b.find_child_by_attribute("group", "name", "a1")
+                    .find_child_by_attribute("group", "name", "a2"));
 }
 
-TEST_F(KestrumSessions, DoubleClickOpensATabNamedAfterTheItemAndCopyLeavesOutTheUser)
-{
+TEST_F(KestrumSessions, DoubleClickOpensATabNamedAfterTheItemAndCopyLeavesOutTheUser) {
     // Nobody listens on port 1: the tab opens and its connection fails.
-    writeConfig(configWith(sshSession("my box", "127.0.0.1", 1, "secretuser") +
-                           "<session name=\"port 3\"><protocol>Serial</protocol><com>3</com><baudrate>9600</baudrate>"
-                           "<databits>8</databits><stopbits>0</stopbits><parity>0</parity></session>"));
+    writeConfig(configWith(
+        sshSession("my box", "127.0.0.1", 1, "secretuser") +
+        "<session name=\"port 3\"><protocol>Serial</protocol><com>3</com><baudrate>9600</baudrate>"
+        "<databits>8</databits><stopbits>0</stopbits><parity>0</parity></session>"));
     AppDriver& app = launch();
     select(find("Sessions/my box"));
     paneCommand(sm::kCopyInfo);
-    EXPECT_TRUE(waitUntil([] { return clipboardUnicode() == u"Protocol: SSH2\r\nHost: 127.0.0.1\r\nPort: 1"; }, AppDriver::kTimeout))
+    EXPECT_TRUE(waitUntil(
+        [] { return clipboardUnicode() == u"Protocol: SSH2\r\nHost: 127.0.0.1\r\nPort: 1"; },
+        AppDriver::kTimeout))
         << toUtf8(clipboardUnicode());
     select(find("Sessions/port 3"));
     paneCommand(sm::kCopyInfo);
-    EXPECT_TRUE(waitUntil([] { return clipboardUnicode() == u"Protocol: Serial\r\nHost: COM3"; }, AppDriver::kTimeout))
+    EXPECT_TRUE(waitUntil([] { return clipboardUnicode() == u"Protocol: Serial\r\nHost: COM3"; },
+                          AppDriver::kTimeout))
         << toUtf8(clipboardUnicode()) << " " << shape(root());
 
     app.bringToFront();
@@ -282,9 +289,12 @@ TEST_F(KestrumSessions, DoubleClickOpensATabNamedAfterTheItemAndCopyLeavesOutThe
     app.leftDrag(p, p);
     app.leftDrag(p, p);  // two clicks in a row: a double click
     HWND tabs = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (tabs = app.child(WC_TABCONTROLW)) && IsWindowVisible(tabs) &&
-                                       SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) == 1; },
-                          10000))
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (tabs = app.child(WC_TABCONTROLW)) && IsWindowVisible(tabs) &&
+                   SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) == 1;
+        },
+        10000))
         << "no tab";
     struct Block {
         TCITEMW item;
@@ -299,19 +309,23 @@ TEST_F(KestrumSessions, DoubleClickOpensATabNamedAfterTheItemAndCopyLeavesOutThe
     closeApp();
 }
 
-TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
-{
-    writeConfig(configWith("<group name=\"g\">" + sshSession("bastion", "gw.example", 22) + "</group>"
-                           "<session name=\"zero\"><protocol>Serial</protocol><com>0</com><baudrate>9600</baudrate>"
-                           "<databits>8</databits><stopbits>0</stopbits><parity>0</parity></session>"));
+TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne) {
+    writeConfig(configWith(
+        "<group name=\"g\">" + sshSession("bastion", "gw.example", 22) +
+        "</group>"
+        "<session name=\"zero\"><protocol>Serial</protocol><com>0</com><baudrate>9600</baudrate>"
+        "<databits>8</databits><stopbits>0</stopbits><parity>0</parity></session>"));
     launch();
     auto openWizard = [&](UINT command) {
         paneCommand(command);
-        HWND sheet = AppDriver::waitForWindow(L"#32770", L"New session wizard", AppDriver::kTimeout);
+        HWND sheet =
+            AppDriver::waitForWindow(L"#32770", L"New session wizard", AppDriver::kTimeout);
         EXPECT_NE(sheet, nullptr) << "no wizard";
         return sheet;
     };
-    auto page = [](HWND sheet) { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); };
+    auto page = [](HWND sheet) {
+        return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    };
     auto button = [](HWND sheet, int id) {
         HWND b = GetDlgItem(sheet, id);
         return b && IsWindowVisible(b) && IsWindowEnabled(b);
@@ -326,7 +340,9 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
         return toU16(buffer);
     };
     auto waitPageWith = [&](HWND sheet, int id) {
-        EXPECT_TRUE(waitUntil([&] { return GetDlgItem(page(sheet), id) != nullptr; }, AppDriver::kTimeout)) << "page with " << id;
+        EXPECT_TRUE(
+            waitUntil([&] { return GetDlgItem(page(sheet), id) != nullptr; }, AppDriver::kTimeout))
+            << "page with " << id;
         return page(sheet);
     };
     auto finish = [&](HWND sheet) {
@@ -339,11 +355,13 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     select(find("Sessions/g"));
     HWND sheet = openWizard(sm::kNewSession);
     ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return button(sheet, sm::kNext) && !button(sheet, sm::kBack); }, AppDriver::kTimeout));
+    EXPECT_TRUE(waitUntil([&] { return button(sheet, sm::kNext) && !button(sheet, sm::kBack); },
+                          AppDriver::kTimeout));
     press(sheet, sm::kNext);
     HWND ssh = waitPageWith(sheet, sm::kUser);
     set(ssh, sm::kHost, u"   ");
-    EXPECT_TRUE(waitUntil([&] { return !button(sheet, sm::kNext); }, AppDriver::kTimeout)) << "blank host";
+    EXPECT_TRUE(waitUntil([&] { return !button(sheet, sm::kNext); }, AppDriver::kTimeout))
+        << "blank host";
     set(ssh, sm::kHost, u" db.example ");
     set(ssh, sm::kPort, u"22x");
     set(ssh, sm::kUser, u"dba");
@@ -353,13 +371,16 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     // The forwards: Add waits for a whole forward; a dynamic one needs no
     // destination; Remove takes the selected line.
     HWND forwards = waitPageWith(sheet, IDC_FORWARD_LIST);
-    auto lines = [&] { return SendMessageW(GetDlgItem(forwards, IDC_FORWARD_LIST), LB_GETCOUNT, 0, 0); };
+    auto lines = [&] {
+        return SendMessageW(GetDlgItem(forwards, IDC_FORWARD_LIST), LB_GETCOUNT, 0, 0);
+    };
     auto control = [&](int id) { return IsWindowEnabled(GetDlgItem(forwards, id)) != FALSE; };
     auto clickItem = [&](int id) { SendMessageW(GetDlgItem(forwards, id), BM_CLICK, 0, 0); };
     EXPECT_EQ(get(forwards, IDC_FORWARD_LISTEN_HOST), u"127.0.0.1");
     set(forwards, IDC_FORWARD_LISTEN_PORT, u"8080");
     set(forwards, IDC_FORWARD_DEST_HOST, u"db");
-    EXPECT_TRUE(waitUntil([&] { return !control(IDC_FORWARD_ADD); }, AppDriver::kTimeout)) << "no destination port";
+    EXPECT_TRUE(waitUntil([&] { return !control(IDC_FORWARD_ADD); }, AppDriver::kTimeout))
+        << "no destination port";
     set(forwards, IDC_FORWARD_DEST_PORT, u"5432");
     EXPECT_TRUE(waitUntil([&] { return control(IDC_FORWARD_ADD); }, AppDriver::kTimeout));
     clickItem(IDC_FORWARD_ADD);
@@ -368,7 +389,8 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
         SendMessageW(GetDlgItem(forwards, IDC_FORWARD_KIND), CB_SETCURSEL, 2, 0);
         SendMessageW(forwards, WM_COMMAND, MAKEWPARAM(IDC_FORWARD_KIND, CBN_SELCHANGE),
                      reinterpret_cast<LPARAM>(GetDlgItem(forwards, IDC_FORWARD_KIND)));
-        EXPECT_TRUE(waitUntil([&] { return !control(IDC_FORWARD_DEST_HOST); }, AppDriver::kTimeout));
+        EXPECT_TRUE(
+            waitUntil([&] { return !control(IDC_FORWARD_DEST_HOST); }, AppDriver::kTimeout));
         set(forwards, IDC_FORWARD_LISTEN_PORT, port);
         EXPECT_TRUE(waitUntil([&] { return control(IDC_FORWARD_ADD); }, AppDriver::kTimeout));
         clickItem(IDC_FORWARD_ADD);
@@ -393,11 +415,13 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     shoot("wizard-forwards-page");
     press(sheet, sm::kNext);
     HWND name = waitPageWith(sheet, sm::kName);
-    EXPECT_TRUE(waitUntil([&] { return get(name, sm::kName) == u"db.example (SSH2)"; }, AppDriver::kTimeout));
+    EXPECT_TRUE(waitUntil([&] { return get(name, sm::kName) == u"db.example (SSH2)"; },
+                          AppDriver::kTimeout));
     RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     shoot("wizard-name-page");
     set(name, sm::kName, u"  ");
-    EXPECT_TRUE(waitUntil([&] { return !button(sheet, sm::kFinish); }, AppDriver::kTimeout)) << "Finish needs a name";
+    EXPECT_TRUE(waitUntil([&] { return !button(sheet, sm::kFinish); }, AppDriver::kTimeout))
+        << "Finish needs a name";
     set(name, sm::kName, u"database");
     finish(sheet);
     EXPECT_NE(find("Sessions/g/database"), nullptr) << shape(root());
@@ -412,10 +436,11 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     set(telnet, sm::kHost, u"bbs.example");
     set(telnet, sm::kPort, u"2323");
     EXPECT_EQ(SendMessageW(GetDlgItem(telnet, IDC_TERMINAL_TYPE), CB_GETCURSEL, 0, 0), 0);  // linux
-    SendMessageW(GetDlgItem(telnet, IDC_TERMINAL_TYPE), CB_SETCURSEL, 1, 0);               // xterm-256color
+    SendMessageW(GetDlgItem(telnet, IDC_TERMINAL_TYPE), CB_SETCURSEL, 1, 0);  // xterm-256color
     press(sheet, sm::kNext);
     name = waitPageWith(sheet, sm::kName);
-    EXPECT_TRUE(waitUntil([&] { return get(name, sm::kName) == u"bbs.example (Telnet)"; }, AppDriver::kTimeout));
+    EXPECT_TRUE(waitUntil([&] { return get(name, sm::kName) == u"bbs.example (Telnet)"; },
+                          AppDriver::kTimeout));
     finish(sheet);
 
     // Serial, with a typed rate; Back from the name page returns to the serial page.
@@ -462,7 +487,8 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
 
     pugi::xml_document doc;
     pugi::xml_node top = savedGroup(doc);
-    pugi::xml_node db = top.find_child_by_attribute("group", "name", "g").find_child_by_attribute("session", "name", "database");
+    pugi::xml_node db = top.find_child_by_attribute("group", "name", "g")
+                            .find_child_by_attribute("session", "name", "database");
     EXPECT_STREQ(db.child("protocol").text().as_string(), "SSH2");
     EXPECT_STREQ(db.child("host").text().as_string(), "db.example");
     EXPECT_EQ(db.child("port").text().as_int(), 22);
@@ -470,12 +496,16 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     EXPECT_STREQ(db.child("explorer").text().as_string(), "true");
     std::vector<std::string> saved;
     for (pugi::xml_node f : db.child("Forwards").children("Forward"))
-        saved.push_back(std::string(f.child("Kind").text().as_string()) + " " + f.child("ListenPort").text().as_string() +
-                        " " + f.child("Host").text().as_string() + " " + f.child("Port").text().as_string());
+        saved.push_back(std::string(f.child("Kind").text().as_string()) + " " +
+                        f.child("ListenPort").text().as_string() + " " +
+                        f.child("Host").text().as_string() + " " +
+                        f.child("Port").text().as_string());
     EXPECT_EQ(saved, (std::vector<std::string>{"L 8080 db 5432", "D 1080  "}));
     EXPECT_FALSE(db.child("TerminalType")) << "a linux session writes no terminal type";
     EXPECT_STREQ(db.child("JumpHost").text().as_string(), "g/bastion");
-    EXPECT_FALSE(top.find_child_by_attribute("group", "name", "g").find_child_by_attribute("session", "name", "bastion").child("JumpHost"));
+    EXPECT_FALSE(top.find_child_by_attribute("group", "name", "g")
+                     .find_child_by_attribute("session", "name", "bastion")
+                     .child("JumpHost"));
     pugi::xml_node bbs = top.find_child_by_attribute("session", "name", "bbs.example (Telnet)");
     EXPECT_STREQ(bbs.child("protocol").text().as_string(), "Telnet");
     EXPECT_EQ(bbs.child("port").text().as_int(), 2323);
@@ -488,64 +518,68 @@ TEST_F(KestrumSessions, WizardCreatesSsh2TelnetAndSerialSessionsAndEditsOne)
     EXPECT_EQ(com5.child("PasteLineDelay").text().as_int(), 40);
     EXPECT_STREQ(com5.child("LineEnds").text().as_string(), "CR");
     EXPECT_FALSE(bbs.child("LineEnds")) << "the default is not written";
-    EXPECT_EQ(top.find_child_by_attribute("session", "name", "zero").child("com").text().as_int(), 1);
+    EXPECT_EQ(top.find_child_by_attribute("session", "name", "zero").child("com").text().as_int(),
+              1);
 }
 
-TEST_F(KestrumSessions, QuickConnectSavesIntoTheSelectedGroupOnlyWhenTicked)
-{
-    writeConfig(configWith("<group name=\"saved\">" + sshSession("x", "x.example", 22) + "</group>"));
+TEST_F(KestrumSessions, QuickConnectSavesIntoTheSelectedGroupOnlyWhenTicked) {
+    writeConfig(
+        configWith("<group name=\"saved\">" + sshSession("x", "x.example", 22) + "</group>"));
     AppDriver& app = launch();
     auto quickConnect = [&](const char16_t* host, bool save) {
         app.postCommand(ID_CONNECT);
         HWND dialog = AppDriver::waitForWindow(L"#32770", L"Quick Connect", AppDriver::kTimeout);
         ASSERT_NE(dialog, nullptr);
-        SendMessageW(GetDlgItem(dialog, sm::kHost), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wz(host)));
+        SendMessageW(GetDlgItem(dialog, sm::kHost), WM_SETTEXT, 0,
+                     reinterpret_cast<LPARAM>(wz(host)));
         SendMessageW(GetDlgItem(dialog, sm::kPort), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"1"));
-        SendMessageW(GetDlgItem(dialog, IDC_SAVE_SESSION), BM_SETCHECK, save ? BST_CHECKED : BST_UNCHECKED, 0);
+        SendMessageW(GetDlgItem(dialog, IDC_SAVE_SESSION), BM_SETCHECK,
+                     save ? BST_CHECKED : BST_UNCHECKED, 0);
         PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
         EXPECT_TRUE(waitUntil([&] { return !IsWindow(dialog); }, AppDriver::kTimeout));
     };
     // A session selected: saved into its group.
     select(find("Sessions/saved/x"));
     quickConnect(u"127.0.0.1", true);
-    EXPECT_TRUE(waitUntil([&] { return find("Sessions/saved/127.0.0.1 (SSH2)") != nullptr; }, AppDriver::kTimeout)) << shape(root());
+    EXPECT_TRUE(waitUntil([&] { return find("Sessions/saved/127.0.0.1 (SSH2)") != nullptr; },
+                          AppDriver::kTimeout))
+        << shape(root());
     // Not ticked: opened, not saved. (The tree view always selects an item
     // when it gets the focus back, so "nothing selected" is not reachable.)
     quickConnect(u"127.0.0.2", false);
     HWND tabs = app.child(WC_TABCONTROLW);
-    EXPECT_TRUE(waitUntil([&] { return SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) == 2; }, AppDriver::kTimeout));
+    EXPECT_TRUE(waitUntil([&] { return SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) == 2; },
+                          AppDriver::kTimeout));
     EXPECT_EQ(shape(root()), "Sessions[saved[127.0.0.1 (SSH2),x]]");
     closeApp();
     pugi::xml_document doc;
-    pugi::xml_node s =
-        savedGroup(doc).child("group").find_child_by_attribute("session", "name", "127.0.0.1 (SSH2)");
+    pugi::xml_node s = savedGroup(doc).child("group").find_child_by_attribute("session", "name",
+                                                                              "127.0.0.1 (SSH2)");
     EXPECT_STREQ(s.child("host").text().as_string(), "127.0.0.1");
     EXPECT_EQ(s.child("port").text().as_int(), 1);
 }
 
-TEST_F(KestrumSessions, HundredThousandNestedGroupsStartShowAndSaveWithoutLoss)
-{
+TEST_F(KestrumSessions, HundredThousandNestedGroupsStartShowAndSaveWithoutLoss) {
     constexpr int kDepth = 100000;
     std::string nested;
     nested.reserve(size_t(kDepth) * 30);
-    for (int i = 0; i < kDepth; ++i)
-        nested += "<group name=\"n" + std::to_string(i) + "\">";
+    for (int i = 0; i < kDepth; ++i) nested += "<group name=\"n" + std::to_string(i) + "\">";
     nested += sshSession("bottom", "deep.example", 22);
-    for (int i = 0; i < kDepth; ++i)
-        nested += "</group>";
+    for (int i = 0; i < kDepth; ++i) nested += "</group>";
     const std::string longName(3000, 'N');
-    writeConfig(configWith(nested + sshSession("top", "top.example", 22) + sshSession(longName, "long.example", 22)));
+    writeConfig(configWith(nested + sshSession("top", "top.example", 22) +
+                           sshSession(longName, "long.example", 22)));
     launch();
     ASSERT_NE(tree(), nullptr);
     // The shown chain ends in an item that says what is not shown.
     HTREEITEM item = find("Sessions/n0");
     int shownDepth = 0;
     HTREEITEM last = item;
-    for (; item; item = next(item, TVGN_CHILD), ++shownDepth)
-        last = item;
+    for (; item; item = next(item, TVGN_CHILD), ++shownDepth) last = item;
     EXPECT_GT(shownDepth, 10);
     EXPECT_LT(shownDepth, 200);
-    EXPECT_NE(toUtf8(text(last)).find("nested too deep to show"), std::string::npos) << toUtf8(text(last));
+    EXPECT_NE(toUtf8(text(last)).find("nested too deep to show"), std::string::npos)
+        << toUtf8(text(last));
     // A move elsewhere in the tree still works.
     select(find("Sessions/top"));
     renameSelected(u"top renamed");
@@ -554,7 +588,8 @@ TEST_F(KestrumSessions, HundredThousandNestedGroupsStartShowAndSaveWithoutLoss)
     std::string saved = readConfig();
     saved = saved.substr(0, saved.find("<ButtonGroup"));  // its categories are groups too
     size_t groups = 0;
-    for (size_t at = saved.find("<group"); at != std::string::npos; at = saved.find("<group", at + 1))
+    for (size_t at = saved.find("<group"); at != std::string::npos;
+         at = saved.find("<group", at + 1))
         ++groups;
     EXPECT_EQ(groups, size_t(kDepth) + 1);
     EXPECT_NE(saved.find("deep.example"), std::string::npos);
@@ -566,12 +601,13 @@ TEST_F(KestrumSessions, HundredThousandNestedGroupsStartShowAndSaveWithoutLoss)
 // A change reaches the file within seconds, through the companion, so a
 // kill right after it loses nothing; the window state in the file changes
 // only at a clean exit.
-TEST_F(KestrumSessions, AChangeIsWrittenAtOnceAndSurvivesAKill)
-{
-    writeConfig(configWith("<group name=\"saved\">" + sshSession("x", "x.example", 22) + "</group>"));
+TEST_F(KestrumSessions, AChangeIsWrittenAtOnceAndSurvivesAKill) {
+    writeConfig(
+        configWith("<group name=\"saved\">" + sshSession("x", "x.example", 22) + "</group>"));
     AppDriver& app = launch();
     auto fileHas = [&](const std::string& text) {
-        return waitUntil([&] { return readConfig().find(text) != std::string::npos; }, AppDriver::kTimeout);
+        return waitUntil([&] { return readConfig().find(text) != std::string::npos; },
+                         AppDriver::kTimeout);
     };
     // Hidden menu bar: a running write keeps the file's "Menu".
     app.command(ID_VIEW_MENU);
@@ -579,7 +615,8 @@ TEST_F(KestrumSessions, AChangeIsWrittenAtOnceAndSurvivesAKill)
     app.postCommand(ID_CONNECT);
     HWND dialog = AppDriver::waitForWindow(L"#32770", L"Quick Connect", AppDriver::kTimeout);
     ASSERT_NE(dialog, nullptr);
-    SendMessageW(GetDlgItem(dialog, sm::kHost), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"added.example"));
+    SendMessageW(GetDlgItem(dialog, sm::kHost), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(L"added.example"));
     SendMessageW(GetDlgItem(dialog, IDC_TERMINAL_TYPE), CB_SETCURSEL, 1, 0);  // xterm-256color
     SendMessageW(GetDlgItem(dialog, IDC_SAVE_SESSION), BM_SETCHECK, BST_CHECKED, 0);
     PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
@@ -587,7 +624,8 @@ TEST_F(KestrumSessions, AChangeIsWrittenAtOnceAndSurvivesAKill)
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(readConfig().c_str()));
     EXPECT_STREQ(doc.child("Kestrum").child("View").child("Menu").text().as_string(), "true");
-    EXPECT_NE(readConfig().find("<TerminalType>xterm-256color</TerminalType>"), std::string::npos) << readConfig();
+    EXPECT_NE(readConfig().find("<TerminalType>xterm-256color</TerminalType>"), std::string::npos)
+        << readConfig();
     killByPid();
 
     launch();
@@ -604,8 +642,7 @@ TEST_F(KestrumSessions, AChangeIsWrittenAtOnceAndSurvivesAKill)
 
 // The filter narrows the tree to matching sessions and their groups; what
 // it hides is still saved, and Duplicate works on what it shows.
-TEST_F(KestrumSessions, FilterShowsMatchingSessionsAndDuplicateCopiesBesideThem)
-{
+TEST_F(KestrumSessions, FilterShowsMatchingSessionsAndDuplicateCopiesBesideThem) {
     writeConfig(configWith("<group name=\"web\">" + sshSession("alpha", "a.example", 22, "root") +
                            sshSession("beta", "b.example", 22) + "</group><group name=\"db\">" +
                            sshSession("gamma", "g.example", 22, "alice") + "</group>" +
@@ -622,30 +659,34 @@ TEST_F(KestrumSessions, FilterShowsMatchingSessionsAndDuplicateCopiesBesideThem)
         const WCHAR* text;
         std::string shown;
     } cases[] = {
-        {L"ALICE", "Sessions[db[gamma]]"},                 // user, any case
-        {L"a.example", "Sessions[delta,web[alpha]]"},      // host
-        {L"et", "Sessions[web[beta]]"},                     // name
+        {L"ALICE", "Sessions[db[gamma]]"},             // user, any case
+        {L"a.example", "Sessions[delta,web[alpha]]"},  // host
+        {L"et", "Sessions[web[beta]]"},                // name
         {L"nothing", "Sessions"},
         {L"", all},
     };
     for (const auto& c : cases) {
         filterBy(c.text);
-        EXPECT_EQ(shape(root()), c.shown) << toUtf8(std::u16string(reinterpret_cast<const char16_t*>(c.text)));
+        EXPECT_EQ(shape(root()), c.shown)
+            << toUtf8(std::u16string(reinterpret_cast<const char16_t*>(c.text)));
     }
 
     filterBy(L"alpha");
     select(find("Sessions/web/alpha"));
     paneCommand(ID_SESSION_DUPLICATE);
-    ASSERT_TRUE(waitUntil([&] { return find("Sessions/web/alpha (2)") != nullptr; }, AppDriver::kTimeout))
+    ASSERT_TRUE(
+        waitUntil([&] { return find("Sessions/web/alpha (2)") != nullptr; }, AppDriver::kTimeout))
         << shape(root());
     // The copy is selected; the original again gets the next free number.
     EXPECT_EQ(text(next(nullptr, TVGN_CARET)), u"alpha (2)");
     select(find("Sessions/web/alpha"));
     paneCommand(ID_SESSION_DUPLICATE);
-    ASSERT_TRUE(waitUntil([&] { return find("Sessions/web/alpha (3)") != nullptr; }, AppDriver::kTimeout))
+    ASSERT_TRUE(
+        waitUntil([&] { return find("Sessions/web/alpha (3)") != nullptr; }, AppDriver::kTimeout))
         << shape(root());
     // Written while the filter hides the others: they are in the file.
-    ASSERT_TRUE(waitUntil([&] { return readConfig().find("alpha (3)") != std::string::npos; }, AppDriver::kTimeout));
+    ASSERT_TRUE(waitUntil([&] { return readConfig().find("alpha (3)") != std::string::npos; },
+                          AppDriver::kTimeout));
     for (const char* kept : {"\"beta\"", "\"gamma\"", "\"delta\""})
         EXPECT_NE(readConfig().find(kept), std::string::npos) << kept;
     filterBy(L"");
@@ -660,19 +701,25 @@ TEST_F(KestrumSessions, FilterShowsMatchingSessionsAndDuplicateCopiesBesideThem)
 // The master password: set from the Operation page, asked at the next
 // start (a wrong one again), Cancel keeps the stored password as it was,
 // the right one opens the key, and removing it stores the key in the clear.
-TEST_F(KestrumSessions, MasterPasswordSetAskedWrongCancelledAndRemoved)
-{
+TEST_F(KestrumSessions, MasterPasswordSetAskedWrongCancelledAndRemoved) {
     // "pw" encrypted with the configuration tests' key_a.pem.
     const std::string storedPw =
-        "RpjHi/MTOY2qJoxu9T3vHMZaIySpPyMpOD0NGmdmiAGTvkVAPl7GZWQOVKQOfC8GyrCxoKe3UobtxFdGdO3uQVBzF+phGqT/jmgltPqQDP/"
-        "kei1ACOSoIWuBfuT90HXGOlHig5MT6nkVjInlJDxmzi8Z3vwTFzP6h25SeoTMXrxITTOqxxS589df8B+ZQhzdRZCHNTxpQEBhfP3upwoi0L"
-        "wmYnBxgousybR5j/MtBckUTK5ObhJWx5hK/cRPaRezQTYsDEK8vel9BE8yWVzrU2SGe0+iBHR6/JK3E60WJt/He5RCbUS8d8Rn+CEXhoJPw1r"
+        "RpjHi/"
+        "MTOY2qJoxu9T3vHMZaIySpPyMpOD0NGmdmiAGTvkVAPl7GZWQOVKQOfC8GyrCxoKe3UobtxFdGdO3uQVBzF+phGqT/"
+        "jmgltPqQDP/"
+        "kei1ACOSoIWuBfuT90HXGOlHig5MT6nkVjInlJDxmzi8Z3vwTFzP6h25SeoTMXrxITTOqxxS589df8B+"
+        "ZQhzdRZCHNTxpQEBhfP3upwoi0L"
+        "wmYnBxgousybR5j/MtBckUTK5ObhJWx5hK/cRPaRezQTYsDEK8vel9BE8yWVzrU2SGe0+iBHR6/JK3E60WJt/"
+        "He5RCbUS8d8Rn+CEXhoJPw1r"
         "CBXp+JBlljjAJVD5h5A==";
-    const std::string key = readFileBytes(dosPath(std::string(KESTRUM_CONFIG_FIXTURES) + "/key_a.pem"));
+    const std::string key =
+        readFileBytes(dosPath(std::string(KESTRUM_CONFIG_FIXTURES) + "/key_a.pem"));
     ASSERT_FALSE(key.empty());
     writeConfig(key, u"kestrum.pem");
-    writeConfig(configWith("<session name=\"s\"><protocol>SSH2</protocol><host>h.example</host><port>22</port>"
-                           "<user>u</user><password>" + storedPw + "</password></session>"));
+    writeConfig(configWith(
+        "<session name=\"s\"><protocol>SSH2</protocol><host>h.example</host><port>22</port>"
+        "<user>u</user><password>" +
+        storedPw + "</password></session>"));
     auto dialog = [](const WCHAR* title) {
         HWND w = AppDriver::waitForWindow(L"#32770", title, AppDriver::kTimeout);
         EXPECT_NE(w, nullptr) << toUtf8(std::u16string(reinterpret_cast<const char16_t*>(title)));
@@ -682,14 +729,14 @@ TEST_F(KestrumSessions, MasterPasswordSetAskedWrongCancelledAndRemoved)
         SendMessageW(GetDlgItem(d, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
     };
     auto press = [](HWND d, int id) {
-        PostMessageW(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
+        PostMessageW(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
     };
     // The Operation page's button; the dialog it opens.
     auto masterPasswordButton = [&](const WCHAR* expected) {
         app_->postCommand(ID_PREFERENCE);
         HWND sheet = dialog(L"Preference");
-        if (!sheet)
-            return std::make_pair(sheet, HWND(nullptr));
+        if (!sheet) return std::make_pair(sheet, HWND(nullptr));
         SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
         HWND operation = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
         press(operation, IDC_MASTER_PASSWORD_SET);
@@ -713,7 +760,8 @@ TEST_F(KestrumSessions, MasterPasswordSetAskedWrongCancelledAndRemoved)
     EXPECT_NE(pemFile().find("-----BEGIN ENCRYPTED PRIVATE KEY-----"), std::string::npos);
     EXPECT_EQ(pemFile().find("-----BEGIN PRIVATE KEY-----"), std::string::npos);
     pugi::xml_document doc;
-    const std::string sealedText = savedGroup(doc).child("session").child("password").text().as_string();
+    const std::string sealedText =
+        savedGroup(doc).child("session").child("password").text().as_string();
     ASSERT_FALSE(sealedText.empty());
 
     // Next start: wrong, then Cancel; the stored text stays as it was.
@@ -730,7 +778,8 @@ TEST_F(KestrumSessions, MasterPasswordSetAskedWrongCancelledAndRemoved)
     ASSERT_NE(app_->waitForFrame(AppDriver::kStartTimeout), nullptr);
     select(find("Sessions/s"));
     renameSelected(u"renamed");  // a write while the key stays sealed
-    ASSERT_TRUE(waitUntil([&] { return readConfig().find("\"renamed\"") != std::string::npos; }, AppDriver::kTimeout));
+    ASSERT_TRUE(waitUntil([&] { return readConfig().find("\"renamed\"") != std::string::npos; },
+                          AppDriver::kTimeout));
     closeApp();
     EXPECT_EQ(savedGroup(doc).child("session").child("password").text().as_string(), sealedText);
 
@@ -753,7 +802,8 @@ TEST_F(KestrumSessions, MasterPasswordSetAskedWrongCancelledAndRemoved)
     // Without a master password the key is sealed for the user (DPAPI).
     EXPECT_NE(pemFile().find("-----BEGIN KESTRUM USER-SEALED KEY-----"), std::string::npos);
     EXPECT_EQ(pemFile().find("PRIVATE KEY-----"), std::string::npos);
-    EXPECT_FALSE(std::string(savedGroup(doc).child("session").child("password").text().as_string()).empty());
+    EXPECT_FALSE(
+        std::string(savedGroup(doc).child("session").child("password").text().as_string()).empty());
 
     // The same user in a run that read no stored password opens it.
     writeConfig(configWith(""));
@@ -768,23 +818,25 @@ TEST_F(KestrumSessions, MasterPasswordSetAskedWrongCancelledAndRemoved)
 
 // The OpenSSH client configuration of the profile becomes a new group
 // "OpenSSH" each time, never over the one before; what was skipped is said.
-TEST_F(KestrumSessions, OpenSshHostsAreImportedIntoANewGroup)
-{
+TEST_F(KestrumSessions, OpenSshHostsAreImportedIntoANewGroup) {
     WCHAR profile[MAX_PATH] = L"";
     ASSERT_GT(GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH), 0u);
-    const std::u16string ssh = std::u16string(reinterpret_cast<const char16_t*>(profile)) + u"\\.ssh";
+    const std::u16string ssh =
+        std::u16string(reinterpret_cast<const char16_t*>(profile)) + u"\\.ssh";
     CreateDirectoryW(wz(ssh), nullptr);
     CreateDirectoryW(wz(ssh + u"\\conf.d"), nullptr);
-    ASSERT_TRUE(gui::writeFile(ssh + u"\\config", "Host web\n  HostName web.example\n  Port 2222\n  User root\n"
-                                                    "  IdentityFile ~/.ssh/id_web\n  ProxyJump extra\n"
-                                                    "Include conf.d/*\nHost *\n  User everyone\nMatch all\n"));
-    ASSERT_TRUE(gui::writeFile(ssh + u"\\conf.d\\extra", "Host extra\n  Port none\n  IdentityFile %d/.ssh/%r_%h\n  ProxyJump gw.example\n"));
+    ASSERT_TRUE(gui::writeFile(ssh + u"\\config",
+                               "Host web\n  HostName web.example\n  Port 2222\n  User root\n"
+                               "  IdentityFile ~/.ssh/id_web\n  ProxyJump extra\n"
+                               "Include conf.d/*\nHost *\n  User everyone\nMatch all\n"));
+    ASSERT_TRUE(gui::writeFile(
+        ssh + u"\\conf.d\\extra",
+        "Host extra\n  Port none\n  IdentityFile %d/.ssh/%r_%h\n  ProxyJump gw.example\n"));
     // A key in PuTTY's format under an OpenSSH name is told by its content.
     ASSERT_TRUE(gui::writeFile(ssh + u"\\everyone_extra", "PuTTY-User-Key-File-3: ssh-ed25519\n"));
     struct Cleanup {
         std::u16string ssh;
-        ~Cleanup()
-        {
+        ~Cleanup() {
             DeleteFileW(wz(ssh + u"\\conf.d\\extra"));
             DeleteFileW(wz(ssh + u"\\everyone_extra"));
             RemoveDirectoryW(wz(ssh + u"\\conf.d"));
@@ -797,11 +849,13 @@ TEST_F(KestrumSessions, OpenSshHostsAreImportedIntoANewGroup)
     launch();
     paneCommand(ID_SESSION_IMPORT_OPENSSH);
     const std::string said = toUtf8(answerBox(IDOK));
-    EXPECT_NE(said.find("Imported 2 sessions into the group \"OpenSSH (2)\""), std::string::npos) << said;
+    EXPECT_NE(said.find("Imported 2 sessions into the group \"OpenSSH (2)\""), std::string::npos)
+        << said;
     EXPECT_NE(said.find("Port \"none\" of extra"), std::string::npos) << said;
     EXPECT_NE(said.find("Match"), std::string::npos) << said;
     EXPECT_NE(said.find("ProxyJump \"gw.example\" of extra left out"), std::string::npos) << said;
-    EXPECT_NE(said.find("extra: key file " + toUtf8(ssh) + "\\everyone_extra is a PuTTY key"), std::string::npos)
+    EXPECT_NE(said.find("extra: key file " + toUtf8(ssh) + "\\everyone_extra is a PuTTY key"),
+              std::string::npos)
         << said;
     EXPECT_EQ(shape(root()), "Sessions[OpenSSH,OpenSSH (2)[extra,web]]");
     closeApp();
@@ -822,8 +876,7 @@ TEST_F(KestrumSessions, OpenSshHostsAreImportedIntoANewGroup)
 
 // PuTTY's saved sessions, loaded into the registry from a file of its
 // layout, become a new group "PuTTY"; what cannot be used is said.
-TEST_F(KestrumSessions, PuttySessionsAreImportedFromTheRegistry)
-{
+TEST_F(KestrumSessions, PuttySessionsAreImportedFromTheRegistry) {
     const WCHAR* const kSessionsKey = L"Software\\SimonTatham\\PuTTY";
     struct Cleanup {
         const WCHAR* key;
@@ -832,32 +885,36 @@ TEST_F(KestrumSessions, PuttySessionsAreImportedFromTheRegistry)
     // An OpenSSH key PuTTY names is kept; a PuTTY key is left out and said.
     writeConfig("-----BEGIN OPENSSH PRIVATE KEY-----\n", u"id_keyed");
     std::string keyed = toUtf8(configDir_) + "\\id_keyed", keyedInReg;
-    for (char c : keyed)
-        keyedInReg += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    writeConfig("REGEDIT4\r\n\r\n"
-                "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\Default%20Settings]\r\n"
-                "\"Protocol\"=\"ssh\"\r\n\r\n"
-                "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\web%20box]\r\n"
-                "\"HostName\"=\"web.example\"\r\n\"PortNumber\"=dword:000008ae\r\n\"Protocol\"=\"ssh\"\r\n"
-                "\"UserName\"=\"root\"\r\n\"TerminalType\"=\"xterm\"\r\n"
-                "\"PublicKeyFile\"=\"C:\\\\keys\\\\web.ppk\"\r\n\r\n"
-                "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\keyed]\r\n"
-                "\"HostName\"=\"k.example\"\r\n\"PublicKeyFile\"=\"" + keyedInReg + "\"\r\n\r\n"
-                "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\router]\r\n"
-                "\"HostName\"=\"10.0.0.1\"\r\n\"PortNumber\"=dword:00000017\r\n\"Protocol\"=\"telnet\"\r\n\r\n"
-                "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\console]\r\n"
-                "\"Protocol\"=\"serial\"\r\n\"SerialLine\"=\"COM3\"\r\n\"SerialSpeed\"=dword:0001c200\r\n"
-                "\"SerialDataBits\"=dword:00000007\r\n\"SerialStopHalfbits\"=dword:00000004\r\n"
-                "\"SerialParity\"=dword:00000001\r\n\r\n"
-                "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\raw%20one]\r\n"
-                "\"HostName\"=\"r.example\"\r\n\"Protocol\"=\"raw\"\r\n\r\n",
-                u"putty.reg");
+    for (char c : keyed) keyedInReg += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    writeConfig(
+        "REGEDIT4\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\Default%20Settings]\r\n"
+        "\"Protocol\"=\"ssh\"\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\web%20box]\r\n"
+        "\"HostName\"=\"web.example\"\r\n\"PortNumber\"=dword:000008ae\r\n\"Protocol\"=\"ssh\"\r\n"
+        "\"UserName\"=\"root\"\r\n\"TerminalType\"=\"xterm\"\r\n"
+        "\"PublicKeyFile\"=\"C:\\\\keys\\\\web.ppk\"\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\keyed]\r\n"
+        "\"HostName\"=\"k.example\"\r\n\"PublicKeyFile\"=\"" +
+            keyedInReg +
+            "\"\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\router]\r\n"
+            "\"HostName\"=\"10.0.0.1\"\r\n\"PortNumber\"=dword:00000017\r\n\"Protocol\"="
+            "\"telnet\"\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\console]\r\n"
+            "\"Protocol\"=\"serial\"\r\n\"SerialLine\"=\"COM3\"\r\n\"SerialSpeed\"=dword:"
+            "0001c200\r\n"
+            "\"SerialDataBits\"=dword:00000007\r\n\"SerialStopHalfbits\"=dword:00000004\r\n"
+            "\"SerialParity\"=dword:00000001\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Software\\SimonTatham\\PuTTY\\Sessions\\raw%20one]\r\n"
+            "\"HostName\"=\"r.example\"\r\n\"Protocol\"=\"raw\"\r\n\r\n",
+        u"putty.reg");
     std::u16string command = u"regedit.exe /S \"" + configDir_ + u"\\putty.reg\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(nullptr, const_cast<WCHAR*>(wz(command)), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &si, &pi));
+    ASSERT_TRUE(CreateProcessW(nullptr, const_cast<WCHAR*>(wz(command)), nullptr, nullptr, FALSE, 0,
+                               nullptr, nullptr, &si, &pi));
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, AppDriver::kTimeout), WAIT_OBJECT_0);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
@@ -868,7 +925,8 @@ TEST_F(KestrumSessions, PuttySessionsAreImportedFromTheRegistry)
     const std::string said = toUtf8(answerBox(IDOK));
     EXPECT_NE(said.find("Imported 4 sessions into the group \"PuTTY\""), std::string::npos) << said;
     EXPECT_NE(said.find("raw one: protocol \"raw\""), std::string::npos) << said;
-    EXPECT_NE(said.find("web box: key file C:\\keys\\web.ppk is a PuTTY key"), std::string::npos) << said;
+    EXPECT_NE(said.find("web box: key file C:\\keys\\web.ppk is a PuTTY key"), std::string::npos)
+        << said;
     EXPECT_EQ(shape(root()), "Sessions[PuTTY[console,keyed,router,web box]]");
     closeApp();
     pugi::xml_document doc;
@@ -878,14 +936,19 @@ TEST_F(KestrumSessions, PuttySessionsAreImportedFromTheRegistry)
         const char* field;
         const char* value;
     } fields[] = {
-        {"web box", "protocol", "SSH2"}, {"web box", "host", "web.example"}, {"web box", "port", "2222"},
-        {"web box", "user", "root"},     {"router", "protocol", "Telnet"},   {"router", "port", "23"},
-        {"console", "protocol", "Serial"}, {"console", "com", "3"},          {"console", "baudrate", "115200"},
-        {"console", "databits", "7"},    {"console", "stopbits", "2"},       {"console", "parity", "1"},
+        {"web box", "protocol", "SSH2"},     {"web box", "host", "web.example"},
+        {"web box", "port", "2222"},         {"web box", "user", "root"},
+        {"router", "protocol", "Telnet"},    {"router", "port", "23"},
+        {"console", "protocol", "Serial"},   {"console", "com", "3"},
+        {"console", "baudrate", "115200"},   {"console", "databits", "7"},
+        {"console", "stopbits", "2"},        {"console", "parity", "1"},
         {"keyed", "KeyFile", keyed.c_str()}, {"web box", "KeyFile", ""},
     };
     for (const auto& f : fields)
-        EXPECT_STREQ(group.find_child_by_attribute("session", "name", f.session).child(f.field).text().as_string(),
+        EXPECT_STREQ(group.find_child_by_attribute("session", "name", f.session)
+                         .child(f.field)
+                         .text()
+                         .as_string(),
                      f.value)
             << f.session << " " << f.field;
 }
@@ -894,16 +957,16 @@ TEST_F(KestrumSessions, PuttySessionsAreImportedFromTheRegistry)
 // holds the group in the configuration's format, it comes back beside the
 // original under a free name and survives a kill right after; a file that
 // is no such group is refused and changes nothing.
-TEST_F(KestrumSessions, AGroupGoesOutAndComesBackThroughTheFileDialogs)
-{
-    writeConfig(configWith("<group name=\"web\">" + sshSession("front", "front.example", 2201, "www") +
-                           "<group name=\"inner\">" + sshSession("db", "db.example", 22) + "</group></group>"));
-    const std::u16string exported = configDir_ + u"\\web-group.xml", bad = configDir_ + u"\\not-a-group.xml";
+TEST_F(KestrumSessions, AGroupGoesOutAndComesBackThroughTheFileDialogs) {
+    writeConfig(configWith(
+        "<group name=\"web\">" + sshSession("front", "front.example", 2201, "www") +
+        "<group name=\"inner\">" + sshSession("db", "db.example", 22) + "</group></group>"));
+    const std::u16string exported = configDir_ + u"\\web-group.xml",
+                         bad = configDir_ + u"\\not-a-group.xml";
     ASSERT_TRUE(gui::writeFile(bad, "<Kestrum><Terminal/></Kestrum>"));
     struct Cleanup {
         std::u16string a, b;
-        ~Cleanup()
-        {
+        ~Cleanup() {
             DeleteFileW(wz(a));
             DeleteFileW(wz(b));
         }
@@ -929,7 +992,8 @@ TEST_F(KestrumSessions, AGroupGoesOutAndComesBackThroughTheFileDialogs)
     pugi::xml_node front = web.find_child_by_attribute("session", "name", "front");
     EXPECT_STREQ(front.child("host").text().as_string(), "front.example");
     EXPECT_STREQ(front.child("port").text().as_string(), "2201");
-    EXPECT_TRUE(web.find_child_by_attribute("group", "name", "inner").find_child_by_attribute("session", "name", "db"));
+    EXPECT_TRUE(web.find_child_by_attribute("group", "name", "inner")
+                    .find_child_by_attribute("session", "name", "db"));
 
     select(find("Sessions"));
     paneCommand(ID_SESSION_IMPORT_GROUP);
@@ -943,7 +1007,8 @@ TEST_F(KestrumSessions, AGroupGoesOutAndComesBackThroughTheFileDialogs)
     const std::string said = toUtf8(answerBox(IDOK));
     EXPECT_NE(said.find("into the group \"web (2)\""), std::string::npos) << said;
     EXPECT_EQ(shape(root()), "Sessions[web[front,inner[db]],web (2)[front,inner[db]]]");
-    ASSERT_TRUE(waitUntil([&] { return readConfig().find("\"web (2)\"") != std::string::npos; }, AppDriver::kTimeout));
+    ASSERT_TRUE(waitUntil([&] { return readConfig().find("\"web (2)\"") != std::string::npos; },
+                          AppDriver::kTimeout));
     killByPid();
 
     launch();
@@ -957,8 +1022,7 @@ TEST_F(KestrumSessions, AGroupGoesOutAndComesBackThroughTheFileDialogs)
 
 // A preference changed in the sheet is in the file a moment after OK, so
 // a kill then keeps it.
-TEST_F(KestrumSessions, APreferenceIsWrittenAtOnceAndSurvivesAKill)
-{
+TEST_F(KestrumSessions, APreferenceIsWrittenAtOnceAndSurvivesAKill) {
     writeConfig("<Kestrum><Terminal><CopyOnSelect>0</CopyOnSelect></Terminal></Kestrum>");
     launch();
     app_->postCommand(ID_PREFERENCE);
@@ -968,13 +1032,15 @@ TEST_F(KestrumSessions, APreferenceIsWrittenAtOnceAndSurvivesAKill)
     HWND operation = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
     SendMessageW(GetDlgItem(operation, IDC_COPY_ON_SELECT), BM_CLICK, 0, 0);
     PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
-    ASSERT_TRUE(waitUntil([&] { return readConfig().find("<CopyOnSelect>1</CopyOnSelect>") != std::string::npos; },
-                          AppDriver::kTimeout))
+    ASSERT_TRUE(waitUntil(
+        [&] { return readConfig().find("<CopyOnSelect>1</CopyOnSelect>") != std::string::npos; },
+        AppDriver::kTimeout))
         << readConfig();
     killByPid();
     launch();
     closeApp();
-    EXPECT_NE(readConfig().find("<CopyOnSelect>1</CopyOnSelect>"), std::string::npos) << readConfig();
+    EXPECT_NE(readConfig().find("<CopyOnSelect>1</CopyOnSelect>"), std::string::npos)
+        << readConfig();
 }
 
 }  // namespace

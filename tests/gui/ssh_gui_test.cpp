@@ -6,6 +6,7 @@
 // Faults (a server that never answers the handshake, a connection cut in
 // the middle) come from small Winsock servers inside this test.
 #include <winsock2.h>
+
 #include <windows.h>
 
 #include <commctrl.h>
@@ -38,8 +39,7 @@ constexpr int kMessageBoxText = 0xFFFF;  // the static text of a Wine message bo
 
 // ---- Winsock servers for the fault cases ----
 
-SOCKET listenOn(int port)
-{
+SOCKET listenOn(int port) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
     BOOL yes = TRUE;
     setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
@@ -61,13 +61,11 @@ SOCKET listenOn(int port)
 // would for a slow server.
 class FaultServer {
 public:
-    FaultServer(int port, int relayTo, bool held = false) : relayTo_(relayTo)
-    {
+    FaultServer(int port, int relayTo, bool held = false) : relayTo_(relayTo) {
         listener_ = listenOn(port);
         release_ = CreateEventW(nullptr, TRUE, held ? FALSE : TRUE, nullptr);
     }
-    ~FaultServer()
-    {
+    ~FaultServer() {
         cut();
         release();
         if (thread_) {
@@ -78,20 +76,20 @@ public:
         CloseHandle(release_);
     }
     void release() { SetEvent(release_); }
-    bool start()
-    {
-        if (listener_ == INVALID_SOCKET)
-            return false;
-        thread_ = CreateThread(nullptr, 0, [](void* p) WINAPI -> DWORD {
-            static_cast<FaultServer*>(p)->run();
-            return 0;
-        }, this, 0, nullptr);
+    bool start() {
+        if (listener_ == INVALID_SOCKET) return false;
+        thread_ = CreateThread(
+            nullptr, 0,
+            [](void* p) WINAPI -> DWORD {
+                static_cast<FaultServer*>(p)->run();
+                return 0;
+            },
+            this, 0, nullptr);
         return thread_ != nullptr;
     }
     bool accepted() const { return accepted_; }
     // Closes both ends at once.
-    void cut()
-    {
+    void cut() {
         stop_ = true;
         SOCKET c = client_.exchange(INVALID_SOCKET), u = upstream_.exchange(INVALID_SOCKET);
         if (c != INVALID_SOCKET) {
@@ -105,18 +103,14 @@ public:
     }
 
 private:
-    void run()
-    {
+    void run() {
         SOCKET c = accept(listener_, nullptr, nullptr);
-        if (c == INVALID_SOCKET)
-            return;
+        if (c == INVALID_SOCKET) return;
         client_ = c;
         accepted_ = true;
-        if (relayTo_ == 0)
-            return;  // held open, never a byte
+        if (relayTo_ == 0) return;  // held open, never a byte
         WaitForSingleObject(release_, INFINITE);
-        if (stop_)
-            return;
+        if (stop_) return;
         SOCKET u = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -134,11 +128,10 @@ private:
             FD_SET(c, &set);
             FD_SET(u, &set);
             timeval tv{0, 100000};
-            if (select(0, &set, nullptr, nullptr, &tv) <= 0)
-                continue;
-            for (auto [from, to] : {std::pair<SOCKET, SOCKET>{c, u}, std::pair<SOCKET, SOCKET>{u, c}}) {
-                if (stop_ || !FD_ISSET(from, &set))
-                    continue;
+            if (select(0, &set, nullptr, nullptr, &tv) <= 0) continue;
+            for (auto [from, to] :
+                 {std::pair<SOCKET, SOCKET>{c, u}, std::pair<SOCKET, SOCKET>{u, c}}) {
+                if (stop_ || !FD_ISSET(from, &set)) continue;
                 int n = recv(from, buffer, sizeof buffer, 0);
                 if (n <= 0 || send(to, buffer, n, 0) != n) {
                     stop_ = true;
@@ -160,18 +153,17 @@ private:
 
 class KestrumSsh : public ProgramFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ProgramFixture::SetUp();
-        if (HasFatalFailure())
-            return;
+        if (HasFatalFailure()) return;
         state_ = env("KESTRUM_SSH_STATE");
         port_ = std::atoi(env("KESTRUM_SSH_PORT").c_str());
         changedPort_ = std::atoi(env("KESTRUM_SSH_CHANGED_PORT").c_str());
         ASSERT_FALSE(state_.empty()) << "KESTRUM_SSH_STATE names the sshd.sh state folder";
         if (GetFileAttributesW(wz(serverFile(port_, "ready"))) == INVALID_FILE_ATTRIBUTES)
             GTEST_SKIP() << "no test sshd on port " << port_ << " (needs root)";
-        std::vector<std::string> credentials = gui::splitLines(readFileBytes(dosPath(state_ + "/credentials")));
+        std::vector<std::string> credentials =
+            gui::splitLines(readFileBytes(dosPath(state_ + "/credentials")));
         ASSERT_GE(credentials.size(), 2u);
         user_ = credentials[0];
         password_ = credentials[1];
@@ -183,30 +175,27 @@ protected:
         WSAStartup(MAKEWORD(2, 0), &wsa);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         ProgramFixture::TearDown();
         WSACleanup();
     }
 
-    std::u16string serverFile(int port, const char* name) const
-    {
+    std::u16string serverFile(int port, const char* name) const {
         return dosPath(state_ + "/port-" + std::to_string(port) + "/" + name);
     }
     std::string serverLog(int port) const { return readFileBytes(serverFile(port, "sshd.log")); }
     std::u16string knownHostsFile() const { return configDir_ + u"\\known_hosts"; }
     // The server's keys on file, as if they had been accepted before.
-    void trustServer() { ASSERT_TRUE(writeFile(knownHostsFile(), readFileBytes(serverFile(port_, "known_hosts")))); }
-
-    void shot(const char* name)
-    {
-        Screenshot s;
-        if (s.capture())
-            keepScreenshot(s, name);
+    void trustServer() {
+        ASSERT_TRUE(writeFile(knownHostsFile(), readFileBytes(serverFile(port_, "known_hosts"))));
     }
 
-    HWND openQuickConnect()
-    {
+    void shot(const char* name) {
+        Screenshot s;
+        if (s.capture()) keepScreenshot(s, name);
+    }
+
+    HWND openQuickConnect() {
         app_->postCommand(ID_CONNECT);
         HWND dialog = waitForDialog(L"Quick Connect", IDC_PROTOCOL);
         EXPECT_NE(dialog, nullptr) << "no Quick Connect dialog";
@@ -215,8 +204,7 @@ protected:
 
     // Quick Connect to an SSH2 server on loopback; user may be empty.
     void quickConnect(int port, const std::string& user, bool currentTab = false,
-                      const std::string& host = "127.0.0.1")
-    {
+                      const std::string& host = "127.0.0.1") {
         HWND dialog = openQuickConnect();
         ASSERT_NE(dialog, nullptr);
         setItemText(dialog, IDC_HOST, host);
@@ -229,16 +217,17 @@ protected:
         ASSERT_TRUE(waitGone(dialog));
     }
 
-    HWND waitForPasswordPrompt(DWORD timeout = AppDriver::kTimeout) { return waitForDialog(nullptr, IDC_LOGIN_PASSWORD, timeout); }
+    HWND waitForPasswordPrompt(DWORD timeout = AppDriver::kTimeout) {
+        return waitForDialog(nullptr, IDC_LOGIN_PASSWORD, timeout);
+    }
 
     // The first prompt of a login asks; one after a refused password says so.
-    void answerPassword(const std::string& password, bool afterRefusal = false)
-    {
+    void answerPassword(const std::string& password, bool afterRefusal = false) {
         HWND prompt = waitForPasswordPrompt();
         ASSERT_NE(prompt, nullptr) << "no password prompt";
-        EXPECT_EQ(itemText(prompt, IDC_PROMPT), afterRefusal
-                                                    ? "Failed to authorize account " + user_ + "@127.0.0.1 !"
-                                                    : "Enter the password of " + user_ + "@127.0.0.1:");
+        EXPECT_EQ(itemText(prompt, IDC_PROMPT),
+                  afterRefusal ? "Failed to authorize account " + user_ + "@127.0.0.1 !"
+                               : "Enter the password of " + user_ + "@127.0.0.1:");
         EXPECT_EQ(itemText(prompt, IDC_LOGIN_USER), user_);
         EXPECT_FALSE(enabled(prompt, IDC_LOGIN_USER));
         EXPECT_FALSE(shown(prompt, IDC_SAVE_SESSION)) << "Save session is only for saved sessions";
@@ -250,30 +239,25 @@ protected:
     }
 
     // The host-key question: its text, after the button is pressed.
-    std::string answerHostKey(int button)
-    {
+    std::string answerHostKey(int button) {
         HWND box = waitForDialog(L"Kestrum", kMessageBoxText);
         EXPECT_NE(box, nullptr) << "no host-key question";
-        if (!box)
-            return {};
+        if (!box) return {};
         std::string text = itemText(box, kMessageBoxText);
         click(box, button);
         EXPECT_TRUE(waitGone(box));
         return text;
     }
 
-    HWND terminal()
-    {
+    HWND terminal() {
         for (HWND w : app_->children(L"MyShellConsole"))
-            if (IsWindowVisible(w))
-                return w;
+            if (IsWindowVisible(w)) return w;
         return nullptr;
     }
 
     // Types a shell command whose output differs from its echo, and waits
     // for that output in the dump.
-    void run(const std::string& command, const std::string& output)
-    {
+    void run(const std::string& command, const std::string& output) {
         const size_t before = countOf(dumps(), output);
         app_->typeText(terminal(), fromUtf8(command + "\r"));
         EXPECT_TRUE(waitForDump(output, before + 1)) << command << " gave no " << output;
@@ -281,33 +265,30 @@ protected:
 
     // The remote "stty size" ("rows cols"). The typed line shows the
     // marker as sz<n>""x, only the shell's output as sz<n>x.
-    std::string remoteSize(int serial)
-    {
+    std::string remoteSize(int serial) {
         const std::string n = std::to_string(serial), mark = "sz" + n + "x:";
         app_->typeText(terminal(), fromUtf8("echo sz" + n + "\"\"x:$(stty size)=\r"));
         std::string found;
-        waitUntil([&] {
-            const std::string d = dumps();
-            const size_t at = d.find(mark);
-            const size_t end = at == std::string::npos ? at : d.find('=', at);
-            if (end == std::string::npos)
-                return false;
-            found = d.substr(at + mark.size(), end - at - mark.size());
-            return true;
-        }, AppDriver::kTimeout);
+        waitUntil(
+            [&] {
+                const std::string d = dumps();
+                const size_t at = d.find(mark);
+                const size_t end = at == std::string::npos ? at : d.find('=', at);
+                if (end == std::string::npos) return false;
+                found = d.substr(at + mark.size(), end - at - mark.size());
+                return true;
+            },
+            AppDriver::kTimeout);
         return found;
     }
 
     // Real keyboard input to whatever has the focus, one key at a time.
-    void pressEach(std::initializer_list<WORD> keys)
-    {
-        for (WORD k : keys)
-            app_->pressKeys({k});
+    void pressEach(std::initializer_list<WORD> keys) {
+        for (WORD k : keys) app_->pressKeys({k});
     }
     // The whole screen and scrollback of the active terminal, as Select All
     // puts it on the clipboard, one string per line.
-    std::vector<std::string> screenLines()
-    {
+    std::vector<std::string> screenLines() {
         if (OpenClipboard(nullptr)) {
             EmptyClipboard();
             CloseClipboard();
@@ -317,21 +298,20 @@ protected:
         waitUntil([&] { return !(text = clipboardUnicode()).empty(); }, AppDriver::kTimeout);
         std::vector<std::string> lines = gui::splitLines(toUtf8(text));
         for (std::string& l : lines)
-            if (!l.empty() && l.back() == '\r')
-                l.pop_back();
+            if (!l.empty() && l.back() == '\r') l.pop_back();
         return lines;
     }
-    bool screenHasLine(const std::string& line)
-    {
+    bool screenHasLine(const std::string& line) {
         std::vector<std::string> lines;
-        const bool found = waitUntil([&] {
-            lines = screenLines();
-            return std::find(lines.begin(), lines.end(), line) != lines.end();
-        }, AppDriver::kTimeout);
+        const bool found = waitUntil(
+            [&] {
+                lines = screenLines();
+                return std::find(lines.begin(), lines.end(), line) != lines.end();
+            },
+            AppDriver::kTimeout);
         if (!found) {
             std::string shown;
-            for (const std::string& l : lines)
-                shown += "[" + l + "]\n";
+            for (const std::string& l : lines) shown += "[" + l + "]\n";
             ADD_FAILURE() << "no line \"" << line << "\" on the screen:\n" << shown;
         }
         return found;
@@ -342,8 +322,7 @@ protected:
     std::string user_, password_;
 };
 
-TEST_F(KestrumSsh, QuickConnectFollowsTheProtocolAndEnablesConnectOnlyWithHostAndPort)
-{
+TEST_F(KestrumSsh, QuickConnectFollowsTheProtocolAndEnablesConnectOnlyWithHostAndPort) {
     launch();
     HWND dialog = openQuickConnect();
     ASSERT_NE(dialog, nullptr);
@@ -351,10 +330,11 @@ TEST_F(KestrumSsh, QuickConnectFollowsTheProtocolAndEnablesConnectOnlyWithHostAn
     // tab is open, so "Open in current tab" is off.
     EXPECT_EQ(itemText(dialog, IDC_PROTOCOL), "SSH2");
     EXPECT_EQ(itemText(dialog, IDC_PORT), "22");
-    EXPECT_TRUE(shown(dialog, IDC_HOST) && shown(dialog, IDC_USER) && shown(dialog, IDC_OPEN_AS_EXPLORER));
-    const int loginFields[] = {IDC_KEY_FILE, IDC_KEY_FILE_BROWSE, IDC_AGENT_FORWARDING, IDC_KEEP_ALIVE};
-    for (int id : loginFields)
-        EXPECT_TRUE(shown(dialog, id)) << id;
+    EXPECT_TRUE(shown(dialog, IDC_HOST) && shown(dialog, IDC_USER) &&
+                shown(dialog, IDC_OPEN_AS_EXPLORER));
+    const int loginFields[] = {IDC_KEY_FILE, IDC_KEY_FILE_BROWSE, IDC_AGENT_FORWARDING,
+                               IDC_KEEP_ALIVE};
+    for (int id : loginFields) EXPECT_TRUE(shown(dialog, id)) << id;
     EXPECT_FALSE(shown(dialog, IDC_COM_PORT));
     EXPECT_FALSE(enabled(dialog, IDC_OPEN_IN_CURRENT_TAB));
     EXPECT_FALSE(enabled(dialog, IDOK)) << "no host yet";
@@ -379,13 +359,12 @@ TEST_F(KestrumSsh, QuickConnectFollowsTheProtocolAndEnablesConnectOnlyWithHostAn
     // Telnet: host and port, no user; Serial: the lists, Connect always.
     choose(1);
     EXPECT_TRUE(shown(dialog, IDC_HOST));
-    EXPECT_FALSE(shown(dialog, IDC_USER) || shown(dialog, IDC_OPEN_AS_EXPLORER) || shown(dialog, IDC_COM_PORT));
-    for (int id : loginFields)
-        EXPECT_FALSE(shown(dialog, id)) << id;
+    EXPECT_FALSE(shown(dialog, IDC_USER) || shown(dialog, IDC_OPEN_AS_EXPLORER) ||
+                 shown(dialog, IDC_COM_PORT));
+    for (int id : loginFields) EXPECT_FALSE(shown(dialog, id)) << id;
     choose(2);
     EXPECT_FALSE(shown(dialog, IDC_HOST) || shown(dialog, IDC_PORT));
-    for (int id : loginFields)
-        EXPECT_FALSE(shown(dialog, id)) << id;
+    for (int id : loginFields) EXPECT_FALSE(shown(dialog, id)) << id;
     EXPECT_TRUE(shown(dialog, IDC_COM_PORT));
     EXPECT_EQ(itemText(dialog, IDC_COM_PORT), "COM1");
     setItemText(dialog, IDC_HOST, "");
@@ -417,13 +396,13 @@ TEST_F(KestrumSsh, QuickConnectFollowsTheProtocolAndEnablesConnectOnlyWithHostAn
     SendMessageW(GetDlgItem(dialog, IDC_OPEN_IN_CURRENT_TAB), BM_SETCHECK, BST_CHECKED, 0);
     click(dialog, IDOK);
     ASSERT_TRUE(waitGone(dialog));
-    EXPECT_TRUE(waitUntil([&] { return app_->children(L"MyShellConsole").size() == 2; }, AppDriver::kTimeout));
+    EXPECT_TRUE(waitUntil([&] { return app_->children(L"MyShellConsole").size() == 2; },
+                          AppDriver::kTimeout));
     EXPECT_EQ(tabCount(), 1);
     closeApp();
 }
 
-TEST_F(KestrumSsh, LogsInTypedTextComesBackResizeExitAndEnterReconnects)
-{
+TEST_F(KestrumSsh, LogsInTypedTextComesBackResizeExitAndEnterReconnects) {
     trustServer();
     launch();
     quickConnect(port_, user_);
@@ -440,13 +419,15 @@ TEST_F(KestrumSsh, LogsInTypedTextComesBackResizeExitAndEnterReconnects)
     ASSERT_FALSE(before.empty()) << "no stty size in the dump";
     ShowWindow(app_->frame(), SW_RESTORE);
     SetWindowPos(app_->frame(), nullptr, 0, 0, 640, 400, SWP_NOZORDER);
-    waitUntil([&] { return AppDriver::screenRect(app_->frame()).right <= 640; }, AppDriver::kTimeout);
+    waitUntil([&] { return AppDriver::screenRect(app_->frame()).right <= 640; },
+              AppDriver::kTimeout);
     // The window change reaches the shell some time after the frame has
     // its size: asked again (each time with a marker of its own) until the
     // answer changes.
     std::string after;
     int serial = 100;
-    waitUntil([&] { return !(after = remoteSize(serial++)).empty() && after != before; }, AppDriver::kTimeout);
+    waitUntil([&] { return !(after = remoteSize(serial++)).empty() && after != before; },
+              AppDriver::kTimeout);
     EXPECT_FALSE(after.empty());
     EXPECT_NE(before, after) << "stty size stayed " << before;
 
@@ -461,8 +442,8 @@ TEST_F(KestrumSsh, LogsInTypedTextComesBackResizeExitAndEnterReconnects)
     closeApp();
 }
 
-TEST_F(KestrumSsh, AfterLoginTheKeysGoStraightToTheShellAsTheLinuxEntrysBytesAndAReconnectStartsANewLine)
-{
+TEST_F(KestrumSsh,
+       AfterLoginTheKeysGoStraightToTheShellAsTheLinuxEntrysBytesAndAReconnectStartsANewLine) {
     trustServer();
     launch();
     quickConnect(port_, user_);
@@ -475,10 +456,9 @@ TEST_F(KestrumSsh, AfterLoginTheKeysGoStraightToTheShellAsTheLinuxEntrysBytesAnd
     ASSERT_TRUE(waitForDump("$ "));
     // No click into the terminal: real key presses go wherever the focus
     // is, and the shell answers "expr 12340 - 5" with 12335.
-    if (GetForegroundWindow() != app_->frame())
-        app_->bringToFront();
-    pressEach({'E', 'X', 'P', 'R', VK_SPACE, '1', '2', '3', '4', '0', VK_SPACE, VK_OEM_MINUS, VK_SPACE, '5',
-               VK_RETURN});
+    if (GetForegroundWindow() != app_->frame()) app_->bringToFront();
+    pressEach({'E', 'X', 'P', 'R', VK_SPACE, '1', '2', '3', '4', '0', VK_SPACE, VK_OEM_MINUS,
+               VK_SPACE, '5', VK_RETURN});
     ASSERT_TRUE(waitForDump("12335")) << "typing after the login did not reach the shell";
 
     // A script on the server shows in hex what the linux terminfo entry
@@ -504,7 +484,8 @@ TEST_F(KestrumSsh, AfterLoginTheKeysGoStraightToTheShellAsTheLinuxEntrysBytesAnd
         const std::string d = dumps();
         const size_t at = d.find(mark);
         const size_t end = at == std::string::npos ? at : d.find('=', at + mark.size());
-        return end == std::string::npos ? std::string() : d.substr(at + mark.size(), end - at - mark.size());
+        return end == std::string::npos ? std::string()
+                                        : d.substr(at + mark.size(), end - at - mark.size());
     };
     ASSERT_TRUE(waitUntil([&] { return !field("want=").empty(); }, AppDriver::kTimeout))
         << "no tput output: " << dumps().substr(dumps().size() > 600 ? dumps().size() - 600 : 0);
@@ -519,7 +500,8 @@ TEST_F(KestrumSsh, AfterLoginTheKeysGoStraightToTheShellAsTheLinuxEntrysBytesAnd
     app_->pressKeys({VK_CONTROL, VK_BACK});
     app_->pressKeys({VK_SHIFT, VK_TAB});
     pressEach({VK_F10});
-    ASSERT_TRUE(waitUntil([&] { return !field("got=").empty(); }, AppDriver::kTimeout)) << "the server did not get 29 bytes";
+    ASSERT_TRUE(waitUntil([&] { return !field("got=").empty(); }, AppDriver::kTimeout))
+        << "the server did not get 29 bytes";
     EXPECT_EQ(field("got="), field("want="));
     shot("keys");
 
@@ -541,14 +523,12 @@ TEST_F(KestrumSsh, AfterLoginTheKeysGoStraightToTheShellAsTheLinuxEntrysBytesAnd
     ASSERT_NE(closed, lines.end());
     ASSERT_NE(closed + 1, lines.end());
     std::string around;
-    for (auto l = closed; l != lines.end() && l != closed + 4; ++l)
-        around += "[" + *l + "]\n";
+    for (auto l = closed; l != lines.end() && l != closed + 4; ++l) around += "[" + *l + "]\n";
     EXPECT_EQ(*(closed + 1), lines[0]) << "after the closed line:\n" << around;
     closeApp();
 }
 
-TEST_F(KestrumSsh, ARefusedPortAndAnUnknownHostSayWhyInTheTerminal)
-{
+TEST_F(KestrumSsh, ARefusedPortAndAnUnknownHostSayWhyInTheTerminal) {
     launch();
     quickConnect(1, user_);
     ASSERT_TRUE(waitForIcon(0, kIconDisconnected));
@@ -562,16 +542,16 @@ TEST_F(KestrumSsh, ARefusedPortAndAnUnknownHostSayWhyInTheTerminal)
     closeApp();
 }
 
-TEST_F(KestrumSsh, WrongPasswordReportsAsksAgainAndCancelEnds)
-{
+TEST_F(KestrumSsh, WrongPasswordReportsAsksAgainAndCancelEnds) {
     trustServer();
     launch();
     quickConnect(port_, user_);
     answerPassword("not-the-password");
     HWND failed = waitForDialog(L"Kestrum", IDC_PROMPT);
     ASSERT_NE(failed, nullptr) << "no failed-login message";
-    EXPECT_EQ(itemText(failed, IDC_PROMPT), "Failed to authorize account " + user_ +
-                                                "@127.0.0.1 !\r\nOK tries again; Cancel ends the login.");
+    EXPECT_EQ(itemText(failed, IDC_PROMPT),
+              "Failed to authorize account " + user_ +
+                  "@127.0.0.1 !\r\nOK tries again; Cancel ends the login.");
     click(failed, IDOK);
     ASSERT_TRUE(waitGone(failed));
     // OK: asked again, the wrong password forgotten.
@@ -591,15 +571,15 @@ TEST_F(KestrumSsh, WrongPasswordReportsAsksAgainAndCancelEnds)
     closeApp();
 }
 
-TEST_F(KestrumSsh, AnEncryptedDefaultKeyAsksItsPassphraseAgainWhenWrongAndLogsIn)
-{
+TEST_F(KestrumSsh, AnEncryptedDefaultKeyAsksItsPassphraseAgainWhenWrongAndLogsIn) {
     trustServer();
     // Where OpenSSH for Windows keeps the user's keys (this case's own prefix).
     WCHAR profile[MAX_PATH];
     ASSERT_GT(GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH), 0u);
     const std::u16string keys = toU16(profile) + u"\\.ssh";
     CreateDirectoryW(wz(keys), nullptr);
-    ASSERT_TRUE(writeFile(keys + u"\\id_ed25519", readFileBytes(dosPath(state_ + "/user_encrypted"))));
+    ASSERT_TRUE(
+        writeFile(keys + u"\\id_ed25519", readFileBytes(dosPath(state_ + "/user_encrypted"))));
     std::string passphrase = readFileBytes(dosPath(state_ + "/key-passphrase"));
     passphrase.erase(passphrase.find_last_not_of("\r\n") + 1);
     ASSERT_FALSE(passphrase.empty());
@@ -611,7 +591,9 @@ TEST_F(KestrumSsh, AnEncryptedDefaultKeyAsksItsPassphraseAgainWhenWrongAndLogsIn
         HWND ask = waitForDialog(L"Key Passphrase", IDC_PASSPHRASE);
         ASSERT_NE(ask, nullptr) << "no passphrase prompt";
         const std::string prompt = itemText(ask, IDC_PASSPHRASE_PROMPT);
-        EXPECT_EQ(prompt.rfind(again ? "Wrong passphrase. Passphrase for key " : "Passphrase for key ", 0), 0u)
+        EXPECT_EQ(prompt.rfind(
+                      again ? "Wrong passphrase. Passphrase for key " : "Passphrase for key ", 0),
+                  0u)
             << prompt;
         EXPECT_NE(prompt.find("id_ed25519"), std::string::npos) << prompt;
         EXPECT_FALSE(enabled(ask, IDOK)) << "OK needs a passphrase";
@@ -628,12 +610,12 @@ TEST_F(KestrumSsh, AnEncryptedDefaultKeyAsksItsPassphraseAgainWhenWrongAndLogsIn
     EXPECT_EQ(dumps().find(passphrase), std::string::npos);
 }
 
-TEST_F(KestrumSsh, AWizardSessionWithAKeyFileLogsInWithItAndShowsItsLoginChoices)
-{
+TEST_F(KestrumSsh, AWizardSessionWithAKeyFileLogsInWithItAndShowsItsLoginChoices) {
     trustServer();
-    ASSERT_TRUE(writeFile(configDir_ + u"\\kestrum.conf",
-                          "<Kestrum><View><SessionManager width=\"260\">true</SessionManager></View>"
-                          "<Debug><DataDump>true</DataDump></Debug></Kestrum>\n"));
+    ASSERT_TRUE(
+        writeFile(configDir_ + u"\\kestrum.conf",
+                  "<Kestrum><View><SessionManager width=\"260\">true</SessionManager></View>"
+                  "<Debug><DataDump>true</DataDump></Debug></Kestrum>\n"));
     launch();
     HWND pane = app_->child(L"MySessionFrame");
     ASSERT_NE(pane, nullptr);
@@ -641,13 +623,18 @@ TEST_F(KestrumSsh, AWizardSessionWithAKeyFileLogsInWithItAndShowsItsLoginChoices
     HWND sheet = AppDriver::waitForWindow(L"#32770", L"New session wizard", AppDriver::kTimeout);
     ASSERT_NE(sheet, nullptr) << "no wizard";
     constexpr int kNext = 0x3024, kFinish = 0x3025;  // the Wizard97 sheet's buttons
-    auto page = [&] { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); };
+    auto page = [&] {
+        return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    };
     auto waitPageWith = [&](int id) {
-        EXPECT_TRUE(waitUntil([&] { return GetDlgItem(page(), id) != nullptr; }, AppDriver::kTimeout)) << id;
+        EXPECT_TRUE(
+            waitUntil([&] { return GetDlgItem(page(), id) != nullptr; }, AppDriver::kTimeout))
+            << id;
         return page();
     };
     auto press = [&](int id) {
-        ASSERT_TRUE(waitUntil([&] { return IsWindowEnabled(GetDlgItem(sheet, id)) != FALSE; }, AppDriver::kTimeout));
+        ASSERT_TRUE(waitUntil([&] { return IsWindowEnabled(GetDlgItem(sheet, id)) != FALSE; },
+                              AppDriver::kTimeout));
         SendMessageW(GetDlgItem(sheet, id), BM_CLICK, 0, 0);
     };
     press(kNext);
@@ -661,10 +648,12 @@ TEST_F(KestrumSsh, AWizardSessionWithAKeyFileLogsInWithItAndShowsItsLoginChoices
     click(ssh, IDC_KEY_FILE_BROWSE);
     HWND open = AppDriver::waitForWindow(L"#32770", L"Private key file", AppDriver::kTimeout);
     ASSERT_NE(open, nullptr) << "no open-file dialog";
-    SetDlgItemTextW(open, 0x047c /* cmb13: the name field */, wz(dosPath(state_ + "/user_ed25519")));
+    SetDlgItemTextW(open, 0x047c /* cmb13: the name field */,
+                    wz(dosPath(state_ + "/user_ed25519")));
     PostMessageW(open, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     ASSERT_TRUE(waitUntil([&] { return !IsWindow(open); }, AppDriver::kTimeout));
-    EXPECT_TRUE(waitUntil([&] { return itemText(ssh, IDC_KEY_FILE) == keyFile; }, AppDriver::kTimeout))
+    EXPECT_TRUE(
+        waitUntil([&] { return itemText(ssh, IDC_KEY_FILE) == keyFile; }, AppDriver::kTimeout))
         << itemText(ssh, IDC_KEY_FILE);
     SendMessageW(GetDlgItem(ssh, IDC_AGENT_FORWARDING), BM_SETCHECK, BST_CHECKED, 0);
     setItemText(ssh, IDC_KEEP_ALIVE, "30");
@@ -682,20 +671,24 @@ TEST_F(KestrumSsh, AWizardSessionWithAKeyFileLogsInWithItAndShowsItsLoginChoices
     HWND tree = app_->child(WC_TREEVIEWW);
     ASSERT_NE(tree, nullptr);
     auto next = [&](HTREEITEM item, UINT how) {
-        return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+        return reinterpret_cast<HTREEITEM>(
+            SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
     };
     HTREEITEM keyed = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        HTREEITEM root = next(nullptr, TVGN_ROOT);
-        for (HTREEITEM item = root ? next(root, TVGN_CHILD) : nullptr; item && !keyed; item = next(item, TVGN_NEXT))
-            if (app_->treeItemText(tree, item) == u"keyed")
-                keyed = item;
-        return keyed != nullptr;
-    }, AppDriver::kTimeout));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            HTREEITEM root = next(nullptr, TVGN_ROOT);
+            for (HTREEITEM item = root ? next(root, TVGN_CHILD) : nullptr; item && !keyed;
+                 item = next(item, TVGN_NEXT))
+                if (app_->treeItemText(tree, item) == u"keyed") keyed = item;
+            return keyed != nullptr;
+        },
+        AppDriver::kTimeout));
     SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(keyed));
     PostMessageW(pane, WM_COMMAND, ID_SESSION_COPY_INFO, 0);
     const std::string info = "Protocol: SSH2\r\nHost: 127.0.0.1\r\nPort: " + std::to_string(port_) +
-                             "\r\nKey file: " + keyFile + "\r\nAgent forwarding: on\r\nKeep-alive: 30 s";
+                             "\r\nKey file: " + keyFile +
+                             "\r\nAgent forwarding: on\r\nKeep-alive: 30 s";
     EXPECT_TRUE(waitUntil([&] { return toUtf8(clipboardUnicode()) == info; }, AppDriver::kTimeout))
         << toUtf8(clipboardUnicode());
     PostMessageW(pane, WM_COMMAND, ID_SESSION_CONNECT, 0);
@@ -723,8 +716,7 @@ TEST_F(KestrumSsh, AWizardSessionWithAKeyFileLogsInWithItAndShowsItsLoginChoices
     EXPECT_NE(config.find("<KeepAlive>30</KeepAlive>"), std::string::npos) << config;
 }
 
-TEST_F(KestrumSsh, KeyboardInteractivePromptsAreAskedInADialogAndNotKept)
-{
+TEST_F(KestrumSsh, KeyboardInteractivePromptsAreAskedInADialogAndNotKept) {
     const int port = std::atoi(env("KESTRUM_SSH_KEYBOARD_PORT").c_str());
     ASSERT_GT(port, 0);
     ASSERT_TRUE(writeFile(knownHostsFile(), readFileBytes(serverFile(port, "known_hosts"))));
@@ -746,8 +738,7 @@ TEST_F(KestrumSsh, KeyboardInteractivePromptsAreAskedInADialogAndNotKept)
     EXPECT_EQ(dumps().find(password_), std::string::npos);
 }
 
-TEST_F(KestrumSsh, MissingUserNameIsAskedFor)
-{
+TEST_F(KestrumSsh, MissingUserNameIsAskedFor) {
     trustServer();
     launch();
     quickConnect(port_, "");
@@ -763,17 +754,17 @@ TEST_F(KestrumSsh, MissingUserNameIsAskedFor)
     closeApp();
 }
 
-TEST_F(KestrumSsh, PluginSessionLogsInWithoutAPromptAndThenForgetsThePassword)
-{
+TEST_F(KestrumSsh, PluginSessionLogsInWithoutAPromptAndThenForgetsThePassword) {
     const std::string plugins = env("KESTRUM_TEST_PLUGINS");
-    if (plugins.empty())
-        GTEST_SKIP() << "KESTRUM_TEST_PLUGINS names no test plug-ins";
+    if (plugins.empty()) GTEST_SKIP() << "KESTRUM_TEST_PLUGINS names no test plug-ins";
     trustServer();
     // A program folder with the test plug-in beside kestrum.exe.
     const std::u16string folder = u"C:\\kestrum-ssh";
     ASSERT_TRUE(CreateDirectoryW(wz(folder), nullptr));
-    for (const std::u16string& part : {exePath_, exePath_ + u".so", dosPath(plugins + "/ktest_tool.dll")})
-        ASSERT_TRUE(CopyFileW(wz(part), wz(folder + part.substr(part.rfind(u'\\'))), FALSE)) << toUtf8(part);
+    for (const std::u16string& part :
+         {exePath_, exePath_ + u".so", dosPath(plugins + "/ktest_tool.dll")})
+        ASSERT_TRUE(CopyFileW(wz(part), wz(folder + part.substr(part.rfind(u'\\'))), FALSE))
+            << toUtf8(part);
     // The program inherits it; the plug-in hands it over with message 2027.
     const std::string spec = "127.0.0.1 " + std::to_string(port_) + " " + user_ + " " + password_;
     SetEnvironmentVariableW(L"KESTRUM_PLUGIN_SSH", wz(fromUtf8(spec)));
@@ -804,26 +795,29 @@ TEST_F(KestrumSsh, PluginSessionLogsInWithoutAPromptAndThenForgetsThePassword)
     closeApp();
 }
 
-TEST_F(KestrumSsh, UnknownHostKeyIsAskedCancelledOnceAndRemembered)
-{
+TEST_F(KestrumSsh, UnknownHostKeyIsAskedCancelledOnceAndRemembered) {
     const size_t requests = countOf(serverLog(port_), "userauth-request");
     launch();
     quickConnect(port_, user_);
     std::string question = answerHostKey(IDCANCEL);
     EXPECT_NE(question.find("is not known"), std::string::npos) << question;
     EXPECT_NE(question.find("SHA256:"), std::string::npos) << question;
-    EXPECT_NE(question.find("Key type: ecdsa-sha2-nistp256"), std::string::npos) << question;  // libssh2's first choice
+    EXPECT_NE(question.find("Key type: ecdsa-sha2-nistp256"), std::string::npos)
+        << question;  // libssh2's first choice
     // The fingerprint ssh-keygen prints for one of the server's keys.
     bool listed = false;
-    for (const std::string& line : gui::splitLines(readFileBytes(serverFile(port_, "fingerprints")))) {
+    for (const std::string& line :
+         gui::splitLines(readFileBytes(serverFile(port_, "fingerprints")))) {
         size_t at = line.find("SHA256:");
-        if (at != std::string::npos && question.find(line.substr(at, line.find(' ', at) - at)) != std::string::npos)
+        if (at != std::string::npos &&
+            question.find(line.substr(at, line.find(' ', at) - at)) != std::string::npos)
             listed = true;
     }
     EXPECT_TRUE(listed) << question;
     EXPECT_TRUE(waitForIcon(0, kIconDisconnected));
     EXPECT_EQ(waitForPasswordPrompt(500), nullptr);
-    EXPECT_EQ(countOf(serverLog(port_), "userauth-request"), requests) << "the cancelled login reached the server";
+    EXPECT_EQ(countOf(serverLog(port_), "userauth-request"), requests)
+        << "the cancelled login reached the server";
 
     // No: connect once, nothing remembered.
     app_->typeText(terminal(), u"\r");
@@ -839,7 +833,9 @@ TEST_F(KestrumSsh, UnknownHostKeyIsAskedCancelledOnceAndRemembered)
     answerHostKey(IDYES);
     ASSERT_TRUE(waitForIcon(0, kIconConnected));
     std::string known = readFileBytes(knownHostsFile());
-    EXPECT_NE(known.find("[127.0.0.1]:" + std::to_string(port_) + " ecdsa-sha2-nistp256 "), std::string::npos) << known;
+    EXPECT_NE(known.find("[127.0.0.1]:" + std::to_string(port_) + " ecdsa-sha2-nistp256 "),
+              std::string::npos)
+        << known;
     app_->typeText(terminal(), u"exit\r");
     ASSERT_TRUE(waitForIcon(0, kIconDisconnected));
     app_->typeText(terminal(), u"\r");
@@ -848,14 +844,14 @@ TEST_F(KestrumSsh, UnknownHostKeyIsAskedCancelledOnceAndRemembered)
     closeApp();
 }
 
-TEST_F(KestrumSsh, ChangedHostKeyIsRefusedUnlessReplaced)
-{
-    if (changedPort_ == 0)
-        GTEST_SKIP() << "no server with other host keys";
+TEST_F(KestrumSsh, ChangedHostKeyIsRefusedUnlessReplaced) {
+    if (changedPort_ == 0) GTEST_SKIP() << "no server with other host keys";
     // The main keys on file for the port whose server has other keys.
     std::string stored = readFileBytes(serverFile(port_, "known_hosts"));
-    const std::string from = "[127.0.0.1]:" + std::to_string(port_), to = "[127.0.0.1]:" + std::to_string(changedPort_);
-    for (size_t at = stored.find(from); at != std::string::npos; at = stored.find(from, at + to.size()))
+    const std::string from = "[127.0.0.1]:" + std::to_string(port_),
+                      to = "[127.0.0.1]:" + std::to_string(changedPort_);
+    for (size_t at = stored.find(from); at != std::string::npos;
+         at = stored.find(from, at + to.size()))
         stored.replace(at, from.size(), to);
     ASSERT_TRUE(writeFile(knownHostsFile(), stored));
     const size_t requests = countOf(serverLog(changedPort_), "userauth-request");
@@ -868,7 +864,8 @@ TEST_F(KestrumSsh, ChangedHostKeyIsRefusedUnlessReplaced)
     EXPECT_TRUE(waitForIcon(0, kIconDisconnected));
     EXPECT_EQ(waitForPasswordPrompt(500), nullptr);
     Sleep(300);
-    EXPECT_EQ(countOf(serverLog(changedPort_), "userauth-request"), requests) << "something reached the login";
+    EXPECT_EQ(countOf(serverLog(changedPort_), "userauth-request"), requests)
+        << "something reached the login";
     EXPECT_EQ(readFileBytes(knownHostsFile()), stored);
 
     // The default button refuses too (Return on the warning).
@@ -877,7 +874,8 @@ TEST_F(KestrumSsh, ChangedHostKeyIsRefusedUnlessReplaced)
     ASSERT_NE(box, nullptr);
     EXPECT_FALSE(GetDlgItem(box, IDCANCEL) && IsWindowVisible(GetDlgItem(box, IDCANCEL)))
         << "a changed key offers Yes and No only";
-    SendMessageW(box, WM_COMMAND, MAKEWPARAM(LOWORD(SendMessageW(box, DM_GETDEFID, 0, 0)), BN_CLICKED), 0);
+    SendMessageW(box, WM_COMMAND,
+                 MAKEWPARAM(LOWORD(SendMessageW(box, DM_GETDEFID, 0, 0)), BN_CLICKED), 0);
     EXPECT_TRUE(waitForIcon(0, kIconDisconnected));
 
     // Yes replaces the stored key and logs in.
@@ -891,15 +889,14 @@ TEST_F(KestrumSsh, ChangedHostKeyIsRefusedUnlessReplaced)
     closeApp();
 }
 
-TEST_F(KestrumSsh, KeyOfATypeNotOnFileIsAWarningNotAFirstContact)
-{
+TEST_F(KestrumSsh, KeyOfATypeNotOnFileIsAWarningNotAFirstContact) {
     // An ECDSA P-384 key on file for the server, which has no key of that
     // type: whatever it offers is a warning, never the first-contact question.
     const std::string pub = readFileBytes(serverFile(port_, "other_type_key.pub"));
     ASSERT_EQ(pub.compare(0, 20, "ecdsa-sha2-nistp384 "), 0) << pub;
     const std::string name = "[127.0.0.1]:" + std::to_string(port_);
-    const std::string stored = "# mine\r\nother.example " + pub.substr(0, pub.find(' ', 20)) + "\n" + name + " " +
-                               pub.substr(0, pub.find(' ', 20)) + "\n";
+    const std::string stored = "# mine\r\nother.example " + pub.substr(0, pub.find(' ', 20)) +
+                               "\n" + name + " " + pub.substr(0, pub.find(' ', 20)) + "\n";
     ASSERT_TRUE(writeFile(knownHostsFile(), stored));
     const size_t requests = countOf(serverLog(port_), "userauth-request");
 
@@ -910,20 +907,25 @@ TEST_F(KestrumSsh, KeyOfATypeNotOnFileIsAWarningNotAFirstContact)
                            ") offered a host key of a type that is not stored"),
               0u)
         << warning;
-    EXPECT_NE(warning.find("Stored keys:\r\n    ecdsa-sha2-nistp384 SHA256:"), std::string::npos) << warning;
-    EXPECT_NE(warning.find("Offered key:\r\n    ecdsa-sha2-nistp256 SHA256:"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("Stored keys:\r\n    ecdsa-sha2-nistp384 SHA256:"), std::string::npos)
+        << warning;
+    EXPECT_NE(warning.find("Offered key:\r\n    ecdsa-sha2-nistp256 SHA256:"), std::string::npos)
+        << warning;
     EXPECT_TRUE(waitForIcon(0, kIconDisconnected));
     EXPECT_EQ(waitForPasswordPrompt(500), nullptr);
     Sleep(300);
-    EXPECT_EQ(countOf(serverLog(port_), "userauth-request"), requests) << "something reached the login";
+    EXPECT_EQ(countOf(serverLog(port_), "userauth-request"), requests)
+        << "something reached the login";
     EXPECT_EQ(readFileBytes(knownHostsFile()), stored);
 
     // Yes adds the offered key beside the stored one and logs in.
     app_->typeText(terminal(), u"\r");
     HWND box = waitForDialog(L"Kestrum", kMessageBoxText);
     ASSERT_NE(box, nullptr);
-    EXPECT_FALSE(GetDlgItem(box, IDCANCEL) && IsWindowVisible(GetDlgItem(box, IDCANCEL))) << "Yes and No only";
-    EXPECT_TRUE(GetWindowLongW(GetDlgItem(box, IDNO), GWL_STYLE) & BS_DEFPUSHBUTTON) << "the default does not connect";
+    EXPECT_FALSE(GetDlgItem(box, IDCANCEL) && IsWindowVisible(GetDlgItem(box, IDCANCEL)))
+        << "Yes and No only";
+    EXPECT_TRUE(GetWindowLongW(GetDlgItem(box, IDNO), GWL_STYLE) & BS_DEFPUSHBUTTON)
+        << "the default does not connect";
     answerHostKey(IDYES);
     answerPassword(password_);
     EXPECT_TRUE(waitForIcon(0, kIconConnected));
@@ -933,8 +935,7 @@ TEST_F(KestrumSsh, KeyOfATypeNotOnFileIsAWarningNotAFirstContact)
     closeApp();
 }
 
-TEST_F(KestrumSsh, SilentServerKeepsTheWindowResponsiveAndEndsInStateZero)
-{
+TEST_F(KestrumSsh, SilentServerKeepsTheWindowResponsiveAndEndsInStateZero) {
     FaultServer silent(port_ + 8, 0);
     ASSERT_TRUE(silent.start()) << "port " << port_ + 8 << " is taken";
     launch();
@@ -946,7 +947,9 @@ TEST_F(KestrumSsh, SilentServerKeepsTheWindowResponsiveAndEndsInStateZero)
     // call then fails at once).
     for (int i = 0; i < 5; ++i) {
         DWORD_PTR result = 0;
-        EXPECT_NE(SendMessageTimeoutW(app_->frame(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, AppDriver::kTimeout, &result), 0);
+        EXPECT_NE(SendMessageTimeoutW(app_->frame(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+                                      AppDriver::kTimeout, &result),
+                  0);
         Sleep(100);
     }
     silent.cut();
@@ -954,8 +957,7 @@ TEST_F(KestrumSsh, SilentServerKeepsTheWindowResponsiveAndEndsInStateZero)
     closeApp();
 }
 
-TEST_F(KestrumSsh, ConnectionDroppedMidSessionEndsInStateZero)
-{
+TEST_F(KestrumSsh, ConnectionDroppedMidSessionEndsInStateZero) {
     // The relay's address is not the trusted one: take its key once.
     FaultServer relay(port_ + 9, port_);
     ASSERT_TRUE(relay.start()) << "port " << port_ + 9 << " is taken";
@@ -968,7 +970,9 @@ TEST_F(KestrumSsh, ConnectionDroppedMidSessionEndsInStateZero)
     relay.cut();
     EXPECT_TRUE(waitForIcon(0, kIconDisconnected));
     DWORD_PTR result = 0;
-    EXPECT_NE(SendMessageTimeoutW(app_->frame(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, AppDriver::kTimeout, &result), 0);
+    EXPECT_NE(SendMessageTimeoutW(app_->frame(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+                                  AppDriver::kTimeout, &result),
+              0);
     closeApp();
 }
 
@@ -976,19 +980,16 @@ TEST_F(KestrumSsh, ConnectionDroppedMidSessionEndsInStateZero)
 // reach the shell once it is open: after the host-key question and the
 // password, in order, every one of them, more than the send queue has
 // slots for one item each.
-TEST_F(KestrumSsh, KeysPressedWhileTheLoginRunsReachTheShellAfterItInOrder)
-{
+TEST_F(KestrumSsh, KeysPressedWhileTheLoginRunsReachTheShellAfterItInOrder) {
     FaultServer slow(port_ + 7, port_, true);
     ASSERT_TRUE(slow.start()) << "port " << port_ + 7 << " is taken";
     launch();
     quickConnect(port_ + 7, user_);
     ASSERT_TRUE(waitUntil([&] { return slow.accepted(); }, AppDriver::kTimeout));
     ASSERT_TRUE(waitForIcon(0, kIconConnecting));
-    if (GetForegroundWindow() != app_->frame())
-        app_->bringToFront();
+    if (GetForegroundWindow() != app_->frame()) app_->bringToFront();
     std::u16string tail;
-    for (int i = 0; i < 120; ++i)
-        tail += char16_t(u"abcdefghijklmnopqrstuvwxyz0123456789"[i % 36]);
+    for (int i = 0; i < 120; ++i) tail += char16_t(u"abcdefghijklmnopqrstuvwxyz0123456789"[i % 36]);
     // The echo shows "$((6*7))", only the shell's output "early42:".
     typeUnicode(u"echo early$((6*7)):" + tail);
     pressEach({VK_RETURN});
@@ -1015,16 +1016,14 @@ TEST_F(KestrumSsh, KeysPressedWhileTheLoginRunsReachTheShellAfterItInOrder)
 // A paste of 1 MiB of text lines into a raw pty: the server compares what
 // head received with the text, and the GUI thread answers throughout (its
 // longest answer to a WM_NULL during the paste is printed, not judged).
-TEST_F(KestrumSsh, AMebibytePasteArrivesWholeWhileTheWindowKeepsAnswering)
-{
+TEST_F(KestrumSsh, AMebibytePasteArrivesWholeWhileTheWindowKeepsAnswering) {
     constexpr size_t kBytes = 1u << 20;
     std::string text;
     for (int i = 0; text.size() < kBytes; ++i) {
         char line[32];
         std::snprintf(line, sizeof line, "%07d ", i);
         text += line;
-        for (int c = 0; c < 60; ++c)
-            text += char(' ' + (i + c) % 95);
+        for (int c = 0; c < 60; ++c) text += char(' ' + (i + c) % 95);
         text += '\n';
     }
     text.resize(kBytes);
@@ -1032,10 +1031,8 @@ TEST_F(KestrumSsh, AMebibytePasteArrivesWholeWhileTheWindowKeepsAnswering)
     ASSERT_TRUE(writeFile(dosPath(base + ".want"), text));
     struct RemoveFiles {
         std::string base;
-        ~RemoveFiles()
-        {
-            for (const char* end : {".want", ".got"})
-                DeleteFileW(wz(dosPath(base + end)));
+        ~RemoveFiles() {
+            for (const char* end : {".want", ".got"}) DeleteFileW(wz(dosPath(base + end)));
         }
     } removeFiles{base};
 
@@ -1044,12 +1041,14 @@ TEST_F(KestrumSsh, AMebibytePasteArrivesWholeWhileTheWindowKeepsAnswering)
     quickConnect(port_, user_);
     answerPassword(password_);
     ASSERT_TRUE(waitForIcon(0, kIconConnected));
-    app_->typeText(terminal(), fromUtf8("stty raw -echo; echo paste''-ready; head -c " + std::to_string(kBytes) + " >" +
-                                        base + ".got; stty sane; cmp -s " + base + ".want " + base +
+    app_->typeText(terminal(), fromUtf8("stty raw -echo; echo paste''-ready; head -c " +
+                                        std::to_string(kBytes) + " >" + base +
+                                        ".got; stty sane; cmp -s " + base + ".want " + base +
                                         ".got && echo paste''-same || echo paste''-differs\r"));
     ASSERT_TRUE(waitForDump("paste-ready"));
     ASSERT_TRUE(setClipboardText(text));
-    ASSERT_TRUE(waitUntil([&] { return !(app_->menuState(ID_PASTE) & MF_GRAYED); }, AppDriver::kTimeout));
+    ASSERT_TRUE(
+        waitUntil([&] { return !(app_->menuState(ID_PASTE) & MF_GRAYED); }, AppDriver::kTimeout));
     app_->postCommand(ID_PASTE);
     HWND ask = AppDriver::waitForWindow(L"#32770", L"Kestrum", AppDriver::kTimeout);
     ASSERT_NE(ask, nullptr) << "the paste was not asked about";
@@ -1069,42 +1068,49 @@ TEST_F(KestrumSsh, AMebibytePasteArrivesWholeWhileTheWindowKeepsAnswering)
             for (HWND w : windows) {
                 DWORD_PTR result = 0;
                 QueryPerformanceCounter(&before);
-                answered = answered && SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, AppDriver::kTimeout, &result);
+                answered = answered && SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+                                                           AppDriver::kTimeout, &result);
                 QueryPerformanceCounter(&after);
-                longestMs = std::max(longestMs, 1000.0 * double(after.QuadPart - before.QuadPart) / double(frequency.QuadPart));
+                longestMs = std::max(longestMs, 1000.0 * double(after.QuadPart - before.QuadPart) /
+                                                    double(frequency.QuadPart));
                 ++probes;
             }
             Sleep(1);
         }
         const std::string d = dumps();
-        done = d.find("paste-same") != std::string::npos || d.find("paste-differs") != std::string::npos;
+        done = d.find("paste-same") != std::string::npos ||
+               d.find("paste-differs") != std::string::npos;
     }
-    std::printf("longest GUI-thread answer during the 1 MiB paste: %.1f ms (%d probes)\n", longestMs, probes);
-    ASSERT_TRUE(done) << "head never ended: " << readFileBytes(dosPath(base + ".got")).size() << " bytes arrived";
+    std::printf("longest GUI-thread answer during the 1 MiB paste: %.1f ms (%d probes)\n",
+                longestMs, probes);
+    ASSERT_TRUE(done) << "head never ended: " << readFileBytes(dosPath(base + ".got")).size()
+                      << " bytes arrived";
     EXPECT_TRUE(answered) << "the GUI thread stopped answering during the paste";
     if (dumps().find("paste-same") == std::string::npos) {
         const std::string got = readFileBytes(dosPath(base + ".got"));
         size_t at = 0;
-        while (at < got.size() && at < text.size() && got[at] == text[at])
-            ++at;
-        ADD_FAILURE() << "the server received " << got.size() << " bytes, the first difference at " << at;
+        while (at < got.size() && at < text.size() && got[at] == text[at]) ++at;
+        ADD_FAILURE() << "the server received " << got.size() << " bytes, the first difference at "
+                      << at;
     }
     closeApp();
 }
 
-TEST_F(KestrumSsh, LoginPromptsSaveTheUserAndAProtectedPasswordIntoTheSavedSession)
-{
+TEST_F(KestrumSsh, LoginPromptsSaveTheUserAndAProtectedPasswordIntoTheSavedSession) {
     trustServer();
-    writeConfig("<Kestrum><View><SessionManager>true</SessionManager></View><Session><group name=\"Sessions\">"
-                "<session name=\"box\"><protocol>SSH2</protocol><host>127.0.0.1</host><port>" +
-                std::to_string(port_) + "</port></session></group></Session></Kestrum>");
+    writeConfig(
+        "<Kestrum><View><SessionManager>true</SessionManager></View><Session><group "
+        "name=\"Sessions\">"
+        "<session name=\"box\"><protocol>SSH2</protocol><host>127.0.0.1</host><port>" +
+        std::to_string(port_) + "</port></session></group></Session></Kestrum>");
     // Opens the saved session "box" as the pane's Connect does.
     auto connectSaved = [&] {
         HWND pane = app_->child(L"MySessionFrame");
         HWND tree = app_->child(WC_TREEVIEWW);
         ASSERT_NE(tree, nullptr);
         auto root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-        auto box = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(root)));
+        auto box = reinterpret_cast<HTREEITEM>(
+            SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(root)));
         ASSERT_EQ(app_->treeItemText(tree, box), u"box");
         SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(box));
         PostMessageW(pane, WM_COMMAND, ID_SESSION_CONNECT, 0);

@@ -47,7 +47,8 @@ public:
 
 class SessionViewLayout : public ::testing::Test {
 protected:
-    static constexpr int kWidth = 1024;  // a width where floating-point shares came out a pixel short
+    static constexpr int kWidth =
+        1024;  // a width where floating-point shares came out a pixel short
 
     void SetUp() override {
         WNDCLASSW wc{};
@@ -55,8 +56,8 @@ protected:
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"KestrumTestHost";
         RegisterClassW(&wc);
-        host = CreateWindowExW(0, L"KestrumTestHost", L"host", WS_POPUP, 0, 0, kWidth, 400, nullptr, nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
+        host = CreateWindowExW(0, L"KestrumTestHost", L"host", WS_POPUP, 0, 0, kWidth, 400, nullptr,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(host, nullptr);
         view = new SessionView(GetModuleHandleW(nullptr), host, RECT{0, 10, kWidth, 390});
     }
@@ -170,7 +171,8 @@ struct FilterAnswer {
 };
 FilterAnswer gAnswer;
 
-int __cdecl scriptedFilter(HWND, const unsigned char*, int, unsigned char** outData, int* outLength) {
+int __cdecl scriptedFilter(HWND, const unsigned char*, int, unsigned char** outData,
+                           int* outLength) {
     *outData = gAnswer.out;
     *outLength = gAnswer.length;
     return gAnswer.result;
@@ -179,7 +181,8 @@ int __cdecl scriptedFilter(HWND, const unsigned char*, int, unsigned char** outD
 // Two pages: the first readable, the second reserved only.
 unsigned char* edgeOfReadable() {
     static unsigned char* base = [] {
-        auto* p = static_cast<unsigned char*>(VirtualAlloc(nullptr, 8192, MEM_RESERVE, PAGE_NOACCESS));
+        auto* p =
+            static_cast<unsigned char*>(VirtualAlloc(nullptr, 8192, MEM_RESERVE, PAGE_NOACCESS));
         VirtualAlloc(p, 4096, MEM_COMMIT, PAGE_READWRITE);
         std::memset(p, 'x', 4096);
         return p;
@@ -219,8 +222,8 @@ TEST(PluginReceiveFilter, ReplacementsAreCutToWhatCanBeRead) {
         gAnswer = c.answer;
         uint8_t* out = reinterpret_cast<uint8_t*>(1);
         int32_t length = -1;
-        int32_t result = pluginReceiveFilter(reinterpret_cast<void*>(&scriptedFilter), nullptr, chunk, 1, &out,
-                                             &length);
+        int32_t result = pluginReceiveFilter(reinterpret_cast<void*>(&scriptedFilter), nullptr,
+                                             chunk, 1, &out, &length);
         EXPECT_EQ(result, c.result);
         if (c.result != 0) continue;  // the engine looks no further
         if (c.replaced) {
@@ -242,7 +245,8 @@ TEST(SystemLibrary, ComesFromTheSystemFolderOnly) {
     GetModuleFileNameW(richEdit, path, MAX_PATH);
     WCHAR system[MAX_PATH];
     GetSystemDirectoryW(system, MAX_PATH);
-    EXPECT_EQ(CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path, lstrlenW(system), system, -1), CSTR_EQUAL);
+    EXPECT_EQ(CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path, lstrlenW(system), system, -1),
+              CSTR_EQUAL);
 
     // A DLL that only the working directory has: a bare-name load finds it
     // there, the system-folder load does not. The folder is the throw-away

@@ -42,21 +42,20 @@ const COLORREF kText = RGB(240, 240, 240), kBackground = RGB(0, 0, 0), kRedBold 
 // A control's text in another process: WM_GETTEXT, which Wine carries
 // across (GetWindowTextW would read only the window's own caption).
 // The whole text, however long (the About box's licence notices are).
-std::u16string controlText(HWND control)
-{
+std::u16string controlText(HWND control) {
     std::vector<WCHAR> buffer(size_t(SendMessageW(control, WM_GETTEXTLENGTH, 0, 0)) + 1, 0);
-    SendMessageW(control, WM_GETTEXT, WPARAM(buffer.size()), reinterpret_cast<LPARAM>(buffer.data()));
+    SendMessageW(control, WM_GETTEXT, WPARAM(buffer.size()),
+                 reinterpret_cast<LPARAM>(buffer.data()));
     return toU16(buffer.data());
 }
 
 class KestrumTerminal : public ProgramFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ProgramFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_FALSE(plugins_.empty()) << "KESTRUM_TEST_PLUGINS names the folder of the test plug-ins";
+        if (HasFatalFailure()) return;
+        ASSERT_FALSE(plugins_.empty())
+            << "KESTRUM_TEST_PLUGINS names the folder of the test plug-ins";
         // The dump holds everything the Local session received, which is
         // the echo of everything it sent.
         writeConfig("<Kestrum><Debug><DataDump>true</DataDump></Debug></Kestrum>\n");
@@ -65,23 +64,21 @@ protected:
 
     // The program with the test plug-in and a Local session in a tab,
     // under the configuration as it stands.
-    void start()
-    {
+    void start() {
         folder_ = programFolder({testPlugin("ktest_tool")});
         ASSERT_NE(launchIn(folder_).frame(), nullptr) << "no main window";
         app_->command(testPlugin::kOpenLocal);
-        ASSERT_TRUE(waitUntil([&] { return (term_ = app_->child(L"MyShellConsole")) && IsWindowVisible(term_); },
-                              AppDriver::kTimeout))
+        ASSERT_TRUE(waitUntil(
+            [&] { return (term_ = app_->child(L"MyShellConsole")) && IsWindowVisible(term_); },
+            AppDriver::kTimeout))
             << "the plug-in opened no terminal";
         ASSERT_TRUE(waitUntil([&] { return connected(); }, AppDriver::kTimeout));
         measureCell();
         focusTerminal();
     }
 
-    void TearDown() override
-    {
-        if (app_ && app_->frame())
-            closeApp();
+    void TearDown() override {
+        if (app_ && app_->frame()) closeApp();
         ProgramFixture::TearDown();
     }
 
@@ -89,8 +86,7 @@ protected:
     bool connected() { return tabIcon() == kIconConnected; }
 
     // Answers the modal window with this title by button.
-    void answer(const WCHAR* title, WORD button)
-    {
+    void answer(const WCHAR* title, WORD button) {
         HWND w = AppDriver::waitForWindow(L"#32770", title, AppDriver::kTimeout);
         ASSERT_NE(w, nullptr) << "no window " << toUtf8(toU16(title));
         waitUntil([&] { return IsWindowVisible(w) != FALSE; }, AppDriver::kTimeout);
@@ -100,54 +96,56 @@ protected:
 
     // The terminal's cell size: the metrics of its font (the same face and
     // replacement in this prefix), and its grid from the status bar.
-    void measureCell()
-    {
+    void measureCell() {
         const SIZE cell = fontCell(-15, 400, DEFAULT_CHARSET, u"Lucida Console");
         cellWidth_ = cell.cx;
         cellHeight_ = cell.cy;
         ASSERT_TRUE(waitUntil(
-            [&] { return sscanf(toUtf8(app_->statusText(2)).c_str(), "%d Rows, %d Cols", &rows_, &cols_) == 2; },
+            [&] {
+                return sscanf(toUtf8(app_->statusText(2)).c_str(), "%d Rows, %d Cols", &rows_,
+                              &cols_) == 2;
+            },
             AppDriver::kTimeout))
             << "status bar: " << toUtf8(app_->statusText(2));
     }
 
     // Screen rectangle of count cells from (row, col).
-    RECT cells(int row, int col, int count = 1) const
-    {
+    RECT cells(int row, int col, int count = 1) const {
         POINT p{3 + col * cellWidth_, 3 + row * cellHeight_};
         ClientToScreen(term_, &p);
         return {p.x, p.y, p.x + count * cellWidth_, p.y + cellHeight_};
     }
-    POINT cellCentre(int row, int col) const
-    {
+    POINT cellCentre(int row, int col) const {
         RECT r = cells(row, col);
         return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
 
     // The caret's rectangle in the terminal's client area; false when the
     // terminal does not own it.
-    bool caret(RECT& r) const
-    {
+    bool caret(RECT& r) const {
         GUITHREADINFO info{};
         info.cbSize = sizeof info;
-        if (!GetGUIThreadInfo(GetWindowThreadProcessId(term_, nullptr), &info) || info.hwndCaret != term_)
+        if (!GetGUIThreadInfo(GetWindowThreadProcessId(term_, nullptr), &info) ||
+            info.hwndCaret != term_)
             return false;
         r = info.rcCaret;
         return true;
     }
     // Waits until the caret stands on (row, col) of the window.
-    bool waitForCaretAt(int row, int col)
-    {
+    bool waitForCaretAt(int row, int col) {
         RECT r{-1, -1, -1, -1};
         const bool ok = waitUntil(
-            [&] { return caret(r) && r.left == 3 + col * cellWidth_ && r.top == 3 + row * cellHeight_; }, AppDriver::kTimeout);
+            [&] {
+                return caret(r) && r.left == 3 + col * cellWidth_ && r.top == 3 + row * cellHeight_;
+            },
+            AppDriver::kTimeout);
         if (!ok)
-            ADD_FAILURE() << "caret at " << r.left << "," << r.top << ", expected cell " << row << "," << col << " at "
-                          << 3 + col * cellWidth_ << "," << 3 + row * cellHeight_;
+            ADD_FAILURE() << "caret at " << r.left << "," << r.top << ", expected cell " << row
+                          << "," << col << " at " << 3 + col * cellWidth_ << ","
+                          << 3 + row * cellHeight_;
         return ok;
     }
-    bool caretInside()
-    {
+    bool caretInside() {
         RECT r, client;
         GetClientRect(term_, &client);
         return caret(r) && r.top >= 0 && r.bottom <= client.bottom;
@@ -158,8 +156,7 @@ protected:
     // can be checked. The text first (the cursor then stands after it), then LF CR,
     // which shows as CR LF does, so that column 0 of the next line is
     // reached only once both have come back.
-    void typeLines(const std::vector<std::string>& lines)
-    {
+    void typeLines(const std::vector<std::string>& lines) {
         for (size_t i = 0; i < lines.size(); ++i) {
             const int row = std::min(int(i), rows_ - 1);
             type(lines[i]);
@@ -171,8 +168,7 @@ protected:
 
     // A click on the terminal's last cell, as a user gives it the keyboard
     // (after a dialog the focus is back on the main window).
-    void focusTerminal()
-    {
+    void focusTerminal() {
         // A click right after a dialog closed can reach the main window
         // before it is enabled again; a user would click once more.
         const POINT p = cellCentre(rows_ - 1, cols_ - 1);
@@ -187,44 +183,39 @@ protected:
     }
 
     // Log to file: answers the save dialog with path.
-    void startLog(const std::u16string& path)
-    {
+    void startLog(const std::u16string& path) {
         app_->postCommand(ID_LOG_TO_FILE);
-        HWND dlg = AppDriver::waitForWindow(L"#32770", L"Save Kestrum log file...", AppDriver::kTimeout);
+        HWND dlg =
+            AppDriver::waitForWindow(L"#32770", L"Save Kestrum log file...", AppDriver::kTimeout);
         ASSERT_NE(dlg, nullptr) << "no save dialog";
         SetDlgItemTextW(dlg, kFileName, wz(path));
         PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         ASSERT_TRUE(waitUntil([&] { return !IsWindow(dlg); }, AppDriver::kTimeout));
-        ASSERT_TRUE(waitUntil([&] { return app_->menuState(ID_LOG_TO_FILE) & MF_CHECKED; }, AppDriver::kTimeout));
+        ASSERT_TRUE(waitUntil([&] { return app_->menuState(ID_LOG_TO_FILE) & MF_CHECKED; },
+                              AppDriver::kTimeout));
     }
     // Log to file again: answers "Do you want to stop logging?" with button.
-    std::u16string stopLog(WORD button = IDOK)
-    {
+    std::u16string stopLog(WORD button = IDOK) {
         app_->postCommand(ID_LOG_TO_FILE);
         HWND box = AppDriver::waitForWindow(L"#32770", L"Kestrum", AppDriver::kTimeout);
-        if (!box)
-            return u"";
+        if (!box) return u"";
         const std::u16string question = messageBoxText(box);
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
         waitUntil([&] { return !IsWindow(box); }, AppDriver::kTimeout);
         return question;
     }
     std::u16string logPath(const char16_t* name) const { return folder_ + u"\\" + name; }
-    bool waitForLog(const std::u16string& path, const std::string& text)
-    {
+    bool waitForLog(const std::u16string& path, const std::string& text) {
         const bool ok = waitUntil([&] { return readFileBytes(path) == text; }, AppDriver::kTimeout);
-        if (!ok)
-            ADD_FAILURE() << "log holds [" << readFileBytes(path) << "]";
+        if (!ok) ADD_FAILURE() << "log holds [" << readFileBytes(path) << "]";
         return ok;
     }
 
     // The screen row whose first cells show selected text (inverted: the
     // text colour as fill), or -1.
-    int selectedRow(const Screenshot& shot, int col, int count) const
-    {
+    int selectedRow(const Screenshot& shot, int col, int count) const {
         for (int r = 0; r < rows_; ++r)
-            if (shot.coverage(cells(r, col, count), kText) > 0.4)
-                return r;
+            if (shot.coverage(cells(r, col, count), kText) > 0.4) return r;
         return -1;
     }
 
@@ -233,8 +224,7 @@ protected:
     int cellWidth_ = 0, cellHeight_ = 0, rows_ = 0, cols_ = 0;
 };
 
-TEST_F(KestrumTerminal, TypedTextAndEscapeSequencesShowInColourAndReachTheSessionLog)
-{
+TEST_F(KestrumTerminal, TypedTextAndEscapeSequencesShowInColourAndReachTheSessionLog) {
     const std::u16string log = logPath(u"typed.log");
     startLog(log);
     focusTerminal();
@@ -243,12 +233,14 @@ TEST_F(KestrumTerminal, TypedTextAndEscapeSequencesShowInColourAndReachTheSessio
     // The caret blinks: the shot is taken again until it shows the caret's
     // visible half (a late shot on a busy machine caught the other).
     Screenshot shot;
-    waitUntil([&] { return (shot = shoot("typed")).coverage(cells(2, 5), RGB(255, 255, 255)) > 0.8; },
-              AppDriver::kTimeout);
+    waitUntil(
+        [&] { return (shot = shoot("typed")).coverage(cells(2, 5), RGB(255, 255, 255)) > 0.8; },
+        AppDriver::kTimeout);
     EXPECT_TRUE(shot.coverage(cells(0, 0, 5), kText) > 0) << "plain text not in the text colour";
     EXPECT_TRUE(shot.coverage(cells(0, 6, 8), kRedBold) > 0) << "bold red is not RedBold";
     EXPECT_GT(shot.coverage(cells(0, 15, 7), kBlue), 0.4) << "no blue behind \"on blue\"";
-    EXPECT_GT(shot.coverage(cells(0, 23, 10), kBackground), 0.99) << "cells after the text are not background";
+    EXPECT_GT(shot.coverage(cells(0, 23, 10), kBackground), 0.99)
+        << "cells after the text are not background";
     // The block caret inverts the cell after "third".
     EXPECT_GT(shot.coverage(cells(2, 5), RGB(255, 255, 255)), 0.8) << "no caret after the text";
 
@@ -274,18 +266,19 @@ TEST_F(KestrumTerminal, TypedTextAndEscapeSequencesShowInColourAndReachTheSessio
     focusTerminal();
     type("\r\n");
     EXPECT_EQ(stopLog(), u"Do you want to stop logging?");
-    EXPECT_TRUE(waitUntil([&] { return !(app_->menuState(ID_LOG_TO_FILE) & MF_CHECKED); }, AppDriver::kTimeout));
+    EXPECT_TRUE(waitUntil([&] { return !(app_->menuState(ID_LOG_TO_FILE) & MF_CHECKED); },
+                          AppDriver::kTimeout));
     waitForLog(log, "plain bold red on blue\r\nsecond\r\nthird\r\n");
 }
 
 // With LogAppend and LogTimeStamp on, a log started on an existing file
 // keeps its text and adds time-stamped lines: UTF-8 whatever the code
 // page, without the blanks after a line's text.
-TEST_F(KestrumTerminal, SessionLogAppendsUtf8LinesWithTimeStampsAndNoTrailingBlanks)
-{
+TEST_F(KestrumTerminal, SessionLogAppendsUtf8LinesWithTimeStampsAndNoTrailingBlanks) {
     closeApp();
-    writeConfig("<Kestrum><Debug><DataDump>true</DataDump></Debug><Terminal><LogTimeStamp>1</LogTimeStamp>"
-                "<LogAppend>1</LogAppend></Terminal></Kestrum>\n");
+    writeConfig(
+        "<Kestrum><Debug><DataDump>true</DataDump></Debug><Terminal><LogTimeStamp>1</LogTimeStamp>"
+        "<LogAppend>1</LogAppend></Terminal></Kestrum>\n");
     start();
     const std::u16string log = logPath(u"kept.log");
     ASSERT_TRUE(gui::writeFile(log, "earlier\r\n"));
@@ -295,25 +288,27 @@ TEST_F(KestrumTerminal, SessionLogAppendsUtf8LinesWithTimeStampsAndNoTrailingBla
     type("\xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac \xe4\xb8\xad\xe6\x96\x87   \r\nnext  \r\n");
     ASSERT_TRUE(waitForCaretAt(2, 0)) << "the typed lines did not come back";
     EXPECT_EQ(stopLog(), u"Do you want to stop logging?");
-    ASSERT_TRUE(waitUntil([&] { return !(app_->menuState(ID_LOG_TO_FILE) & MF_CHECKED); }, AppDriver::kTimeout));
+    ASSERT_TRUE(waitUntil([&] { return !(app_->menuState(ID_LOG_TO_FILE) & MF_CHECKED); },
+                          AppDriver::kTimeout));
     // The stamps' shape: every digit read as 9.
     std::string shape;
-    waitUntil([&] {
-        shape = readFileBytes(log);
-        for (char& c : shape)
-            if (c >= '0' && c <= '9')
-                c = '9';
-        return shape.size() >= 6 && shape.compare(shape.size() - 6, 6, "next\r\n") == 0;
-    }, AppDriver::kTimeout);
-    EXPECT_EQ(shape, "earlier\r\n9999-99-99 99:99:99 \xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac \xe4\xb8\xad\xe6\x96\x87\r\n"
-                     "9999-99-99 99:99:99 next\r\n");
+    waitUntil(
+        [&] {
+            shape = readFileBytes(log);
+            for (char& c : shape)
+                if (c >= '0' && c <= '9') c = '9';
+            return shape.size() >= 6 && shape.compare(shape.size() - 6, 6, "next\r\n") == 0;
+        },
+        AppDriver::kTimeout);
+    EXPECT_EQ(shape,
+              "earlier\r\n9999-99-99 99:99:99 \xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac "
+              "\xe4\xb8\xad\xe6\x96\x87\r\n"
+              "9999-99-99 99:99:99 next\r\n");
 }
 
-TEST_F(KestrumTerminal, ScrollbackScrollsAndNewDataJumpsBackToTheBottom)
-{
+TEST_F(KestrumTerminal, ScrollbackScrollsAndNewDataJumpsBackToTheBottom) {
     std::vector<std::string> lines;
-    for (int i = 0; i < rows_ + 20; ++i)
-        lines.push_back("line " + std::to_string(i));
+    for (int i = 0; i < rows_ + 20; ++i) lines.push_back("line " + std::to_string(i));
     typeLines(lines);
     Screenshot bottom = shoot("bottom");
     // The last line shown before the cursor's empty row is the newest one.
@@ -322,11 +317,13 @@ TEST_F(KestrumTerminal, ScrollbackScrollsAndNewDataJumpsBackToTheBottom)
     // Page up: the cursor's row leaves the view (and the caret with it),
     // older lines show.
     PostMessageW(term_, WM_VSCROLL, SB_PAGEUP, 0);
-    ASSERT_TRUE(waitUntil([&] { return !caretInside(); }, AppDriver::kTimeout)) << "page up did not scroll";
+    ASSERT_TRUE(waitUntil([&] { return !caretInside(); }, AppDriver::kTimeout))
+        << "page up did not scroll";
     // The caret leaves with the scroll, the rows with the repaint after it.
     Screenshot up;
-    EXPECT_TRUE(waitUntil([&] { return up.capture() && up.coverage(cells(rows_ - 1, 0, 6), kBackground) < 0.99; },
-                          AppDriver::kTimeout))
+    EXPECT_TRUE(waitUntil(
+        [&] { return up.capture() && up.coverage(cells(rows_ - 1, 0, 6), kBackground) < 0.99; },
+        AppDriver::kTimeout))
         << "the bottom row is empty after page up";
     keepScreenshot(up, "scrolled-up");
 
@@ -358,8 +355,7 @@ TEST_F(KestrumTerminal, ScrollbackScrollsAndNewDataJumpsBackToTheBottom)
 
 // What a Local session shows of a pasted text: the paste sends line feeds
 // only, and the local loop's echo moves down without returning the carriage.
-std::string staircase(int n)
-{
+std::string staircase(int n) {
     std::string text;
     size_t column = 0;
     for (int i = 1; i <= n; ++i) {
@@ -370,21 +366,19 @@ std::string staircase(int n)
     return text;
 }
 
-std::string numberedLines(int n, const char* sep)
-{
+std::string numberedLines(int n, const char* sep) {
     std::string text;
-    for (int i = 1; i <= n; ++i)
-        text += (i > 1 ? sep : "") + ("p" + std::to_string(i));
+    for (int i = 1; i <= n; ++i) text += (i > 1 ? sep : "") + ("p" + std::to_string(i));
     return text;
 }
 
-TEST_F(KestrumTerminal, PasteOfNineLinesGoesOutDirectlyTenAreConfirmedFirst)
-{
+TEST_F(KestrumTerminal, PasteOfNineLinesGoesOutDirectlyTenAreConfirmedFirst) {
     const std::u16string log = logPath(u"paste.log");
     startLog(log);
     focusTerminal();
     ASSERT_TRUE(setClipboardText(numberedLines(9, "\r\n")));
-    ASSERT_TRUE(waitUntil([&] { return !(app_->menuState(ID_PASTE) & MF_GRAYED); }, AppDriver::kTimeout))
+    ASSERT_TRUE(
+        waitUntil([&] { return !(app_->menuState(ID_PASTE) & MF_GRAYED); }, AppDriver::kTimeout))
         << "Paste disabled with text on the clipboard";
     // Shift+Insert, the accelerator: nine lines go out without a question.
     ASSERT_TRUE(app_->bringToFront());
@@ -401,8 +395,10 @@ TEST_F(KestrumTerminal, PasteOfNineLinesGoesOutDirectlyTenAreConfirmedFirst)
         HWND ask = AppDriver::waitForWindow(L"#32770", L"Kestrum", AppDriver::kTimeout);
         ASSERT_NE(ask, nullptr) << "ten lines were not asked about";
         // Found as soon as it exists: its text comes with WM_INITDIALOG.
-        waitUntil([&] { return !controlText(GetDlgItem(ask, IDC_PASTE_TEXT)).empty(); }, AppDriver::kTimeout);
-        EXPECT_EQ(controlText(GetDlgItem(ask, IDC_PASTE_TEXT)), fromUtf8(numberedLines(10, "\r\n")));
+        waitUntil([&] { return !controlText(GetDlgItem(ask, IDC_PASTE_TEXT)).empty(); },
+                  AppDriver::kTimeout);
+        EXPECT_EQ(controlText(GetDlgItem(ask, IDC_PASTE_TEXT)),
+                  fromUtf8(numberedLines(10, "\r\n")));
         PostMessageW(ask, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
         ASSERT_TRUE(waitUntil([&] { return !IsWindow(ask); }, AppDriver::kTimeout));
     }
@@ -413,8 +409,7 @@ TEST_F(KestrumTerminal, PasteOfNineLinesGoesOutDirectlyTenAreConfirmedFirst)
     waitForLog(log, staircase(9) + staircase(10));
 }
 
-TEST_F(KestrumTerminal, SearchFindsForwardAndReverseWithWrapAround)
-{
+TEST_F(KestrumTerminal, SearchFindsForwardAndReverseWithWrapAround) {
     // "needle" on lines 5, 25 and 45 of 61 used lines.
     std::vector<std::string> lines;
     for (int i = 0; i < 60; ++i)
@@ -428,7 +423,8 @@ TEST_F(KestrumTerminal, SearchFindsForwardAndReverseWithWrapAround)
     ASSERT_NE(dlg, nullptr) << "no Search dialog";
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDOK))) << "Search enabled without a pattern";
     SetDlgItemTextW(dlg, IDC_SEARCH_CONTENT, L"  needle ");
-    ASSERT_TRUE(waitUntil([&] { return IsWindowEnabled(GetDlgItem(dlg, IDOK)) != FALSE; }, AppDriver::kTimeout));
+    ASSERT_TRUE(waitUntil([&] { return IsWindowEnabled(GetDlgItem(dlg, IDOK)) != FALSE; },
+                          AppDriver::kTimeout));
 
     // Each hit is selected and scrolled to the middle (clamped at both ends);
     // its row on the screen tells which line it is.
@@ -444,8 +440,9 @@ TEST_F(KestrumTerminal, SearchFindsForwardAndReverseWithWrapAround)
         mark = mark % 3 + 1;
         PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         PostMessageW(pattern, EM_SETSEL, 0, mark);
-        EXPECT_TRUE(waitUntil([&] { return SendMessageW(pattern, EM_GETSEL, 0, 0) == MAKELRESULT(0, mark); },
-                              AppDriver::kTimeout));
+        EXPECT_TRUE(waitUntil(
+            [&] { return SendMessageW(pattern, EM_GETSEL, 0, 0) == MAKELRESULT(0, mark); },
+            AppDriver::kTimeout));
         int row = -1;
         waitUntil([&] { return (row = selectedRow(shoot(shot), 0, 6)) == expectedRow; }, 10000);
         return row;
@@ -455,19 +452,19 @@ TEST_F(KestrumTerminal, SearchFindsForwardAndReverseWithWrapAround)
     const int screenTop = used - rows_;
     std::vector<int> forward;
     for (int n : {5, 25, 45})
-        if (n >= screenTop)
-            forward.push_back(n);
+        if (n >= screenTop) forward.push_back(n);
     for (int n : {5, 25, 45})
-        if (n < screenTop)
-            forward.push_back(n);
+        if (n < screenTop) forward.push_back(n);
     forward.push_back(forward[0]);
     for (size_t i = 0; i < forward.size(); ++i)
-        EXPECT_EQ(searchOnce("search-forward", rowOf(forward[i])), rowOf(forward[i])) << "forward hit " << i;
+        EXPECT_EQ(searchOnce("search-forward", rowOf(forward[i])), rowOf(forward[i]))
+            << "forward hit " << i;
     SendMessageW(GetDlgItem(dlg, IDC_SEARCH_REVERSE), BM_SETCHECK, BST_CHECKED, 0);
     const int needles[] = {5, 25, 45};
     int k = int(std::find(needles, needles + 3, forward.back()) - needles);
     for (int i = 0; i < 4; ++i, k = (k + 2) % 3)
-        EXPECT_EQ(searchOnce("search-reverse", rowOf(needles[k])), rowOf(needles[k])) << "reverse hit " << i;
+        EXPECT_EQ(searchOnce("search-reverse", rowOf(needles[k])), rowOf(needles[k]))
+            << "reverse hit " << i;
 
     // A miss says so and keeps the selection.
     SetDlgItemTextW(dlg, IDC_SEARCH_CONTENT, L"zzz");
@@ -488,8 +485,7 @@ TEST_F(KestrumTerminal, SearchFindsForwardAndReverseWithWrapAround)
     EXPECT_EQ(clipboardUnicode(), u"needle");
 }
 
-TEST_F(KestrumTerminal, FrameCommandsDriveTheSessionAndGiveTheKeyboardBack)
-{
+TEST_F(KestrumTerminal, FrameCommandsDriveTheSessionAndGiveTheKeyboardBack) {
     // A button script's text (11027) goes to the active terminal.
     sendTextToFrame("from 11027");
     ASSERT_TRUE(waitForCaretAt(0, 10)) << "the text of 11027 did not arrive";
@@ -500,7 +496,8 @@ TEST_F(KestrumTerminal, FrameCommandsDriveTheSessionAndGiveTheKeyboardBack)
     app_->postCommand(ID_SEARCH);
     answer(L"Search", IDCANCEL);
     RECT r;
-    EXPECT_TRUE(waitUntil([&] { return caret(r); }, AppDriver::kTimeout)) << "the terminal did not get the focus back";
+    EXPECT_TRUE(waitUntil([&] { return caret(r); }, AppDriver::kTimeout))
+        << "the terminal did not get the focus back";
     ASSERT_TRUE(app_->bringToFront());
     app_->pressKeys({'K'});
     EXPECT_TRUE(waitForCaretAt(0, 11)) << "a key typed after the dialog did not reach the terminal";
@@ -513,13 +510,16 @@ TEST_F(KestrumTerminal, FrameCommandsDriveTheSessionAndGiveTheKeyboardBack)
     EXPECT_TRUE(connected());
     app_->postCommand(ID_DISCONNECT);
     answer(L"Kestrum", IDYES);
-    ASSERT_TRUE(waitUntil([&] { return tabIcon() == kIconIdle; }, AppDriver::kTimeout)) << "icon " << tabIcon();
+    ASSERT_TRUE(waitUntil([&] { return tabIcon() == kIconIdle; }, AppDriver::kTimeout))
+        << "icon " << tabIcon();
     EXPECT_TRUE(app_->menuState(ID_DISCONNECT) & MF_GRAYED);
     EXPECT_FALSE(app_->menuState(ID_RECONNECT) & MF_GRAYED);
-    EXPECT_TRUE(waitUntil([&] { return caret(r); }, AppDriver::kTimeout)) << "no focus after the question";
+    EXPECT_TRUE(waitUntil([&] { return caret(r); }, AppDriver::kTimeout))
+        << "no focus after the question";
 
     app_->command(ID_RECONNECT);
-    ASSERT_TRUE(waitUntil([&] { return connected(); }, AppDriver::kTimeout)) << "icon " << tabIcon();
+    ASSERT_TRUE(waitUntil([&] { return connected(); }, AppDriver::kTimeout))
+        << "icon " << tabIcon();
     EXPECT_EQ(app_->child(L"MyShellConsole"), term_);
     EXPECT_FALSE(app_->menuState(ID_DISCONNECT) & MF_GRAYED);
     // The screen is kept and the new connection starts on a fresh line.
@@ -531,11 +531,11 @@ TEST_F(KestrumTerminal, FrameCommandsDriveTheSessionAndGiveTheKeyboardBack)
 // one piece through message 11027, does it): a paste then goes out between ESC [ 200 ~ and ESC [ 201 ~, with the
 // end marker inside the text removed. Turned off, and after a reconnect, a
 // paste goes out as it is.
-TEST_F(KestrumTerminal, BracketedPasteWhileTheHostAsksForIt)
-{
+TEST_F(KestrumTerminal, BracketedPasteWhileTheHostAsksForIt) {
     const std::string pasted = "ls\x1b[201~ -l\n";
     ASSERT_TRUE(setClipboardText("ls\x1b[201~ -l\r\n"));
-    ASSERT_TRUE(waitUntil([&] { return !(app_->menuState(ID_PASTE) & MF_GRAYED); }, AppDriver::kTimeout));
+    ASSERT_TRUE(
+        waitUntil([&] { return !(app_->menuState(ID_PASTE) & MF_GRAYED); }, AppDriver::kTimeout));
 
     sendTextToFrame("\x1b[?2004h");
     ASSERT_TRUE(waitForDump("\x1b[?2004h"));
@@ -555,7 +555,8 @@ TEST_F(KestrumTerminal, BracketedPasteWhileTheHostAsksForIt)
     app_->command(ID_RECONNECT);
     ASSERT_TRUE(waitUntil([&] { return connected(); }, AppDriver::kTimeout));
     app_->postCommand(ID_PASTE);
-    EXPECT_TRUE(waitForDump(pasted, 2)) << "a reconnect did not turn bracketed paste off: [" << dumps() << "]";
+    EXPECT_TRUE(waitForDump(pasted, 2))
+        << "a reconnect did not turn bracketed paste off: [" << dumps() << "]";
     EXPECT_EQ(dialogs::countOf(dumps(), "\x1b[200~"), 1u);
     shoot("bracketed-paste");
 }
@@ -568,7 +569,8 @@ namespace pref {
 constexpr int kBackgroundSwatch = IDC_SWATCH_FIRST + 1;  // "Background Color:" (1013)
 constexpr int kApply = 0x3021;                           // the property sheet's Apply button
 // Fields of the common colour and font dialogs.
-constexpr int kColourRed = 706, kColourGreen = 707, kColourBlue = 708, kFontSize = 0x0472 /* cmb3 */;
+constexpr int kColourRed = 706, kColourGreen = 707, kColourBlue = 708,
+              kFontSize = 0x0472 /* cmb3 */;
 const COLORREF kRed = RGB(170, 0, 0), kNewBackground = RGB(0, 0, 96);
 }  // namespace pref
 
@@ -576,42 +578,35 @@ const COLORREF kRed = RGB(170, 0, 0), kNewBackground = RGB(0, 0, 96);
 // session open whose window shows what the sheet applies.
 class KestrumPreferences : public KestrumTerminal {
 protected:
-    static HWND waitForDialog(const WCHAR* title)
-    {
+    static HWND waitForDialog(const WCHAR* title) {
         HWND w = AppDriver::waitForWindow(L"#32770", title, AppDriver::kTimeout);
-        if (w)
-            waitUntil([&] { return IsWindowVisible(w) != FALSE; }, AppDriver::kTimeout);
+        if (w) waitUntil([&] { return IsWindowVisible(w) != FALSE; }, AppDriver::kTimeout);
         return w;
     }
-    HWND openSheet()
-    {
+    HWND openSheet() {
         app_->postCommand(ID_PREFERENCE);
         return waitForDialog(L"Preference");
     }
-    static HWND page(HWND sheet, int index)
-    {
+    static HWND page(HWND sheet, int index) {
         SendMessageW(sheet, PSM_SETCURSEL, WPARAM(index), 0);
         return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
     }
-    void click(HWND control)
-    {
+    void click(HWND control) {
         const RECT r = AppDriver::screenRect(control);
         const POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
         app_->leftDrag(p, p);
     }
     // A button of a dialog pressed as its keyboard interface does.
-    static void press(HWND dialog, int id)
-    {
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, id)));
+    static void press(HWND dialog, int id) {
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                     LPARAM(GetDlgItem(dialog, id)));
     }
-    static bool closeWith(HWND dialog, int id)
-    {
+    static bool closeWith(HWND dialog, int id) {
         press(dialog, id);
         return waitUntil([&] { return !IsWindow(dialog); }, AppDriver::kTimeout);
     }
     // A click on the background swatch, the colour dialog answered with c.
-    void chooseBackground(HWND fontPage, COLORREF c)
-    {
+    void chooseBackground(HWND fontPage, COLORREF c) {
         click(GetDlgItem(fontPage, pref::kBackgroundSwatch));
         HWND dlg = waitForDialog(L"Color");
         ASSERT_NE(dlg, nullptr) << "no colour dialog";
@@ -621,8 +616,7 @@ protected:
         ASSERT_TRUE(closeWith(dlg, IDOK));
     }
     // "Font...", the font dialog answered with a size in points.
-    void chooseFontSize(HWND fontPage, int points)
-    {
+    void chooseFontSize(HWND fontPage, int points) {
         click(GetDlgItem(fontPage, IDC_FONT_BUTTON));
         HWND dlg = waitForDialog(L"Font");
         ASSERT_NE(dlg, nullptr) << "no font dialog";
@@ -638,14 +632,12 @@ protected:
         ASSERT_TRUE(closeWith(dlg, IDOK));
     }
     // Four red cells typed at the start of the first row.
-    void typeRedRun()
-    {
+    void typeRedRun() {
         type("\x1b[41m    \x1b[0m");
         ASSERT_TRUE(waitForCaretAt(0, 4));
     }
     // The bounding box of the red pixels in the terminal's client area.
-    RECT redRun(const Screenshot& shot) const
-    {
+    RECT redRun(const Screenshot& shot) const {
         const RECT area = AppDriver::clientOnScreen(term_);
         RECT box{std::numeric_limits<LONG>::max(), std::numeric_limits<LONG>::max(), -1, -1};
         for (int y = area.top; y < area.bottom; ++y)
@@ -659,22 +651,19 @@ protected:
         return box;
     }
     // A pixel of the terminal's empty lower half.
-    COLORREF emptyAreaPixel(const Screenshot& shot) const
-    {
+    COLORREF emptyAreaPixel(const Screenshot& shot) const {
         const RECT area = AppDriver::clientOnScreen(term_);
         return shot.pixel((area.left + area.right) / 2, (area.top + area.bottom * 3) / 4);
     }
     // The face name shown in the Font page's display ("<face> <n>pt").
-    static std::u16string shownFace(HWND fontPage)
-    {
+    static std::u16string shownFace(HWND fontPage) {
         const std::u16string text = controlText(GetDlgItem(fontPage, IDC_FONT_DISPLAY));
         return text.substr(0, text.rfind(u' '));
     }
     static std::u16string fieldText(HWND page, int id) { return controlText(GetDlgItem(page, id)); }
     // Up-down clicks on the line spacing: the lower arrow raises it (the
     // range runs from 20 down to 0).
-    void stepLineSpacing(HWND linePage, int steps)
-    {
+    void stepLineSpacing(HWND linePage, int steps) {
         const RECT r = AppDriver::screenRect(GetDlgItem(linePage, IDC_LINE_SPACING_SPIN));
         const int x = (r.left + r.right) / 2;
         const POINT p = steps > 0 ? POINT{x, r.bottom - 3} : POINT{x, r.top + 3};
@@ -683,39 +672,37 @@ protected:
             Sleep(50);
         }
     }
-    int statusRows()
-    {
+    int statusRows() {
         int rows = 0, cols = 0;
         sscanf(toUtf8(app_->statusText(2)).c_str(), "%d Rows, %d Cols", &rows, &cols);
         return rows;
     }
     // The program ends through its window; the settings are written then.
     // edit, when given, changes the written file before the next start.
-    void restartProgram(const std::function<std::string(std::string)>& edit = {})
-    {
+    void restartProgram(const std::function<std::string(std::string)>& edit = {}) {
         closeApp();
-        if (edit)
-            writeConfig(edit(readConfig()));
+        if (edit) writeConfig(edit(readConfig()));
         start();
     }
 };
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
-TEST_F(KestrumPreferences, SheetOpensFromMenuToolButtonAndAboutFromBothAccelerators)
-{
+TEST_F(KestrumPreferences, SheetOpensFromMenuToolButtonAndAboutFromBothAccelerators) {
     // View > Preference... with the keyboard: Alt+letter is Meta in a
     // connected terminal, so Alt pressed alone enters the menu bar.
     app_->bringToFront();
     app_->pressKeys({VK_MENU});
     app_->pressKeys({'V'});
-    ASSERT_NE(AppDriver::waitForPopupMenu(AppDriver::kTimeout), nullptr) << "the View menu did not open";
+    ASSERT_NE(AppDriver::waitForPopupMenu(AppDriver::kTimeout), nullptr)
+        << "the View menu did not open";
     app_->pressKeys({'P'});
     HWND sheet = waitForDialog(L"Preference");
     ASSERT_NE(sheet, nullptr) << "the menu did not open the sheet";
     EXPECT_EQ(GetWindow(sheet, GW_OWNER), app_->frame());
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NE(page(sheet, i), nullptr) << "page " << i;
+    for (int i = 0; i < 3; ++i) EXPECT_NE(page(sheet, i), nullptr) << "page " << i;
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet, pref::kApply))) << "Apply before any change";
     ASSERT_TRUE(closeWith(sheet, IDCANCEL));
 
@@ -747,8 +734,7 @@ TEST_F(KestrumPreferences, SheetOpensFromMenuToolButtonAndAboutFromBothAccelerat
     EXPECT_TRUE(waitUntil([&] { return caret(r); }, AppDriver::kTimeout));
 }
 
-TEST_F(KestrumPreferences, ApplyReachesTheOpenTerminalAndCancelChangesNothing)
-{
+TEST_F(KestrumPreferences, ApplyReachesTheOpenTerminalAndCancelChangesNothing) {
     typeRedRun();
     Screenshot before = shoot("before");
     RECT run = redRun(before);
@@ -761,7 +747,8 @@ TEST_F(KestrumPreferences, ApplyReachesTheOpenTerminalAndCancelChangesNothing)
     HWND sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
     chooseBackground(page(sheet, 0), pref::kNewBackground);
-    EXPECT_TRUE(waitUntil([&] { return IsWindowEnabled(GetDlgItem(sheet, pref::kApply)) != FALSE; }, AppDriver::kTimeout))
+    EXPECT_TRUE(waitUntil([&] { return IsWindowEnabled(GetDlgItem(sheet, pref::kApply)) != FALSE; },
+                          AppDriver::kTimeout))
         << "a new colour does not enable Apply";
     stepLineSpacing(page(sheet, 1), 3);
     ASSERT_TRUE(closeWith(sheet, IDCANCEL));
@@ -783,10 +770,12 @@ TEST_F(KestrumPreferences, ApplyReachesTheOpenTerminalAndCancelChangesNothing)
     shoot("font-page");
     HWND linePage = page(sheet, 1);
     stepLineSpacing(linePage, 4);
-    ASSERT_TRUE(waitUntil([&] { return fieldText(linePage, IDC_LINE_SPACING) == u"4"; }, AppDriver::kTimeout))
+    ASSERT_TRUE(waitUntil([&] { return fieldText(linePage, IDC_LINE_SPACING) == u"4"; },
+                          AppDriver::kTimeout))
         << toUtf8(fieldText(linePage, IDC_LINE_SPACING));
     press(sheet, pref::kApply);
-    ASSERT_TRUE(waitUntil([&] { return !IsWindowEnabled(GetDlgItem(sheet, pref::kApply)); }, AppDriver::kTimeout))
+    ASSERT_TRUE(waitUntil([&] { return !IsWindowEnabled(GetDlgItem(sheet, pref::kApply)); },
+                          AppDriver::kTimeout))
         << "Apply stays enabled after applying";
 
     // The terminal shows it at once, behind the open sheet.
@@ -812,8 +801,7 @@ TEST_F(KestrumPreferences, ApplyReachesTheOpenTerminalAndCancelChangesNothing)
     EXPECT_EQ(emptyAreaPixel(shoot("after-cancel")), pref::kNewBackground);
 }
 
-TEST_F(KestrumPreferences, ValuesAreWrittenAtExitAndInForceAtTheNextStart)
-{
+TEST_F(KestrumPreferences, ValuesAreWrittenAtExitAndInForceAtTheNextStart) {
     HWND sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
     HWND fontPage = page(sheet, 0);
@@ -846,8 +834,7 @@ TEST_F(KestrumPreferences, ValuesAreWrittenAtExitAndInForceAtTheNextStart)
     ASSERT_TRUE(closeWith(sheet, IDCANCEL));
 }
 
-TEST_F(KestrumPreferences, OutOfRangeEntriesAreClampedAndShownBack)
-{
+TEST_F(KestrumPreferences, OutOfRangeEntriesAreClampedAndShownBack) {
     HWND sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
     HWND linePage = page(sheet, 1);
@@ -857,23 +844,28 @@ TEST_F(KestrumPreferences, OutOfRangeEntriesAreClampedAndShownBack)
         const WCHAR* typed;
         const char16_t* shown;
     } cases[] = {
-        {IDC_SCROLLBACK, L"50", u"200"},      {IDC_SCROLLBACK, L"99999", u"99999"},
-        {IDC_SCROLLBACK, L"", u"200"},        {IDC_SCROLLBACK, L"abc", u"200"},
-        {IDC_SCROLLBACK, L"-7", u"200"},      {IDC_PASTE_LINES, L"", u"0"},
-        {IDC_PASTE_LINES, L"-3", u"0"},        {IDC_PASTE_LINES, L"12x", u"12"},
-        {IDC_LINE_SPACING, L"99", u"20"},      {IDC_LINE_SPACING, L"-1", u"0"},
+        {IDC_SCROLLBACK, L"50", u"200"},
+        {IDC_SCROLLBACK, L"99999", u"99999"},
+        {IDC_SCROLLBACK, L"", u"200"},
+        {IDC_SCROLLBACK, L"abc", u"200"},
+        {IDC_SCROLLBACK, L"-7", u"200"},
+        {IDC_PASTE_LINES, L"", u"0"},
+        {IDC_PASTE_LINES, L"-3", u"0"},
+        {IDC_PASTE_LINES, L"12x", u"12"},
+        {IDC_LINE_SPACING, L"99", u"20"},
+        {IDC_LINE_SPACING, L"-1", u"0"},
         {IDC_SCROLLBACK, L"99999999999999999999", u"100000"},
     };
     for (const auto& c : cases) {
         SetDlgItemTextW(linePage, c.field, c.typed);
         press(sheet, pref::kApply);
-        EXPECT_TRUE(waitUntil([&] { return fieldText(linePage, c.field) == c.shown; }, AppDriver::kTimeout))
+        EXPECT_TRUE(
+            waitUntil([&] { return fieldText(linePage, c.field) == c.shown; }, AppDriver::kTimeout))
             << toUtf8(toU16(c.typed)) << " shows " << toUtf8(fieldText(linePage, c.field));
     }
     EXPECT_EQ(SendMessageW(GetDlgItem(linePage, IDC_SCROLLBACK), EM_GETLIMITTEXT, 0, 0), 5);
     // Apply pressed again and again: the terminal keeps working.
-    for (int i = 0; i < 20; ++i)
-        press(sheet, pref::kApply);
+    for (int i = 0; i < 20; ++i) press(sheet, pref::kApply);
     ASSERT_TRUE(closeWith(sheet, IDOK));
     focusTerminal();
     type("still here");
@@ -884,7 +876,9 @@ TEST_F(KestrumPreferences, OutOfRangeEntriesAreClampedAndShownBack)
     restartProgram([](std::string text) {
         const std::string face = "<FaceName>Lucida Console</FaceName>";
         const size_t at = text.find(face);
-        return at == std::string::npos ? text : text.replace(at, face.size(), "<FaceName>No Such Font</FaceName>");
+        return at == std::string::npos
+                   ? text
+                   : text.replace(at, face.size(), "<FaceName>No Such Font</FaceName>");
     });
     EXPECT_GE(rows_, 5);
     EXPECT_GE(cols_, 20);
@@ -897,16 +891,16 @@ TEST_F(KestrumPreferences, OutOfRangeEntriesAreClampedAndShownBack)
     ASSERT_TRUE(closeWith(sheet, IDCANCEL));
 }
 
-TEST_F(KestrumPreferences, AboutShowsTheBuiltVersionAndTheLibrariesLicences)
-{
+TEST_F(KestrumPreferences, AboutShowsTheBuiltVersionAndTheLibrariesLicences) {
     app_->postCommand(IDM_ABOUT);
     HWND about = waitForDialog(L"About Kestrum");
     ASSERT_NE(about, nullptr);
-    EXPECT_EQ(controlText(GetDlgItem(about, IDC_ABOUT_VERSION)), u"Kestrum, Version " KESTRUM_VERSION_TEXT);
+    EXPECT_EQ(controlText(GetDlgItem(about, IDC_ABOUT_VERSION)),
+              u"Kestrum, Version " KESTRUM_VERSION_TEXT);
     EXPECT_NE(SendMessageW(GetDlgItem(about, IDC_ABOUT_ICON), STM_GETICON, 0, 0), 0);
     const std::string licences = toUtf8(controlText(GetDlgItem(about, IDC_ABOUT_LICENSE)));
-    for (const char* part : {"libssh2", "OpenSSL", "Lua", "pugixml", "libtelnet", "zlib", "Apache License",
-                             "Copyright", "https://www.lua.org/"})
+    for (const char* part : {"libssh2", "OpenSSL", "Lua", "pugixml", "libtelnet", "zlib",
+                             "Apache License", "Copyright", "https://www.lua.org/"})
         EXPECT_TRUE(contains(licences, part)) << part;
     // A build that names no web page or report address shows no link.
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(about, IDC_ABOUT_WEB_LINK)));

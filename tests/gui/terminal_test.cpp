@@ -100,8 +100,8 @@ protected:
         }
         gDropEcho = false;
         gClosed = 0;
-        host = CreateWindowExW(0, L"KestrumTerminalHost", L"terminal host", WS_POPUP | WS_VISIBLE, 20, 20, 820, 520,
-                               nullptr, nullptr, module(), nullptr);
+        host = CreateWindowExW(0, L"KestrumTerminalHost", L"terminal host", WS_POPUP | WS_VISIBLE,
+                               20, 20, 820, 520, nullptr, nullptr, module(), nullptr);
         ASSERT_NE(host, nullptr);
         open(localSession());
     }
@@ -127,8 +127,10 @@ protected:
         RECT r;
         GetClientRect(host, &r);
         term->moveTo(r);
-        SendMessageW(term->hwnd(), pluginMessage::kSetReceiveFilter, reinterpret_cast<WPARAM>(&recordingFilter), 0);
-        SendMessageW(term->hwnd(), pluginMessage::kSetCloseNotify, reinterpret_cast<WPARAM>(&closeRecorder), 0);
+        SendMessageW(term->hwnd(), pluginMessage::kSetReceiveFilter,
+                     reinterpret_cast<WPARAM>(&recordingFilter), 0);
+        SendMessageW(term->hwnd(), pluginMessage::kSetCloseNotify,
+                     reinterpret_cast<WPARAM>(&closeRecorder), 0);
         ASSERT_EQ(term->connect(), 1);
         ASSERT_TRUE(pumpUntil([&] { return term->connState() == ConnectionState::Connected; }));
         SetFocus(term->hwnd());
@@ -139,7 +141,8 @@ protected:
         if (!term) return;
         term->release();
         term = nullptr;
-        EXPECT_TRUE(pumpUntil([] { return gClosed.load() == 1; })) << "the terminal was not destroyed";
+        EXPECT_TRUE(pumpUntil([] { return gClosed.load() == 1; }))
+            << "the terminal was not destroyed";
     }
 
     // Sends bytes through the session (the local loop shows them) and waits
@@ -172,7 +175,8 @@ protected:
     };
     Cell cell() {
         const GlobalSettings& s = settings();
-        const SIZE c = fontCell(s.font.lfHeight, s.font.lfWeight, s.font.lfCharSet, s.font.lfFaceName);
+        const SIZE c =
+            fontCell(s.font.lfHeight, s.font.lfWeight, s.font.lfCharSet, s.font.lfFaceName);
         return {c.cx, c.cy};
     }
 
@@ -189,7 +193,8 @@ protected:
         EXPECT_TRUE(shot.capture());
         const char* dir = std::getenv("KDRIVER_SHOTS");
         if (dir && *dir) {
-            std::u16string path = u"Z:" + toWide(dir, CP_UTF8) + u"\\" + toWide(name, CP_UTF8) + u".bmp";
+            std::u16string path =
+                u"Z:" + toWide(dir, CP_UTF8) + u"\\" + toWide(name, CP_UTF8) + u".bmp";
             std::replace(path.begin(), path.end(), u'/', u'\\');
             shot.saveBmp(wz(path));
         }
@@ -229,8 +234,10 @@ HWND waitForDialog(const WCHAR* title, DWORD timeout = 10000) {
         HWND w = FindWindowW(L"#32770", title);
         DWORD pid = 0;
         if (w) GetWindowThreadProcessId(w, &pid);
-        if (w && pid == GetCurrentProcessId() && IsWindowVisible(w)) found = w;
-        else Sleep(20);
+        if (w && pid == GetCurrentProcessId() && IsWindowVisible(w))
+            found = w;
+        else
+            Sleep(20);
     }
     return found;
 }
@@ -243,27 +250,34 @@ std::u16string windowText(HWND w) {
 }
 
 void click(HWND dialog, int id) {
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 // The static text of a message box (the one static control without an icon).
 // ------------------------------------------------------------------ drawing
 
 // Share of the pixels of area that equal colour.
-double share(const Screenshot& shot, const RECT& area, COLORREF colour) { return shot.coverage(area, colour); }
+double share(const Screenshot& shot, const RECT& area, COLORREF colour) {
+    return shot.coverage(area, colour);
+}
 
 // Whether any pixel of area has exactly that colour (a glyph's stems do).
-bool anyPixel(const Screenshot& shot, const RECT& area, COLORREF colour) { return shot.coverage(area, colour) > 0; }
+bool anyPixel(const Screenshot& shot, const RECT& area, COLORREF colour) {
+    return shot.coverage(area, colour) > 0;
+}
 
 TEST_F(TerminalView, TextIsDrawnInFixedPitchWithTheCaretAfterIt) {
     show("MMMMMMMMMM\r\niiiiiiiiii");
     // The caret blinks: the shot is taken again until it shows the caret's
     // visible half (a late shot on a busy machine caught the other).
     Screenshot shot;
-    pumpUntil([&] { return share(shot = shoot("fixed-pitch"), cells(1, 10), RGB(255, 255, 255)) > 0.9; });
+    pumpUntil(
+        [&] { return share(shot = shoot("fixed-pitch"), cells(1, 10), RGB(255, 255, 255)) > 0.9; });
     const COLORREF black = rgbOf(settings().color(kColorBackground));
     // Ten wide letters fill exactly ten cells; nothing spills into the next.
-    EXPECT_FALSE(anyPixel(shot, cells(0, 9), black) && share(shot, cells(0, 9), black) > 0.95) << "M in cell 9";
+    EXPECT_FALSE(anyPixel(shot, cells(0, 9), black) && share(shot, cells(0, 9), black) > 0.95)
+        << "M in cell 9";
     EXPECT_GT(share(shot, cells(0, 10, 3), black), 0.99) << "the M row runs past ten cells";
     // Ten narrow letters reach cell 9 too.
     EXPECT_LT(share(shot, cells(1, 9), black), 0.99) << "no i in cell 9: proportional advance";
@@ -279,7 +293,8 @@ TEST_F(TerminalView, TextIsDrawnInFixedPitchWithTheCaretAfterIt) {
     EXPECT_EQ(hostCalls.states, (std::vector<int>{2, 0}));
     InvalidateRect(term->hwnd(), nullptr, FALSE);
     settle();
-    EXPECT_GT(share(shoot("no-caret"), cells(1, 10), black), 0.99) << "caret shown while disconnected";
+    EXPECT_GT(share(shoot("no-caret"), cells(1, 10), black), 0.99)
+        << "caret shown while disconnected";
 }
 
 // A paint draws only the rows that changed: one far from the cursor, the
@@ -287,10 +302,14 @@ TEST_F(TerminalView, TextIsDrawnInFixedPitchWithTheCaretAfterIt) {
 // draw again (as when a window over it goes away) must all be right.
 TEST_F(TerminalView, OnlyChangedRowsAreRedrawnAndTheOthersStay) {
     show("AAAA\r\nBBBB");
-    const COLORREF fg = rgbOf(settings().color(kColorFont)), bg = rgbOf(settings().color(kColorBackground));
+    const COLORREF fg = rgbOf(settings().color(kColorFont)),
+                   bg = rgbOf(settings().color(kColorBackground));
     // Rows 15 and 0 written by cursor addressing in one go, the cursor
     // back on row 1: two changed rows apart, neither the cursor's.
-    show("\x1b" "7\x1b[16;1HCCCC\x1b[1;7HDD\x1b" "8");
+    show(
+        "\x1b"
+        "7\x1b[16;1HCCCC\x1b[1;7HDD\x1b"
+        "8");
     Screenshot shot = shoot("far-row");
     EXPECT_TRUE(anyPixel(shot, cells(15, 0, 4), fg)) << "the row far from the cursor was not drawn";
     EXPECT_TRUE(anyPixel(shot, cells(0, 6, 2), fg)) << "the second changed row was not drawn";
@@ -298,7 +317,10 @@ TEST_F(TerminalView, OnlyChangedRowsAreRedrawnAndTheOthersStay) {
     EXPECT_TRUE(anyPixel(shot, cells(1, 0, 4), fg)) << "the cursor row was lost";
     EXPECT_GT(share(shot, cells(8, 0, 4), bg), 0.99) << "a blank row between them shows something";
 
-    show("\x1b" "7\x1b[16;1H\x1b[2K\x1b" "8");
+    show(
+        "\x1b"
+        "7\x1b[16;1H\x1b[2K\x1b"
+        "8");
     shot = shoot("far-row-erased");
     EXPECT_FALSE(anyPixel(shot, cells(15, 0, 4), fg)) << "the erased row still shows its text";
     EXPECT_TRUE(anyPixel(shot, cells(0, 0, 4), fg)) << "an unchanged row was lost";
@@ -313,16 +335,20 @@ TEST_F(TerminalView, OnlyChangedRowsAreRedrawnAndTheOthersStay) {
     settle();
     shot = shoot("row-exposed");
     EXPECT_TRUE(anyPixel(shot, cells(0, 1, 2), fg)) << "the exposed cells were not drawn again";
-    EXPECT_LT(share(shot, cells(0, 1, 2), RGB(255, 255, 255)), 0.9) << "the exposed cells stay white";
+    EXPECT_LT(share(shot, cells(0, 1, 2), RGB(255, 255, 255)), 0.9)
+        << "the exposed cells stay white";
     EXPECT_TRUE(anyPixel(shot, cells(1, 0, 4), fg));
 }
 
 TEST_F(TerminalView, ColoursFollowTheAttributeRules) {
     // row 0: plain, bold red, bold red on blue, green on default, reverse
-    show("HH \x1b[1;31mHH\x1b[0m \x1b[1;31;44mHH\x1b[0m \x1b[32mHH\x1b[0m \x1b[7mHH\x1b[0m \x1b[4mHH\x1b[0m");
+    show(
+        "HH \x1b[1;31mHH\x1b[0m \x1b[1;31;44mHH\x1b[0m \x1b[32mHH\x1b[0m \x1b[7mHH\x1b[0m "
+        "\x1b[4mHH\x1b[0m");
     const GlobalSettings& s = settings();
     const COLORREF fg = rgbOf(s.color(kColorFont)), bg = rgbOf(s.color(kColorBackground));
-    const COLORREF redBold = rgbOf(s.color(12)), blue = rgbOf(s.color(7)), green = rgbOf(s.color(5));
+    const COLORREF redBold = rgbOf(s.color(12)), blue = rgbOf(s.color(7)),
+                   green = rgbOf(s.color(5));
     Screenshot shot = shoot("colours");
     EXPECT_TRUE(anyPixel(shot, cells(0, 0, 2), fg));
     EXPECT_GT(share(shot, cells(0, 2), bg), 0.99) << "a default cell was filled";
@@ -331,7 +357,8 @@ TEST_F(TerminalView, ColoursFollowTheAttributeRules) {
     EXPECT_TRUE(anyPixel(shot, cells(0, 6, 2), redBold));
     EXPECT_GT(share(shot, cells(0, 6, 2), blue), 0.4) << "no blue fill behind bold red on blue";
     EXPECT_TRUE(anyPixel(shot, cells(0, 9, 2), green));
-    EXPECT_GT(share(shot, cells(0, 12, 2), fg), 0.4) << "reverse cell not filled with the text colour";
+    EXPECT_GT(share(shot, cells(0, 12, 2), fg), 0.4)
+        << "reverse cell not filled with the text colour";
     EXPECT_TRUE(anyPixel(shot, cells(0, 12, 2), bg)) << "reverse text not in the background colour";
     // Underlined text stays mostly background around its glyphs and line.
     EXPECT_GT(share(shot, cells(0, 15, 2), bg), 0.5);
@@ -345,7 +372,8 @@ TEST_F(TerminalView, ColoursFollowTheAttributeRules) {
     EXPECT_GT(share(shot, cells(0, 12, 2), bg), 0.4) << "selected reverse cell is not normal";
     EXPECT_TRUE(anyPixel(shot, cells(0, 12, 2), fg));
     EXPECT_GT(share(shot, cells(0, 0, 2), fg), 0.4) << "selected plain cell is not inverted";
-    EXPECT_GT(share(shot, cells(0, 6, 2), redBold), 0.4) << "selected red on blue: fill becomes the text colour";
+    EXPECT_GT(share(shot, cells(0, 6, 2), redBold), 0.4)
+        << "selected red on blue: fill becomes the text colour";
 }
 
 TEST_F(TerminalView, ColourRunsAndBlockGraphicsStayInTheirCells) {
@@ -354,7 +382,8 @@ TEST_F(TerminalView, ColourRunsAndBlockGraphicsStayInTheirCells) {
     // blue (a glyph of another font than the letters'), then a plain M
     show("\x1b[31mAA\x1b[32mBB\x1b[31mAA\x1b[0m HHHH \x1b(0\x1b[33m00\x1b[34m00\x1b(B\x1b[0mM");
     const GlobalSettings& s = settings();
-    const COLORREF fg = rgbOf(s.color(kColorFont)), red = rgbOf(s.color(4)), green = rgbOf(s.color(5));
+    const COLORREF fg = rgbOf(s.color(kColorFont)), red = rgbOf(s.color(4)),
+                   green = rgbOf(s.color(5));
     const COLORREF yellow = rgbOf(s.color(6)), blue = rgbOf(s.color(7));
     Screenshot shot = shoot("colour-runs");
     struct Row {
@@ -363,9 +392,9 @@ TEST_F(TerminalView, ColourRunsAndBlockGraphicsStayInTheirCells) {
         const char* what;
     };
     const Row rows[] = {
-        {0, 2, red, green, "first red run"},       {2, 2, green, red, "green between two red runs"},
-        {4, 2, red, green, "second red run"},      {12, 2, yellow, blue, "yellow blocks"},
-        {14, 2, blue, yellow, "blue blocks"},      {16, 1, fg, blue, "M after the blocks"},
+        {0, 2, red, green, "first red run"},  {2, 2, green, red, "green between two red runs"},
+        {4, 2, red, green, "second red run"}, {12, 2, yellow, blue, "yellow blocks"},
+        {14, 2, blue, yellow, "blue blocks"}, {16, 1, fg, blue, "M after the blocks"},
     };
     for (const Row& r : rows) {
         EXPECT_TRUE(anyPixel(shot, cells(0, r.col, r.count), r.present)) << r.what;
@@ -373,7 +402,8 @@ TEST_F(TerminalView, ColourRunsAndBlockGraphicsStayInTheirCells) {
     }
     // Every block fills its own cell: none is drawn onto its neighbour.
     for (int col = 12; col < 16; ++col)
-        EXPECT_GT(share(shot, cells(0, col), col < 14 ? yellow : blue), 0.5) << "block in cell " << col;
+        EXPECT_GT(share(shot, cells(0, col), col < 14 ? yellow : blue), 0.5)
+            << "block in cell " << col;
 
     // A selection inside the run of H: only its two cells are inverted.
     term->connection().buffer().selectRange(0, 8, 0, 9);
@@ -381,8 +411,10 @@ TEST_F(TerminalView, ColourRunsAndBlockGraphicsStayInTheirCells) {
     settle();
     shot = shoot("colour-runs-selected");
     EXPECT_GT(share(shot, cells(0, 8, 2), fg), 0.4) << "selected middle of a run is not inverted";
-    EXPECT_LT(share(shot, cells(0, 7), fg), 0.4) << "the run's cell before the selection is inverted";
-    EXPECT_LT(share(shot, cells(0, 10), fg), 0.4) << "the run's cell after the selection is inverted";
+    EXPECT_LT(share(shot, cells(0, 7), fg), 0.4)
+        << "the run's cell before the selection is inverted";
+    EXPECT_LT(share(shot, cells(0, 10), fg), 0.4)
+        << "the run's cell after the selection is inverted";
 }
 
 // The pixel columns of a rectangle that hold any pixel of colour.
@@ -412,26 +444,33 @@ TEST_F(TerminalView, EveryGlyphStandsInItsCellAndColoursAreDrawnExactly) {
     for (int k = 0; k < 12; ++k) {
         char sgr[64];
         std::snprintf(sgr, sizeof sgr, "\x1b[%s38;2;%d;%d;%d;48;2;%d;%d;%dm%c", k >= 10 ? "4;" : "",
-                      GetRValue(textOf(k)), GetGValue(textOf(k)), GetBValue(textOf(k)), GetRValue(fillOf(k)),
-                      GetGValue(fillOf(k)), GetBValue(fillOf(k)), "MWHEXBMWHEXB"[k]);
+                      GetRValue(textOf(k)), GetGValue(textOf(k)), GetBValue(textOf(k)),
+                      GetRValue(fillOf(k)), GetGValue(fillOf(k)), GetBValue(fillOf(k)),
+                      "MWHEXBMWHEXB"[k]);
         rainbow += sgr;
     }
-    show("iiiiiiiiii|\r\nMMMMMMMMMM|\r\n\x1b[48;2;18;52;86m  \x1b[0m \x1b[48;5;208m  \x1b[0m \x1b[4m  \x1b[0m"
-         "\r\nHHHH \x1b[1mHHHH\x1b[0m \x1b[9m  \x1b[0m\r\n\xf0\x9d\x90\x80\xef\xbf\xbd\r\n" +
-         rainbow + "\x1b[0m");
+    show(
+        "iiiiiiiiii|\r\nMMMMMMMMMM|\r\n\x1b[48;2;18;52;86m  \x1b[0m \x1b[48;5;208m  \x1b[0m "
+        "\x1b[4m  \x1b[0m"
+        "\r\nHHHH \x1b[1mHHHH\x1b[0m \x1b[9m  \x1b[0m\r\n\xf0\x9d\x90\x80\xef\xbf\xbd\r\n" +
+        rainbow + "\x1b[0m");
     const GlobalSettings& s = settings();
     const COLORREF fg = rgbOf(s.color(kColorFont)), bg = rgbOf(s.color(kColorBackground));
     Screenshot shot = shoot("cell-grid");
-    const std::vector<int> narrow = inkColumns(shot, cells(0, 10), fg), wide = inkColumns(shot, cells(1, 10), fg);
+    const std::vector<int> narrow = inkColumns(shot, cells(0, 10), fg),
+                           wide = inkColumns(shot, cells(1, 10), fg);
     EXPECT_FALSE(narrow.empty()) << "no bar after the narrow letters";
     EXPECT_EQ(narrow, wide) << "the two bars stand in different pixel columns";
     EXPECT_GT(share(shot, cells(1, 11, 3), bg), 0.99) << "the wide letters ran past their cells";
-    EXPECT_GT(share(shot, cells(2, 0, 2), RGB(18, 52, 86)), 0.99) << "24-bit background not drawn as it is";
-    EXPECT_GT(share(shot, cells(2, 3, 2), RGB(255, 135, 0)), 0.99) << "index 208 is not (255,135,0)";
+    EXPECT_GT(share(shot, cells(2, 0, 2), RGB(18, 52, 86)), 0.99)
+        << "24-bit background not drawn as it is";
+    EXPECT_GT(share(shot, cells(2, 3, 2), RGB(255, 135, 0)), 0.99)
+        << "index 208 is not (255,135,0)";
     EXPECT_TRUE(anyPixel(shot, cells(2, 6, 2), fg)) << "no underline under the blanks";
     EXPECT_GT(share(shot, cells(2, 6, 2), bg), 0.6) << "the underline fills the cells";
     // Bold letters in the bold face cover more of their cells than plain ones.
-    EXPECT_LT(share(shot, cells(3, 5, 4), bg), share(shot, cells(3, 0, 4), bg)) << "bold not drawn bold";
+    EXPECT_LT(share(shot, cells(3, 5, 4), bg), share(shot, cells(3, 0, 4), bg))
+        << "bold not drawn bold";
     EXPECT_LT(share(shot, cells(3, 10, 2), bg), 1.0) << "no strike-through over the blanks";
     const RECT letter = cells(4, 0), replacement = cells(4, 1);
     std::vector<bool> inkOfLetter, inkOfReplacement;
@@ -445,12 +484,14 @@ TEST_F(TerminalView, EveryGlyphStandsInItsCellAndColoursAreDrawnExactly) {
     // Each letter of many colours in its own text colour on its own fill,
     // none in its neighbour's.
     for (int k = 0; k < 12; ++k) {
-        EXPECT_TRUE(anyPixel(shot, cells(5, k), textOf(k))) << "letter " << k << " not in its text colour";
+        EXPECT_TRUE(anyPixel(shot, cells(5, k), textOf(k)))
+            << "letter " << k << " not in its text colour";
         EXPECT_GT(share(shot, cells(5, k), fillOf(k)), 0.3) << "letter " << k << " not on its fill";
         if (k > 0) {
             EXPECT_FALSE(anyPixel(shot, cells(5, k), textOf(k - 1))) << "letter " << k;
         }
-        const RECT bottom{cells(5, k).left, cells(5, k).bottom - 3, cells(5, k).right, cells(5, k).bottom};
+        const RECT bottom{cells(5, k).left, cells(5, k).bottom - 3, cells(5, k).right,
+                          cells(5, k).bottom};
         if (k >= 10) {
             EXPECT_TRUE(anyPixel(shot, bottom, textOf(k))) << "no underline under letter " << k;
         }
@@ -525,17 +566,20 @@ TEST_F(TerminalView, ScrollsIntoTheScrollbackAndJumpsBackOnNewData) {
     EXPECT_EQ(scroll().nPos, 0);
 
     show("new data");
-    EXPECT_EQ(scroll().nPos, scroll().nMax - int(scroll().nPage) + 1) << "new data did not scroll to the bottom";
+    EXPECT_EQ(scroll().nPos, scroll().nMax - int(scroll().nPage) + 1)
+        << "new data did not scroll to the bottom";
     Screenshot down = shoot("back-at-bottom");
     // The cursor row, now at the bottom of the view, shows the new text.
-    EXPECT_LT(share(down, cells(term->rows() - 1, 0, 8), rgbOf(settings().color(kColorBackground))), 0.99);
+    EXPECT_LT(share(down, cells(term->rows() - 1, 0, 8), rgbOf(settings().color(kColorBackground))),
+              0.99);
 }
 
 // ----------------------------------------------------------------- keyboard
 
 TEST_F(TerminalView, KeysFollowTheCursorKeyModeAndTheLinuxEntryTypedCharactersGoAsUtf8) {
     gDropEcho = true;  // see what is sent without letting the echo act on the screen
-    const WPARAM keys[] = {VK_UP, VK_DOWN, VK_RIGHT, VK_LEFT, VK_HOME, VK_END, VK_DELETE, VK_INSERT, VK_NEXT, VK_F1};
+    const WPARAM keys[] = {VK_UP,  VK_DOWN,   VK_RIGHT,  VK_LEFT, VK_HOME,
+                           VK_END, VK_DELETE, VK_INSERT, VK_NEXT, VK_F1};
     auto pressAll = [&] {
         for (WPARAM k : keys) SendMessageW(term->hwnd(), WM_KEYDOWN, k, 0);
     };
@@ -560,10 +604,13 @@ TEST_F(TerminalView, KeysFollowTheCursorKeyModeAndTheLinuxEntryTypedCharactersGo
     // Characters as UTF-8, control characters as they come; Alt+b and
     // Alt+Delete with Meta's ESC before them.
     const size_t mark2 = sent().size();
-    for (WPARAM ch : {WPARAM('a'), WPARAM(0x03), WPARAM(0x263A), WPARAM(0xE9)}) SendMessageW(term->hwnd(), WM_CHAR, ch, 1);
+    for (WPARAM ch : {WPARAM('a'), WPARAM(0x03), WPARAM(0x263A), WPARAM(0xE9)})
+        SendMessageW(term->hwnd(), WM_CHAR, ch, 1);
     SendMessageW(term->hwnd(), WM_SYSCHAR, 'b', 1 << 29);
     SendMessageW(term->hwnd(), WM_SYSKEYDOWN, VK_DELETE, 1 << 29);
-    const std::string typed = std::string("a\x03\xe2\x98\xba\xc3\xa9\x1b" "b\x1b\x1b[3~");
+    const std::string typed = std::string(
+        "a\x03\xe2\x98\xba\xc3\xa9\x1b"
+        "b\x1b\x1b[3~");
     ASSERT_TRUE(pumpUntil([&] { return sent().size() >= mark2 + typed.size(); }));
     EXPECT_EQ(sent().substr(mark2), typed);
 }
@@ -670,7 +717,7 @@ TEST_F(TerminalView, EnterReconnectsAnIdleTerminalAndQueuedKeysGoOutThen) {
     ASSERT_TRUE(pumpUntil([&] { return term->connState() == ConnectionState::Idle; }));
     gDropEcho = true;
     const size_t mark = sent().size();
-    SendMessageW(term->hwnd(), WM_CHAR, 'x', 1);        // ignored while idle
+    SendMessageW(term->hwnd(), WM_CHAR, 'x', 1);         // ignored while idle
     SendMessageW(term->hwnd(), WM_KEYDOWN, VK_LEFT, 0);  // queued while idle
     // The disconnect still polls its worker (timer 123, 2.1 s at least);
     // Enter reconnects once it has finished.
@@ -687,13 +734,16 @@ TEST_F(TerminalView, EnterReconnectsAnIdleTerminalAndQueuedKeysGoOutThen) {
 TEST_F(TerminalView, DragSelectsAndCopiesAClickOnlyClears) {
     show("hello world");
     Cell c = cell();
-    auto at = [&](int row, int col) { return MAKELPARAM(3 + col * c.width + c.width / 2, 3 + row * c.height + c.height / 2); };
+    auto at = [&](int row, int col) {
+        return MAKELPARAM(3 + col * c.width + c.width / 2, 3 + row * c.height + c.height / 2);
+    };
     SendMessageW(term->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at(0, 0));
     SendMessageW(term->hwnd(), WM_MOUSEMOVE, MK_LBUTTON, at(0, 2));
     SendMessageW(term->hwnd(), WM_MOUSEMOVE, MK_LBUTTON, at(0, 4));
     SendMessageW(term->hwnd(), WM_LBUTTONUP, 0, at(0, 4));
     EXPECT_TRUE(term->hasSelection());
-    EXPECT_EQ(clipboardUnicode(), u"hello") << "CopyOnSelect: the selection is on the clipboard at button up";
+    EXPECT_EQ(clipboardUnicode(), u"hello")
+        << "CopyOnSelect: the selection is on the clipboard at button up";
     // The copy went through the holder's clipboard owner, and the holder
     // refreshed its commands (Copy is enabled now) - only while the
     // terminal is its active pane.
@@ -709,7 +759,8 @@ TEST_F(TerminalView, DragSelectsAndCopiesAClickOnlyClears) {
     hostCalls.active = true;
     settle();
     Screenshot shot = shoot("drag-selection");
-    const COLORREF fg = rgbOf(settings().color(kColorFont)), bg = rgbOf(settings().color(kColorBackground));
+    const COLORREF fg = rgbOf(settings().color(kColorFont)),
+                   bg = rgbOf(settings().color(kColorBackground));
     EXPECT_GT(share(shot, cells(0, 0, 5), fg), 0.4) << "selected cells are not inverted";
     EXPECT_GT(share(shot, cells(0, 6, 5), bg), 0.5) << "unselected cells are inverted";
 
@@ -733,7 +784,9 @@ TEST_F(TerminalView, XtermMouseReportsReachTheHostAndShiftStillSelects) {
     show("hello world\x1b[?1002;1006h");
     gDropEcho = true;
     Cell c = cell();
-    auto at = [&](int row, int col) { return MAKELPARAM(3 + col * c.width + c.width / 2, 3 + row * c.height + c.height / 2); };
+    auto at = [&](int row, int col) {
+        return MAKELPARAM(3 + col * c.width + c.width / 2, 3 + row * c.height + c.height / 2);
+    };
     size_t mark = sent().size();
     SendMessageW(term->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at(1, 2));
     SendMessageW(term->hwnd(), WM_MOUSEMOVE, MK_LBUTTON, at(1, 2));  // the same cell: nothing
@@ -741,7 +794,8 @@ TEST_F(TerminalView, XtermMouseReportsReachTheHostAndShiftStillSelects) {
     SendMessageW(term->hwnd(), WM_LBUTTONUP, 0, at(1, 4));
     SendMessageW(term->hwnd(), WM_MOUSEMOVE, 0, at(1, 6));  // no button, no 1003: nothing
     const RECT wheelAt = cells(0, 1);
-    SendMessageW(term->hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(wheelAt.left + 1, wheelAt.top + 1));
+    SendMessageW(term->hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA),
+                 MAKELPARAM(wheelAt.left + 1, wheelAt.top + 1));
     const std::string reports = "\x1b[<0;3;2M\x1b[<32;5;2M\x1b[<0;5;2m\x1b[<64;2;1M";
     EXPECT_TRUE(pumpUntil([&] { return sent().size() >= mark + reports.size(); }));
     pumpFor(50);
@@ -869,7 +923,8 @@ TEST_F(TerminalView, MegabytePasteAndBinaryTextKeepTheWindowResponsive) {
     for (int i = 1; i < 256; ++i) binary += char(i);
     std::string big;
     // About 1.3 MB of Windows-1252 text, about 2 MB once it is UTF-8.
-    while (big.size() < 1300 * 1024) big += binary.substr(0, 63) + "\r\n" + binary.substr(63) + "\r\n";
+    while (big.size() < 1300 * 1024)
+        big += binary.substr(0, 63) + "\r\n" + binary.substr(63) + "\r\n";
     ASSERT_TRUE(setClipboardText(big));
     // The clipboard's 8-bit text is Windows-1252; it goes out as UTF-8.
     std::string expected;
@@ -878,12 +933,13 @@ TEST_F(TerminalView, MegabytePasteAndBinaryTextKeepTheWindowResponsive) {
         for (size_t i = 0; i < big.size(); ++i)
             if (!(big[i] == '\r' && i + 1 < big.size() && big[i + 1] == '\n')) lf += big[i];
         std::u16string wide(lf.size(), u'\0');
-        wide.resize(size_t(MultiByteToWideChar(1252, 0, lf.data(), int(lf.size()), reinterpret_cast<WCHAR*>(&wide[0]),
-                                               int(wide.size()))));
+        wide.resize(
+            size_t(MultiByteToWideChar(1252, 0, lf.data(), int(lf.size()),
+                                       reinterpret_cast<WCHAR*>(&wide[0]), int(wide.size()))));
         expected.resize(wide.size() * 3);
-        expected.resize(size_t(WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<const WCHAR*>(wide.data()),
-                                                   int(wide.size()), &expected[0], int(expected.size()), nullptr,
-                                                   nullptr)));
+        expected.resize(size_t(WideCharToMultiByte(
+            CP_UTF8, 0, reinterpret_cast<const WCHAR*>(wide.data()), int(wide.size()), &expected[0],
+            int(expected.size()), nullptr, nullptr)));
     }
 
     DWORD askedAfter = 0;
@@ -921,8 +977,10 @@ TEST_F(TerminalView, MegabytePasteAndBinaryTextKeepTheWindowResponsive) {
     ASSERT_TRUE(done) << "sent " << sent().size() << " of " << expected.size();
     EXPECT_EQ(sent(), expected);
     EXPECT_LT(longest, std::max<DWORD>(1000u, took / 2)) << "the GUI thread stalled";
-    printf("[ figures  ] confirmation shown after %u ms; %zu bytes sent in %u ms; longest loop gap %u ms\n",
-           unsigned(askedAfter), expected.size(), unsigned(took), unsigned(longest));
+    printf(
+        "[ figures  ] confirmation shown after %u ms; %zu bytes sent in %u ms; longest loop gap %u "
+        "ms\n",
+        unsigned(askedAfter), expected.size(), unsigned(took), unsigned(longest));
     settle();
     shoot("after-binary-paste");
 }
@@ -931,7 +989,8 @@ TEST_F(TerminalView, MegabytePasteAndBinaryTextKeepTheWindowResponsive) {
 
 TEST_F(TerminalView, SearchFindsForwardAndReverseWithWrapAround) {
     std::string text;
-    for (int i = 0; i < 60; ++i) text += (i % 20 == 5 ? "a needle " : "hay ") + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 60; ++i)
+        text += (i % 20 == 5 ? "a needle " : "hay ") + std::to_string(i) + "\r\n";
     show(text);  // needles on lines 5, 25 and 45 of 61 used lines
     struct Hit {
         std::u16string selected;
@@ -951,7 +1010,8 @@ TEST_F(TerminalView, SearchFindsForwardAndReverseWithWrapAround) {
                        term->connection().buffer().selectionText(selected);
                        into.push_back({selected, GetScrollPos(term->hwnd(), SB_VERT)});
                    };
-                   SetDlgItemTextW(dlg, IDC_SEARCH_CONTENT, L"  needle\t ");  // searched without the blanks
+                   SetDlgItemTextW(dlg, IDC_SEARCH_CONTENT,
+                                   L"  needle\t ");  // searched without the blanks
                    for (int i = 0; i < 4; ++i) search(forward);
                    CheckDlgButton(dlg, IDC_SEARCH_REVERSE, BST_CHECKED);
                    for (int i = 0; i < 4; ++i) search(backward);
@@ -961,7 +1021,8 @@ TEST_F(TerminalView, SearchFindsForwardAndReverseWithWrapAround) {
                    if (HWND box = waitForDialog(L"Kestrum")) {
                        miss = messageBoxText(box);
                        PostMessageW(box, WM_COMMAND, IDOK, 0);
-                       for (const DWORD start = GetTickCount(); IsWindow(box) && GetTickCount() - start < 30000;)
+                       for (const DWORD start = GetTickCount();
+                            IsWindow(box) && GetTickCount() - start < 30000;)
                            Sleep(20);
                    }
                    click(dlg, IDCANCEL);
@@ -1023,8 +1084,9 @@ TEST_F(TerminalView, RelayoutWithTheSameGridKeepsTheScrollingRegion) {
 LRESULT __cdecl sendFormatted(HWND terminalWindow, const char* format, ...) {
     KestrumArgs args;
     __builtin_ms_va_start(args, format);
-    const LRESULT n = SendMessageW(terminalWindow, pluginMessage::kSendText, reinterpret_cast<WPARAM>(format),
-                                   reinterpret_cast<LPARAM>(args));
+    const LRESULT n =
+        SendMessageW(terminalWindow, pluginMessage::kSendText, reinterpret_cast<WPARAM>(format),
+                     reinterpret_cast<LPARAM>(args));
     __builtin_ms_va_end(args);
     return n;
 }
@@ -1040,7 +1102,8 @@ TEST_F(TerminalView, PluginTextIsFormattedLikeVsprintfAndCutWhenTooLong) {
     const std::string big(100000, 'a');
     before = sent().size();
     EXPECT_EQ(sendFormatted(term->hwnd(), "%s!", big.c_str()), pluginMessage::kMaxSendText);
-    ASSERT_TRUE(pumpUntil([&] { return sent().size() >= before + size_t(pluginMessage::kMaxSendText); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return sent().size() >= before + size_t(pluginMessage::kMaxSendText); }));
     pumpFor(100);
     EXPECT_EQ(sent().substr(before), big.substr(0, size_t(pluginMessage::kMaxSendText)));
     EXPECT_EQ(sendFormatted(term->hwnd(), nullptr), 0);
@@ -1080,7 +1143,8 @@ TEST_F(TerminalView, SessionLogWritesEachLineTheCursorLeaves) {
     show("\r\nfour");
     EXPECT_EQ(answerStop(IDOK), u"Do you want to stop logging?");
     EXPECT_FALSE(term->logging());
-    EXPECT_EQ(readFileBytes(path), "one\r\ntwo\r\nthree\r\n") << "the unfinished line must not be logged";
+    EXPECT_EQ(readFileBytes(path), "one\r\ntwo\r\nthree\r\n")
+        << "the unfinished line must not be logged";
 
     // A file that cannot be created (a link into a folder that does not
     // exist): logging stays off, without a message.
@@ -1099,8 +1163,9 @@ TEST_F(TerminalView, SessionLogWritesEachLineTheCursorLeaves) {
     show("\r\nlast line \xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac \xe4\xb8\xad\xe6\x96\x87   \r\n");
     closeTerminal();
     // The host's text in UTF-8, without the blanks up to the screen's width.
-    EXPECT_EQ(readFileBytes(path),
-              "four\r\nlast line \xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac \xe4\xb8\xad\xe6\x96\x87\r\n");
+    EXPECT_EQ(
+        readFileBytes(path),
+        "four\r\nlast line \xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac \xe4\xb8\xad\xe6\x96\x87\r\n");
     DeleteFileW(wz(path));
 }
 

@@ -11,19 +11,16 @@
 #include <gtest/gtest.h>
 #pragma pop_macro("_WIN32")
 
-extern "C" int wmain(int argc, wchar_t** argv)
-{
+extern "C" int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) {
         const int n = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
         std::string a(n > 0 ? n - 1 : 0, '\0');
-        if (n > 1)
-            WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, &a[0], n, nullptr, nullptr);
+        if (n > 1) WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, &a[0], n, nullptr, nullptr);
         args.push_back(a);
     }
     std::vector<char*> pointers;
-    for (std::string& a : args)
-        pointers.push_back(&a[0]);
+    for (std::string& a : args) pointers.push_back(&a[0]);
     pointers.push_back(nullptr);
     int count = argc;
     testing::InitGoogleTest(&count, pointers.data());

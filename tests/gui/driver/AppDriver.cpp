@@ -9,29 +9,24 @@
 
 #include "tests/gui/driver/MenuAgentProtocol.h"
 
-std::u16string toU16(const WCHAR* s)
-{
+std::u16string toU16(const WCHAR* s) {
     std::u16string out;
-    for (; s && *s; ++s)
-        out.push_back(static_cast<char16_t>(*s));
+    for (; s && *s; ++s) out.push_back(static_cast<char16_t>(*s));
     return out;
 }
 
-std::string toUtf8(const std::u16string& s)
-{
-    if (s.empty())
-        return {};
+std::string toUtf8(const std::u16string& s) {
+    if (s.empty()) return {};
     const int n = WideCharToMultiByte(CP_UTF8, 0, wz(s), static_cast<int>(s.size()), nullptr, 0,
                                       nullptr, nullptr);
     std::string out(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wz(s), static_cast<int>(s.size()), &out[0], n, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wz(s), static_cast<int>(s.size()), &out[0], n, nullptr,
+                        nullptr);
     return out;
 }
 
-std::u16string fromUtf8(const std::string& s)
-{
-    if (s.empty())
-        return {};
+std::u16string fromUtf8(const std::string& s) {
+    if (s.empty()) return {};
     const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
     std::u16string out(n, u'\0');
     MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()),
@@ -39,54 +34,42 @@ std::u16string fromUtf8(const std::string& s)
     return out;
 }
 
-std::u16string dosPath(const std::string& unixPath)
-{
+std::u16string dosPath(const std::string& unixPath) {
     std::u16string out = u"Z:" + fromUtf8(unixPath);
     for (char16_t& c : out)
-        if (c == u'/')
-            c = u'\\';
+        if (c == u'/') c = u'\\';
     return out;
 }
 
-AppDriver::~AppDriver()
-{
-    if (hook_)
-        UnhookWindowsHookEx(hook_);
-    if (hookModule_)
-        FreeLibrary(hookModule_);
-    if (process_.hProcess)
-        CloseHandle(process_.hProcess);
-    if (process_.hThread)
-        CloseHandle(process_.hThread);
+AppDriver::~AppDriver() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    if (hookModule_) FreeLibrary(hookModule_);
+    if (process_.hProcess) CloseHandle(process_.hProcess);
+    if (process_.hThread) CloseHandle(process_.hThread);
 }
 
 namespace {
 
 // The ELF image of a Winelib launcher path: "...\kestrum.exe" -> "...\kestrum.exe.so".
-std::u16string imagePath(const std::u16string& exePath)
-{
+std::u16string imagePath(const std::u16string& exePath) {
     std::u16string so = exePath + u".so";
-    if (GetFileAttributesW(wz(so)) != INVALID_FILE_ATTRIBUTES)
-        return so;
+    if (GetFileAttributesW(wz(so)) != INVALID_FILE_ATTRIBUTES) return so;
     return exePath;
 }
 
-bool isAbsolute(const std::u16string& path)
-{
+bool isAbsolute(const std::u16string& path) {
     return path.size() > 2 && path[1] == u':' && path[2] == u'\\';
 }
 
-bool createProcess(const std::u16string& exePath, PROCESS_INFORMATION& pi)
-{
-    if (!isAbsolute(exePath))
-        return false;
+bool createProcess(const std::u16string& exePath, PROCESS_INFORMATION& pi) {
+    if (!isAbsolute(exePath)) return false;
     std::u16string commandLine = u"\"" + imagePath(exePath) + u"\"";
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     // The program's folder as working directory, as a shortcut would start it.
     std::u16string folder = exePath.substr(0, exePath.rfind(u'\\'));
-    return CreateProcessW(nullptr, reinterpret_cast<LPWSTR>(&commandLine[0]), nullptr, nullptr, FALSE, 0,
-                          nullptr, wz(folder), &si, &pi) != 0;
+    return CreateProcessW(nullptr, reinterpret_cast<LPWSTR>(&commandLine[0]), nullptr, nullptr,
+                          FALSE, 0, nullptr, wz(folder), &si, &pi) != 0;
 }
 
 struct ChildSearch {
@@ -94,8 +77,7 @@ struct ChildSearch {
     std::vector<HWND>* found;
 };
 
-BOOL CALLBACK collectChild(HWND window, LPARAM param)
-{
+BOOL CALLBACK collectChild(HWND window, LPARAM param) {
     auto* search = reinterpret_cast<ChildSearch*>(param);
     WCHAR name[128];
     // "*" collects every descendant.
@@ -105,8 +87,7 @@ BOOL CALLBACK collectChild(HWND window, LPARAM param)
     return TRUE;
 }
 
-void sendMouse(DWORD flags, POINT at = {0, 0})
-{
+void sendMouse(DWORD flags, POINT at = {0, 0}) {
     INPUT input = {};
     input.type = INPUT_MOUSE;
     input.mi.dwFlags = flags;
@@ -119,16 +100,14 @@ void sendMouse(DWORD flags, POINT at = {0, 0})
     SendInput(1, &input, sizeof(input));
 }
 
-void moveMouse(POINT to)
-{
+void moveMouse(POINT to) {
     SetCursorPos(to.x, to.y);
     sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, to);
 }
 
 }  // namespace
 
-bool AppDriver::start(const std::u16string& exePath)
-{
+bool AppDriver::start(const std::u16string& exePath) {
     if (!createProcess(exePath, process_)) {
         startError_ = GetLastError();
         return false;
@@ -137,11 +116,9 @@ bool AppDriver::start(const std::u16string& exePath)
     return true;
 }
 
-bool AppDriver::runToEnd(const std::u16string& exePath, DWORD timeout, DWORD& exitCode)
-{
+bool AppDriver::runToEnd(const std::u16string& exePath, DWORD timeout, DWORD& exitCode) {
     PROCESS_INFORMATION pi = {};
-    if (!createProcess(exePath, pi))
-        return false;
+    if (!createProcess(exePath, pi)) return false;
     const bool ended = WaitForSingleObject(pi.hProcess, timeout) == WAIT_OBJECT_0;
     if (ended)
         GetExitCodeProcess(pi.hProcess, &exitCode);
@@ -152,12 +129,10 @@ bool AppDriver::runToEnd(const std::u16string& exePath, DWORD timeout, DWORD& ex
     return ended;
 }
 
-bool AppDriver::bindFrame(HWND frame)
-{
+bool AppDriver::bindFrame(HWND frame) {
     DWORD pid = 0;
     GetWindowThreadProcessId(frame, &pid);
-    if (pid_ && pid != pid_)
-        return false;  // another instance's frame
+    if (pid_ && pid != pid_) return false;  // another instance's frame
     frame_ = frame;
     if (!process_.hProcess) {
         pid_ = pid;
@@ -166,8 +141,7 @@ bool AppDriver::bindFrame(HWND frame)
     return true;
 }
 
-HWND AppDriver::waitForFrame(DWORD timeout)
-{
+HWND AppDriver::waitForFrame(DWORD timeout) {
     HWND found = nullptr;
     waitUntil(
         [&] {
@@ -177,8 +151,7 @@ HWND AppDriver::waitForFrame(DWORD timeout)
                  w = FindWindowExW(nullptr, w, L"KestrumFrame", nullptr)) {
                 DWORD pid = 0;
                 GetWindowThreadProcessId(w, &pid);
-                if (pid_ && pid != pid_)
-                    continue;
+                if (pid_ && pid != pid_) continue;
                 if (IsWindowVisible(w) && FindWindowExW(w, nullptr, STATUSCLASSNAMEW, nullptr)) {
                     found = w;
                     return true;
@@ -187,88 +160,70 @@ HWND AppDriver::waitForFrame(DWORD timeout)
             return false;
         },
         timeout);
-    if (found && !bindFrame(found))
-        found = nullptr;
+    if (found && !bindFrame(found)) found = nullptr;
     return found;
 }
 
-bool AppDriver::attach(DWORD timeout)
-{
-    return waitForFrame(timeout) != nullptr;
-}
+bool AppDriver::attach(DWORD timeout) { return waitForFrame(timeout) != nullptr; }
 
 // The program's "... connected. Close them and exit?" box, when it shows.
-static HWND exitQuestion(DWORD pid)
-{
+static HWND exitQuestion(DWORD pid) {
     for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", L"Kestrum"); w;
          w = FindWindowExW(nullptr, w, L"#32770", L"Kestrum")) {
         DWORD owner = 0;
         GetWindowThreadProcessId(w, &owner);
-        if (owner != pid || !IsWindowVisible(w))
-            continue;
+        if (owner != pid || !IsWindowVisible(w)) continue;
         WCHAR text[256] = {};
         DWORD_PTR got = 0;
-        SendMessageTimeoutW(GetDlgItem(w, 0xFFFF), WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
-                            1000, &got);
+        SendMessageTimeoutW(GetDlgItem(w, 0xFFFF), WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text),
+                            SMTO_NORMAL, 1000, &got);
         text[255] = 0;
-        if (std::u16string(reinterpret_cast<const char16_t*>(text)).find(u"and exit?") != std::u16string::npos)
+        if (std::u16string(reinterpret_cast<const char16_t*>(text)).find(u"and exit?") !=
+            std::u16string::npos)
             return w;
     }
     return nullptr;
 }
 
-bool AppDriver::waitForExit(DWORD timeout, DWORD* exitCode)
-{
-    if (!process_.hProcess)
-        return false;
+bool AppDriver::waitForExit(DWORD timeout, DWORD* exitCode) {
+    if (!process_.hProcess) return false;
     // A close with connected sessions asks first; the cases that close the
     // program mean it, so the question is answered OK on their behalf (the
     // exit cases read it themselves before the program ends).
     const DWORD start = GetTickCount();
     DWORD waited;
-    while ((waited = WaitForSingleObject(process_.hProcess, 50)) == WAIT_TIMEOUT && GetTickCount() - start < timeout) {
-        if (!answerExitQuestion_)
-            continue;
-        if (HWND box = exitQuestion(pid_))
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
+    while ((waited = WaitForSingleObject(process_.hProcess, 50)) == WAIT_TIMEOUT &&
+           GetTickCount() - start < timeout) {
+        if (!answerExitQuestion_) continue;
+        if (HWND box = exitQuestion(pid_)) PostMessageW(box, WM_COMMAND, IDOK, 0);
     }
-    if (waited != WAIT_OBJECT_0)
-        return false;
-    if (exitCode)
-        GetExitCodeProcess(process_.hProcess, exitCode);
+    if (waited != WAIT_OBJECT_0) return false;
+    if (exitCode) GetExitCodeProcess(process_.hProcess, exitCode);
     return true;
 }
 
-bool AppDriver::close(DWORD timeout, DWORD* exitCode)
-{
-    if (frame_)
-        PostMessageW(frame_, WM_CLOSE, 0, 0);
+bool AppDriver::close(DWORD timeout, DWORD* exitCode) {
+    if (frame_) PostMessageW(frame_, WM_CLOSE, 0, 0);
     return waitForExit(timeout, exitCode);
 }
 
-void AppDriver::kill()
-{
-    if (process_.hProcess)
-        TerminateProcess(process_.hProcess, 1);
+void AppDriver::kill() {
+    if (process_.hProcess) TerminateProcess(process_.hProcess, 1);
 }
 
-std::vector<HWND> AppDriver::children(const WCHAR* className) const
-{
+std::vector<HWND> AppDriver::children(const WCHAR* className) const {
     std::vector<HWND> found;
     ChildSearch search{className, &found};
-    if (frame_)
-        EnumChildWindows(frame_, collectChild, reinterpret_cast<LPARAM>(&search));
+    if (frame_) EnumChildWindows(frame_, collectChild, reinterpret_cast<LPARAM>(&search));
     return found;
 }
 
-HWND AppDriver::child(const WCHAR* className) const
-{
+HWND AppDriver::child(const WCHAR* className) const {
     std::vector<HWND> found = children(className);
     return found.empty() ? nullptr : found.front();
 }
 
-HWND AppDriver::waitForWindow(const WCHAR* className, const WCHAR* title, DWORD timeout)
-{
+HWND AppDriver::waitForWindow(const WCHAR* className, const WCHAR* title, DWORD timeout) {
     HWND found = nullptr;
     waitUntil(
         [&] {
@@ -284,82 +239,68 @@ HWND AppDriver::waitForWindow(const WCHAR* className, const WCHAR* title, DWORD 
     return found;
 }
 
-RECT AppDriver::screenRect(HWND window)
-{
+RECT AppDriver::screenRect(HWND window) {
     RECT r = {};
     GetWindowRect(window, &r);
     return r;
 }
 
-RECT AppDriver::clientOnScreen(HWND window)
-{
+RECT AppDriver::clientOnScreen(HWND window) {
     RECT r = {};
     GetClientRect(window, &r);
     MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
     return r;
 }
 
-std::u16string AppDriver::text(HWND window)
-{
+std::u16string AppDriver::text(HWND window) {
     WCHAR buffer[1024] = {};
     GetWindowTextW(window, buffer, 1024);
     return toU16(buffer);
 }
 
-std::u16string AppDriver::className(HWND window)
-{
+std::u16string AppDriver::className(HWND window) {
     WCHAR buffer[256] = {};
     GetClassNameW(window, buffer, 256);
     return toU16(buffer);
 }
 
-LRESULT AppDriver::command(UINT id)
-{
+LRESULT AppDriver::command(UINT id) {
     return SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(id, 0), 0);
 }
 
-void AppDriver::postCommand(UINT id)
-{
-    PostMessageW(frame_, WM_COMMAND, MAKEWPARAM(id, 0), 0);
-}
+void AppDriver::postCommand(UINT id) { PostMessageW(frame_, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 
-bool AppDriver::hasMenuBar() const
-{
+bool AppDriver::hasMenuBar() const {
     // For a top-level window GetMenu reads a window field, which Wine keeps
     // in the server: this works across processes (the menu contents do not).
     return GetMenu(frame_) != nullptr;
 }
 
-bool AppDriver::installMenuHook()
-{
-    if (hook_)
-        return true;
+bool AppDriver::installMenuHook() {
+    if (hook_) return true;
     WCHAR self[MAX_PATH];
     const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::u16string path = toU16(self).substr(0, n);
     path = path.substr(0, path.rfind(u'\\') + 1) + toU16(menuagent::kDllName);
     hookModule_ = LoadLibraryW(wz(path));
-    if (!hookModule_)
-        return false;
-    auto proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(hookModule_, menuagent::kHookExport)));
+    if (!hookModule_) return false;
+    auto proc = reinterpret_cast<HOOKPROC>(
+        reinterpret_cast<void*>(GetProcAddress(hookModule_, menuagent::kHookExport)));
     const DWORD thread = GetWindowThreadProcessId(frame_, nullptr);
     // Wine loads the DLL into the program's process by the path it was loaded from here.
     hook_ = proc ? SetWindowsHookExW(WH_CALLWNDPROC, proc, hookModule_, thread) : nullptr;
     return hook_ != nullptr;
 }
 
-LONG AppDriver::menuState(UINT id)
-{
-    if (!frame_ || !installMenuHook())
-        return -1;
+LONG AppDriver::menuState(UINT id) {
+    if (!frame_ || !installMenuHook()) return -1;
     static const UINT query = RegisterWindowMessageW(menuagent::kQueryMessage);
     WCHAR name[64];
     const DWORD self = GetCurrentProcessId();
     menuagent::replyName(self, name, 64);
     HANDLE map = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                     sizeof(menuagent::Reply), name);
-    if (!map)
-        return -1;
+    if (!map) return -1;
     auto* reply = static_cast<volatile menuagent::Reply*>(
         MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(menuagent::Reply)));
     LONG state = -1;
@@ -370,30 +311,27 @@ LONG AppDriver::menuState(UINT id)
     for (bool first = true; reply && (first || GetTickCount() - start < kTimeout); first = false) {
         reply->magic = 0;
         DWORD_PTR ignored = 0;
-        SendMessageTimeoutW(frame_, query, id, static_cast<LPARAM>(self), SMTO_ABORTIFHUNG, 5000, &ignored);
+        SendMessageTimeoutW(frame_, query, id, static_cast<LPARAM>(self), SMTO_ABORTIFHUNG, 5000,
+                            &ignored);
         if (reply->magic == menuagent::kMagic) {
             state = reply->hasMenuBar ? reply->state : -1;
             break;
         }
         Sleep(50);
     }
-    if (reply)
-        UnmapViewOfFile(const_cast<menuagent::Reply*>(reply));
+    if (reply) UnmapViewOfFile(const_cast<menuagent::Reply*>(reply));
     CloseHandle(map);
     return state;
 }
 
-LRESULT AppDriver::toolbarState(UINT id)
-{
+LRESULT AppDriver::toolbarState(UINT id) {
     HWND bar = child(TOOLBARCLASSNAMEW);
     return bar ? SendMessageW(bar, TB_GETSTATE, id, 0) : -1;
 }
 
-std::u16string AppDriver::statusText(int part)
-{
+std::u16string AppDriver::statusText(int part) {
     HWND bar = child(STATUSCLASSNAMEW);
-    if (!bar)
-        return {};
+    if (!bar) return {};
     const LRESULT length = LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, part, 0));
     std::vector<WCHAR> local(length + 1, 0);
     if (sendWithBlock(bar, SB_GETTEXTW, part, local.data(), local.size() * sizeof(WCHAR)) == -1)
@@ -403,15 +341,11 @@ std::u16string AppDriver::statusText(int part)
 }
 
 LRESULT AppDriver::sendWithBlock(HWND window, UINT message, WPARAM wParam, void* data, SIZE_T bytes,
-                                 const std::function<void(char* remote)>& fixup)
-{
-    if (!process_.hProcess)
-        return -1;
+                                 const std::function<void(char* remote)>& fixup) {
+    if (!process_.hProcess) return -1;
     void* remote = VirtualAllocEx(process_.hProcess, nullptr, bytes, MEM_COMMIT, PAGE_READWRITE);
-    if (!remote)
-        return -1;
-    if (fixup)
-        fixup(static_cast<char*>(remote));
+    if (!remote) return -1;
+    if (fixup) fixup(static_cast<char*>(remote));
     SIZE_T moved = 0;
     LRESULT result = -1;
     if (WriteProcessMemory(process_.hProcess, remote, data, bytes, &moved)) {
@@ -422,8 +356,7 @@ LRESULT AppDriver::sendWithBlock(HWND window, UINT message, WPARAM wParam, void*
     return result;
 }
 
-std::u16string AppDriver::treeItemText(HWND tree, HTREEITEM item)
-{
+std::u16string AppDriver::treeItemText(HWND tree, HTREEITEM item) {
     struct Block {
         TVITEMW item;
         WCHAR text[4096];
@@ -431,45 +364,38 @@ std::u16string AppDriver::treeItemText(HWND tree, HTREEITEM item)
     block.item.mask = TVIF_TEXT;
     block.item.hItem = item;
     block.item.cchTextMax = 4096;
-    const LRESULT ok = sendWithBlock(tree, TVM_GETITEMW, 0, &block, sizeof block, [&](char* remote) {
-        block.item.pszText = reinterpret_cast<WCHAR*>(remote + offsetof(Block, text));
-    });
-    if (ok != TRUE)
-        return {};
+    const LRESULT ok =
+        sendWithBlock(tree, TVM_GETITEMW, 0, &block, sizeof block, [&](char* remote) {
+            block.item.pszText = reinterpret_cast<WCHAR*>(remote + offsetof(Block, text));
+        });
+    if (ok != TRUE) return {};
     block.text[4095] = 0;
     return toU16(block.text);
 }
 
-RECT AppDriver::treeItemRect(HWND tree, HTREEITEM item)
-{
+RECT AppDriver::treeItemRect(HWND tree, HTREEITEM item) {
     // TVM_GETITEMRECT takes the item in the rectangle's first bytes.
     RECT r{};
     memcpy(&r, &item, sizeof item);
-    if (sendWithBlock(tree, TVM_GETITEMRECT, TRUE, &r, sizeof r) != TRUE)
-        return {};
+    if (sendWithBlock(tree, TVM_GETITEMRECT, TRUE, &r, sizeof r) != TRUE) return {};
     return r;
 }
 
-int AppDriver::statusParts()
-{
+int AppDriver::statusParts() {
     HWND bar = child(STATUSCLASSNAMEW);
     return bar ? static_cast<int>(SendMessageW(bar, SB_GETPARTS, 0, 0)) : 0;
 }
 
-bool AppDriver::bringToFront()
-{
+bool AppDriver::bringToFront() {
     SetForegroundWindow(frame_);
     return waitUntil([&] { return GetForegroundWindow() == frame_; }, kTimeout);
 }
 
-void AppDriver::typeText(HWND target, const std::u16string& text)
-{
-    for (char16_t c : text)
-        PostMessageW(target, WM_CHAR, c, 1);
+void AppDriver::typeText(HWND target, const std::u16string& text) {
+    for (char16_t c : text) PostMessageW(target, WM_CHAR, c, 1);
 }
 
-void AppDriver::pressKeys(std::initializer_list<WORD> virtualKeys)
-{
+void AppDriver::pressKeys(std::initializer_list<WORD> virtualKeys) {
     std::vector<INPUT> inputs;
     for (WORD vk : virtualKeys) {
         INPUT in = {};
@@ -487,15 +413,13 @@ void AppDriver::pressKeys(std::initializer_list<WORD> virtualKeys)
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
-void AppDriver::rightClick(POINT screen)
-{
+void AppDriver::rightClick(POINT screen) {
     moveMouse(screen);
     sendMouse(MOUSEEVENTF_RIGHTDOWN);
     sendMouse(MOUSEEVENTF_RIGHTUP);
 }
 
-void AppDriver::leftDrag(POINT from, POINT to)
-{
+void AppDriver::leftDrag(POINT from, POINT to) {
     moveMouse(from);
     sendMouse(MOUSEEVENTF_LEFTDOWN);
     Sleep(50);
@@ -507,7 +431,6 @@ void AppDriver::leftDrag(POINT from, POINT to)
     sendMouse(MOUSEEVENTF_LEFTUP);
 }
 
-HWND AppDriver::waitForPopupMenu(DWORD timeout)
-{
+HWND AppDriver::waitForPopupMenu(DWORD timeout) {
     return waitForWindow(L"#32768", nullptr, timeout);
 }

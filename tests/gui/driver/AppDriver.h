@@ -65,9 +65,9 @@ public:
     HWND child(const WCHAR* className) const;
     // A top-level window of any process by class (may be null) and title.
     static HWND waitForWindow(const WCHAR* className, const WCHAR* title, DWORD timeout);
-    static RECT screenRect(HWND window);        // GetWindowRect
-    static RECT clientOnScreen(HWND window);    // client area in screen coordinates
-    static std::u16string text(HWND window);    // WM_GETTEXT (marshalled by Wine)
+    static RECT screenRect(HWND window);      // GetWindowRect
+    static RECT clientOnScreen(HWND window);  // client area in screen coordinates
+    static std::u16string text(HWND window);  // WM_GETTEXT (marshalled by Wine)
     static std::u16string className(HWND window);
 
     // ---- commands and menus ----
@@ -79,8 +79,8 @@ public:
     LONG menuState(UINT id);
 
     // ---- common controls ----
-    LRESULT toolbarState(UINT id);           // TB_GETSTATE; -1 when no such button
-    std::u16string statusText(int part);     // SB_GETTEXTW through the program's memory
+    LRESULT toolbarState(UINT id);        // TB_GETSTATE; -1 when no such button
+    std::u16string statusText(int part);  // SB_GETTEXTW through the program's memory
     // For messages whose lParam points to a buffer that Wine does not
     // marshal between processes: a copy of data[0..bytes) goes into the
     // program's memory, the message is sent with lParam pointing there, and
@@ -90,7 +90,7 @@ public:
     // be had.
     LRESULT sendWithBlock(HWND window, UINT message, WPARAM wParam, void* data, SIZE_T bytes,
                           const std::function<void(char* remote)>& fixup = {});
-    int statusParts();                       // SB_GETPARTS count
+    int statusParts();  // SB_GETPARTS count
     // A tree view item's text (TVM_GETITEMW, up to 4095 characters) and
     // its label rectangle in the tree's client coordinates
     // (TVM_GETITEMRECT); empty when the item is not there.
@@ -100,7 +100,8 @@ public:
     // ---- input ----
     bool bringToFront();
     void typeText(HWND target, const std::u16string& text);  // PostMessageW(WM_CHAR)
-    void pressKeys(std::initializer_list<WORD> virtualKeys);  // SendInput: down in order, up reversed
+    void pressKeys(
+        std::initializer_list<WORD> virtualKeys);  // SendInput: down in order, up reversed
     void rightClick(POINT screen);
     void leftDrag(POINT from, POINT to);
     // The popup menu window ("#32768") once it is visible.
@@ -121,14 +122,11 @@ private:
 
 // Polls cond every 20 ms until it holds or timeout ms passed.
 template <typename Cond>
-bool waitUntil(Cond cond, DWORD timeout)
-{
+bool waitUntil(Cond cond, DWORD timeout) {
     const DWORD start = GetTickCount();
     for (;;) {
-        if (cond())
-            return true;
-        if (GetTickCount() - start >= timeout)
-            return false;
+        if (cond()) return true;
+        if (GetTickCount() - start >= timeout) return false;
         Sleep(20);
     }
 }

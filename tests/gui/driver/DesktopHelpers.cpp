@@ -6,34 +6,29 @@
 namespace {
 LPCWSTR w(const std::u16string& s) { return reinterpret_cast<LPCWSTR>(s.c_str()); }
 
-std::u16string textOf(HWND window)
-{
+std::u16string textOf(HWND window) {
     WCHAR buffer[1024] = {};
     GetWindowTextW(window, buffer, 1024);
     return std::u16string(reinterpret_cast<const char16_t*>(buffer), size_t(lstrlenW(buffer)));
 }
 }  // namespace
 
-std::string readFileBytes(const std::u16string& path)
-{
+std::string readFileBytes(const std::u16string& path) {
     std::string text;
     // Shared every way: the program may be writing, or replacing, the file.
-    HANDLE h = CreateFileW(w(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return text;
+    HANDLE h =
+        CreateFileW(w(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return text;
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        text.append(buffer, got);
+    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
     CloseHandle(h);
     return text;
 }
 
-bool setClipboardText(const std::string& bytes)
-{
-    if (!OpenClipboard(nullptr))
-        return false;
+bool setClipboardText(const std::string& bytes) {
+    if (!OpenClipboard(nullptr)) return false;
     EmptyClipboard();
     bool ok = false;
     if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size() + 1)) {
@@ -46,23 +41,19 @@ bool setClipboardText(const std::string& bytes)
     return ok;
 }
 
-std::u16string clipboardUnicode()
-{
+std::u16string clipboardUnicode() {
     std::u16string text;
-    if (!OpenClipboard(nullptr))
-        return text;
+    if (!OpenClipboard(nullptr)) return text;
     if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
         auto* p = static_cast<const WCHAR*>(GlobalLock(h));
-        if (p)
-            text.assign(reinterpret_cast<const char16_t*>(p), size_t(lstrlenW(p)));
+        if (p) text.assign(reinterpret_cast<const char16_t*>(p), size_t(lstrlenW(p)));
         GlobalUnlock(h);
     }
     CloseClipboard();
     return text;
 }
 
-std::u16string messageBoxText(HWND box)
-{
+std::u16string messageBoxText(HWND box) {
     std::u16string text;
     EnumChildWindows(
         box,
@@ -78,8 +69,7 @@ std::u16string messageBoxText(HWND box)
     return text;
 }
 
-SIZE fontCell(LONG height, LONG weight, BYTE charSet, const std::u16string& face)
-{
+SIZE fontCell(LONG height, LONG weight, BYTE charSet, const std::u16string& face) {
     HDC dc = GetDC(nullptr);
     LOGFONTW lf{};
     lf.lfHeight = height;

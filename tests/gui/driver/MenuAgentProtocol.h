@@ -25,8 +25,7 @@ struct Reply {
     LONG magic;
 };
 
-inline void replyName(DWORD pid, WCHAR* out, int size)
-{
+inline void replyName(DWORD pid, WCHAR* out, int size) {
     wsprintfW(out, L"kdriver-menu-reply-%lu", pid);
     (void)size;
 }

@@ -3,15 +3,12 @@
 
 #include <cstring>
 
-bool Screenshot::capture()
-{
+bool Screenshot::capture() {
     const int w = GetSystemMetrics(SM_CXSCREEN);
     const int h = GetSystemMetrics(SM_CYSCREEN);
-    if (w <= 0 || h <= 0)
-        return false;
+    if (w <= 0 || h <= 0) return false;
     HDC screen = GetDC(nullptr);
-    if (!screen)
-        return false;
+    if (!screen) return false;
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = w;
@@ -35,38 +32,30 @@ bool Screenshot::capture()
         }
         SelectObject(memory, old);
     }
-    if (dib)
-        DeleteObject(dib);
-    if (memory)
-        DeleteDC(memory);
+    if (dib) DeleteObject(dib);
+    if (memory) DeleteDC(memory);
     ReleaseDC(nullptr, screen);
     return ok;
 }
 
-COLORREF Screenshot::pixel(int x, int y) const
-{
-    if (x < 0 || y < 0 || x >= width_ || y >= height_)
-        return 0xFFFFFFFF;
+COLORREF Screenshot::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0xFFFFFFFF;
     const uint32_t p = pixels_[static_cast<size_t>(y) * width_ + x];
     return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
 
-double Screenshot::coverage(const RECT& area, COLORREF colour) const
-{
+double Screenshot::coverage(const RECT& area, COLORREF colour) const {
     long total = 0, same = 0;
     for (int y = area.top; y < area.bottom; ++y)
         for (int x = area.left; x < area.right; ++x) {
             ++total;
-            if (pixel(x, y) == colour)
-                ++same;
+            if (pixel(x, y) == colour) ++same;
         }
     return total ? static_cast<double>(same) / total : 0.0;
 }
 
-bool Screenshot::saveBmp(const WCHAR* path) const
-{
-    if (pixels_.empty())
-        return false;
+bool Screenshot::saveBmp(const WCHAR* path) const {
+    if (pixels_.empty()) return false;
     const DWORD rowBytes = (static_cast<DWORD>(width_) * 3 + 3) & ~3u;
     const DWORD imageBytes = rowBytes * height_;
     BITMAPFILEHEADER file = {};
@@ -86,7 +75,8 @@ bool Screenshot::saveBmp(const WCHAR* path) const
     std::memcpy(out.data(), &file, sizeof(file));
     std::memcpy(out.data() + sizeof(file), &info, sizeof(info));
     for (int y = 0; y < height_; ++y) {
-        uint8_t* row = out.data() + file.bfOffBits + static_cast<size_t>(height_ - 1 - y) * rowBytes;
+        uint8_t* row =
+            out.data() + file.bfOffBits + static_cast<size_t>(height_ - 1 - y) * rowBytes;
         for (int x = 0; x < width_; ++x) {
             const uint32_t p = pixels_[static_cast<size_t>(y) * width_ + x];
             row[x * 3 + 0] = p & 0xFF;
@@ -94,9 +84,9 @@ bool Screenshot::saveBmp(const WCHAR* path) const
             row[x * 3 + 2] = (p >> 16) & 0xFF;
         }
     }
-    HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
+    HANDLE h =
+        CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     const BOOL ok = WriteFile(h, out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
     CloseHandle(h);

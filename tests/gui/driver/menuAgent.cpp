@@ -8,18 +8,13 @@
 
 namespace {
 
-UINT queryMessage()
-{
-    return RegisterWindowMessageW(menuagent::kQueryMessage);
-}
+UINT queryMessage() { return RegisterWindowMessageW(menuagent::kQueryMessage); }
 
-void answer(HWND frame, UINT id, DWORD askingPid)
-{
+void answer(HWND frame, UINT id, DWORD askingPid) {
     WCHAR name[64];
     menuagent::replyName(askingPid, name, 64);
     HANDLE map = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name);
-    if (!map)
-        return;
+    if (!map) return;
     auto* reply = static_cast<menuagent::Reply*>(
         MapViewOfFile(map, FILE_MAP_WRITE, 0, 0, sizeof(menuagent::Reply)));
     if (reply) {
@@ -36,8 +31,8 @@ void answer(HWND frame, UINT id, DWORD askingPid)
 
 }  // namespace
 
-extern "C" __declspec(dllexport) LRESULT CALLBACK kdriverMenuHook(int code, WPARAM wParam, LPARAM lParam)
-{
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    kdriverMenuHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION) {
         const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
         if (call->message == queryMessage())
