@@ -5,7 +5,8 @@
 //
 // Locking: operations marked "locks" take the mutex themselves; every other
 // operation expects the caller to hold it (the worker holds it for a whole
-// received chunk, the GUI thread while painting or resizing).
+// received chunk, the GUI thread while painting or resizing). Lock-checked
+// builds (core/BufferMutex.h) verify that at the entry of those operations.
 #pragma once
 #include <cstddef>
 #include <cstdint>
