@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "config/GlobalSettings.h"
+#include "config/ScreenSettings.h"
 #include "core/CellWidth.h"
 #include "core/LineSink.h"
 
@@ -153,7 +153,7 @@ void ScreenLine::fill(int32_t from, int32_t to, CellAttr a) {
 
 // -------------------------------------------------------- ring and geometry
 
-ScreenBuffer::ScreenBuffer(const GlobalSettings& settings) : settings_(settings) {
+ScreenBuffer::ScreenBuffer(const ScreenSettings& settings) : settings_(settings) {
     requestedRingSize_ = clampTo(settings.ScrollbackSize, 2, kMaxRingSize);
     ringSize_ = effectiveRingSize();
     lines_.resize(static_cast<size_t>(ringSize_));

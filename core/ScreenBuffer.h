@@ -18,7 +18,7 @@
 #include "core/BufferMutex.h"
 
 class LineSink;
-struct GlobalSettings;
+struct ScreenSettings;
 class ScreenBuffer;
 
 // One cell's attribute word. Flags in the low byte; the foreground and the
@@ -142,7 +142,7 @@ public:
 
     // ringSize comes from settings.ScrollbackSize; the settings are also read
     // for word selection. The reference must outlive the buffer.
-    explicit ScreenBuffer(const GlobalSettings& settings);
+    explicit ScreenBuffer(const ScreenSettings& settings);
     ~ScreenBuffer();
     ScreenBuffer(const ScreenBuffer&) = delete;
     ScreenBuffer& operator=(const ScreenBuffer&) = delete;
@@ -345,7 +345,7 @@ private:
     int32_t logicalStart(int32_t ringIndex) const;
 
     // The implementation adds what it needs here.
-    const GlobalSettings& settings_;
+    const ScreenSettings& settings_;
     BufferMutex mutex_;
     int32_t rows_ = 25;
     int32_t cols_ = 80;

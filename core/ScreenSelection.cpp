@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "config/GlobalSettings.h"
+#include "config/ScreenSettings.h"
 #include "core/CellWidth.h"
 #include "core/ScreenBuffer.h"
 
