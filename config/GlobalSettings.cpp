@@ -62,19 +62,17 @@ GlobalSettings::GlobalSettings(const GlobalSettings& other) : WindowState() { *t
 GlobalSettings& GlobalSettings::operator=(const GlobalSettings& other) {
     if (this == &other) return *this;
     static_cast<WindowState&>(*this) = other;
+    static_cast<ScreenSettings&>(*this) = other;
     colors = other.colors;
     font = other.font;
     PointSize = other.PointSize;
     LineSpacing = other.LineSpacing;
-    ScrollbackSize = other.ScrollbackSize;
     TxBaudrate = other.TxBaudrate;
     PasteLines = other.PasteLines;
     DataDump = other.DataDump;
     CopyOnSelect = other.CopyOnSelect;
     PasteOnRbutton = other.PasteOnRbutton;
     SelectOnDbClick = other.SelectOnDbClick;
-    SelectSplitterCustomize = other.SelectSplitterCustomize;
-    SelectSplitterExclude = other.SelectSplitterExclude;
     ConfirmExit = other.ConfirmExit;
     KeepSessionTitle = other.KeepSessionTitle;
     LogTimeStamp = other.LogTimeStamp;

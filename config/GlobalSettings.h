@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/ScreenSettings.h"
 #include "config/SessionTreeNode.h"
 #include "config/WindowState.h"
 
@@ -75,20 +76,18 @@ int32_t fontHeightFor(int32_t pointSize, int32_t dpiY);
 
 // The window layout fields come first, from WindowState, so that the writes
 // made while the program runs can keep the layout the file already held.
-struct GlobalSettings : WindowState {
+// ScrollbackSize and the word selection's fields come from ScreenSettings.
+struct GlobalSettings : WindowState, ScreenSettings {
     std::array<ColorRef, kColorCount> colors{};
     FontRecord font;
     int32_t PointSize = 110;
     int32_t LineSpacing = 0;
-    int32_t ScrollbackSize = 500;
     int32_t TxBaudrate = 0;
     int32_t PasteLines = 10;
     bool DataDump = false;
     bool CopyOnSelect = true;
     bool PasteOnRbutton = true;
     bool SelectOnDbClick = true;
-    bool SelectSplitterCustomize = false;
-    std::u16string SelectSplitterExclude;
     // Closing the window with connected sessions asks once first.
     bool ConfirmExit = true;
     // A tab keeps its session's name when the host sets a window title.

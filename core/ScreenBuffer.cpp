@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "config/GlobalSettings.h"
+#include "config/ScreenSettings.h"
 #include "core/CellWidth.h"
 #include "core/LineSink.h"
 
@@ -153,7 +153,7 @@ void ScreenLine::fill(int32_t from, int32_t to, CellAttr a) {
 
 // -------------------------------------------------------- ring and geometry
 
-ScreenBuffer::ScreenBuffer(const GlobalSettings& settings) : settings_(settings) {
+ScreenBuffer::ScreenBuffer(const ScreenSettings& settings) : settings_(settings) {
     requestedRingSize_ = clampTo(settings.ScrollbackSize, 2, kMaxRingSize);
     ringSize_ = effectiveRingSize();
     lines_.resize(static_cast<size_t>(ringSize_));
@@ -210,6 +210,7 @@ const ScreenLine* ScreenBuffer::peekLine(int32_t i) const {
 }
 
 void ScreenBuffer::resize(int32_t rows, int32_t cols) {
+    mutex_.assertHeld();
     mainUsedRows_ = 0;
     rows_ = clampTo(rows, 1, kMaxRows);
     cols_ = clampTo(cols, 1, kMaxCols);
@@ -300,7 +301,10 @@ void ScreenBuffer::extendLastTo(int32_t target) {
     }
 }
 
-void ScreenBuffer::setColumn(int32_t col) { setColumnOn(cursor(), col); }
+void ScreenBuffer::setColumn(int32_t col) {
+    mutex_.assertHeld();
+    setColumnOn(cursor(), col);
+}
 
 void ScreenBuffer::dropPendingWrap() { cursor().wrapPending = 0; }
 
@@ -309,21 +313,29 @@ int32_t ScreenBuffer::column() const {
     return l ? l->column : 0;
 }
 
-void ScreenBuffer::carriageReturn() { setColumnOn(cursor(), 0); }
+void ScreenBuffer::carriageReturn() {
+    mutex_.assertHeld();
+    setColumnOn(cursor(), 0);
+}
 
 void ScreenBuffer::getCursor(int32_t& row, int32_t& col) const {
     row = cursorRow();
     col = column();
 }
 
-void ScreenBuffer::saveCursor() { getCursor(savedRow_, savedCol_); }
+void ScreenBuffer::saveCursor() {
+    mutex_.assertHeld();
+    getCursor(savedRow_, savedCol_);
+}
 
 // The saved row is clamped to the screen as it is now (it may have shrunk).
 void ScreenBuffer::restoreCursor() {
+    mutex_.assertHeld();
     moveCursor(add(screenTop(), std::min(savedRow_, rows_ - 1)), savedCol_);
 }
 
 void ScreenBuffer::setCursor(int32_t row, int32_t col) {
+    mutex_.assertHeld();
     int32_t oldCol = column();
     if (row >= 0) {
         int32_t target = add(screenTop(), std::min(row, rows_ - 1));
@@ -335,22 +347,26 @@ void ScreenBuffer::setCursor(int32_t row, int32_t col) {
 }
 
 void ScreenBuffer::cursorUp(int32_t n) {
+    mutex_.assertHeld();
     int32_t m = clampTo(n, 0, cursorRow());
     if (m > 0) moveCursor(dist(m, cursorLine_), column());
 }
 
 void ScreenBuffer::cursorDown(int32_t n) {
+    mutex_.assertHeld();
     int32_t m = clampTo(n, 0, std::max(0, rows_ - 1 - cursorRow()));
     if (m > 0) moveCursor(add(cursorLine_, m), column());
 }
 
 void ScreenBuffer::setScrollRegion(int32_t top, int32_t bottom) {
+    mutex_.assertHeld();
     if (top < 0 || top > rows_ - 1 || bottom < 0 || bottom > rows_ - 1) return;
     scrollTop_ = top;
     scrollBottom_ = bottom;
 }
 
 void ScreenBuffer::reset() {
+    mutex_.assertHeld();
     currentAttr = 0;
     insertMode = 0;
     autoWrap = 1;
@@ -363,15 +379,22 @@ void ScreenBuffer::reset() {
 
 // ------------------------------------------------------- text and new lines
 
-void ScreenBuffer::putChar(char16_t ch) { putRun(&ch, 1); }
+void ScreenBuffer::putChar(char16_t ch) {
+    mutex_.assertHeld();
+    putRun(&ch, 1);
+}
 
-void ScreenBuffer::putChars(const char16_t* text, size_t count) { putRun(text, count); }
+void ScreenBuffer::putChars(const char16_t* text, size_t count) {
+    mutex_.assertHeld();
+    putRun(text, count);
+}
 
 // Most runs are a few characters between two control sequences on a line
 // the cursor already stands on, well before the last column: they are
 // stored here with none of putRun's checks for wraps, insert mode or
 // growth, which cost more than the copy itself for such runs.
 void ScreenBuffer::putAscii(const uint8_t* text, size_t count) {
+    mutex_.assertHeld();
     ScreenLine* l = lines_[static_cast<size_t>(cursorLine_)].get();
     // Longer runs gain nothing here: putRun copies them in wide steps.
     if (l && !insertMode && count > 0 && count <= 8 && dist(cursorLine_, lastLine_) <= rows_ - 1) {
@@ -490,9 +513,13 @@ void ScreenBuffer::insertChar(ScreenLine& l, char16_t ch, CellAttr a) {
 // A wide character's first cell holds it (or its high surrogate), the
 // second its low surrogate or NUL, the one character no host can place in
 // a cell.
-void ScreenBuffer::putCodePoint(char32_t cp) { putCodePoint(cp, cellWidth(cp)); }
+void ScreenBuffer::putCodePoint(char32_t cp) {
+    mutex_.assertHeld();
+    putCodePoint(cp, cellWidth(cp));
+}
 
 void ScreenBuffer::putCodePoint(char32_t cp, int width) {
+    mutex_.assertHeld();
     if (width == 1 && cp <= 0xFFFF) {
         const char16_t unit = static_cast<char16_t>(cp);
         putRun(&unit, 1);
@@ -573,6 +600,7 @@ void ScreenBuffer::putWide(char16_t head, char16_t tail) {
 // stored at once; the cells at the margin, and everything in insert mode,
 // go one character at a time through the general paths.
 void ScreenBuffer::putCells(const char16_t* units, const uint8_t* flags, size_t count) {
+    mutex_.assertHeld();
     const CellAttr a = currentAttr & attr::kStyleMask;
     size_t i = 0;
     while (i < count) {
@@ -784,6 +812,7 @@ void ScreenBuffer::shiftMarks(const ScreenLine& l, int32_t from, int32_t by) {
 }
 
 void ScreenBuffer::newLine() {
+    mutex_.assertHeld();
     // A cursor already past the bottom row (an earlier new line below the
     // scrolling region) first takes the screen down with it, so the cursor
     // never strays more than one line past the screen.
@@ -854,12 +883,14 @@ void ScreenBuffer::prefetchAhead(int32_t slot) const {
 }
 
 void ScreenBuffer::lineFeed() {
+    mutex_.assertHeld();
     int32_t col = column();
     newLine();
     setColumnOn(cursor(), col);
 }
 
 void ScreenBuffer::reverseIndex() {
+    mutex_.assertHeld();
     int32_t row = cursorRow();
     if (row < scrollTop_ || row > scrollBottom_) return;
     int32_t col = column();
@@ -912,6 +943,7 @@ void ScreenBuffer::eraseWhole(int32_t ringIndex, CellAttr a) {
 }
 
 void ScreenBuffer::eraseInDisplay(int32_t kind) {
+    mutex_.assertHeld();
     int32_t top = screenTop();
     int32_t row = cursorRow();
     if (kind == 0) {
@@ -926,6 +958,7 @@ void ScreenBuffer::eraseInDisplay(int32_t kind) {
 }
 
 void ScreenBuffer::eraseInLine(int32_t kind, CellAttr attribute) {
+    mutex_.assertHeld();
     ScreenLine& l = cursor();
     l.grow(cols_ - 1);
     int32_t c = l.column;
@@ -945,6 +978,7 @@ void ScreenBuffer::eraseInLine(int32_t kind, CellAttr attribute) {
 // ------------------------------------------------------ character editing
 
 void ScreenBuffer::insertBlanks(int32_t n) {
+    mutex_.assertHeld();
     if (n <= 0) return;
     n = std::min(n, cols_);  // more blanks than a screen width change nothing visible
     ScreenLine& l = cursor();
@@ -965,6 +999,7 @@ void ScreenBuffer::insertBlanks(int32_t n) {
 }
 
 void ScreenBuffer::deleteChars(int32_t n) {
+    mutex_.assertHeld();
     if (n <= 0) return;
     ScreenLine& l = cursor();
     int32_t c = l.column;
@@ -989,6 +1024,7 @@ void ScreenBuffer::deleteChars(int32_t n) {
 }
 
 void ScreenBuffer::eraseChars(int32_t n) {
+    mutex_.assertHeld();
     if (n <= 0) return;
     ScreenLine& l = cursor();
     int32_t c = l.column;
@@ -1001,6 +1037,7 @@ void ScreenBuffer::eraseChars(int32_t n) {
 // ------------------------------------------------------- line insert/delete
 
 void ScreenBuffer::insertLines(int32_t n) {
+    mutex_.assertHeld();
     int32_t row = cursorRow();
     if (row < scrollTop_ || row > scrollBottom_ || n <= 0) return;
     int32_t span = scrollBottom_ - row + 1;
@@ -1012,6 +1049,7 @@ void ScreenBuffer::insertLines(int32_t n) {
 }
 
 void ScreenBuffer::deleteLines(int32_t n) {
+    mutex_.assertHeld();
     int32_t row = cursorRow();
     if (row < scrollTop_ || row > scrollBottom_ || n <= 0) return;
     int32_t span = scrollBottom_ - row + 1;
@@ -1026,6 +1064,7 @@ void ScreenBuffer::deleteLines(int32_t n) {
 // ------------------------------------------------------- alternate screen
 
 void ScreenBuffer::enterAlternateScreen() {
+    mutex_.assertHeld();
     if (alternate_) return;
     clearSelectionLocked();
     if (cursorRow() >= rows_) extendLastTo(cursorLine_);
@@ -1049,6 +1088,7 @@ void ScreenBuffer::enterAlternateScreen() {
 }
 
 void ScreenBuffer::leaveAlternateScreen() {
+    mutex_.assertHeld();
     if (!alternate_) return;
     clearSelectionLocked();
     const int32_t col = column();
@@ -1071,9 +1111,15 @@ void ScreenBuffer::leaveAlternateScreen() {
     setColumnOn(cursor(), col);
 }
 
-void ScreenBuffer::scrollRegionUp(int32_t n) { scrollRegion(n, true); }
+void ScreenBuffer::scrollRegionUp(int32_t n) {
+    mutex_.assertHeld();
+    scrollRegion(n, true);
+}
 
-void ScreenBuffer::scrollRegionDown(int32_t n) { scrollRegion(n, false); }
+void ScreenBuffer::scrollRegionDown(int32_t n) {
+    mutex_.assertHeld();
+    scrollRegion(n, false);
+}
 
 void ScreenBuffer::scrollRegion(int32_t n, bool up) {
     const int32_t len = scrollBottom_ - scrollTop_ + 1;

@@ -5,7 +5,8 @@
 //
 // Locking: operations marked "locks" take the mutex themselves; every other
 // operation expects the caller to hold it (the worker holds it for a whole
-// received chunk, the GUI thread while painting or resizing).
+// received chunk, the GUI thread while painting or resizing). Lock-checked
+// builds (core/BufferMutex.h) verify that at the entry of those operations.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,7 @@
 #include "core/BufferMutex.h"
 
 class LineSink;
-struct GlobalSettings;
+struct ScreenSettings;
 class ScreenBuffer;
 
 // One cell's attribute word. Flags in the low byte; the foreground and the
@@ -141,12 +142,13 @@ public:
 
     // ringSize comes from settings.ScrollbackSize; the settings are also read
     // for word selection. The reference must outlive the buffer.
-    explicit ScreenBuffer(const GlobalSettings& settings);
+    explicit ScreenBuffer(const ScreenSettings& settings);
     ~ScreenBuffer();
     ScreenBuffer(const ScreenBuffer&) = delete;
     ScreenBuffer& operator=(const ScreenBuffer&) = delete;
 
     BufferMutex& mutex() { return mutex_; }
+    const BufferMutex& mutex() const { return mutex_; }
 
     // ---- text and cursor (caller holds the lock) ----
     void putChar(char16_t ch);
@@ -344,7 +346,7 @@ private:
     int32_t logicalStart(int32_t ringIndex) const;
 
     // The implementation adds what it needs here.
-    const GlobalSettings& settings_;
+    const ScreenSettings& settings_;
     BufferMutex mutex_;
     int32_t rows_ = 25;
     int32_t cols_ = 80;
@@ -401,4 +403,33 @@ private:
     int32_t mainUsedRows_ = 0;  // screen rows in use at entry; 0 once a resize came
     LineSink* logSink_ = nullptr;
     uint64_t lineAllocations_ = 0;
+};
+
+// The used lines as rows numbered from the oldest line kept (0) to the newest
+// (count() - 1): how the painter, the mouse selection and the dump read the
+// screen and its scrollback without ring arithmetic of their own. Made for one
+// locked section (caller holds the lock); a row outside [0, count()) wraps
+// round the ring, as a ring index would.
+class ScreenRows {
+public:
+    explicit ScreenRows(const ScreenBuffer& b) : b_(b), first_(b.firstLine()), count_(b.usedLines()) {
+        b.mutex().assertHeld();
+    }
+    int32_t count() const { return count_; }
+    // The row of the screen's first line.
+    int32_t screenTop() const { return (b_.screenTop() - first_ + b_.ringSize()) % b_.ringSize(); }
+    // The line of a row, or nullptr when its slot was never written.
+    const ScreenLine* line(int32_t row) const { return b_.peekLine(ringIndex(row)); }
+    // What the buffer's calls taking a ring index (selectCells, wordBounds)
+    // want for a row, and back.
+    int32_t ringIndex(int32_t row) const { return b_.ringIndex(first_ + row); }
+    int32_t rowOf(int32_t ringIndex) const {
+        return ((ringIndex - first_) % b_.ringSize() + b_.ringSize()) % b_.ringSize();
+    }
+    bool isCursorRow(int32_t row) const { return ringIndex(row) == b_.cursorLine(); }
+
+private:
+    const ScreenBuffer& b_;
+    int32_t first_;
+    int32_t count_;
 };

@@ -60,13 +60,13 @@ std::string cellStyleJson(uint64_t a) {
 std::string screenJson(const ScreenBuffer& b, const RecordingTerminal& t) {
     int32_t row, col;
     b.getCursor(row, col);
+    const ScreenRows rows(b);
     std::string out;
     char num[160];
     std::snprintf(num, sizeof num,
                   "{\"rows\":%d,\"cols\":%d,\"cursor\":[%d,%d],\"usedLines\":%d,\"screenTop\":%d,"
                   "\"scrollRegion\":[%d,%d],\"insertMode\":%d,\"autoWrap\":%d,",
-                  b.rows(), b.cols(), row, col, b.usedLines(),
-                  (b.screenTop() - b.firstLine() + b.ringSize()) % b.ringSize(), b.scrollTop(), b.scrollBottom(),
+                  b.rows(), b.cols(), row, col, rows.count(), rows.screenTop(), b.scrollTop(), b.scrollBottom(),
                   b.insertMode ? 1 : 0, b.autoWrap ? 1 : 0);
     out += num;
     std::snprintf(num, sizeof num,
@@ -81,8 +81,8 @@ std::string screenJson(const ScreenBuffer& b, const RecordingTerminal& t) {
     out += "\",\"lines\":[";
     std::string text;
     std::u16string units;
-    for (int32_t k = 0; k < b.usedLines(); ++k) {
-        const ScreenLine* l = b.peekLine(b.firstLine() + k);
+    for (int32_t k = 0; k < rows.count(); ++k) {
+        const ScreenLine* l = rows.line(k);
         int32_t length = l ? l->length : 0;
         text.clear();
         units.clear();

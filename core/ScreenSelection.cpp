@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "config/GlobalSettings.h"
+#include "config/ScreenSettings.h"
 #include "core/CellWidth.h"
 #include "core/ScreenBuffer.h"
 
@@ -53,6 +53,7 @@ void ScreenBuffer::clearSelectionLocked() {
 }
 
 void ScreenBuffer::selectCells(int32_t ringIdx, int32_t first, int32_t last) {
+    mutex_.assertHeld();
     int32_t idx = ringIndex(ringIdx);
     if (ScreenLine* l = lines_[static_cast<size_t>(idx)].get()) {
         int32_t to = std::min(last, l->length - 1);
@@ -132,6 +133,7 @@ bool ScreenBuffer::isWordChar(char16_t c) const {
 }
 
 bool ScreenBuffer::wordBounds(int32_t ringIdx, int32_t col, bool wholeString, int32_t& first, int32_t& last) {
+    mutex_.assertHeld();
     const ScreenLine* l = peekLine(ringIdx);
     if (!l || col < 0 || col >= l->length) return false;
     const char16_t start = l->chars[col];
@@ -162,6 +164,7 @@ int32_t ScreenBuffer::logicalStart(int32_t idx) const {
 
 int32_t ScreenBuffer::logicalLineText(bool reverse, int32_t ringIdx, std::u16string& text,
                                       std::vector<int32_t>& lengths) {
+    mutex_.assertHeld();
     text.clear();
     lengths.clear();
     int32_t i = ringIndex(ringIdx);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "config/GlobalSettings.h"
+#include "config/ScreenSettings.h"
 #include "core/EscapeInterpreter.h"
 #include "core/RecordingTerminal.h"
 #include "core/Replay.h"
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     }
     if (!fromStdin) std::fclose(f);
 
-    GlobalSettings settings;
+    ScreenSettings settings;
     settings.ScrollbackSize = scrollback;
     ScreenBuffer buffer(settings);
     {

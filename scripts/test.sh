@@ -1,8 +1,8 @@
 #!/bin/sh
 # The test command: installs what is missing, builds every target, runs every
 # test, then runs the engine tests again under AddressSanitizer +
-# UndefinedBehaviorSanitizer and under ThreadSanitizer, and smoke-runs the
-# fuzz targets.
+# UndefinedBehaviorSanitizer (with the screen lock's holder checked) and under
+# ThreadSanitizer, and smoke-runs the fuzz targets.
 set -e
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -21,7 +21,7 @@ stage "tests"
 ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DKESTRUM_WERROR=ON -DKESTRUM_SANITIZE=address,undefined $PORTS >/dev/null
+cmake -S . -B build-asan -G Ninja -DKESTRUM_WERROR=ON -DKESTRUM_SANITIZE=address,undefined -DKESTRUM_CHECK_LOCKS=ON $PORTS >/dev/null
 cmake --build build-asan -j "$JOBS"
 ctest --test-dir build-asan --output-on-failure -j "$JOBS" -L engine --timeout 600
 

@@ -292,7 +292,7 @@ bool terminal::reportMouse(int button, bool release, bool motion, LPARAM lParam)
     {
         ScreenBuffer& b = conn->buffer();
         std::lock_guard<BufferMutex> lock(b.mutex());
-        row = lineNo - ((b.screenTop() - b.firstLine() + b.ringSize()) % b.ringSize());
+        row = lineNo - ScreenRows(b).screenTop();
     }
     if (motion && col == lastMouseCol && row == lastMouseRow) return true;
     lastMouseCol = col;
@@ -367,7 +367,7 @@ LRESULT terminal::onLButtonDblClk(LPARAM lParam) {
     {
         ScreenBuffer& b = conn->buffer();
         std::lock_guard<BufferMutex> lock(b.mutex());
-        const int idx = b.ringIndex(b.firstLine() + lineNo);
+        const int idx = ScreenRows(b).ringIndex(lineNo);
         int first = 0, last = 0;
         if (b.wordBounds(idx, col, wholeString, first, last)) b.selectCells(idx, first, last);
     }
@@ -462,7 +462,7 @@ bool terminal::find(const std::u16string& pattern, bool reverse, bool wholeWord,
         std::lock_guard<BufferMutex> lock(b.mutex());
         // The hit's first line: the selection find has just made.
         const int32_t hitLine = b.selectedLines().empty() ? line : b.selectedLines().front();
-        lineNo = ((hitLine - b.firstLine()) % b.ringSize() + b.ringSize()) % b.ringSize();
+        lineNo = ScreenRows(b).rowOf(hitLine);
     }
     scrollTo(lineNo - gridRows / 2);
     InvalidateRect(handle, nullptr, FALSE);

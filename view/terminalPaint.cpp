@@ -483,16 +483,16 @@ uint64_t mixIn(uint64_t h, uint64_t v) {
 
 void terminal::rowStates(const ScreenBuffer& b, int position, int right, std::vector<uint64_t>& out) const {
     out.assign(size_t(std::max(0, gridRows)), 0);
-    const int used = b.usedLines();
+    const ScreenRows rows(b);
+    const int used = rows.count();
     if (lineHeight <= 0 || charWidth <= 0 || position < 0 || position > used - 1) return;
     // The cells the painter reaches at this width.
     const int visible = std::max(0, (right - margin + charWidth - 1) / charWidth);
     const bool cursorShown = focused && conn->connState() != ConnectionState::Idle && conn->cursorVisible();
     for (int r = 0; r < gridRows && position + r < used; ++r) {
-        const int idx = b.ringIndex(b.firstLine() + position + r);
-        const ScreenLine* line = b.peekLine(idx);
+        const ScreenLine* line = rows.line(position + r);
         uint64_t h = mixIn(0, 1);
-        if (idx == b.cursorLine()) h = mixIn(h, uint64_t(b.column() + 1) << 1 | (cursorShown ? 1 : 0));
+        if (rows.isCursorRow(position + r)) h = mixIn(h, uint64_t(b.column() + 1) << 1 | (cursorShown ? 1 : 0));
         if (line) {
             const int n = std::min(line->length, visible);
             h = mixIn(h, uint64_t(n) + 2);
@@ -594,7 +594,8 @@ LRESULT terminal::onPaint() {
     HGDIOBJ oldFont = SelectObject(mem, fonts[0]);
 
     int caretRow = -1, caretCol = -1;
-    const int used = b.usedLines();
+    const ScreenRows rows(b);
+    const int used = rows.count();
     const int p = si.nPos;
     if (lineHeight > 0 && p >= 0 && p <= used - 1) {
         const PaintFonts faces{{fonts[0], fonts[1], fonts[2], fonts[3]},
@@ -603,13 +604,12 @@ LRESULT terminal::onPaint() {
         const PaintPixels pixels = paintPixels();
         LinePainter painter(mem, client.right, faces, pixels, settings(), b);
         for (int r = 0; r < gridRows && p + r < used; ++r) {
-            const int idx = b.ringIndex(b.firstLine() + p + r);
-            if (idx == b.cursorLine()) {
+            if (rows.isCursorRow(p + r)) {
                 caretRow = r;
                 caretCol = b.column();
             }
             if (!drawn[size_t(r)]) continue;
-            const ScreenLine* line = b.peekLine(idx);
+            const ScreenLine* line = rows.line(p + r);
             if (!line) continue;
             painter.draw(*line, client.left + margin, client.top + margin + r * lineHeight);
         }

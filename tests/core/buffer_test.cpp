@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <thread>
 
 #include "CoreTestUtil.h"
 
@@ -488,3 +489,25 @@ TEST(Buffer, SteadyOutputAllocatesNoLinesOnceTheRingIsFull) {
     EXPECT_EQ(t.b().lineAllocations(), before);
     EXPECT_EQ(t.b().invariantViolation(), nullptr);
 }
+
+#ifdef KESTRUM_LOCK_CHECKS
+// Once a second thread has taken the lock, a call that needs it but comes
+// without it stops the program; with it, the same calls go through.
+TEST(BufferDeathTest, CallWithoutTheLockStopsOnceTheBufferIsShared) {
+    Term t;
+    t.feed("ab");
+    t.b().putChar(u'c');  // one thread only so far: nothing can race
+    std::thread([&] { t.feed("d"); }).join();
+    {
+        std::lock_guard<BufferMutex> lock(t.b().mutex());
+        t.b().putChar(u'e');
+        int32_t first = 0, last = 0;
+        EXPECT_TRUE(t.b().wordBounds(t.b().screenTop(), 0, false, first, last));
+    }
+    EXPECT_EQ(t.row(0), "abcde");
+    EXPECT_DEATH(t.b().putChar(u'f'), "screen lock");
+    EXPECT_DEATH(t.b().resize(3, 3), "screen lock");
+    int32_t first = 0, last = 0;
+    EXPECT_DEATH(t.b().wordBounds(t.b().screenTop(), 0, false, first, last), "screen lock");
+}
+#endif
