@@ -43,6 +43,12 @@ const char* xtermCapabilityOf(XtermKey key);
 // release as button 3, with coordinates past 223 sent as 223.
 std::string mouseReport(int button, bool release, int32_t col, int32_t row, bool sgr);
 
+// The button value mouseReport takes: button 0-2, 3 for a motion with no
+// button held, 64/65 for the wheel; plus 32 for a motion, and the modifier
+// bits xterm sets (Shift 4, Alt 8, Ctrl 16), none in mode 9's form, which
+// reports plain presses only.
+int mouseButtonCode(int button, bool motion, bool shift, bool alt, bool ctrl, bool x10);
+
 // Alt + a key that sends bytes: ESC, then the bytes.
 std::string withMeta(const std::string& bytes);
 

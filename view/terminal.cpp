@@ -230,7 +230,14 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDBLCLK:
         return onLButtonDblClk(lParam);
     case WM_RBUTTONDOWN:
-        return onRButtonDown();
+        return onRButtonDown(lParam);
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+        return pressMouse(message == WM_RBUTTONDBLCLK ? 2 : 1, lParam) ? 0 : -1;
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+        return releaseMouse(message == WM_RBUTTONUP ? 2 : 1, lParam) ? 0 : -1;
     case WM_TIMER:
         return onTimer(wParam);
     case kRepaint:

@@ -209,15 +209,20 @@ private:
     bool xtermKeyBytes(WPARAM key, bool alt, std::string& bytes) const;
     // Typed key bytes into the queue, and to the host for send to all.
     void sendTyped(const std::string& bytes);
-    // Mouse reports while the host of an xterm session asks for them (and
-    // Shift is up: Shift+click and drag still select). False: the event is
-    // the window's own.
+    // Mouse reports while the host of an xterm session asks for them (a
+    // new press only with Shift up: Shift+click and drag still select, and
+    // Shift+right pastes). False: the event is the window's own.
     bool reportMouse(int button, bool release, bool motion, LPARAM lParam);
+    // A press (button 0-2) reported to the host, which then holds it until
+    // releaseMouse; false: the window handles it.
+    bool pressMouse(int button, LPARAM lParam);
+    // The release of a button pressMouse reported; false for another.
+    bool releaseMouse(int button, LPARAM lParam);
     LRESULT onLButtonDown(LPARAM lParam);
     LRESULT onMouseMove(WPARAM wParam, LPARAM lParam);
     LRESULT onLButtonUp(LPARAM lParam);
     LRESULT onLButtonDblClk(LPARAM lParam);
-    LRESULT onRButtonDown();
+    LRESULT onRButtonDown(LPARAM lParam);
     bool hitTest(int x, int y, int& lineNo, int& col);
     void repaintSelection();  // message 1025 (-1, 0)
     void refreshHost();       // the host refreshes its command states
@@ -264,7 +269,7 @@ private:
     int anchorLine = -1;
     int anchorCol = -1;
     int selecting = 0;
-    bool mouseHeld = false;              // a reported press waits for its release
+    int heldButtons = 0;                 // reported presses waiting for their release: 1 left, 2 middle, 4 right
     int lastMouseCol = -1, lastMouseRow = -1;  // the cell of the last motion reported
     // Typed UTF-16 units to UTF-8 (a high surrogate waits for its pair).
     terminalkeys::Utf8Typist typist;

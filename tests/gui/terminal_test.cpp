@@ -769,6 +769,66 @@ TEST_F(TerminalView, XtermMouseReportsReachTheHostAndShiftStillSelects) {
     EXPECT_EQ(sent().substr(mark), "\x1b[O\x1b[I");
 }
 
+// The middle and right buttons are reported too, with the modifiers held,
+// in the default form as well; the right button pastes only while no
+// program owns the mouse, or with Shift.
+TEST_F(TerminalView, XtermMiddleAndRightButtonsAreReportedAndPasteWaitsForShift) {
+    SessionInfo s = term->session();
+    s.terminalType = kTerminalXterm256;
+    term->connection().setSession(s, false);
+    show("\x1b[?1000h");
+    gDropEcho = true;
+    ASSERT_TRUE(setClipboardText("clip"));
+    Cell c = cell();
+    const LPARAM at = MAKELPARAM(3 + 2 * c.width + c.width / 2, 3 + c.height + c.height / 2);  // row 1, col 2
+    auto expectSent = [&](size_t mark, const std::string& bytes) {
+        EXPECT_TRUE(pumpUntil([&] { return sent().size() >= mark + bytes.size(); }));
+        pumpFor(50);
+        EXPECT_EQ(sent().substr(mark), bytes);
+    };
+    size_t mark = sent().size();
+    SendMessageW(term->hwnd(), WM_MBUTTONDOWN, MK_MBUTTON, at);
+    SendMessageW(term->hwnd(), WM_MBUTTONUP, 0, at);
+    holdKeys({VK_CONTROL});
+    SendMessageW(term->hwnd(), WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL, at);
+    SendMessageW(term->hwnd(), WM_RBUTTONUP, MK_CONTROL, at);
+    holdKeys({});
+    // A quick second click comes as a double click: still a press.
+    SendMessageW(term->hwnd(), WM_RBUTTONDBLCLK, MK_RBUTTON, at);
+    SendMessageW(term->hwnd(), WM_RBUTTONUP, 0, at);
+    expectSent(mark, "\x1b[M!#\"\x1b[M##\"\x1b[M2#\"\x1b[M3#\"\x1b[M\"#\"\x1b[M##\"");
+
+    gDropEcho = false;
+    show("\x1b[?1006h");
+    gDropEcho = true;
+    mark = sent().size();
+    holdKeys({VK_MENU});
+    SendMessageW(term->hwnd(), WM_MBUTTONDOWN, MK_MBUTTON, at);
+    SendMessageW(term->hwnd(), WM_MBUTTONUP, 0, at);
+    holdKeys({});
+    SendMessageW(term->hwnd(), WM_RBUTTONDOWN, MK_RBUTTON, at);
+    SendMessageW(term->hwnd(), WM_RBUTTONUP, 0, at);
+    expectSent(mark, "\x1b[<9;3;2M\x1b[<9;3;2m\x1b[<2;3;2M\x1b[<2;3;2m");
+
+    // Shift+right pastes while the program owns the mouse; with the mode
+    // off the right button pastes and the middle one sends nothing.
+    mark = sent().size();
+    holdKeys({VK_SHIFT});
+    SendMessageW(term->hwnd(), WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, at);
+    SendMessageW(term->hwnd(), WM_RBUTTONUP, MK_SHIFT, at);
+    holdKeys({});
+    expectSent(mark, "clip");
+    gDropEcho = false;
+    show("\x1b[?1000l");
+    gDropEcho = true;
+    mark = sent().size();
+    SendMessageW(term->hwnd(), WM_MBUTTONDOWN, MK_MBUTTON, at);
+    SendMessageW(term->hwnd(), WM_MBUTTONUP, 0, at);
+    SendMessageW(term->hwnd(), WM_RBUTTONDOWN, MK_RBUTTON, at);
+    SendMessageW(term->hwnd(), WM_RBUTTONUP, 0, at);
+    expectSent(mark, "clip");
+}
+
 TEST_F(TerminalView, DoubleClickSelectsAWordCtrlDoubleClickTheWholeString) {
     show("x foo_bar.c");
     Cell c = cell();
