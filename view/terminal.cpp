@@ -246,6 +246,9 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         // again.
         side->painting();
         takeNotices();
+        // A new caret shape alone changes no row: the paint puts the caret
+        // made anew in place.
+        if (focused && shapeCaret()) InvalidateRect(handle, nullptr, FALSE);
         return onRepaint(wParam, lParam);
     case kHostTitle:
         host.hostTitleChanged(*this);

@@ -224,6 +224,9 @@ private:
     LRESULT onLButtonDblClk(LPARAM lParam);
     LRESULT onRButtonDown(LPARAM lParam);
     bool hitTest(int x, int y, int& lineNo, int& col);
+    // Makes the system caret the shape the host of an xterm session asked
+    // for (a linux session's is a block); true when it was made anew.
+    bool shapeCaret();
     void repaintSelection();  // message 1025 (-1, 0)
     void refreshHost();       // the host refreshes its command states
     // Plug-in messages (terminal.cpp).
@@ -253,6 +256,7 @@ private:
     int lineHeight = 0;
     int focused = 0;
     int caretShown = 0;
+    int caretShape = 0;             // what the system caret was made as: 0 block, 1 underline, 2 bar
     bool released = false;
     DWORD lastPaint = 0;            // GetTickCount at the end of the last paint
     bool repaintPending = false;    // timer 124 is set

@@ -282,6 +282,65 @@ TEST_F(TerminalView, TextIsDrawnInFixedPitchWithTheCaretAfterIt) {
     EXPECT_GT(share(shoot("no-caret"), cells(1, 10), black), 0.99) << "caret shown while disconnected";
 }
 
+// The host of an xterm session shapes the caret (DECSCUSR); a linux
+// session's stays a block. The caret blinks: each shot is taken again
+// until it shows the caret's visible half.
+TEST_F(TerminalView, XtermHostShapesTheCaretALinuxSessionKeepsTheBlock) {
+    const COLORREF white = RGB(255, 255, 255), black = rgbOf(settings().color(kColorBackground));
+    const RECT r = cells(0, 2);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const RECT whole = {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    const RECT bottom = {r.left + 1, r.bottom - 2, r.right - 1, r.bottom};
+    const RECT upper = {r.left, r.top, r.right, r.top + h / 2};
+    const RECT leftEdge = {r.left, r.top + 1, r.left + 2, r.bottom - 1};
+    const RECT rightHalf = {r.left + w / 2, r.top, r.right, r.bottom};
+    // Waits for a shot with lit showing the caret and dark (if any) none
+    // of it; the echo of the shape may be drawn a little after show().
+    auto seen = [&](const char* name, const RECT& lit, const RECT* dark = nullptr) {
+        Screenshot shot;
+        pumpUntil([&] {
+            shot = shoot(name);
+            return share(shot, lit, white) > 0.9 && (!dark || share(shot, *dark, black) > 0.99);
+        });
+        return shot;
+    };
+    show("ab");
+    Screenshot shot = seen("linux-block", whole);
+    EXPECT_GT(share(shot, whole, white), 0.9) << "no block caret";
+
+    SessionInfo s = term->session();
+    s.terminalType = kTerminalXterm256;
+    term->connection().setSession(s, false);
+    struct Case {
+        const char* name;
+        const char* shape;
+        RECT lit, dark;
+    } cases[] = {
+        {"underline", "\x1b[4 q", bottom, upper},
+        {"bar", "\x1b[6 q", leftEdge, rightHalf},
+        {"steady-underline", "\x1b[3 q", bottom, upper},
+        {"blinking-bar", "\x1b[5 q", leftEdge, rightHalf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(c.shape);
+        shot = seen(c.name, c.lit, &c.dark);
+        EXPECT_GT(share(shot, c.lit, white), 0.9) << "no caret of that shape";
+        EXPECT_GT(share(shot, c.dark, black), 0.99) << "the caret covers more than its shape";
+    }
+    // Back to a block: the whole cell again.
+    show("\x1b[2 q");
+    shot = seen("block-again", whole);
+    EXPECT_GT(share(shot, whole, white), 0.9);
+    // A linux session draws a block whatever shape was asked before.
+    show("\x1b[6 q");
+    s.terminalType = kTerminalLinux;
+    term->connection().setSession(s, false);
+    InvalidateRect(term->hwnd(), nullptr, FALSE);
+    shot = seen("linux-block-again", whole);
+    EXPECT_GT(share(shot, whole, white), 0.9) << "a linux session's caret is no block";
+}
+
 // A paint draws only the rows that changed: one far from the cursor, the
 // rows it leaves alone, and a part of a row the window was asked to
 // draw again (as when a window over it goes away) must all be right.
