@@ -35,6 +35,11 @@ constexpr int kShift = 1, kAlt = 2, kControl = 4;
 std::string xtermKeyString(XtermKey key, int modifiers, bool application);
 const char* xtermCapabilityOf(XtermKey key);
 
+// A numeric keypad key in xterm's application keypad mode: '0'-'9', '.',
+// '+', '-', '*', '/' or '\r' (Enter) as ESC O and p-y, n, k, m, j, o, M
+// (the entry's ka1 is 7's, kb2 5's, kent Enter's); "" for another key.
+std::string xtermKeypadString(char key);
+
 // A mouse report of the xterm type for the cell at col, row (from 0, the
 // screen's top left): button 0-2 (left, middle, right), 64/65 (wheel up,
 // down), plus 32 for a motion and the modifier bits times 4 (Shift 4, Alt

@@ -212,7 +212,7 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CONTEXTMENU:
         return 0;
     case WM_KEYDOWN:
-        return onKeyDown(wParam);
+        return onKeyDown(wParam, lParam);
     case WM_CHAR:
         return onChar(wParam);
     case WM_SYSKEYDOWN:

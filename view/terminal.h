@@ -187,7 +187,7 @@ private:
     void onSetFocus();
     void onKillFocus();
     // Input (terminalInput.cpp).
-    LRESULT onKeyDown(WPARAM key);
+    LRESULT onKeyDown(WPARAM key, LPARAM lParam);
     LRESULT onChar(WPARAM ch);
     // Alt as Meta: ESC before the key's bytes.
     // F10 without Alt is a plain key (no Meta, no menu).
@@ -207,6 +207,9 @@ private:
     // function key with xterm's modifier forms (Shift and Ctrl from the
     // keyboard state, Alt as given); false for other keys or the linux type.
     bool xtermKeyBytes(WPARAM key, bool alt, std::string& bytes) const;
+    // Under the xterm-256color type in application keypad mode: the bytes
+    // of a numeric keypad key (Enter there by its extended flag in lParam).
+    bool keypadBytes(WPARAM key, LPARAM lParam, std::string& bytes) const;
     // Typed key bytes into the queue, and to the host for send to all.
     void sendTyped(const std::string& bytes);
     // Mouse reports while the host of an xterm session asks for them (a

@@ -178,9 +178,30 @@ bool terminal::composedKeyBytes(WPARAM key, std::string& bytes) const {
     return false;
 }
 
-LRESULT terminal::onKeyDown(WPARAM key) {
+bool terminal::keypadBytes(WPARAM key, LPARAM lParam, std::string& bytes) const {
+    if (!session().xtermType() || !conn->appKeypad()) return false;
+    char k = 0;
+    if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) k = char('0' + (key - VK_NUMPAD0));
+    else if (key == VK_DECIMAL) k = '.';
+    else if (key == VK_ADD) k = '+';
+    else if (key == VK_SUBTRACT) k = '-';
+    else if (key == VK_MULTIPLY) k = '*';
+    else if (key == VK_DIVIDE) k = '/';
+    else if (key == VK_RETURN && (lParam & (LPARAM(1) << 24))) k = '\r';
+    bytes = terminalkeys::xtermKeypadString(k);
+    return !bytes.empty();
+}
+
+LRESULT terminal::onKeyDown(WPARAM key, LPARAM lParam) {
     // A key press of its own ends the wait for a composed key's character.
     dropNextChar = false;
+    std::string keypad;
+    if (keypadBytes(key, lParam, keypad)) {
+        // The character TranslateMessage makes of the key is not sent.
+        dropNextChar = true;
+        sendTyped(keypad);
+        return 0;
+    }
     // Shift + Page Up / Page Down page through the scrollback whatever the type.
     const bool paging = (key == VK_PRIOR || key == VK_NEXT) && (GetKeyState(VK_SHIFT) & 0x8000);
     std::string xterm;
@@ -217,7 +238,7 @@ LRESULT terminal::onSysKeyDown(WPARAM key, LPARAM lParam) {
     // F10 comes as a system key without Alt (context bit 29 clear): it is
     // the program's key, not the menu's, and gets no Meta prefix.
     const bool alt = (lParam & (LPARAM(1) << 29)) != 0;
-    if (key == VK_F10 && !alt) return onKeyDown(key);
+    if (key == VK_F10 && !alt) return onKeyDown(key, lParam);
     // Alt+F4 stays the window's close key.
     std::string bytes;
     if (key == VK_F4) return -1;

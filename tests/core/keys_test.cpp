@@ -120,6 +120,17 @@ TEST(TerminalKeys, MouseButtonsAndModifiersInBothForms) {
     }
 }
 
+// The application keypad's SS3 forms; the entry names some of them (ka1
+// is 7, ka3 9, kb2 5, kc1 1, kc3 3, kent Enter).
+TEST(TerminalKeys, ApplicationKeypadStrings) {
+    const std::pair<char, const char*> cases[] = {
+        {'7', "\x1bOw"}, {'9', "\x1bOy"}, {'5', "\x1bOu"}, {'1', "\x1bOq"}, {'3', "\x1bOs"}, {'\r', "\x1bOM"},
+        {'0', "\x1bOp"}, {'.', "\x1bOn"}, {'+', "\x1bOk"}, {'-', "\x1bOm"}, {'*', "\x1bOj"}, {'/', "\x1bOo"},
+        {'a', ""},        {'=', ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(xtermKeypadString(c.first), c.second) << c.first;
+}
+
 TEST(TerminalKeys, AltIsMeta) {
     EXPECT_EQ(withMeta("b"), "\x1b" "b");
     EXPECT_EQ(withMeta("\x1b[3~"), "\x1b\x1b[3~");

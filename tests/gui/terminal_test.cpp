@@ -711,6 +711,27 @@ TEST_F(TerminalView, XtermSessionSendsTheXtermEntrysKeysWithModifiers) {
     mark = sent().size();
     pressAll({});
     expectSent(mark, "\x1bOA\x1bOH\x1bOF\x1b[3~\x1bOP\x1b[15~");
+
+    // The numeric keypad: its characters, then in application keypad
+    // mode its SS3 strings alone (keypad Enter by its extended flag).
+    auto keypad = [&] {
+        const std::pair<WPARAM, WPARAM> keys[] = {{VK_NUMPAD7, '7'}, {VK_ADD, '+'}, {VK_DECIMAL, '.'}};
+        for (const auto& k : keys) {
+            SendMessageW(term->hwnd(), WM_KEYDOWN, k.first, 1);
+            SendMessageW(term->hwnd(), WM_CHAR, k.second, 1);
+        }
+        SendMessageW(term->hwnd(), WM_KEYDOWN, VK_RETURN, 1 | (1 << 24));
+        SendMessageW(term->hwnd(), WM_CHAR, '\r', 1 | (1 << 24));
+    };
+    mark = sent().size();
+    keypad();
+    expectSent(mark, "7+.\r");
+    gDropEcho = false;
+    show("\x1b=");
+    gDropEcho = true;
+    mark = sent().size();
+    keypad();
+    expectSent(mark, "\x1bOw\x1bOk\x1bOn\x1bOM");
 }
 
 TEST_F(TerminalView, HostTitleIsToldToTheHolderWithControlsAsBlanks) {
