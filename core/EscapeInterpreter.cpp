@@ -333,10 +333,12 @@ void EscapeInterpreter::escape(uint8_t b) {
     case 0x1A: break;  // CAN, SUB
     default:
         // xterm: the G2/G3 designations and ESC SP F/G take one byte more,
-        // which is consumed; keypad modes and memory lock are ignored.
+        // which is consumed; memory lock is ignored.
         if (xterm_ && (b == '*' || b == '+' || b == '-' || b == '.' || b == '/' || b == ' '))
             state_ = kCharsetPercent;
-        else if (!(xterm_ && (b == '=' || b == '>' || b == 'l' || b == 'm')))
+        else if (xterm_ && (b == '=' || b == '>'))
+            terminal_.setAppKeypad(b == '=');  // DECKPAM, DECKPNM
+        else if (!(xterm_ && (b == 'l' || b == 'm')))
             unrecognised();
         break;
     }
@@ -423,6 +425,7 @@ void EscapeInterpreter::reset() {
         for (int32_t mode : {9, 1000, 1002, 1003, 1006}) terminal_.setMouseMode(mode, false);
         terminal_.setFocusReports(false);
         terminal_.setCursorShape(0);
+        terminal_.setAppKeypad(false);
     }
     charsets_[0] = charsets_[1] = kAscii;
     setShift(0);
@@ -786,6 +789,7 @@ void EscapeInterpreter::softReset() {
     setShift(0);
     terminal_.setAppCursorKeys(false);
     terminal_.setCursorVisible(true);
+    if (xterm_) terminal_.setAppKeypad(false);
     buffer_.insertMode = 0;
     buffer_.autoWrap = 1;
     buffer_.currentAttr = 0;

@@ -28,6 +28,7 @@ public:
     }
     void setFocusReports(bool on) override { focusReports = on; }
     void setCursorShape(int32_t shape) override { cursorShape = shape; }
+    void setAppKeypad(bool on) override { appKeypad = on; }
 
     int32_t rows;
     std::string replies;
@@ -38,4 +39,5 @@ public:
     std::set<int32_t> mouseModes;     // the mouse modes that are on
     bool focusReports = false;
     int32_t cursorShape = 0;
+    bool appKeypad = false;
 };

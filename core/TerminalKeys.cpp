@@ -63,6 +63,23 @@ std::string mouseReport(int button, bool release, int32_t col, int32_t row, bool
     return out;
 }
 
+std::string xtermKeypadString(char key) {
+    char last = 0;
+    if (key >= '0' && key <= '9') last = char('p' + (key - '0'));
+    else if (key == '.') last = 'n';
+    else if (key == '+') last = 'k';
+    else if (key == '-') last = 'm';
+    else if (key == '*') last = 'j';
+    else if (key == '/') last = 'o';
+    else if (key == '\r') last = 'M';
+    return last ? std::string("\x1bO") + last : std::string();
+}
+
+int mouseButtonCode(int button, bool motion, bool shift, bool alt, bool ctrl, bool x10) {
+    if (x10) return button;
+    return button + (motion ? 32 : 0) + (shift ? 4 : 0) + (alt ? 8 : 0) + (ctrl ? 16 : 0);
+}
+
 std::string withMeta(const std::string& bytes) { return bytes.empty() ? bytes : "\x1b" + bytes; }
 
 std::string Utf8Typist::type(char16_t unit) {

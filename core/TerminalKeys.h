@@ -35,6 +35,11 @@ constexpr int kShift = 1, kAlt = 2, kControl = 4;
 std::string xtermKeyString(XtermKey key, int modifiers, bool application);
 const char* xtermCapabilityOf(XtermKey key);
 
+// A numeric keypad key in xterm's application keypad mode: '0'-'9', '.',
+// '+', '-', '*', '/' or '\r' (Enter) as ESC O and p-y, n, k, m, j, o, M
+// (the entry's ka1 is 7's, kb2 5's, kent Enter's); "" for another key.
+std::string xtermKeypadString(char key);
+
 // A mouse report of the xterm type for the cell at col, row (from 0, the
 // screen's top left): button 0-2 (left, middle, right), 64/65 (wheel up,
 // down), plus 32 for a motion and the modifier bits times 4 (Shift 4, Alt
@@ -42,6 +47,12 @@ const char* xtermCapabilityOf(XtermKey key);
 // release; the default form ESC [ M and three bytes of 32 + value, a
 // release as button 3, with coordinates past 223 sent as 223.
 std::string mouseReport(int button, bool release, int32_t col, int32_t row, bool sgr);
+
+// The button value mouseReport takes: button 0-2, 3 for a motion with no
+// button held, 64/65 for the wheel; plus 32 for a motion, and the modifier
+// bits xterm sets (Shift 4, Alt 8, Ctrl 16), none in mode 9's form, which
+// reports plain presses only.
+int mouseButtonCode(int button, bool motion, bool shift, bool alt, bool ctrl, bool x10);
 
 // Alt + a key that sends bytes: ESC, then the bytes.
 std::string withMeta(const std::string& bytes);

@@ -40,4 +40,7 @@ public:
     virtual void setFocusReports(bool on) { (void)on; }
     // DECSCUSR: 0 or 1 blinking block, 2 block, 3/4 underline, 5/6 bar.
     virtual void setCursorShape(int32_t shape) { (void)shape; }
+    // DECKPAM (ESC =) on, DECKPNM (ESC >) off: the numeric keypad sends
+    // its application strings; a reset turns it off.
+    virtual void setAppKeypad(bool on) { (void)on; }
 };

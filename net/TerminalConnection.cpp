@@ -152,6 +152,8 @@ int32_t TerminalConnection::connect() {
     bracketedPaste_.store(false);
     mouseModes_.store(0);  // a new host has asked for no reports yet
     focusReports_.store(false);
+    cursorShape_.store(0);
+    appKeypad_.store(false);
     breakRequested_.store(false);  // a break asked for while idle is not kept
     {
         std::lock_guard<std::mutex> guard(titleLock_);

@@ -194,6 +194,8 @@ public:
     void setHostTitle(const std::string& title) override;
     void setMouseMode(int32_t mode, bool on) override;
     void setFocusReports(bool on) override { focusReports_.store(on); }
+    void setCursorShape(int32_t shape) override { cursorShape_.store(shape); }
+    void setAppKeypad(bool on) override { appKeypad_.store(on); }
 
     // What the host asked mouse reports for (GUI thread, no lock): 0 none,
     // else the widest of 9 (presses), 1000 (presses and releases), 1002
@@ -201,11 +203,17 @@ public:
     int32_t mouseTracking() const;
     bool sgrMouse() const { return (mouseModes_.load() & kMouseSgr) != 0; }
     bool focusReports() const { return focusReports_.load(); }
+    // The last DECSCUSR value since connect (GUI thread, no lock).
+    int32_t cursorShape() const { return cursorShape_.load(); }
+    // DECKPAM since connect (GUI thread, no lock).
+    bool appKeypad() const { return appKeypad_.load(); }
 
 private:
     static constexpr uint32_t kMouseX10 = 1, kMouseButtons = 2, kMouseDrags = 4, kMouseMotion = 8, kMouseSgr = 16;
     std::atomic<uint32_t> mouseModes_{0};
     std::atomic<bool> focusReports_{false};
+    std::atomic<int32_t> cursorShape_{0};
+    std::atomic<bool> appKeypad_{false};
 
     // GUI thread, from connect: a cursor past column 0 moves to a new line.
     void startOnAFreshLine();

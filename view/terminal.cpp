@@ -212,7 +212,7 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CONTEXTMENU:
         return 0;
     case WM_KEYDOWN:
-        return onKeyDown(wParam);
+        return onKeyDown(wParam, lParam);
     case WM_CHAR:
         return onChar(wParam);
     case WM_SYSKEYDOWN:
@@ -230,7 +230,14 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDBLCLK:
         return onLButtonDblClk(lParam);
     case WM_RBUTTONDOWN:
-        return onRButtonDown();
+        return onRButtonDown(lParam);
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+        return pressMouse(message == WM_RBUTTONDBLCLK ? 2 : 1, lParam) ? 0 : -1;
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+        return releaseMouse(message == WM_RBUTTONUP ? 2 : 1, lParam) ? 0 : -1;
     case WM_TIMER:
         return onTimer(wParam);
     case kRepaint:
@@ -239,6 +246,9 @@ LRESULT terminal::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         // again.
         side->painting();
         takeNotices();
+        // A new caret shape alone changes no row: the paint puts the caret
+        // made anew in place.
+        if (focused && shapeCaret()) InvalidateRect(handle, nullptr, FALSE);
         return onRepaint(wParam, lParam);
     case kHostTitle:
         host.hostTitleChanged(*this);

@@ -187,7 +187,7 @@ private:
     void onSetFocus();
     void onKillFocus();
     // Input (terminalInput.cpp).
-    LRESULT onKeyDown(WPARAM key);
+    LRESULT onKeyDown(WPARAM key, LPARAM lParam);
     LRESULT onChar(WPARAM ch);
     // Alt as Meta: ESC before the key's bytes.
     // F10 without Alt is a plain key (no Meta, no menu).
@@ -207,18 +207,29 @@ private:
     // function key with xterm's modifier forms (Shift and Ctrl from the
     // keyboard state, Alt as given); false for other keys or the linux type.
     bool xtermKeyBytes(WPARAM key, bool alt, std::string& bytes) const;
+    // Under the xterm-256color type in application keypad mode: the bytes
+    // of a numeric keypad key (Enter there by its extended flag in lParam).
+    bool keypadBytes(WPARAM key, LPARAM lParam, std::string& bytes) const;
     // Typed key bytes into the queue, and to the host for send to all.
     void sendTyped(const std::string& bytes);
-    // Mouse reports while the host of an xterm session asks for them (and
-    // Shift is up: Shift+click and drag still select). False: the event is
-    // the window's own.
+    // Mouse reports while the host of an xterm session asks for them (a
+    // new press only with Shift up: Shift+click and drag still select, and
+    // Shift+right pastes). False: the event is the window's own.
     bool reportMouse(int button, bool release, bool motion, LPARAM lParam);
+    // A press (button 0-2) reported to the host, which then holds it until
+    // releaseMouse; false: the window handles it.
+    bool pressMouse(int button, LPARAM lParam);
+    // The release of a button pressMouse reported; false for another.
+    bool releaseMouse(int button, LPARAM lParam);
     LRESULT onLButtonDown(LPARAM lParam);
     LRESULT onMouseMove(WPARAM wParam, LPARAM lParam);
     LRESULT onLButtonUp(LPARAM lParam);
     LRESULT onLButtonDblClk(LPARAM lParam);
-    LRESULT onRButtonDown();
+    LRESULT onRButtonDown(LPARAM lParam);
     bool hitTest(int x, int y, int& lineNo, int& col);
+    // Makes the system caret the shape the host of an xterm session asked
+    // for (a linux session's is a block); true when it was made anew.
+    bool shapeCaret();
     void repaintSelection();  // message 1025 (-1, 0)
     void refreshHost();       // the host refreshes its command states
     // Plug-in messages (terminal.cpp).
@@ -248,6 +259,7 @@ private:
     int lineHeight = 0;
     int focused = 0;
     int caretShown = 0;
+    int caretShape = 0;             // what the system caret was made as: 0 block, 1 underline, 2 bar
     bool released = false;
     DWORD lastPaint = 0;            // GetTickCount at the end of the last paint
     bool repaintPending = false;    // timer 124 is set
@@ -264,7 +276,7 @@ private:
     int anchorLine = -1;
     int anchorCol = -1;
     int selecting = 0;
-    bool mouseHeld = false;              // a reported press waits for its release
+    int heldButtons = 0;                 // reported presses waiting for their release: 1 left, 2 middle, 4 right
     int lastMouseCol = -1, lastMouseRow = -1;  // the cell of the last motion reported
     // Typed UTF-16 units to UTF-8 (a high surrogate waits for its pair).
     terminalkeys::Utf8Typist typist;

@@ -178,9 +178,30 @@ bool terminal::composedKeyBytes(WPARAM key, std::string& bytes) const {
     return false;
 }
 
-LRESULT terminal::onKeyDown(WPARAM key) {
+bool terminal::keypadBytes(WPARAM key, LPARAM lParam, std::string& bytes) const {
+    if (!session().xtermType() || !conn->appKeypad()) return false;
+    char k = 0;
+    if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) k = char('0' + (key - VK_NUMPAD0));
+    else if (key == VK_DECIMAL) k = '.';
+    else if (key == VK_ADD) k = '+';
+    else if (key == VK_SUBTRACT) k = '-';
+    else if (key == VK_MULTIPLY) k = '*';
+    else if (key == VK_DIVIDE) k = '/';
+    else if (key == VK_RETURN && (lParam & (LPARAM(1) << 24))) k = '\r';
+    bytes = terminalkeys::xtermKeypadString(k);
+    return !bytes.empty();
+}
+
+LRESULT terminal::onKeyDown(WPARAM key, LPARAM lParam) {
     // A key press of its own ends the wait for a composed key's character.
     dropNextChar = false;
+    std::string keypad;
+    if (keypadBytes(key, lParam, keypad)) {
+        // The character TranslateMessage makes of the key is not sent.
+        dropNextChar = true;
+        sendTyped(keypad);
+        return 0;
+    }
     // Shift + Page Up / Page Down page through the scrollback whatever the type.
     const bool paging = (key == VK_PRIOR || key == VK_NEXT) && (GetKeyState(VK_SHIFT) & 0x8000);
     std::string xterm;
@@ -217,7 +238,7 @@ LRESULT terminal::onSysKeyDown(WPARAM key, LPARAM lParam) {
     // F10 comes as a system key without Alt (context bit 29 clear): it is
     // the program's key, not the menu's, and gets no Meta prefix.
     const bool alt = (lParam & (LPARAM(1) << 29)) != 0;
-    if (key == VK_F10 && !alt) return onKeyDown(key);
+    if (key == VK_F10 && !alt) return onKeyDown(key, lParam);
     // Alt+F4 stays the window's close key.
     std::string bytes;
     if (key == VK_F4) return -1;
@@ -282,9 +303,14 @@ void terminal::refreshHost() {
 
 bool terminal::reportMouse(int button, bool release, bool motion, LPARAM lParam) {
     const int32_t tracking = conn->mouseTracking();
-    if (tracking == 0 || !session().xtermType() || GetKeyState(VK_SHIFT) < 0) return false;
+    if (tracking == 0 || !session().xtermType()) return false;
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    // Shift keeps a new press, the wheel and motion without a button for
+    // the window (select, paste, scroll); what a reported press began is
+    // reported to its end, Shift bit and all.
+    if (shift && !release && !(motion && heldButtons != 0)) return false;
     // Mode 9 reports presses only; 1000 adds releases, 1002 drags, 1003 all motion.
-    if ((release && tracking == 9) || (motion && tracking < 1002) || (motion && !mouseHeld && tracking != 1003))
+    if ((release && tracking == 9) || (motion && tracking < 1002) || (motion && heldButtons == 0 && tracking != 1003))
         return true;
     int lineNo = 0, col = 0;
     hitTest(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), lineNo, col);
@@ -297,22 +323,32 @@ bool terminal::reportMouse(int button, bool release, bool motion, LPARAM lParam)
     if (motion && col == lastMouseCol && row == lastMouseRow) return true;
     lastMouseCol = col;
     lastMouseRow = row;
-    const int modifiers = tracking == 9 ? 0
-                                        : (GetKeyState(VK_MENU) < 0 ? 8 : 0) | (GetKeyState(VK_CONTROL) < 0 ? 16 : 0);
+    const int code = terminalkeys::mouseButtonCode(button, motion, shift, GetKeyState(VK_MENU) < 0,
+                                                   GetKeyState(VK_CONTROL) < 0, tracking == 9);
     // To this terminal's host alone: a report is no typing to send to all.
-    const std::string report =
-        terminalkeys::mouseReport(button + modifiers + (motion ? 32 : 0), release, col, row, conn->sgrMouse());
+    const std::string report = terminalkeys::mouseReport(code, release, col, row, conn->sgrMouse());
     (void)conn->sendBytes(report.data(), int32_t(report.size()));
     return true;
 }
 
-LRESULT terminal::onLButtonDown(LPARAM lParam) {
+bool terminal::pressMouse(int button, LPARAM lParam) {
     if (GetFocus() != handle) SetFocus(handle);
-    if (reportMouse(0, false, false, lParam)) {
-        mouseHeld = true;
-        SetCapture(handle);
-        return 0;
-    }
+    if (!reportMouse(button, false, false, lParam)) return false;
+    if (heldButtons == 0) SetCapture(handle);
+    heldButtons |= 1 << button;
+    return true;
+}
+
+bool terminal::releaseMouse(int button, LPARAM lParam) {
+    if (!(heldButtons & (1 << button))) return false;
+    heldButtons &= ~(1 << button);
+    if (heldButtons == 0) ReleaseCapture();
+    reportMouse(button, true, false, lParam);
+    return true;
+}
+
+LRESULT terminal::onLButtonDown(LPARAM lParam) {
+    if (pressMouse(0, lParam)) return 0;
     anchor = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     anchorLine = anchorCol = -1;
     selecting = 1;
@@ -322,7 +358,9 @@ LRESULT terminal::onLButtonDown(LPARAM lParam) {
 }
 
 LRESULT terminal::onMouseMove(WPARAM wParam, LPARAM lParam) {
-    if (!selecting && reportMouse(mouseHeld ? 0 : 3, false, true, lParam)) return 0;
+    // A drag reports the first button held (left, middle, right).
+    const int dragged = (heldButtons & 1) ? 0 : (heldButtons & 2) ? 1 : (heldButtons & 4) ? 2 : 3;
+    if (!selecting && reportMouse(dragged, false, true, lParam)) return 0;
     if (!selecting || !(wParam & MK_LBUTTON)) return -1;
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     // Dragging past the top or bottom scrolls the view a line at a time.
@@ -345,12 +383,7 @@ LRESULT terminal::onMouseMove(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT terminal::onLButtonUp(LPARAM lParam) {
-    if (mouseHeld) {
-        mouseHeld = false;
-        ReleaseCapture();
-        reportMouse(0, true, false, lParam);
-        return 0;
-    }
+    if (releaseMouse(0, lParam)) return 0;
     if (!selecting) return -1;
     selecting = 0;
     ReleaseCapture();
@@ -360,6 +393,8 @@ LRESULT terminal::onLButtonUp(LPARAM lParam) {
 }
 
 LRESULT terminal::onLButtonDblClk(LPARAM lParam) {
+    // A program that owns the mouse sees the second click as a press.
+    if (pressMouse(0, lParam)) return 0;
     if (!settings().SelectOnDbClick) return 0;
     int lineNo = 0, col = 0;
     if (!hitTest(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), lineNo, col)) return 0;
@@ -377,8 +412,10 @@ LRESULT terminal::onLButtonDblClk(LPARAM lParam) {
     return 0;
 }
 
-LRESULT terminal::onRButtonDown() {
-    if (GetFocus() != handle) SetFocus(handle);
+LRESULT terminal::onRButtonDown(LPARAM lParam) {
+    // The right button pastes unless a program owns the mouse; with Shift
+    // it pastes even then.
+    if (pressMouse(2, lParam)) return 0;
     if (settings().PasteOnRbutton) paste();
     return 0;
 }

@@ -123,6 +123,11 @@ void terminal::recomputeGrid() {
     if (host.isActivePane(*this)) host.refreshCommands(kUiTerminalSize);
 }
 
+namespace {
+// The thickness of an underline or bar caret for a cell side of n pixels.
+int caretLine(int n) { return std::max(2, n / 8); }
+}  // namespace
+
 void terminal::applySettings() {
     conn->buffer().setRingSize(settings().ScrollbackSize);
     deleteFont();
@@ -131,7 +136,8 @@ void terminal::applySettings() {
         // The caret takes the new cell size.
         DestroyCaret();
         caretShown = 0;
-        CreateCaret(handle, nullptr, charWidth, charHeight);
+        caretShape = -1;
+        shapeCaret();
     }
     recomputeGrid();
     InvalidateRect(handle, nullptr, FALSE);
@@ -639,8 +645,11 @@ LRESULT terminal::onPaint() {
     lastPaintRows = rowsDrawn;
 
     if (focused && conn->connState() != ConnectionState::Idle && conn->cursorVisible()) {
+        shapeCaret();
+        // An underline sits on the cell's bottom edge.
+        const int below = caretShape == 1 ? charHeight - caretLine(charHeight) : 0;
         SetCaretPos(client.left + margin + charWidth * caretCol,
-                    client.top + margin + lineHeight * caretRow + (lineHeight - charHeight) / 2);
+                    client.top + margin + lineHeight * caretRow + (lineHeight - charHeight) / 2 + below);
         ShowCaret(handle);
         caretShown = 1;
     }
@@ -889,10 +898,28 @@ LRESULT terminal::onMouseWheel(WPARAM wParam, LPARAM lParam) {
 
 // -------------------------------------------------------------------- caret
 
+bool terminal::shapeCaret() {
+    // DECSCUSR: 0-2 block, 3/4 underline, 5/6 bar. The system caret blinks
+    // at its own rate whichever was asked.
+    const int32_t asked = session().xtermType() ? conn->cursorShape() : 0;
+    const int shape = asked == 3 || asked == 4 ? 1 : asked == 5 || asked == 6 ? 2 : 0;
+    if (shape == caretShape) return false;
+    if (caretShape >= 0) {
+        if (caretShown) HideCaret(handle);
+        caretShown = 0;
+        DestroyCaret();
+    }
+    caretShape = shape;
+    CreateCaret(handle, nullptr, shape == 2 ? caretLine(charWidth) : charWidth,
+                shape == 1 ? caretLine(charHeight) : charHeight);
+    return true;
+}
+
 void terminal::onSetFocus() {
     focused = 1;
     if (conn->focusReports() && session().xtermType()) (void)conn->sendBytes("\x1b[I", 3);
-    CreateCaret(handle, nullptr, charWidth, charHeight);
+    caretShape = -1;
+    shapeCaret();
     InvalidateRect(handle, nullptr, FALSE);
     SendMessageW(parent, tabAreaMessage::kPaneFocused, 0, reinterpret_cast<LPARAM>(static_cast<window*>(this)));
 }

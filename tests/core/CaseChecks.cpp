@@ -74,6 +74,8 @@ void check(Term& t, const std::string& token) {
         EXPECT_EQ(on.empty() ? "-" : on, value);
     } else if (key == "focus") {
         EXPECT_EQ(t.side.focusReports, value == "1");
+    } else if (key == "keypad") {
+        EXPECT_EQ(t.side.appKeypad, value == "1");
     } else if (key == "shape") {
         EXPECT_EQ(t.side.cursorShape, std::stoi(value));
     } else if (key == "ignored") {

@@ -89,6 +89,48 @@ TEST(TerminalKeys, MouseReportsInBothForms) {
     EXPECT_EQ(mouseReport(65, false, 500, 500, false), std::string("\x1b[Ma\xff\xff"));
 }
 
+// Every button with xterm's modifier bits, in both forms: a default-form
+// release names no button but keeps the modifiers; mode 9 reports no
+// modifiers at all.
+TEST(TerminalKeys, MouseButtonsAndModifiersInBothForms) {
+    struct Case {
+        const char* what;
+        int button;
+        bool motion, shift, alt, ctrl, x10, release;
+        std::string sgr, plain;
+    } cases[] = {
+        {"middle press", 1, false, false, false, false, false, false, "\x1b[<1;3;2M", "\x1b[M!#\""},
+        {"middle release", 1, false, false, false, false, false, true, "\x1b[<1;3;2m", "\x1b[M##\""},
+        {"right press", 2, false, false, false, false, false, false, "\x1b[<2;3;2M", "\x1b[M\"#\""},
+        {"right release", 2, false, false, false, false, false, true, "\x1b[<2;3;2m", "\x1b[M##\""},
+        {"ctrl+right", 2, false, false, false, true, false, false, "\x1b[<18;3;2M", "\x1b[M2#\""},
+        {"alt+middle release", 1, false, false, true, false, false, true, "\x1b[<9;3;2m", "\x1b[M+#\""},
+        {"shift+alt+ctrl left", 0, false, true, true, true, false, false, "\x1b[<28;3;2M", "\x1b[M<#\""},
+        {"shift drag of the right", 2, true, true, false, false, false, false, "\x1b[<38;3;2M", "\x1b[MF#\""},
+        {"middle drag", 1, true, false, false, false, false, false, "\x1b[<33;3;2M", "\x1b[MA#\""},
+        {"motion, no button", 3, true, false, false, false, false, false, "\x1b[<35;3;2M", "\x1b[MC#\""},
+        {"ctrl+wheel down", 65, false, false, false, true, false, false, "\x1b[<81;3;2M", "\x1b[Mq#\""},
+        {"mode 9: ctrl dropped", 2, false, false, false, true, true, false, "\x1b[<2;3;2M", "\x1b[M\"#\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int code = mouseButtonCode(c.button, c.motion, c.shift, c.alt, c.ctrl, c.x10);
+        EXPECT_EQ(mouseReport(code, c.release, 2, 1, true), c.sgr);
+        EXPECT_EQ(mouseReport(code, c.release, 2, 1, false), c.plain);
+    }
+}
+
+// The application keypad's SS3 forms; the entry names some of them (ka1
+// is 7, ka3 9, kb2 5, kc1 1, kc3 3, kent Enter).
+TEST(TerminalKeys, ApplicationKeypadStrings) {
+    const std::pair<char, const char*> cases[] = {
+        {'7', "\x1bOw"}, {'9', "\x1bOy"}, {'5', "\x1bOu"}, {'1', "\x1bOq"}, {'3', "\x1bOs"}, {'\r', "\x1bOM"},
+        {'0', "\x1bOp"}, {'.', "\x1bOn"}, {'+', "\x1bOk"}, {'-', "\x1bOm"}, {'*', "\x1bOj"}, {'/', "\x1bOo"},
+        {'a', ""},        {'=', ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(xtermKeypadString(c.first), c.second) << c.first;
+}
+
 TEST(TerminalKeys, AltIsMeta) {
     EXPECT_EQ(withMeta("b"), "\x1b" "b");
     EXPECT_EQ(withMeta("\x1b[3~"), "\x1b\x1b[3~");

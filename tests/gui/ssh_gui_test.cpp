@@ -204,12 +204,15 @@ protected:
 
     // Quick Connect to an SSH2 server on loopback; user may be empty.
     void quickConnect(int port, const std::string& user, bool currentTab = false,
-                      const std::string& host = "127.0.0.1") {
+                      const std::string& host = "127.0.0.1", bool xterm = false) {
         HWND dialog = openQuickConnect();
         ASSERT_NE(dialog, nullptr);
         setItemText(dialog, IDC_HOST, host);
         setItemText(dialog, IDC_PORT, std::to_string(port));
         setItemText(dialog, IDC_USER, user);
+        if (xterm)
+            SendMessageW(GetDlgItem(dialog, IDC_TERMINAL_TYPE), CB_SETCURSEL, 1,
+                         0);  // xterm-256color
         if (currentTab)
             SendMessageW(GetDlgItem(dialog, IDC_OPEN_IN_CURRENT_TAB), BM_SETCHECK, BST_CHECKED, 0);
         ASSERT_TRUE(enabled(dialog, IDOK));
@@ -439,6 +442,39 @@ TEST_F(KestrumSsh, LogsInTypedTextComesBackResizeExitAndEnterReconnects) {
     ASSERT_TRUE(waitForIcon(0, kIconConnected));
     EXPECT_EQ(waitForPasswordPrompt(500), nullptr) << "the terminal kept its password";
     run("echo again$((1+1))", "again2");
+    closeApp();
+}
+
+// An xterm-256color session: the host names the tab with OSC 0 as under
+// the linux type. The server's shell, told its terminal type, puts
+// "user@host: dir" in the title at each prompt; a title a command sets
+// stays while the command runs.
+TEST_F(KestrumSsh, AnXtermSessionsTabIsNamedByTheHostsTitle) {
+    trustServer();
+    launch();
+    quickConnect(port_, user_, false, "127.0.0.1", true);
+    answerPassword(password_);
+    ASSERT_TRUE(waitForIcon(0, kIconConnected));
+    ASSERT_NE(terminal(), nullptr);
+    run("echo term=$TERM=", "term=xterm-256color=");
+    const std::u16string prompt = fromUtf8(user_ + "@");
+    EXPECT_TRUE(waitUntil([&] { return tabText(0).compare(0, prompt.size(), prompt) == 0; },
+                          AppDriver::kTimeout))
+        << toUtf8(tabText(0));
+    // The typed line holds no ESC: printf writes the sequence, and cat
+    // keeps the next prompt away until Ctrl+D.
+    app_->typeText(terminal(), u"printf '\\033]0;xt-%s\\007' title; cat\r");
+    EXPECT_TRUE(waitUntil([&] { return tabText(0) == u"xt-title    "; }, AppDriver::kTimeout))
+        << toUtf8(tabText(0));
+    app_->typeText(terminal(), u"\x04");
+    EXPECT_TRUE(waitUntil([&] { return tabText(0).compare(0, prompt.size(), prompt) == 0; },
+                          AppDriver::kTimeout))
+        << toUtf8(tabText(0));
+    app_->typeText(terminal(), u"exit\r");
+    ASSERT_TRUE(waitForIcon(0, kIconDisconnected));
+    const std::u16string own = fromUtf8("127.0.0.1:" + std::to_string(port_) + "    ");
+    EXPECT_TRUE(waitUntil([&] { return tabText(0) == own; }, AppDriver::kTimeout))
+        << toUtf8(tabText(0));
     closeApp();
 }
 

@@ -297,6 +297,65 @@ TEST_F(TerminalView, TextIsDrawnInFixedPitchWithTheCaretAfterIt) {
         << "caret shown while disconnected";
 }
 
+// The host of an xterm session shapes the caret (DECSCUSR); a linux
+// session's stays a block. The caret blinks: each shot is taken again
+// until it shows the caret's visible half.
+TEST_F(TerminalView, XtermHostShapesTheCaretALinuxSessionKeepsTheBlock) {
+    const COLORREF white = RGB(255, 255, 255), black = rgbOf(settings().color(kColorBackground));
+    const RECT r = cells(0, 2);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const RECT whole = {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    const RECT bottom = {r.left + 1, r.bottom - 2, r.right - 1, r.bottom};
+    const RECT upper = {r.left, r.top, r.right, r.top + h / 2};
+    const RECT leftEdge = {r.left, r.top + 1, r.left + 2, r.bottom - 1};
+    const RECT rightHalf = {r.left + w / 2, r.top, r.right, r.bottom};
+    // Waits for a shot with lit showing the caret and dark (if any) none
+    // of it; the echo of the shape may be drawn a little after show().
+    auto seen = [&](const char* name, const RECT& lit, const RECT* dark = nullptr) {
+        Screenshot shot;
+        pumpUntil([&] {
+            shot = shoot(name);
+            return share(shot, lit, white) > 0.9 && (!dark || share(shot, *dark, black) > 0.99);
+        });
+        return shot;
+    };
+    show("ab");
+    Screenshot shot = seen("linux-block", whole);
+    EXPECT_GT(share(shot, whole, white), 0.9) << "no block caret";
+
+    SessionInfo s = term->session();
+    s.terminalType = kTerminalXterm256;
+    term->connection().setSession(s, false);
+    struct Case {
+        const char* name;
+        const char* shape;
+        RECT lit, dark;
+    } cases[] = {
+        {"underline", "\x1b[4 q", bottom, upper},
+        {"bar", "\x1b[6 q", leftEdge, rightHalf},
+        {"steady-underline", "\x1b[3 q", bottom, upper},
+        {"blinking-bar", "\x1b[5 q", leftEdge, rightHalf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(c.shape);
+        shot = seen(c.name, c.lit, &c.dark);
+        EXPECT_GT(share(shot, c.lit, white), 0.9) << "no caret of that shape";
+        EXPECT_GT(share(shot, c.dark, black), 0.99) << "the caret covers more than its shape";
+    }
+    // Back to a block: the whole cell again.
+    show("\x1b[2 q");
+    shot = seen("block-again", whole);
+    EXPECT_GT(share(shot, whole, white), 0.9);
+    // A linux session draws a block whatever shape was asked before.
+    show("\x1b[6 q");
+    s.terminalType = kTerminalLinux;
+    term->connection().setSession(s, false);
+    InvalidateRect(term->hwnd(), nullptr, FALSE);
+    shot = seen("linux-block-again", whole);
+    EXPECT_GT(share(shot, whole, white), 0.9) << "a linux session's caret is no block";
+}
+
 // A paint draws only the rows that changed: one far from the cursor, the
 // rows it leaves alone, and a part of a row the window was asked to
 // draw again (as when a window over it goes away) must all be right.
@@ -699,6 +758,28 @@ TEST_F(TerminalView, XtermSessionSendsTheXtermEntrysKeysWithModifiers) {
     mark = sent().size();
     pressAll({});
     expectSent(mark, "\x1bOA\x1bOH\x1bOF\x1b[3~\x1bOP\x1b[15~");
+
+    // The numeric keypad: its characters, then in application keypad
+    // mode its SS3 strings alone (keypad Enter by its extended flag).
+    auto keypad = [&] {
+        const std::pair<WPARAM, WPARAM> keys[] = {
+            {VK_NUMPAD7, '7'}, {VK_ADD, '+'}, {VK_DECIMAL, '.'}};
+        for (const auto& k : keys) {
+            SendMessageW(term->hwnd(), WM_KEYDOWN, k.first, 1);
+            SendMessageW(term->hwnd(), WM_CHAR, k.second, 1);
+        }
+        SendMessageW(term->hwnd(), WM_KEYDOWN, VK_RETURN, 1 | (1 << 24));
+        SendMessageW(term->hwnd(), WM_CHAR, '\r', 1 | (1 << 24));
+    };
+    mark = sent().size();
+    keypad();
+    expectSent(mark, "7+.\r");
+    gDropEcho = false;
+    show("\x1b=");
+    gDropEcho = true;
+    mark = sent().size();
+    keypad();
+    expectSent(mark, "\x1bOw\x1bOk\x1bOn\x1bOM");
 }
 
 TEST_F(TerminalView, HostTitleIsToldToTheHolderWithControlsAsBlanks) {
@@ -821,6 +902,67 @@ TEST_F(TerminalView, XtermMouseReportsReachTheHostAndShiftStillSelects) {
     SetFocus(term->hwnd());
     EXPECT_TRUE(pumpUntil([&] { return sent().size() >= mark + 6; }));
     EXPECT_EQ(sent().substr(mark), "\x1b[O\x1b[I");
+}
+
+// The middle and right buttons are reported too, with the modifiers held,
+// in the default form as well; the right button pastes only while no
+// program owns the mouse, or with Shift.
+TEST_F(TerminalView, XtermMiddleAndRightButtonsAreReportedAndPasteWaitsForShift) {
+    SessionInfo s = term->session();
+    s.terminalType = kTerminalXterm256;
+    term->connection().setSession(s, false);
+    show("\x1b[?1000h");
+    gDropEcho = true;
+    ASSERT_TRUE(setClipboardText("clip"));
+    Cell c = cell();
+    const LPARAM at =
+        MAKELPARAM(3 + 2 * c.width + c.width / 2, 3 + c.height + c.height / 2);  // row 1, col 2
+    auto expectSent = [&](size_t mark, const std::string& bytes) {
+        EXPECT_TRUE(pumpUntil([&] { return sent().size() >= mark + bytes.size(); }));
+        pumpFor(50);
+        EXPECT_EQ(sent().substr(mark), bytes);
+    };
+    size_t mark = sent().size();
+    SendMessageW(term->hwnd(), WM_MBUTTONDOWN, MK_MBUTTON, at);
+    SendMessageW(term->hwnd(), WM_MBUTTONUP, 0, at);
+    holdKeys({VK_CONTROL});
+    SendMessageW(term->hwnd(), WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL, at);
+    SendMessageW(term->hwnd(), WM_RBUTTONUP, MK_CONTROL, at);
+    holdKeys({});
+    // A quick second click comes as a double click: still a press.
+    SendMessageW(term->hwnd(), WM_RBUTTONDBLCLK, MK_RBUTTON, at);
+    SendMessageW(term->hwnd(), WM_RBUTTONUP, 0, at);
+    expectSent(mark, "\x1b[M!#\"\x1b[M##\"\x1b[M2#\"\x1b[M3#\"\x1b[M\"#\"\x1b[M##\"");
+
+    gDropEcho = false;
+    show("\x1b[?1006h");
+    gDropEcho = true;
+    mark = sent().size();
+    holdKeys({VK_MENU});
+    SendMessageW(term->hwnd(), WM_MBUTTONDOWN, MK_MBUTTON, at);
+    SendMessageW(term->hwnd(), WM_MBUTTONUP, 0, at);
+    holdKeys({});
+    SendMessageW(term->hwnd(), WM_RBUTTONDOWN, MK_RBUTTON, at);
+    SendMessageW(term->hwnd(), WM_RBUTTONUP, 0, at);
+    expectSent(mark, "\x1b[<9;3;2M\x1b[<9;3;2m\x1b[<2;3;2M\x1b[<2;3;2m");
+
+    // Shift+right pastes while the program owns the mouse; with the mode
+    // off the right button pastes and the middle one sends nothing.
+    mark = sent().size();
+    holdKeys({VK_SHIFT});
+    SendMessageW(term->hwnd(), WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, at);
+    SendMessageW(term->hwnd(), WM_RBUTTONUP, MK_SHIFT, at);
+    holdKeys({});
+    expectSent(mark, "clip");
+    gDropEcho = false;
+    show("\x1b[?1000l");
+    gDropEcho = true;
+    mark = sent().size();
+    SendMessageW(term->hwnd(), WM_MBUTTONDOWN, MK_MBUTTON, at);
+    SendMessageW(term->hwnd(), WM_MBUTTONUP, 0, at);
+    SendMessageW(term->hwnd(), WM_RBUTTONDOWN, MK_RBUTTON, at);
+    SendMessageW(term->hwnd(), WM_RBUTTONUP, 0, at);
+    expectSent(mark, "clip");
 }
 
 TEST_F(TerminalView, DoubleClickSelectsAWordCtrlDoubleClickTheWholeString) {
