@@ -79,6 +79,39 @@ void freeCells(CellAttr* attrs) {
     if (attrs && !arenas().holds(attrs)) ::operator delete(attrs);
 }
 
+// The block of the last ring closed, kept for the next ring made: the
+// kernel clears every fresh page it hands out, which was most of a first
+// fill's cost; a tab closed and another opened pay it once.
+class SpareArena {
+public:
+    // A block of at least bytes (size becomes its size), or nullptr. One
+    // more than twice as large stays for a larger ring: a small ring would
+    // hold its pages for nothing.
+    unsigned char* take(size_t bytes, size_t& size) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!base_ || size_ < bytes || size_ / 2 > bytes) return nullptr;
+        size = size_;
+        return std::exchange(base_, nullptr);
+    }
+    void give(unsigned char* base, size_t size) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        std::free(base_);  // the older goes
+        base_ = base;
+        size_ = size;
+    }
+
+private:
+    std::mutex mutex_;
+    unsigned char* base_ = nullptr;
+    size_t size_ = 0;
+};
+
+// Never destroyed: a buffer may outlive static destruction's order.
+SpareArena& spareArena() {
+    static SpareArena* spare = new SpareArena;
+    return *spare;
+}
+
 // One ring's cell block is at most this large; lines beyond it take heap
 // chunks of their own.
 constexpr size_t kMaxArenaBytes = size_t(64) << 20;
@@ -206,6 +239,12 @@ void ScreenLine::fill(int32_t from, int32_t to, CellAttr a) {
 
 // -------------------------------------------------------- ring and geometry
 
+ScreenBuffer::CellArena::~CellArena() {
+    if (!base) return;
+    arenas().remove(base);
+    spareArena().give(base, static_cast<size_t>(end - base));
+}
+
 ScreenBuffer::ScreenBuffer(const GlobalSettings& settings) : settings_(settings) {
     requestedRingSize_ = clampTo(settings.ScrollbackSize, 2, kMaxRingSize);
     ringSize_ = effectiveRingSize();
@@ -214,11 +253,6 @@ ScreenBuffer::ScreenBuffer(const GlobalSettings& settings) : settings_(settings)
 
 ScreenBuffer::~ScreenBuffer() = default;
 
-ScreenBuffer::CellArena::~CellArena() {
-    if (!base) return;
-    arenas().remove(base);
-    std::free(base);
-}
 
 // The first fill of a ring takes its lines' cells from one block, made
 // when the first line is: one heap chunk per line would cost a header and
@@ -233,15 +267,18 @@ CellAttr* ScreenBuffer::arenaCells(int32_t capacity) {
         arena_.tried = true;
         size_t count = std::min(static_cast<size_t>(ringSize_), kMaxArenaBytes / stride);
         size_t bytes = count * stride;
-        auto* base = static_cast<unsigned char*>(std::malloc(bytes));
-        if (!base) return nullptr;
+        unsigned char* base = spareArena().take(bytes, bytes);
+        if (!base) {
+            base = static_cast<unsigned char*>(std::malloc(bytes));
+            if (!base) return nullptr;
 #ifdef MADV_HUGEPAGE
-        // Only whole huge pages inside the block: one reaching past it would
-        // bring in memory the ring never uses.
-        uintptr_t from = (reinterpret_cast<uintptr_t>(base) + kHugePage - 1) / kHugePage * kHugePage;
-        uintptr_t to = (reinterpret_cast<uintptr_t>(base) + bytes) / kHugePage * kHugePage;
-        if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+            // Only whole huge pages inside the block: one reaching past it
+            // would bring in memory the ring never uses.
+            uintptr_t from = (reinterpret_cast<uintptr_t>(base) + kHugePage - 1) / kHugePage * kHugePage;
+            uintptr_t to = (reinterpret_cast<uintptr_t>(base) + bytes) / kHugePage * kHugePage;
+            if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #endif
+        }
         arenas().add(base, base + bytes);
         arena_.base = base;
         arena_.next = base;
