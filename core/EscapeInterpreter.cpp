@@ -493,6 +493,16 @@ const uint8_t* EscapeInterpreter::parameters(const uint8_t* p, const uint8_t* en
 
 namespace {
 
+// The value of the n digits (at most four) at the bottom of a group with
+// '0' taken from every byte: moved to the top of a four-digit group (the
+// bytes above them shift out), then combined in pairs and the pairs in one.
+inline int32_t groupValue(uint64_t digits, int n) {
+    uint32_t v = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<uint32_t>(digits)) << (32 - 8 * n));
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF;
+    v = (v * 100 + (v >> 16)) & 0xFFFF;
+    return static_cast<int32_t>(v);
+}
+
 // The parameters of a sequence in the usual shape, a group of digits at a
 // time: an optional leading "?", then numbers of at most four digits, each
 // followed by ";", ":" or the final byte, all of it at least eight bytes
@@ -511,6 +521,13 @@ inline const uint8_t* shortParameters(const uint8_t* p, const uint8_t* end, int3
     }
     if (end - p < 8) return nullptr;
     const uint8_t* const last = end - 8;  // the last place a group may be read from
+    // A parameter ended by ";" or ":" (false: one too many).
+    auto separated = [&](uint8_t separator, int32_t v) {
+        if (index == 15) return false;
+        values[index++] = v;
+        if (__builtin_expect(separator == ':', 0)) colons |= 1u << index;
+        return true;
+    };
     for (;;) {
         if (p > last) return nullptr;
         uint64_t x;
@@ -524,23 +541,32 @@ inline const uint8_t* shortParameters(const uint8_t* p, const uint8_t* end, int3
         if (flags == 0) return nullptr;
         const int n = __builtin_ctzll(flags) >> 3;
         if (n > 4) return nullptr;
-        // The n digits, most significant first, moved to the top of a
-        // four-digit group (the bytes above them shift out), then combined
-        // in pairs and the pairs in one.
-        uint32_t v = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<uint32_t>(digits)) << (32 - 8 * n));
-        v = (v * 10 + (v >> 8)) & 0x00FF00FF;
-        v = (v * 100 + (v >> 16)) & 0xFFFF;
         p += n;
         const uint8_t c = *p;
         if (c == ';' || c == ':') {
-            if (index == 15) return nullptr;
-            values[index++] = static_cast<int32_t>(v);
-            if (__builtin_expect(c == ':', 0)) colons |= 1u << index;
+            if (!separated(c, groupValue(digits, n))) return nullptr;
             ++p;
-            continue;
+            // A short group leaves the next one, often whole, in the bytes
+            // read: taking it from there spares a load on the chain from
+            // one group to the next.
+            const uint64_t rest = flags >> (8 * (n + 1));
+            if (rest == 0) continue;
+            const int m = __builtin_ctzll(rest) >> 3;
+            if (m > 4) return nullptr;
+            const uint64_t next = digits >> (8 * (n + 1));
+            p += m;
+            const uint8_t d = *p;
+            if (d == ';' || d == ':') {
+                if (!separated(d, groupValue(next, m))) return nullptr;
+                ++p;
+                continue;
+            }
+            if (d < 0x40 || d >= 0x7F) return nullptr;
+            values[index] = groupValue(next, m);
+            return p;
         }
         if (c < 0x40 || c >= 0x7F) return nullptr;
-        values[index] = static_cast<int32_t>(v);
+        values[index] = groupValue(digits, n);
         return p;
     }
 }

@@ -4,8 +4,11 @@
 // and recycles lines; cell contents are never copied to scroll.
 #include "core/ScreenBuffer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -26,10 +29,93 @@ int32_t clampTo(int64_t v, int32_t lo, int32_t hi) {
 
 // chars and attrs of one line share a block: attrs first (8-byte aligned),
 // then chars.
-CellAttr* allocateCells(int32_t capacity) {
-    size_t bytes = static_cast<size_t>(capacity) * (sizeof(CellAttr) + sizeof(char16_t));
-    return static_cast<CellAttr*>(::operator new(bytes));
+size_t cellBytes(int32_t capacity) { return static_cast<size_t>(capacity) * (sizeof(CellAttr) + sizeof(char16_t)); }
+
+CellAttr* allocateCells(int32_t capacity) { return static_cast<CellAttr*>(::operator new(cellBytes(capacity))); }
+
+// The cell blocks of the rings' first lines (see ScreenBuffer::CellArena):
+// a line's storage inside one of them is not the heap's to free. Lines are
+// freed rarely (a ring rebuilt, a line grown, a buffer closed), so a list
+// under a lock is enough.
+class ArenaRegistry {
+public:
+    void add(const void* begin, const void* end) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        ranges_.push_back({begin, end});
+    }
+    void remove(const void* begin) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (size_t i = 0; i < ranges_.size(); ++i)
+            if (ranges_[i].begin == begin) {
+                ranges_[i] = ranges_.back();
+                ranges_.pop_back();
+                return;
+            }
+    }
+    bool holds(const void* p) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        auto less = std::less<const void*>();
+        for (const Range& r : ranges_)
+            if (!less(p, r.begin) && less(p, r.end)) return true;
+        return false;
+    }
+
+private:
+    struct Range {
+        const void* begin;
+        const void* end;
+    };
+    std::mutex mutex_;
+    std::vector<Range> ranges_;
+};
+
+// Never destroyed: a buffer may outlive static destruction's order.
+ArenaRegistry& arenas() {
+    static ArenaRegistry* registry = new ArenaRegistry;
+    return *registry;
 }
+
+void freeCells(CellAttr* attrs) {
+    if (attrs && !arenas().holds(attrs)) ::operator delete(attrs);
+}
+
+// The block of the last ring closed, kept for the next ring made: the
+// kernel clears every fresh page it hands out, which was most of a first
+// fill's cost; a tab closed and another opened pay it once.
+class SpareArena {
+public:
+    // A block of at least bytes (size becomes its size), or nullptr. One
+    // more than twice as large stays for a larger ring: a small ring would
+    // hold its pages for nothing.
+    unsigned char* take(size_t bytes, size_t& size) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!base_ || size_ < bytes || size_ / 2 > bytes) return nullptr;
+        size = size_;
+        return std::exchange(base_, nullptr);
+    }
+    void give(unsigned char* base, size_t size) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        std::free(base_);  // the older goes
+        base_ = base;
+        size_ = size;
+    }
+
+private:
+    std::mutex mutex_;
+    unsigned char* base_ = nullptr;
+    size_t size_ = 0;
+};
+
+// Never destroyed: a buffer may outlive static destruction's order.
+SpareArena& spareArena() {
+    static SpareArena* spare = new SpareArena;
+    return *spare;
+}
+
+// One ring's cell block is at most this large; lines beyond it take heap
+// chunks of their own.
+constexpr size_t kMaxArenaBytes = size_t(64) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
 
 // Line records of every buffer. The heap would give each 40-byte record a
 // 48-byte chunk; here records are cut from blocks of 1024, and a record
@@ -94,14 +180,14 @@ void ScreenLine::operator delete(void* p, std::size_t size) noexcept {
         ::operator delete(p);
 }
 
-ScreenLine::ScreenLine(int32_t cols) : capacity(std::max(cols, 1) + 1) {
-    attrs = allocateCells(capacity);
+ScreenLine::ScreenLine(int32_t cols, CellAttr* storage) : capacity(std::max(cols, 1) + 1) {
+    attrs = storage ? storage : allocateCells(capacity);
     chars = reinterpret_cast<char16_t*>(attrs + capacity);
     std::fill(chars, chars + capacity, kSpace);
     std::fill(attrs, attrs + capacity, CellAttr(0));
 }
 
-ScreenLine::~ScreenLine() { ::operator delete(attrs); }
+ScreenLine::~ScreenLine() { freeCells(attrs); }
 
 void ScreenLine::grow(int32_t i) {
     if (i < capacity - 1) return;
@@ -112,7 +198,7 @@ void ScreenLine::grow(int32_t i) {
     char16_t* newChars = reinterpret_cast<char16_t*>(newAttrs + newCapacity);
     std::memcpy(newAttrs, attrs, sizeof(CellAttr) * static_cast<size_t>(capacity));
     std::memcpy(newChars, chars, sizeof(char16_t) * static_cast<size_t>(capacity));
-    ::operator delete(attrs);
+    freeCells(attrs);
     attrs = newAttrs;
     chars = newChars;
     int32_t old = capacity;
@@ -153,6 +239,12 @@ void ScreenLine::fill(int32_t from, int32_t to, CellAttr a) {
 
 // -------------------------------------------------------- ring and geometry
 
+ScreenBuffer::CellArena::~CellArena() {
+    if (!base) return;
+    arenas().remove(base);
+    spareArena().give(base, static_cast<size_t>(end - base));
+}
+
 ScreenBuffer::ScreenBuffer(const ScreenSettings& settings) : settings_(settings) {
     requestedRingSize_ = clampTo(settings.ScrollbackSize, 2, kMaxRingSize);
     ringSize_ = effectiveRingSize();
@@ -160,6 +252,43 @@ ScreenBuffer::ScreenBuffer(const ScreenSettings& settings) : settings_(settings)
 }
 
 ScreenBuffer::~ScreenBuffer() = default;
+
+
+// The first fill of a ring takes its lines' cells from one block, made
+// when the first line is: one heap chunk per line would cost a header and
+// padding each, and the block's pages, given to the kernel as candidates
+// for huge pages, fault in a few at a time instead of one per 4 KB. The
+// block is untouched until lines are cut from it, so a ring that never
+// fills does not hold its pages.
+CellAttr* ScreenBuffer::arenaCells(int32_t capacity) {
+    const size_t stride = (cellBytes(capacity) + 7) / 8 * 8;
+    if (!arena_.base) {
+        if (arena_.tried) return nullptr;
+        arena_.tried = true;
+        size_t count = std::min(static_cast<size_t>(ringSize_), kMaxArenaBytes / stride);
+        size_t bytes = count * stride;
+        unsigned char* base = spareArena().take(bytes, bytes);
+        if (!base) {
+            base = static_cast<unsigned char*>(std::malloc(bytes));
+            if (!base) return nullptr;
+#ifdef MADV_HUGEPAGE
+            // Only whole huge pages inside the block: one reaching past it
+            // would bring in memory the ring never uses.
+            uintptr_t from = (reinterpret_cast<uintptr_t>(base) + kHugePage - 1) / kHugePage * kHugePage;
+            uintptr_t to = (reinterpret_cast<uintptr_t>(base) + bytes) / kHugePage * kHugePage;
+            if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+        }
+        arenas().add(base, base + bytes);
+        arena_.base = base;
+        arena_.next = base;
+        arena_.end = base + bytes;
+    }
+    if (static_cast<size_t>(arena_.end - arena_.next) < stride) return nullptr;
+    auto* cells = reinterpret_cast<CellAttr*>(arena_.next);
+    arena_.next += stride;
+    return cells;
+}
 
 // A ring must hold the whole screen and one line more: the cursor may stand
 // one line past the newest line, and screen rows must never share a slot.
@@ -199,7 +328,7 @@ ScreenLine& ScreenBuffer::line(int32_t i) { return at(ringIndex(i)); }
 ScreenLine& ScreenBuffer::at(int32_t i) {
     std::unique_ptr<ScreenLine>& slot = lines_[static_cast<size_t>(i)];
     if (!slot) {
-        slot = std::make_unique<ScreenLine>(cols_);
+        slot = std::make_unique<ScreenLine>(cols_, arenaCells(std::max(cols_, 1) + 1));
         ++lineAllocations_;
     }
     return *slot;

@@ -101,7 +101,9 @@ struct ScreenLine {
     // which the slot search so learns without reading the line's cells.
     uint32_t epoch = 0;
 
-    explicit ScreenLine(int32_t cols);
+    // storage: room for cols + 1 cells the line does not own (nullptr: a
+    // heap chunk of its own).
+    explicit ScreenLine(int32_t cols, CellAttr* storage = nullptr);
     ~ScreenLine();
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size) noexcept;
@@ -392,6 +394,22 @@ private:
         MarkUnits units;
     };
     std::vector<ShiftedMark> shiftedMarks_;  // kept between shifts
+    // The cell block the ring's first lines are cut from (see arenaCells);
+    // declared before the lines, which must go first.
+    struct CellArena {
+        unsigned char* base = nullptr;
+        unsigned char* next = nullptr;
+        unsigned char* end = nullptr;
+        bool tried = false;  // made once per buffer
+        CellArena() = default;
+        CellArena(const CellArena&) = delete;
+        CellArena& operator=(const CellArena&) = delete;
+        ~CellArena();
+    };
+    CellArena arena_;
+    // Cells for a new line of the given capacity from the block, nullptr
+    // once it is used up.
+    CellAttr* arenaCells(int32_t capacity);
     std::vector<std::unique_ptr<ScreenLine>> lines_;
     int32_t scrollTop_ = 0, scrollBottom_ = 24;
     std::vector<int32_t> selectedLines_;

@@ -450,14 +450,26 @@ TEST(Buffer, SessionLogGetsEveryLineTheCursorLeaves) {
 // Line records are pooled between terminals: the lines of a closed one
 // (text, attributes, wide characters and marks in them) and those a ring
 // rebuild drops come back to the next terminal blank and without marks.
+// The fresh terminal is made while the old one is open, and (odd rounds)
+// after it closed, when it takes the closed ring's storage; the old one's
+// lines were dropped by a smaller ring and grown by a wider screen first.
 TEST(Buffer, LinesOfAClosedTerminalComeBackBlank) {
     const std::string dirty = "\e[1;4;38;2;1;2;3m\xe6\x97\xa5" "e\xcc\x81xyz\e[0m";
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
         auto old = std::make_unique<Term>(Geometry{4, 10, 20});
         for (int i = 0; i < 30; ++i) old->feed(dirty + "\r\n");
         old->b().setRingSize(6);
-        Term fresh({4, 10, 20});
+        {
+            std::lock_guard<BufferMutex> lock(old->b().mutex());
+            old->b().resize(4, 150);
+        }
+        old->feed("\e[1;140H" + dirty + "\e[4;140H" + dirty);
+        std::unique_ptr<Term> made;
+        if (round % 2 == 0) made = std::make_unique<Term>(Geometry{4, 10, 20});
         old.reset();
+        if (!made) made = std::make_unique<Term>(Geometry{4, 10, 20});
+        Term& fresh = *made;
         for (int i = 0; i < 30; ++i) fresh.feed(i % 2 ? "\r\n" : "e\xcc\x81\r\n");
         for (int32_t k = 0; k < fresh.b().usedLines(); ++k) {
             const ScreenLine* l = fresh.b().peekLine(fresh.b().firstLine() + k);

@@ -130,3 +130,43 @@ TEST(Hostile, RandomStreamsKeepTheBufferConsistent) {
         }
     }
 }
+
+// Parameter lists of every shape (empty, long and overflowing numbers, ";"
+// and ":" mixed, past sixteen parameters, a "?" in front), fed in one chunk
+// and a byte at a time: the parser's fast paths and its byte machine must
+// leave the same cells, attributes and cursor.
+TEST(Hostile, ParameterListsParseTheSameWholeAndByteByByte) {
+    Prng rng(0x9a7a0001u);
+    static const char kFinals[] = "mHfGdJKX";
+    for (int round = 0; round < 200; ++round) {
+        std::string stream;
+        for (int s = 0; s < 40; ++s) {
+            stream += "\e[";
+            if (rng.below(8) == 0) stream += '?';
+            const uint32_t count = rng.below(20);
+            for (uint32_t k = 0; k < count; ++k) {
+                if (k) stream += rng.below(6) == 0 ? ':' : ';';
+                const uint32_t digits = rng.below(8) == 0 ? rng.below(12) : rng.below(4);
+                for (uint32_t d = 0; d < digits; ++d) stream += static_cast<char>('0' + rng.below(10));
+            }
+            stream += kFinals[rng.below(sizeof kFinals - 1)];
+            stream += "ab";
+        }
+        SCOPED_TRACE(stream);
+        Term whole({6, 30, 20}), bytes({6, 30, 20});
+        whole.feed(stream);
+        for (char c : stream) bytes.feed(std::string(1, c));
+        ASSERT_EQ(whole.cursor(), bytes.cursor());
+        for (int r = 0; r < 6; ++r) {
+            const ScreenLine* a = whole.rowLine(r);
+            const ScreenLine* b = bytes.rowLine(r);
+            ASSERT_EQ(a == nullptr, b == nullptr) << "row " << r;
+            if (!a) continue;
+            for (int32_t c = 0; c < 30; ++c) {
+                ASSERT_EQ(a->chars[c], b->chars[c]) << "row " << r << " cell " << c;
+                ASSERT_EQ(a->attrs[c], b->attrs[c]) << "row " << r << " cell " << c;
+            }
+        }
+        ASSERT_EQ(whole.b().currentAttr, bytes.b().currentAttr);
+    }
+}
