@@ -82,10 +82,11 @@ LRESULT buttonBar::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_LBUTTONDOWN:
         pressed = 1;
+        pressedPlace = placeAt({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         InvalidateRect(handle, nullptr, TRUE);
         return 0;
     case WM_LBUTTONUP:
-        onLeftUp();
+        onLeftUp({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return 0;
     case WM_HSCROLL:
         if (reinterpret_cast<HWND>(lParam) == arrows) onScroll(LOWORD(wParam));
@@ -274,12 +275,14 @@ void buttonBar::onMouseLeave() {
     }
 }
 
-void buttonBar::onLeftUp() {
+void buttonBar::onLeftUp(POINT p) {
     pressed = 0;
     InvalidateRect(handle, nullptr, TRUE);
+    const int at = placeAt(p), down = pressedPlace;
+    pressedPlace = -1;
     const ButtonCategory* category = currentCategory();
-    if (hovered < 0 || !category) return;
-    size_t index = size_t(firstShown + hovered);
+    if (at < 0 || at != down || !category) return;
+    size_t index = size_t(firstShown + at);
     if (index < category->buttons.size()) runButton(category->buttons[index]);
 }
 

@@ -39,7 +39,7 @@ private:
     void onPaint();
     void onMouseMove(POINT p);
     void onMouseLeave();
-    void onLeftUp();
+    void onLeftUp(POINT p);
     void onScroll(int code);
     void onContextMenu(LPARAM lParam);
     void onCommand(UINT id, UINT code);
@@ -79,5 +79,10 @@ private:
     int hovered = -1;
     int menuTarget = -1;
     int pressed = 0;
+    // The place the left button went down on: a button runs when the
+    // button comes up on that same place. Judged by the positions, not the
+    // hover state, which a mouse-leave arriving late (after a message box
+    // over the bar) can clear between the press and the release.
+    int pressedPlace = -1;
     int tracking = 0;
 };
