@@ -13,7 +13,6 @@
 #include <cctype>
 #include <functional>
 #include <set>
-#include <regex>
 #include <string>
 
 #include "config/GlobalSettings.h"
@@ -1083,10 +1082,12 @@ TEST_F(SshTest, AesGcmIsNegotiatedBothWays) {
         said = serverLog().substr(before.size());
         return said.find("kex: server->client cipher:") != std::string::npos;
     }));
-    for (const char* way : {"client->server", "server->client"})
-        EXPECT_TRUE(std::regex_search(said, std::regex(std::string("kex: ") + way +
-                                                       " cipher: aes(128|256)-gcm@openssh.com MAC: <implicit>")))
-            << said;
+    for (const std::string way : {"client->server", "server->client"}) {
+        const auto agreed = [&](const char* cipher) {
+            return said.find("kex: " + way + " cipher: " + cipher + " MAC: <implicit>") != std::string::npos;
+        };
+        EXPECT_TRUE(agreed("aes128-gcm@openssh.com") || agreed("aes256-gcm@openssh.com")) << said;
+    }
 }
 
 TEST(SshLinkTest, InterruptEndsABlockedHandshakeAtOnce) {
