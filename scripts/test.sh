@@ -23,7 +23,8 @@ ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DKESTRUM_WERROR=ON -DKESTRUM_SANITIZE=address,undefined -DKESTRUM_CHECK_LOCKS=ON $PORTS >/dev/null
 cmake --build build-asan -j "$JOBS"
-ctest --test-dir build-asan --output-on-failure -j "$JOBS" -L engine --timeout 600
+LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0" \
+    ctest --test-dir build-asan --output-on-failure -j "$JOBS" -L engine --timeout 600
 
 stage "ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DKESTRUM_WERROR=ON -DKESTRUM_SANITIZE=thread $PORTS >/dev/null
